@@ -1,0 +1,545 @@
+#include "app/FormConsole.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "config/FileIO.h"
+#include "config/ModuleINI.h"
+#include "config/NumberText.h"
+#include "net/detectIPphp.h"
+
+std::string IPActu;
+std::string UrlIP;
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+constexpr int kConsoleHeightTwips = 1725;
+
+// First-run placeholders: names under the reserved .invalid domain never
+// resolve, so an unconfigured program sends nothing anywhere.
+constexpr const char* kDefaultCheckPage = "http://your-web-server.invalid/ip_check.php";
+constexpr const char* kDefaultFtpHost = "your-ftp-server.invalid";
+constexpr const char* kDefaultLogin = "toto";
+constexpr const char* kDefaultPassword = "qqqqqqqqqq";
+constexpr const char* kDefaultFtpDirectory = "/";
+
+// A shorter interval would fetch the check page at every tick.
+constexpr double kFallbackIntervalMinutes = 60;
+
+}  // namespace
+
+FormConsole::FormConsole(ProgramLocation where, ConsolePorts ports)
+    : where_(std::move(where)), ports_(ports) {
+    IPActu.clear();
+    UrlIP.clear();
+}
+
+std::string FormConsole::now(bool date) const {
+    std::tm when = ports_.clock->now();
+    return date ? ShortDate(when) : LongTime(when);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and shut-down
+
+void FormConsole::Load() {
+    window().setConsoleHeight(kConsoleHeightTwips);
+    IconHandle = std::to_string(kIconIdle);
+
+    if (IsRegularFile(where_.addressPath())) {
+        LireIP();
+    }
+
+    LoadSettings();
+
+    if (Minimize == "Faux" || !trayAvailable) {
+        window().showConsole();
+    }
+    window().refreshConsole();
+
+    TrayIcon = NOTIFYICONDATA{};
+    TrayIcon.cbSize = sizeof(NOTIFYICONDATA);
+    TrayIcon.hWnd = 1;
+    TrayIcon.uID = 1;
+    TrayIcon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    TrayIcon.uCallbackMessage = WM_MOUSEMOVE;
+    TrayIcon.hIcon = static_cast<std::uint32_t>(std::stoul(IconHandle));
+    FillTip(TrayIcon, "Quorvel - OFF");
+    sendTray(NIM_ADD);
+
+    if (StartAuto == "Vrai") {
+        ActiverAuto();
+    }
+}
+
+void FormConsole::LireIP() {
+    auto bytes = ReadWholeFile(where_.addressPath());
+    if (!bytes) {
+        WarnOnce("address-read",
+                 "cannot read " + where_.addressPath() + "; the shown address keeps its default");
+        return;
+    }
+    // Items end at commas and line ends; the last item read wins. A line end
+    // at the very end of the file closes the last item rather than opening one.
+    const std::string& text = *bytes;
+    std::string item;
+    bool any = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == ',' || c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            IPActu = item;
+            any = true;
+            item.clear();
+        } else {
+            item.push_back(c);
+        }
+    }
+    if (!item.empty() || (!any && !text.empty())) {
+        IPActu = item;
+    }
+    controls.LabelIpCaption = IPActu;
+}
+
+bool FormConsole::QueryUnload() {
+    if (!window().consoleVisible()) {
+        return false;
+    }
+    asking_ = true;
+    bool yes = window().askQuit();
+    asking_ = false;
+    return !yes;
+}
+
+void FormConsole::Unload() {
+    if (unloaded_) {
+        return;
+    }
+    unloaded_ = true;
+    SauverConfig();
+    ports_.windows->unloadAll();
+    sendTray(NIM_DELETE);
+}
+
+void FormConsole::exitFlow(bool ask) {
+    if (unloaded_ || (ask && asking_)) {
+        return;
+    }
+    whenIdle([this, ask] {
+        if (unloaded_) {
+            return;
+        }
+        if (ask && QueryUnload()) {
+            return;
+        }
+        if (unloaded_) {
+            return;  // the session ended while the question was open
+        }
+        Unload();
+        window().quitApplication();
+    });
+}
+
+void FormConsole::mPopExit_Click() {
+    exitFlow(true);
+}
+void FormConsole::closeRequested() {
+    exitFlow(true);
+}
+void FormConsole::endSession() {
+    exitFlow(false);
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+void FormConsole::LoadSettings() {
+    if (IsRegularFile(where_.configPath())) {
+        UrlIP = LireINI(where_, "HTTP", "Remote file");
+        DomainName = LireINI(where_, "FTP", "Domain Name");
+        Login = LireINI(where_, "FTP", "Login");
+        Password = LireINI(where_, "FTP", "Password");
+        FtpDirectory = LireINI(where_, "FTP", "FTP directory");
+        StartAuto = LireINI(where_, "Settings", "Start Auto");
+        controls.Top = static_cast<float>(LeadingNumber(LireINI(where_, "Settings", "positionH")));
+        controls.Left = static_cast<float>(LeadingNumber(LireINI(where_, "Settings", "positionV")));
+        TTimer = LireINI(where_, "Settings", "TTimer");
+        SauverLog = LireINI(where_, "Settings", "Save Log");
+        switch (RoundHalfEven(LeadingNumber(TTimer))) {
+            case 2:
+                controls.Timing2Checked = true;
+                break;
+            case 10:
+                controls.Timing10Checked = true;
+                break;
+            case 60:
+                controls.Timing60Checked = true;
+                break;
+            default:
+                break;  // no menu element has that index
+        }
+        if (SauverLog == "Vrai") {
+            controls.MenuSaveLogChecked = true;
+        }
+        Minimize = LireINI(where_, "Settings", "Minimize");
+        return;
+    }
+
+    bool written = EcrireINI(where_, "HTTP", "Remote file", kDefaultCheckPage);
+    written = EcrireINI(where_, "FTP", "Domain Name", kDefaultFtpHost) && written;
+    written = EcrireINI(where_, "FTP", "Login", kDefaultLogin) && written;
+    written = EcrireINI(where_, "FTP", "Password", kDefaultPassword) && written;
+    written = EcrireINI(where_, "FTP", "FTP directory", kDefaultFtpDirectory) && written;
+    if (!written) {
+        WarnOnce("config-write", "cannot write the settings file " + where_.configPath());
+    }
+    TTimer = "60";
+    controls.Timing60Checked = true;
+}
+
+void FormConsole::SauverConfig() {
+    bool visible = window().consoleVisible();
+    bool written = EcrireINI(where_, "Settings", "TTimer", TTimer);
+    if (visible) {
+        written = EcrireINI(where_, "Settings", "PositionH", PositionText(controls.Top)) && written;
+    }
+    written = EcrireINI(where_, "Settings", "PositionV", PositionText(controls.Left)) && written;
+    written = EcrireINI(where_, "Settings", "Start Auto", StartAuto) && written;
+    written = EcrireINI(where_, "Settings", "Save Log", SauverLog) && written;
+    Minimize = visible ? "Faux" : "Vrai";
+    written = EcrireINI(where_, "Settings", "Minimize", Minimize) && written;
+    if (!written) {
+        WarnOnce("config-write", "cannot write the settings file " + where_.configPath() +
+                                     "; the settings stay as they are in memory");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The check
+
+void FormConsole::TestIP() {
+    if (FlagErreurHttp != 1) {
+        if (IPActu != controls.LabelIpCaption) {
+            FlagAlarme = 1;
+            window().beep();
+            EcrireIP();
+            EnvoyerIP();
+        } else if (uploadPending_) {
+            // The server may still show an older address: try again.
+            EnvoyerIP();
+        }
+        controls.LabelLastCaption = std::string("Last test") + kCrLf + now(true) + " " + now(false);
+    }
+    window().refreshConsole();
+    window().pumpEvents();
+    FillTip(TrayIcon, std::string("Quorvel - ON") + kCrLf + controls.LabelLastCaption);
+    sendTray(NIM_MODIFY);
+}
+
+void FormConsole::EcrireIP() {
+    if (!WriteFileAtomically(where_.addressPath(), IPActu + kCrLf, NewFileMode::Shared)) {
+        WarnOnce("address-write", "cannot write the address file " + where_.addressPath());
+    }
+}
+
+void FormConsole::EnvoyerIP() {
+    window().setPointer(MousePointer::Hourglass);
+    bool stored = internet().uploadFile(DomainName, Login, Password, FtpDirectory, "IP_Actu.php",
+                                        where_.addressPath());
+    window().setPointer(MousePointer::Default);
+    std::string result = stored ? "Vrai" : "Faux";
+    MessageEtat = result == "Vrai" ? "Transfert OK" : "Erreur transfert !";
+    uploadPending_ = !stored;
+    affiche();
+}
+
+void FormConsole::affiche() {
+    if (FlagErreurHttp == 1) {
+        controls.LabelIpCaption = "Erreur HTTP";
+        MessageEtat = "Erreur HTTP";
+        IPActu = "?";
+        if (window().consoleVisible()) {
+            window().focusConsole();
+        }
+    } else {
+        controls.LabelIpCaption = IPActu;
+    }
+
+    LogDirect += MessageEtat + kCrLf + now(true) + "  " + now(false) + " - IP = " + IPActu + kCrLf;
+    LogSauve = MessageEtat + kCrLf + now(true) + "  " + now(false) + " - IP = " + IPActu;
+    if (SauverLog == "Vrai") {
+        EcrireLog();
+    }
+}
+
+void FormConsole::EcrireLog() {
+    const std::string path = where_.logPath();
+    std::string line = LogSauve + kCrLf;
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    bool ok = fd >= 0;
+    std::string_view rest(line);
+    while (ok && !rest.empty()) {
+        ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0;
+        if (ok) {
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    if (fd >= 0) {
+        ok = ::close(fd) == 0 && ok;
+    }
+    if (!ok) {
+        WarnOnce("log-write", "cannot write the log file " + path + " (" + std::strerror(errno) +
+                                  "); entries are kept in memory");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The cycle
+
+void FormConsole::whenIdle(std::function<void()> action) {
+    if (checkRunning()) {
+        deferred_.push_back(std::move(action));
+        return;
+    }
+    action();
+}
+
+void FormConsole::runDeferred() {
+    while (!checkRunning() && !deferred_.empty()) {
+        auto action = std::move(deferred_.front());
+        deferred_.erase(deferred_.begin());
+        action();
+    }
+}
+
+void FormConsole::CommandStart_Click() {
+    whenIdle([this] {
+        FlagAlarme = 0;
+        if (controls.CommandStartCaption == "Start") {
+            startChecking();
+        } else {
+            stopChecking();
+        }
+        ports_.windows->logInitText();
+        window().refreshConsole();
+    });
+    runDeferred();
+}
+
+void FormConsole::startChecking() {
+    ++checkDepth_;
+    MessageEtat = "Start : ";
+    controls.CommandStartCaption = "Stop";
+    controls.Led1BackColor = kColourRed;
+    controls.Timer1Enabled = true;
+    FlagErreurHttp = 0;
+    window().refreshConsole();
+    DetecterIP(*this);
+    TestIP();
+    affiche();
+    --checkDepth_;
+}
+
+void FormConsole::stopChecking() {
+    controls.CommandStartCaption = "Start";
+    controls.Led1BackColor = kColourDarkRed;
+    controls.Timer1Enabled = false;
+    FillTip(TrayIcon, "Quorvel - OFF");
+    TrayIcon.hIcon = kIconIdle;
+    sendTray(NIM_MODIFY);
+}
+
+double FormConsole::intervalSeconds() const {
+    double minutes = LeadingNumber(TTimer);
+    if (!(minutes >= 1)) {
+        minutes = kFallbackIntervalMinutes;
+    }
+    return minutes * 60;
+}
+
+void FormConsole::Timer1_Timer() {
+    if (unloaded_) {
+        return;
+    }
+    ++Compteur;
+    controls.Led1BackColor = controls.Led1BackColor == kColourDarkRed ? kColourRed : kColourDarkRed;
+
+    // A tick that falls inside a running check counts, but never starts another.
+    if (!checkRunning() && Compteur >= intervalSeconds()) {
+        Compteur = 0;
+        runPeriodicCheck();
+    }
+
+    if (FlagAlarme == 1 && controls.LabelIpBackColor == kColourButtonFace) {
+        controls.LabelIpBackColor = kColourRed;
+        TrayIcon.hIcon = kIconAlarm;
+        sendTray(NIM_MODIFY);
+        if (window().consoleVisible()) {
+            window().focusConsole();
+        }
+    } else {
+        controls.LabelIpBackColor = kColourButtonFace;
+        TrayIcon.hIcon = kIconOn;
+        sendTray(NIM_MODIFY);
+    }
+    window().refreshConsole();
+    runDeferred();
+}
+
+void FormConsole::runPeriodicCheck() {
+    ++checkDepth_;
+    // A successful fetch ends a latched HTTP error: the address is then compared
+    // with "Erreur HTTP" and published again, as after a Start.
+    FlagErreurHttp = 0;
+    DetecterIP(*this);
+    TestIP();
+    --checkDepth_;
+}
+
+void FormConsole::LabelIp_Click() {
+    FlagAlarme = 0;
+}
+void FormConsole::LabelLast_Click() {
+    FlagAlarme = 0;
+}
+void FormConsole::Frame3_Click() {
+    FlagAlarme = 0;
+}
+
+void FormConsole::ActiverAuto() {
+    controls.MenuAutostartChecked = true;
+    controls.CommandStartEnabled = false;
+    if (controls.CommandStartCaption == "Start") {
+        CommandStart_Click();
+    }
+    window().refreshConsole();
+}
+
+void FormConsole::DesactiverAuto() {
+    controls.MenuAutostartChecked = false;
+    controls.CommandStartEnabled = true;
+    window().refreshConsole();
+}
+
+void FormConsole::sendTray(std::uint32_t message) {
+    if (ports_.tray != nullptr) {
+        ports_.tray->Shell_NotifyIcon(message, TrayIcon);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Menus and window events
+
+void FormConsole::timing_Click(int index) {
+    whenIdle([this, index] {
+        controls.Timing2Checked = index == 2;
+        controls.Timing10Checked = index == 10;
+        controls.Timing60Checked = index == 60;
+        // Formatted as a signed number whose sign position is a blank.
+        TTimer = (index < 0 ? "" : " ") + std::to_string(index);
+        SauverConfig();
+        window().refreshConsole();
+    });
+}
+
+void FormConsole::MenuAutostart_Click() {
+    whenIdle([this] {
+        if (controls.MenuAutostartChecked) {
+            DesactiverAuto();
+        } else {
+            ActiverAuto();
+        }
+        StartAuto = controls.MenuAutostartChecked ? "Vrai" : "Faux";
+        SauverConfig();
+        window().refreshConsole();
+    });
+}
+
+void FormConsole::MenuSaveLog_Click() {
+    if (controls.MenuSaveLogChecked) {
+        controls.MenuSaveLogChecked = false;
+        SauverLog = "Faux";
+    } else {
+        controls.MenuSaveLogChecked = true;
+        SauverLog = "Vrai";
+    }
+    SauverConfig();
+    ports_.windows->logInitText();
+    window().refreshConsole();
+}
+
+void FormConsole::menuLog_Click() {
+    ports_.windows->showLog();
+}
+void FormConsole::Menuhelp_Click() {
+    ports_.windows->showHelp();
+}
+void FormConsole::menuabout_Click() {
+    ports_.windows->showAbout();
+}
+void FormConsole::mpopLog_Click() {
+    ports_.windows->toggleLog();
+}
+void FormConsole::mpopabout_Click() {
+    ports_.windows->toggleAbout();
+}
+
+void FormConsole::mPopRestore_Click() {
+    window().setConsoleNormal();
+    window().bringConsoleToFront();
+    window().showConsole();
+    window().refreshConsole();
+}
+
+void FormConsole::mpopcache_Click() {
+    window().hideConsole();
+}
+
+void FormConsole::Form_Resize(int windowState) {
+    // Without a tray, a hidden console could never come back.
+    if (windowState == 1 && trayAvailable) {
+        window().hideConsole();
+    }
+}
+
+void FormConsole::Form_MouseMove(int, int, float x, float) {
+    switch (DecodeMouseMessage(x, 1, window().twipsPerPixelX())) {
+        case WM_LBUTTONUP:
+            window().setConsoleNormal();
+            window().bringConsoleToFront();
+            if (window().consoleVisible()) {
+                window().hideConsole();
+            } else {
+                window().showConsole();
+            }
+            break;
+        case WM_LBUTTONDBLCLK:
+            window().setConsoleNormal();
+            window().bringConsoleToFront();
+            window().showConsole();
+            break;
+        case WM_RBUTTONUP:
+            window().bringConsoleToFront();
+            window().showPopupMenu();
+            break;
+        default:
+            break;
+    }
+    window().refreshConsole();
+}
+
+void FormConsole::windowMoved(float left, float top) {
+    controls.Left = left;
+    controls.Top = top;
+}

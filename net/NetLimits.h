@@ -1,0 +1,12 @@
+#pragma once
+
+// Time bounds of the two transfers, in seconds; the README repeats them.
+inline constexpr long kConnectTimeoutSeconds = 15;
+// A transfer that moves no byte for this long is abandoned.
+inline constexpr long kStallTimeoutSeconds = 30;
+// No transfer lasts longer than this, whatever the peer does.
+inline constexpr long kTransferCapSeconds = 60;
+// Redirects a fetch of the check page follows.
+inline constexpr long kMaxRedirects = 5;
+// A check page body longer than this is not an address.
+inline constexpr long kMaxBodyBytes = 64 * 1024;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "net/InternetPort.h"
+
+class FormConsole;
+
+// Fetches the check page named by UrlIP into IPActu; on failure raises the
+// HTTP-error state of the console (FlagErreurHttp and affiche).
+void DetecterIP(FormConsole& console);
+
+// One GET of url with libcurl. ok only for a 2xx answer whose body, blanks and
+// line breaks around it set aside, is exactly one IPv4 or IPv6 address; the
+// body is then returned exactly as fetched.
+FetchResult FetchCheckPage(const std::string& url);
+
+// The body check on its own: true when body is one address with optional
+// blanks, tabs, CR and LF around it.
+bool IsAddressBody(const std::string& body);

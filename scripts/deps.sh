@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing Quorvel need,
+# only those that are missing. Works as root or through sudo.
+set -euo pipefail
+
+packages=(
+    build-essential cmake pkg-config
+    qt6-base-dev libcurl4-openssl-dev ca-certificates
+    libgtest-dev libgmock-dev
+    python3 python3-pyftpdlib
+    xvfb xauth
+)
+# Extra packages for the benchmarks and the look under a real tray.
+if [ "${1:-}" = "--bench" ]; then
+    packages+=(hyperfine inadyn time linux-perf)
+fi
+if [ "${1:-}" = "--desktop" ]; then
+    packages+=(trayer xdotool x11-apps imagemagick)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}" >&2
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2

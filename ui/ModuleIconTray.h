@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The tray icon record in its 8-bit-text form, as the shell takes it.
+struct NOTIFYICONDATA {
+    std::uint32_t cbSize = 88;
+    std::uint32_t hWnd = 0;
+    std::uint32_t uID = 0;
+    std::uint32_t uFlags = 0;
+    std::uint32_t uCallbackMessage = 0;
+    std::uint32_t hIcon = 0;
+    char szTip[64] = {};
+};
+static_assert(sizeof(NOTIFYICONDATA) == 88, "the shell expects the 88-byte record");
+
+inline constexpr std::uint32_t NIM_ADD = 0;
+inline constexpr std::uint32_t NIM_MODIFY = 1;
+inline constexpr std::uint32_t NIM_DELETE = 2;
+inline constexpr std::uint32_t NIF_MESSAGE = 1;
+inline constexpr std::uint32_t NIF_ICON = 2;
+inline constexpr std::uint32_t NIF_TIP = 4;
+inline constexpr std::uint32_t WM_MOUSEMOVE = 512;
+inline constexpr std::int32_t WM_LBUTTONUP = 514;
+inline constexpr std::int32_t WM_LBUTTONDBLCLK = 515;
+inline constexpr std::int32_t WM_RBUTTONUP = 517;
+
+// Handles of the three tray pictures. Any stable numbers serve; the Qt adapter
+// maps them back to the pictures.
+inline constexpr std::uint32_t kIconIdle = 101;   // ImageIcon
+inline constexpr std::uint32_t kIconOn = 102;     // ImageIcon_On
+inline constexpr std::uint32_t kIconAlarm = 103;  // ImageIcon_On_R
+
+// The process-wide record of the tray icon.
+extern NOTIFYICONDATA TrayIcon;
+
+// Fills szTip: the text, a NUL, then blanks to the 64th character; a longer
+// text is cut at 64 characters and the NUL is lost.
+void FillTip(NOTIFYICONDATA& record, std::string_view tip);
+
+// What the shell shows of the tip: the field up to its NUL (all 64 characters
+// when the NUL was lost).
+std::string TipText(const NOTIFYICONDATA& record);
+
+// The mouse message code carried in X of the console's mouse-move event: X in
+// pixels when the scale mode is 3, otherwise in twips divided by twips per pixel,
+// rounded half to even.
+std::int32_t DecodeMouseMessage(float x, int scaleMode, float twipsPerPixelX);
+
+// The shell side of the tray: applies one message with the record.
+class TrayShell {
+  public:
+    virtual ~TrayShell() = default;
+    virtual void Shell_NotifyIcon(std::uint32_t message, const NOTIFYICONDATA& record) = 0;
+};
