@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <cstring>
 #include <utility>
 
@@ -30,6 +32,13 @@ constexpr const char* kDefaultFtpDirectory = "/";
 
 // A shorter interval would fetch the check page at every tick.
 constexpr double kFallbackIntervalMinutes = 60;
+
+// A window edge as single precision; a hand-edited value beyond its range is
+// held at the largest one (the window places itself on screen later).
+float ToTwips(double value) {
+    constexpr double limit = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(value, -limit, limit));
+}
 
 }  // namespace
 
