@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "config/FileIO.h"
@@ -177,8 +177,8 @@ void FormConsole::LoadSettings() {
         Password = LireINI(where_, "FTP", "Password");
         FtpDirectory = LireINI(where_, "FTP", "FTP directory");
         StartAuto = LireINI(where_, "Settings", "Start Auto");
-        controls.Top = static_cast<float>(LeadingNumber(LireINI(where_, "Settings", "positionH")));
-        controls.Left = static_cast<float>(LeadingNumber(LireINI(where_, "Settings", "positionV")));
+        controls.Top = ToTwips(LeadingNumber(LireINI(where_, "Settings", "positionH")));
+        controls.Left = ToTwips(LeadingNumber(LireINI(where_, "Settings", "positionV")));
         TTimer = LireINI(where_, "Settings", "TTimer");
         SauverLog = LireINI(where_, "Settings", "Save Log");
         switch (RoundHalfEven(LeadingNumber(TTimer))) {
