@@ -12,7 +12,7 @@ packages=(
 )
 # Extra packages for the benchmarks and the look under a real tray.
 if [ "${1:-}" = "--bench" ]; then
-    packages+=(hyperfine inadyn time linux-perf)
+    packages+=(hyperfine inadyn time linux-perf faketime strace)
 fi
 if [ "${1:-}" = "--desktop" ]; then
     packages+=(trayer xdotool x11-apps imagemagick)
