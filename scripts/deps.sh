@@ -7,12 +7,12 @@ packages=(
     build-essential cmake pkg-config
     qt6-base-dev libcurl4-openssl-dev ca-certificates
     libgtest-dev libgmock-dev
-    python3 python3-pyftpdlib
+    python3 python3-pyftpdlib faketime
     xvfb xauth
 )
 # Extra packages for the benchmarks and the look under a real tray.
 if [ "${1:-}" = "--bench" ]; then
-    packages+=(hyperfine inadyn time linux-perf faketime strace)
+    packages+=(hyperfine inadyn time linux-perf strace)
 fi
 if [ "${1:-}" = "--desktop" ]; then
     packages+=(trayer xdotool x11-apps imagemagick)

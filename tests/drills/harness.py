@@ -48,7 +48,7 @@ class CheckPage:
 
     ok     200 with the current address (addresses cycle when several are given)
     hang   accepts, reads the request, never answers
-    drip   200 with a long body sent one byte a second
+    drip   200 with a long body sent one byte every drip_interval seconds
     drop   200 announcing 100 bytes, sends 5, closes
     500    500 with an address as body
     html   200 with an HTML page around an address
@@ -58,6 +58,7 @@ class CheckPage:
         self.addresses = list(addresses)
         self.mode = mode
         self.path = path
+        self.drip_interval = 1.0  # seconds between two bytes of "drip"
         self.requests = []  # (monotonic time, path)
         self.updates = []  # (monotonic time, path) of requests to /update
         self._next = 0
@@ -92,7 +93,7 @@ class CheckPage:
                     self.send_header("Content-Length", "1000")
                     self.end_headers()
                     for _ in range(1000):
-                        if page._stop.wait(1.0):
+                        if page._stop.wait(page.drip_interval):
                             break
                         try:
                             self.wfile.write(b" ")
