@@ -4,7 +4,8 @@
 //
 // Reading:
 // - a line ends at LF; a CR right before the LF belongs to the line end; the
-//   last line may have no line end;
+//   last line may have no line end; a UTF-8 byte order mark at the start of
+//   the file is skipped;
 // - spaces and tabs around section names, key names and values are dropped;
 // - a line whose first non-blank byte is ';' is a comment; "[name]" opens a
 //   section (anything after the ']' is ignored); a line starting with '[' but
@@ -43,6 +44,8 @@
 #include "config/FileIO.h"
 
 namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -89,7 +92,13 @@ struct Line {
 
 class LineReader {
   public:
-    explicit LineReader(std::string_view file) : file_(file) {}
+    explicit LineReader(std::string_view file) : file_(file) {
+        // A UTF-8 byte order mark, as some editors put first, is not part of
+        // the first line (a write keeps it where it is).
+        if (file_.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+            pos_ = 3;
+        }
+    }
     bool next(Line& line) {
         if (pos_ >= file_.size()) {
             return false;
@@ -249,7 +258,7 @@ std::string WriteProfileValue(std::string_view file, std::string_view section, s
         return out;
     }
     out.append(file);
-    if (!file.empty() && file.back() != '\n') {
+    if (!file.empty() && file.back() != '\n' && file != kByteOrderMark) {
         out.append(lineEnd);
     }
     out.append("[").append(section).append("]").append(lineEnd);
