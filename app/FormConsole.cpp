@@ -168,8 +168,8 @@ void FormConsole::LoadSettings() {
         Password = LireINI(where_, "FTP", "Password");
         FtpDirectory = LireINI(where_, "FTP", "FTP directory");
         StartAuto = LireINI(where_, "Settings", "Start Auto");
-        controls.Top = static_cast<float>(LeadingNumber(LireINI(where_, "Settings", "positionH")));
-        controls.Left = static_cast<float>(LeadingNumber(LireINI(where_, "Settings", "positionV")));
+        controls.Top = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionH")));
+        controls.Left = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionV")));
         TTimer = LireINI(where_, "Settings", "TTimer");
         SauverLog = LireINI(where_, "Settings", "Save Log");
         switch (RoundHalfEven(LeadingNumber(TTimer))) {

@@ -1,0 +1,240 @@
+// One check (compare, publish, report) and the log entries it makes, driven
+// through the console with a fake internet layer and a pinned clock.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fixtures/FakePorts.h"
+#include "fixtures/TempDir.h"
+
+namespace {
+
+// Under LC_ALL=C the pinned clock reads as this date and time.
+const std::string kWhen = "12/22/26  09:05:07";
+const std::string kLastTest = "Last test\r\n12/22/26 09:05:07";
+
+std::string Entry(const std::string& message, const std::string& address) {
+    return message + "\r\n" + kWhen + " - IP = " + address + "\r\n";
+}
+
+class CheckFlowTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    ConsoleRig rig{dir.path()};
+    FormConsole& console = rig.console;
+
+    void SetUp() override {
+        WriteFileBytes(dir.file("quorvel.cfg"),
+                       "[HTTP]\r\nRemote file=http://127.0.0.1:9/ip\r\n[FTP]\r\nDomain "
+                       "Name=ftp.host\r\nLogin=user\r\nPassword=secret\r\nFTP directory=/www\r\n"
+                       "[Settings]\r\nTTimer=2\r\nSave Log=Vrai\r\n");
+        console.Load();
+    }
+    std::string logFile() const { return ReadFileOrEmpty(dir.file("quorvel Log.txt")); }
+    std::string addressFile() const { return ReadFileOrEmpty(dir.file("IP_Actu.php")); }
+    // Ticks until the next periodic check has run.
+    void tickToCheck() {
+        for (int i = 0; i < 120; ++i) {
+            console.Timer1_Timer();
+        }
+    }
+};
+
+TEST_F(CheckFlowTest, StartWithAChangePublishesAndLogsTheResultTwice) {
+    rig.internet.answer("1.2.3.4");
+    console.CommandStart_Click();
+
+    EXPECT_EQ(rig.window.beeps, 1);
+    EXPECT_EQ(console.FlagAlarme, 1);
+    EXPECT_EQ(addressFile(), "1.2.3.4\r\n");
+    ASSERT_EQ(rig.internet.uploadCalls.size(), 1u);
+    const UploadCall& up = rig.internet.uploadCalls[0];
+    EXPECT_EQ(up.host, "ftp.host");
+    EXPECT_EQ(up.user, "user");
+    EXPECT_EQ(up.password, "secret");
+    EXPECT_EQ(up.directory, "/www");
+    EXPECT_EQ(up.remoteName, "IP_Actu.php");
+    EXPECT_EQ(up.localPath, dir.file("IP_Actu.php"));
+    EXPECT_EQ(up.fileBytes, "1.2.3.4\r\n");
+    EXPECT_EQ(console.controls.LabelIpCaption, "1.2.3.4");
+    EXPECT_EQ(console.controls.LabelLastCaption, kLastTest);
+
+    std::string expected = Entry("Transfert OK", "1.2.3.4") + Entry("Transfert OK", "1.2.3.4");
+    EXPECT_EQ(console.LogDirect, expected);
+    EXPECT_EQ(console.LogSauve, "Transfert OK\r\n" + kWhen + " - IP = 1.2.3.4");
+    EXPECT_EQ(logFile(), expected);
+    EXPECT_EQ(rig.tray.calls.back().tip, "Quorvel - ON\r\n" + kLastTest);
+    EXPECT_EQ(rig.tray.calls.back().icon, kIconIdle);
+    EXPECT_EQ(rig.windows.calls.back(), "logInitText");
+}
+
+TEST_F(CheckFlowTest, StartWithoutAChangeLogsOneStartEntryWithItsBlank) {
+    WriteFileBytes(dir.file("IP_Actu.php"), "1.2.3.4\r\n");
+    console.controls.LabelIpCaption = "1.2.3.4";
+    rig.internet.answer("1.2.3.4");
+    console.CommandStart_Click();
+    EXPECT_EQ(console.LogDirect, Entry("Start : ", "1.2.3.4"));
+    EXPECT_EQ(rig.window.beeps, 0);
+    EXPECT_TRUE(rig.internet.uploadCalls.empty());
+    EXPECT_EQ(console.FlagAlarme, 0);
+}
+
+TEST_F(CheckFlowTest, StartWhoseFetchFailsLogsTwoHttpErrors) {
+    rig.internet.failFetches();
+    console.CommandStart_Click();
+    EXPECT_EQ(console.LogDirect, Entry("Erreur HTTP", "?") + Entry("Erreur HTTP", "?"));
+    EXPECT_EQ(console.controls.LabelIpCaption, "Erreur HTTP");
+    EXPECT_EQ(IPActu, "?");
+    EXPECT_EQ(console.FlagErreurHttp, 1);
+    EXPECT_EQ(console.controls.LabelLastCaption, "Last test");
+    EXPECT_EQ(rig.tray.calls.back().tip, "Quorvel - ON\r\nLast test");
+    EXPECT_FALSE(FileExists(dir.file("IP_Actu.php")));
+}
+
+TEST_F(CheckFlowTest, PeriodicChecksProduceTheirEntries) {
+    rig.internet.answer("1.2.3.4");
+    console.CommandStart_Click();
+    std::string log = console.LogDirect;
+
+    tickToCheck();  // no change: no entry, no file, no alarm
+    EXPECT_EQ(console.LogDirect, log);
+    EXPECT_EQ(rig.internet.uploadCalls.size(), 1u);
+
+    rig.internet.answer("5.6.7.8\n");
+    rig.internet.uploadsSucceed(false);
+    console.LabelIp_Click();
+    tickToCheck();  // a change whose upload fails: one entry, the alarm all the same
+    log += Entry("Erreur transfert !", "5.6.7.8\n");
+    EXPECT_EQ(console.LogDirect, log);
+    EXPECT_EQ(console.FlagAlarme, 1);
+    EXPECT_EQ(addressFile(), "5.6.7.8\n\r\n");
+
+    rig.internet.failFetches();
+    tickToCheck();  // a failed fetch: one entry
+    log += Entry("Erreur HTTP", "?");
+    EXPECT_EQ(console.LogDirect, log);
+    EXPECT_EQ(logFile(), log);
+}
+
+TEST_F(CheckFlowTest, ACaseOrBlankDifferenceCountsAsAChange) {
+    for (const char* body : {"1.2.3.4", "1.2.3.4 ", "1.2.3.4\r\n", "A::1", "a::1"}) {
+        std::size_t uploads = rig.internet.uploadCalls.size();
+        rig.internet.answer(body);
+        if (console.controls.CommandStartCaption == "Start") {
+            console.CommandStart_Click();
+        } else {
+            tickToCheck();
+        }
+        EXPECT_EQ(rig.internet.uploadCalls.size(), uploads + 1) << body;
+        EXPECT_EQ(console.controls.LabelIpCaption, body);
+    }
+}
+
+TEST_F(CheckFlowTest, SaveLogOtherThanVraiLeavesTheFileAlone) {
+    for (const char* value : {"Faux", "vrai", "True", ""}) {
+        console.SauverLog = value;
+        console.affiche();
+        EXPECT_FALSE(FileExists(dir.file("quorvel Log.txt"))) << value;
+    }
+    EXPECT_EQ(console.LogDirect.size(), 4 * Entry("", "").size());
+}
+
+TEST_F(CheckFlowTest, AnUnwritableLogFileKeepsTheEntryInMemory) {
+    std::filesystem::create_directory(dir.file("quorvel Log.txt"));
+    rig.internet.answer("1.2.3.4");
+    console.CommandStart_Click();
+    EXPECT_EQ(console.LogDirect,
+              Entry("Transfert OK", "1.2.3.4") + Entry("Transfert OK", "1.2.3.4"));
+    EXPECT_EQ(console.controls.CommandStartCaption, "Stop");
+}
+
+TEST_F(CheckFlowTest, AnUnwritableAddressFileStillUploadsAndReports) {
+    std::filesystem::create_directory(dir.file("IP_Actu.php"));
+    rig.internet.answer("1.2.3.4");
+    console.CommandStart_Click();
+    EXPECT_EQ(console.controls.LabelIpCaption, "1.2.3.4");
+    EXPECT_EQ(rig.internet.uploadCalls.size(), 1u);
+}
+
+TEST_F(CheckFlowTest, TheAddressFileIsReplacedWholeAndNothingIsLeftBeside) {
+    WriteFileBytes(dir.file("IP_Actu.php"), std::string(5000, 'x'));
+    rig.internet.answer("10.0.0.1");
+    console.CommandStart_Click();
+    EXPECT_EQ(addressFile(), "10.0.0.1\r\n");
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 3);  // settings, address file, log file: no temp file left
+}
+
+// --- Mends ---------------------------------------------------------------
+
+TEST_F(CheckFlowTest, AFailedUploadIsRetriedAtEveryCheckUntilItSucceeds) {
+    rig.internet.answer("1.2.3.4");
+    rig.internet.uploadsSucceed(false);
+    console.CommandStart_Click();
+    EXPECT_TRUE(console.uploadPending());
+    int beeps = rig.window.beeps;
+    console.LabelIp_Click();
+
+    tickToCheck();  // same address, still failing: retried, logged, no new alarm
+    EXPECT_EQ(rig.internet.uploadCalls.size(), 2u);
+    EXPECT_EQ(console.LogDirect.substr(console.LogDirect.size() -
+                                       Entry("Erreur transfert !", "1.2.3.4").size()),
+              Entry("Erreur transfert !", "1.2.3.4"));
+    EXPECT_EQ(rig.window.beeps, beeps);
+    EXPECT_EQ(console.FlagAlarme, 0);
+
+    rig.internet.uploadsSucceed(true);
+    tickToCheck();
+    EXPECT_EQ(rig.internet.uploadCalls.size(), 3u);
+    EXPECT_FALSE(console.uploadPending());
+    EXPECT_EQ(rig.internet.uploadCalls.back().fileBytes, "1.2.3.4\r\n");
+
+    tickToCheck();  // published: nothing more to send
+    EXPECT_EQ(rig.internet.uploadCalls.size(), 3u);
+}
+
+TEST_F(CheckFlowTest, APendingUploadIsRetriedAtStartToo) {
+    rig.internet.answer("1.2.3.4");
+    rig.internet.uploadsSucceed(false);
+    console.CommandStart_Click();
+    console.CommandStart_Click();  // Stop
+    rig.internet.uploadsSucceed(true);
+    console.CommandStart_Click();
+    EXPECT_EQ(rig.internet.uploadCalls.size(), 2u);
+    EXPECT_FALSE(console.uploadPending());
+    EXPECT_EQ(console.MessageEtat, "Transfert OK");
+}
+
+TEST_F(CheckFlowTest, ASuccessfulPeriodicFetchEndsALatchedHttpError) {
+    rig.internet.answer("1.2.3.4");
+    console.CommandStart_Click();
+    rig.internet.failFetches();
+    tickToCheck();
+    EXPECT_EQ(console.FlagErreurHttp, 1);
+    EXPECT_EQ(console.controls.LabelIpCaption, "Erreur HTTP");
+
+    rig.internet.answer("1.2.3.4");
+    console.LabelIp_Click();
+    int beeps = rig.window.beeps;
+    tickToCheck();
+    EXPECT_EQ(console.FlagErreurHttp, 0);
+    EXPECT_EQ(console.controls.LabelIpCaption, "1.2.3.4");
+    EXPECT_EQ(rig.window.beeps, beeps + 1);  // compared with "Erreur HTTP": a change
+    EXPECT_EQ(rig.internet.uploadCalls.size(), 2u);
+    EXPECT_EQ(console.controls.LabelLastCaption, kLastTest);
+}
+
+TEST_F(CheckFlowTest, NoUploadWhileTheFetchFails) {
+    rig.internet.answer("1.2.3.4");
+    rig.internet.uploadsSucceed(false);
+    console.CommandStart_Click();
+    rig.internet.failFetches();
+    tickToCheck();
+    EXPECT_EQ(rig.internet.uploadCalls.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The settings load at start-up and SauverConfig, on real files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "fixtures/FakePorts.h"
+#include "fixtures/TempDir.h"
+
+namespace {
+
+const std::string kFirstRun =
+    "[HTTP]\r\nRemote file=http://your-web-server.invalid/ip_check.php\r\n"
+    "[FTP]\r\nDomain Name=your-ftp-server.invalid\r\nLogin=toto\r\nPassword=qqqqqqqqqq\r\n"
+    "FTP directory=/\r\n";
+
+class SettingsTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string cfg() const { return ReadFileOrEmpty(dir.file("quorvel.cfg")); }
+};
+
+TEST_F(SettingsTest, FirstRunWritesTheDefaultsInOrderAndLoadsNone) {
+    ConsoleRig rig(dir.path());
+    rig.console.Load();
+    EXPECT_EQ(cfg(), kFirstRun);
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.file("quorvel.cfg").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(rig.console.TTimer, "60");
+    EXPECT_TRUE(rig.console.controls.Timing60Checked);
+    EXPECT_EQ(rig.console.StartAuto, "");
+    EXPECT_EQ(rig.console.SauverLog, "");
+    EXPECT_EQ(rig.console.Minimize, "");
+    EXPECT_EQ(rig.console.Login, "");
+    EXPECT_EQ(rig.console.FtpDirectory, "");
+}
+
+TEST_F(SettingsTest, ReloadReadsEveryKeyAndPlacesTheWindow) {
+    WriteFileBytes(dir.file("quorvel.cfg"),
+                   "; kept\r\n[http]\r\nREMOTE FILE = http://127.0.0.1:8/x \r\n[FTP]\r\n"
+                   "Domain Name=h:2121\r\nLogin=l\r\nPassword=p w\r\nFTP directory=/d\r\n"
+                   "[Settings]\r\nStart Auto=Faux\r\nPositionH=1200\r\nPositionV=-300\r\n"
+                   "TTimer= 10\r\nSave Log=Vrai\r\nMinimize=Faux\r\n");
+    ConsoleRig rig(dir.path());
+    rig.console.Load();
+    EXPECT_EQ(UrlIP, "http://127.0.0.1:8/x");
+    EXPECT_EQ(rig.console.DomainName, "h:2121");
+    EXPECT_EQ(rig.console.Login, "l");
+    EXPECT_EQ(rig.console.Password, "p w");
+    EXPECT_EQ(rig.console.FtpDirectory, "/d");
+    EXPECT_EQ(rig.console.StartAuto, "Faux");
+    EXPECT_FLOAT_EQ(rig.console.controls.Top, 1200);
+    EXPECT_FLOAT_EQ(rig.console.controls.Left, -300);
+    EXPECT_EQ(rig.console.TTimer, "10");  // blanks around a value are not part of it
+    EXPECT_TRUE(rig.console.controls.Timing10Checked);
+    EXPECT_TRUE(rig.console.controls.MenuSaveLogChecked);
+    EXPECT_EQ(rig.console.Minimize, "Faux");
+    EXPECT_TRUE(rig.window.visible);
+}
+
+TEST_F(SettingsTest, TheIntervalMarkFollowsTheRoundedLeadingNumber) {
+    struct Row {
+        const char* ttimer;
+        int mark;  // 0: none
+    };
+    for (const Row& row : {Row{"2", 2}, Row{"10 minutes", 10}, Row{"1 0", 10}, Row{"1.5", 2},
+                           Row{"2.5", 2}, Row{"59.5", 60}, Row{"60.5", 60}, Row{"abc", 0},
+                           Row{"", 0}, Row{"1e9", 0}, Row{"-5", 0}, Row{"3", 0}}) {
+        TempDir d;
+        WriteFileBytes(d.file("quorvel.cfg"), std::string("[Settings]\r\nTTimer=") + row.ttimer);
+        ConsoleRig rig(d.path());
+        rig.console.Load();
+        const ConsoleControls& c = rig.console.controls;
+        EXPECT_EQ(c.Timing2Checked, row.mark == 2) << row.ttimer;
+        EXPECT_EQ(c.Timing10Checked, row.mark == 10) << row.ttimer;
+        EXPECT_EQ(c.Timing60Checked, row.mark == 60) << row.ttimer;
+        EXPECT_EQ(rig.console.TTimer, row.ttimer);
+    }
+}
+
+TEST_F(SettingsTest, SaveLogOtherThanVraiLeavesTheMarkOff) {
+    for (const char* value : {"vrai", "True", "1", ""}) {
+        TempDir d;
+        WriteFileBytes(d.file("quorvel.cfg"), std::string("[Settings]\r\nSave Log=") + value);
+        ConsoleRig rig(d.path());
+        rig.console.Load();
+        EXPECT_FALSE(rig.console.controls.MenuSaveLogChecked) << value;
+    }
+}
+
+TEST_F(SettingsTest, SaveWhileVisibleWritesBothEdgesAndFaux) {
+    WriteFileBytes(dir.file("quorvel.cfg"), kFirstRun);
+    ConsoleRig rig(dir.path());
+    rig.console.Load();
+    rig.window.visible = true;
+    rig.console.windowMoved(1500, 2400);
+    rig.console.timing_Click(10);
+    EXPECT_EQ(cfg(), kFirstRun +
+                         "[Settings]\r\nTTimer= 10\r\nPositionH=2400\r\nPositionV=1500\r\n"
+                         "Start Auto=\r\nSave Log=\r\nMinimize=Faux\r\n");
+}
+
+TEST_F(SettingsTest, SaveWhileHiddenKeepsTheTopEdgeAndWritesVrai) {
+    WriteFileBytes(dir.file("quorvel.cfg"),
+                   kFirstRun + "[Settings]\r\nPositionH=777\r\nMinimize=Faux\r\n");
+    ConsoleRig rig(dir.path());
+    rig.console.Load();
+    rig.window.visible = false;
+    rig.console.windowMoved(30, 40);
+    rig.console.MenuSaveLog_Click();
+    std::string text = cfg();
+    EXPECT_NE(text.find("PositionH=777\r\n"), std::string::npos);
+    EXPECT_NE(text.find("PositionV=30\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Minimize=Vrai\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Save Log=Vrai\r\n"), std::string::npos);
+    EXPECT_NE(text.find("TTimer=\r\n"), std::string::npos);  // as read: empty
+    EXPECT_EQ(rig.console.Minimize, "Vrai");
+}
+
+TEST_F(SettingsTest, ASaveKeepsTheModeOfAnExistingFile) {
+    WriteFileBytes(dir.file("quorvel.cfg"), kFirstRun);
+    ::chmod(dir.file("quorvel.cfg").c_str(), 0640);
+    ConsoleRig rig(dir.path());
+    rig.console.Load();
+    rig.console.SauverConfig();
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.file("quorvel.cfg").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+// A settings path that cannot become a file behaves like a read-only directory,
+// even for root: nothing is written, and every start is a first run.
+TEST_F(SettingsTest, AnUnwritableSettingsFileLeavesTheProgramRunningOnDefaults) {
+    std::filesystem::create_directory(dir.file("quorvel.cfg"));
+    for (int start = 0; start < 2; ++start) {
+        ConsoleRig rig(dir.path());
+        rig.console.Load();
+        EXPECT_EQ(rig.console.TTimer, "60");
+        EXPECT_TRUE(rig.console.controls.Timing60Checked);
+        EXPECT_EQ(UrlIP, "");
+        rig.console.SauverConfig();
+        EXPECT_TRUE(std::filesystem::is_directory(dir.file("quorvel.cfg")));
+    }
+}
+
+TEST_F(SettingsTest, HostilePositionsAndIntervalsDoNotBreakTheStart) {
+    for (const char* value : {"1e30", "-99999999", "nan", "", "1e999", "\x01\xff"}) {
+        TempDir d;
+        WriteFileBytes(d.file("quorvel.cfg"), std::string("[Settings]\r\nPositionH=") + value +
+                                                  "\r\nPositionV=" + value + "\r\nTTimer=" + value +
+                                                  "\r\n");
+        ConsoleRig rig(d.path());
+        rig.console.Load();
+        rig.console.SauverConfig();
+        EXPECT_NE(ReadFileOrEmpty(d.file("quorvel.cfg")).find("Minimize=Vrai"), std::string::npos)
+            << value;
+    }
+}
+
+}  // namespace

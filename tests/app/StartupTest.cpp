@@ -1,0 +1,193 @@
+// Start-up, the address file read-back and the shut-down of the console.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fixtures/FakePorts.h"
+#include "fixtures/TempDir.h"
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    ConsoleRig rig{dir.path()};
+    FormConsole& console = rig.console;
+
+    void writeConfig(const std::string& settings) {
+        WriteFileBytes(dir.file("quorvel.cfg"),
+                       "[HTTP]\r\nRemote file=http://127.0.0.1:9/ip\r\n[FTP]\r\nDomain "
+                       "Name=127.0.0.1\r\nLogin=u\r\nPassword=p\r\nFTP directory=/\r\n" +
+                           settings);
+    }
+};
+
+TEST_F(StartupTest, FirstRunCreatesDefaultsAndStaysHiddenAndStopped) {
+    console.Load();
+
+    EXPECT_TRUE(FileExists(dir.file("quorvel.cfg")));
+    EXPECT_EQ(console.TTimer, "60");
+    EXPECT_TRUE(console.controls.Timing60Checked);
+    EXPECT_EQ(UrlIP, "");
+    EXPECT_EQ(console.DomainName, "");
+    EXPECT_EQ(console.Password, "");
+    EXPECT_FALSE(rig.window.visible);
+    EXPECT_EQ(console.controls.CommandStartCaption, "Start");
+    EXPECT_EQ(console.controls.LabelIpCaption, "000.000.000.000");
+    EXPECT_EQ(rig.window.heightTwips, 1725);
+    EXPECT_TRUE(rig.internet.fetchedUrls.empty());
+
+    ASSERT_EQ(rig.tray.calls.size(), 1u);
+    const TrayCall& add = rig.tray.calls[0];
+    EXPECT_EQ(add.message, NIM_ADD);
+    EXPECT_EQ(add.tip, "Quorvel - OFF");
+    EXPECT_EQ(add.icon, kIconIdle);
+    EXPECT_EQ(add.record.cbSize, 88u);
+    EXPECT_EQ(add.record.uID, 1u);
+    EXPECT_EQ(add.record.uFlags, 7u);
+    EXPECT_EQ(add.record.uCallbackMessage, 512u);
+    EXPECT_EQ(console.IconHandle, std::to_string(kIconIdle));
+}
+
+TEST_F(StartupTest, ConfiguredValuesAreLoadedAndTheWindowShownOnlyForFaux) {
+    struct Row {
+        std::string minimize;
+        bool shown;
+    };
+    for (const Row& row :
+         {Row{"Faux", true}, Row{"faux", false}, Row{"", false}, Row{"Vrai", false}}) {
+        TempDir d;
+        ConsoleRig r(d.path());
+        WriteFileBytes(d.file("quorvel.cfg"),
+                       "[HTTP]\r\nRemote file=http://127.0.0.1:9/ip\r\n"
+                       "[Settings]\r\nMinimize=" +
+                           row.minimize + "\r\n");
+        r.console.Load();
+        EXPECT_EQ(r.window.visible, row.shown) << "Minimize=" << row.minimize;
+        EXPECT_EQ(UrlIP, "http://127.0.0.1:9/ip");
+    }
+}
+
+TEST_F(StartupTest, WithoutATrayTheConsoleShowsAndMinimisesInsteadOfHiding) {
+    console.trayAvailable = false;
+    console.Load();
+    EXPECT_TRUE(rig.window.visible);
+    console.Form_Resize(1);
+    EXPECT_TRUE(rig.window.visible);
+}
+
+TEST_F(StartupTest, AutoStartAtLaunchStartsCheckingAndLocksTheButton) {
+    writeConfig("[Settings]\r\nStart Auto=Vrai\r\nTTimer=2\r\n");
+    console.Load();
+    EXPECT_EQ(console.controls.CommandStartCaption, "Stop");
+    EXPECT_FALSE(console.controls.CommandStartEnabled);
+    EXPECT_TRUE(console.controls.MenuAutostartChecked);
+    EXPECT_EQ(rig.internet.fetchedUrls.size(), 1u);
+    // The tray icon is added before the first check replaces its tip.
+    ASSERT_GE(rig.tray.calls.size(), 2u);
+    EXPECT_EQ(rig.tray.calls[0].message, NIM_ADD);
+    EXPECT_EQ(rig.tray.calls.back().tip.rfind("Quorvel - ON\r\nLast test\r\n", 0), 0u);
+}
+
+TEST_F(StartupTest, StartAutoOtherThanVraiDoesNotStart) {
+    writeConfig("[Settings]\r\nStart Auto=vrai\r\n");
+    console.Load();
+    EXPECT_EQ(console.controls.CommandStartCaption, "Start");
+    EXPECT_TRUE(rig.internet.fetchedUrls.empty());
+}
+
+struct AddressFileCase {
+    const char* name;
+    std::string bytes;
+    std::string label;
+};
+
+class AddressFileTest : public ::testing::TestWithParam<AddressFileCase> {};
+
+TEST_P(AddressFileTest, TheLastItemBecomesTheShownAddress) {
+    TempDir dir;
+    ConsoleRig rig(dir.path());
+    WriteFileBytes(dir.file("IP_Actu.php"), GetParam().bytes);
+    rig.console.Load();
+    EXPECT_EQ(rig.console.controls.LabelIpCaption, GetParam().label);
+    EXPECT_EQ(IPActu, GetParam().label);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, AddressFileTest,
+    ::testing::Values(AddressFileCase{"written", "1.2.3.4\r\n", "1.2.3.4"},
+                      AddressFileCase{"noLineEnd", "1.2.3.4", "1.2.3.4"},
+                      AddressFileCase{"empty", "", ""}, AddressFileCase{"commas", "a,b,c\r\n", "c"},
+                      AddressFileCase{"twoLines", "1.1.1.1\r\n2.2.2.2\r\n", "2.2.2.2"},
+                      AddressFileCase{"lfOnly", "2001:db8::1\n", "2001:db8::1"},
+                      AddressFileCase{"binary", std::string("\x01\xff\0z", 4),
+                                      std::string("\x01\xff\0z", 4)}),
+    [](const ::testing::TestParamInfo<AddressFileCase>& row) {
+        return std::string(row.param.name);
+    });
+
+TEST(AddressFile, ADirectoryOfThatNameCountsAsAbsent) {
+    TempDir dir;
+    ConsoleRig rig(dir.path());
+    std::filesystem::create_directory(dir.file("IP_Actu.php"));
+    rig.console.Load();
+    EXPECT_EQ(rig.console.controls.LabelIpCaption, "000.000.000.000");
+}
+
+TEST_F(StartupTest, ExitAsksOnlyWhileVisibleAndNoKeepsEverythingRunning) {
+    writeConfig("[Settings]\r\nMinimize=Faux\r\n");
+    console.Load();
+    console.CommandStart_Click();
+    std::size_t trayCalls = rig.tray.calls.size();
+
+    rig.window.askAnswer = false;
+    console.mPopExit_Click();
+    EXPECT_EQ(rig.window.questions, 1);
+    EXPECT_FALSE(console.unloaded());
+    EXPECT_EQ(rig.window.quits, 0);
+    EXPECT_TRUE(console.controls.Timer1Enabled);
+    EXPECT_EQ(rig.tray.calls.size(), trayCalls);
+
+    rig.window.visible = false;
+    console.mPopExit_Click();
+    EXPECT_EQ(rig.window.questions, 1);
+    EXPECT_TRUE(console.unloaded());
+    EXPECT_EQ(rig.window.quits, 1);
+}
+
+TEST_F(StartupTest, UnloadSavesThenClosesTheWindowsThenRemovesTheIcon) {
+    console.Load();
+    rig.window.visible = true;
+    rig.window.askAnswer = true;
+    console.closeRequested();
+    ASSERT_TRUE(console.unloaded());
+    EXPECT_NE(ReadFileOrEmpty(dir.file("quorvel.cfg")).find("[Settings]"), std::string::npos);
+    ASSERT_FALSE(rig.windows.calls.empty());
+    EXPECT_EQ(rig.windows.calls.back(), "unloadAll");
+    EXPECT_EQ(rig.tray.calls.back().message, NIM_DELETE);
+    // A second request after the unload does nothing.
+    console.closeRequested();
+    EXPECT_EQ(rig.window.quits, 1);
+}
+
+TEST_F(StartupTest, EndOfSessionShutsDownWithoutAQuestion) {
+    writeConfig("[Settings]\r\nMinimize=Faux\r\n");
+    console.Load();
+    console.endSession();
+    EXPECT_EQ(rig.window.questions, 0);
+    EXPECT_TRUE(console.unloaded());
+    EXPECT_EQ(rig.window.quits, 1);
+    EXPECT_NE(ReadFileOrEmpty(dir.file("quorvel.cfg")).find("Minimize=Faux"), std::string::npos);
+}
+
+TEST_F(StartupTest, SessionEndWhileTheQuestionIsOpenEndsOnce) {
+    writeConfig("[Settings]\r\nMinimize=Faux\r\n");
+    console.Load();
+    rig.window.askAnswer = false;
+    rig.window.duringQuestion = [this] { console.endSession(); };
+    console.closeRequested();
+    EXPECT_TRUE(console.unloaded());
+    EXPECT_EQ(rig.window.quits, 1);
+}
+
+}  // namespace
