@@ -1,7 +1,9 @@
 // The check page fetch against a real HTTP server on loopback.
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -234,6 +236,37 @@ TEST_F(FetchTest, RefusedPortGoesStraightToTheHttpError) {
     EXPECT_EQ(IPActu, "?");
     EXPECT_EQ(rig.console.FlagErreurHttp, 1);
     EXPECT_EQ(rig.afficheCount(), 1);
+}
+
+TEST_F(FetchTest, HttpsChecksTheCertificate) {
+    TempDir keys;
+    const std::string certificate = keys.file("cert.pem");
+    const std::string key = keys.file("key.pem");
+    const std::string make =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
+        "-nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"
+        " -keyout '" +
+        key + "' -out '" + certificate + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    HttpTestServer tls(certificate, key);
+    tls.setRootBody("1.2.3.4");
+
+    // A certificate nobody vouches for: no request goes over that channel.
+    EXPECT_FALSE(FetchCheckPage(tls.url("/"), ShortLimits()).ok);
+    EXPECT_EQ(tls.requestLog(), "");
+
+    // The same server with its certificate trusted answers: only trust was missing.
+    CURL* h = curl_easy_init();
+    ASSERT_NE(h, nullptr);
+    const std::string url = tls.url("/");
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_CAINFO, certificate.c_str());
+    curl_easy_setopt(
+        h, CURLOPT_WRITEFUNCTION,
+        +[](char*, size_t size, size_t count, void*) { return size * count; });
+    EXPECT_EQ(curl_easy_perform(h), CURLE_OK);
+    curl_easy_cleanup(h);
+    EXPECT_NE(tls.requestLog(), "");
 }
 
 TEST(AddressBody, OneAddressWithBlanksAroundIsAnAddress) {
