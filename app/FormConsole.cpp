@@ -3,10 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 #include "config/FileIO.h"
@@ -32,13 +30,6 @@ constexpr const char* kDefaultFtpDirectory = "/";
 
 // A shorter interval would fetch the check page at every tick.
 constexpr double kFallbackIntervalMinutes = 60;
-
-// A window edge as single precision; a hand-edited value beyond its range is
-// held at the largest one (the window places itself on screen later).
-float ToTwips(double value) {
-    constexpr double limit = std::numeric_limits<float>::max();
-    return static_cast<float>(std::clamp(value, -limit, limit));
-}
 
 }  // namespace
 
@@ -177,8 +168,8 @@ void FormConsole::LoadSettings() {
         Password = LireINI(where_, "FTP", "Password");
         FtpDirectory = LireINI(where_, "FTP", "FTP directory");
         StartAuto = LireINI(where_, "Settings", "Start Auto");
-        controls.Top = ToTwips(LeadingNumber(LireINI(where_, "Settings", "positionH")));
-        controls.Left = ToTwips(LeadingNumber(LireINI(where_, "Settings", "positionV")));
+        controls.Top = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionH")));
+        controls.Left = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionV")));
         TTimer = LireINI(where_, "Settings", "TTimer");
         SauverLog = LireINI(where_, "Settings", "Save Log");
         switch (RoundHalfEven(LeadingNumber(TTimer))) {

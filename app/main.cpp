@@ -5,12 +5,15 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QSystemTrayIcon>
 #include <csignal>
+#include <iostream>
 
 #include "app/FormConsole.h"
 #include "app/qt/ConsoleWindow.h"
 #include "net/InternetPort.h"
 #include "ui/qt/SecondaryWindowsQt.h"
+#include "ui/qt/TrayAdapter.h"
 
 namespace {
 
@@ -48,15 +51,25 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quorvel");
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(TrayPicture(kIconIdle));
 
     SystemClock clock;
     CurlInternet internet;
     ConsoleWindow window;
     SecondaryWindowsQt windows;
+    TrayAdapter tray;
     FormConsole console(LocateRunningProgram(),
-                        ConsolePorts{&window, &windows, nullptr, &internet, &clock});
+                        ConsolePorts{&window, &windows, &tray, &internet, &clock});
     window.attach(&console);
     windows.attach(&console);
+    tray.attach(&console, &window);
+
+    // Without a tray the console could not be reached once hidden.
+    console.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    if (!console.trayAvailable) {
+        std::cerr << "Quorvel: no system tray found; the console stays on the desktop and "
+                     "minimises instead of hiding.\n";
+    }
 
     RouteStopSignals(console, &app);
     // The desktop session ends: save and leave without asking.

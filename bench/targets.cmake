@@ -1,2 +1,10 @@
-# Programs the benchmarks build; each part keeps its own file.
+# --- net: loopback timings of the fetch and the upload -----------------------
+# Needs the test servers' helpers, so only with the test suite.
+if(TARGET quorvel_test_support)
+    add_executable(net_bench ${CMAKE_CURRENT_LIST_DIR}/net_bench.cpp)
+    target_link_libraries(net_bench PRIVATE quorvel_core quorvel_test_support)
+    set_target_properties(net_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endif()
+
+# --- the bare Qt tray program the whole-program benchmarks compare with ------
 include(${CMAKE_CURRENT_LIST_DIR}/floor.cmake)

@@ -10,3 +10,12 @@ inline constexpr long kTransferCapSeconds = 60;
 inline constexpr long kMaxRedirects = 5;
 // A check page body longer than this is not an address.
 inline constexpr long kMaxBodyBytes = 64 * 1024;
+
+// The time bounds one transfer runs under. The program always uses the figures
+// above; tests of hanging peers pass shorter ones.
+struct TransferLimits {
+    long connectTimeoutMs = kConnectTimeoutSeconds * 1000;
+    // Whole seconds: libcurl's low-speed check counts in seconds.
+    long stallSeconds = kStallTimeoutSeconds;
+    long capMs = kTransferCapSeconds * 1000;
+};

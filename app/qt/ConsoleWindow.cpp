@@ -1,68 +1,515 @@
 #include "app/qt/ConsoleWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <utility>
 
-ConsoleWindow::ConsoleWindow() {
+#include "ui/qt/TrayAdapter.h"
+
+#ifdef QUORVEL_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
+std::optional<bool> ConsoleWindow::nextQuitAnswer_;
+
+namespace {
+
+constexpr double kTwipsPerInch = 1440.0;
+constexpr int kClientWidthTwips = 2715;
+constexpr int kClientHeightTwips = 1065;
+constexpr int kPicturesTopTwips = 1560;
+constexpr std::uint32_t kColourLastTest = 0x404040;
+constexpr const char* kAlarmTip = "Clic for alarm erase";
+
+// Texts are kept as bytes; Qt shows them with one line break per CR LF.
+QString DisplayText(const std::string& bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            continue;
+        }
+        text.push_back(bytes[i]);
+    }
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void SetBackColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+}
+
+void SetChecked(QAction* action, bool checked) {
+    if (action->isChecked() != checked) {
+        action->setChecked(checked);
+    }
+}
+
+// Mouse button and shift states as the console's mouse events count them.
+int ButtonState(Qt::MouseButtons buttons) {
+    return ((buttons & Qt::LeftButton) ? 1 : 0) | ((buttons & Qt::RightButton) ? 2 : 0) |
+           ((buttons & Qt::MiddleButton) ? 4 : 0);
+}
+int ShiftState(Qt::KeyboardModifiers modifiers) {
+    return ((modifiers & Qt::ShiftModifier) ? 1 : 0) | ((modifiers & Qt::ControlModifier) ? 2 : 0) |
+           ((modifiers & Qt::AltModifier) ? 4 : 0);
+}
+
+// The window's bare surface: pointer movement over it reaches the console.
+class Surface : public QWidget {
+  public:
+    std::function<void(QMouseEvent*)> moved;
+
+  protected:
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (moved) {
+            moved(event);
+        }
+    }
+};
+
+// A left click: pressed and released over the control.
+bool IsClick(const QWidget* widget, const QMouseEvent* event) {
+    return event->button() == Qt::LeftButton &&
+           widget->rect().contains(event->position().toPoint());
+}
+
+class ClickLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+    std::function<void()> clicked;
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (IsClick(this, event) && clicked) {
+            clicked();
+        }
+        QLabel::mouseReleaseEvent(event);
+    }
+};
+
+class ClickFrame : public QGroupBox {
+  public:
+    using QGroupBox::QGroupBox;
+    std::function<void()> clicked;
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (IsClick(this, event) && clicked) {
+            clicked();
+        }
+        QGroupBox::mouseReleaseEvent(event);
+    }
+};
+
+}  // namespace
+
+QColor WindowsColour(std::uint32_t value, const QPalette& palette) {
+    if ((value & 0x80000000u) != 0) {
+        switch (value & 0xFFu) {
+            case 0x05:  // window background
+                return palette.color(QPalette::Base);
+            case 0x08:  // window text
+                return palette.color(QPalette::Text);
+            case 0x12:  // button text
+                return palette.color(QPalette::ButtonText);
+            default:  // 0x0F, button face, and the rest
+                return palette.color(QPalette::Button);
+        }
+    }
+    return QColor(static_cast<int>(value & 0xFFu), static_cast<int>((value >> 8) & 0xFFu),
+                  static_cast<int>((value >> 16) & 0xFFu));
+}
+
+QPoint PlaceOnScreens(const QRect& frame, const QList<QRect>& available,
+                      const QRect& primaryAvailable) {
+    // Enough to see and grab: a strip of the title bar.
+    const int needWidth = std::min(frame.width(), 40);
+    const int needHeight = std::min(frame.height(), 20);
+    for (const QRect& area : available) {
+        QRect seen = frame.intersected(area);
+        if (seen.width() >= needWidth && seen.height() >= needHeight) {
+            return frame.topLeft();
+        }
+    }
+    const QRect& area = primaryAvailable;
+    int x = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
+    int y = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
+    return {x, y};
+}
+
+ConsoleWindow::ConsoleWindow()
+    : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                               Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName("FormConsole");
     setWindowTitle("Quorvel");
+    setWindowIcon(TrayPicture(kIconIdle));
     timer1_.setInterval(1000);
     connect(&timer1_, &QTimer::timeout, this, [this] {
         if (console_ != nullptr) {
             console_->Timer1_Timer();
         }
     });
+    buildControls();
+    buildMenus();
+    // Until the start-up sets the outer height, show the designed client area.
+    setFixedSize(pixelsX(kClientWidthTwips),
+                 menuBar()->sizeHint().height() + pixelsY(kClientHeightTwips));
 }
+
+ConsoleWindow::~ConsoleWindow() = default;
 
 void ConsoleWindow::attach(FormConsole* console) {
     console_ = console;
 }
 
-void ConsoleWindow::showConsole() {
-    show();
+double ConsoleWindow::dpiX() const {
+    const QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    double dpi = s != nullptr ? s->logicalDotsPerInchX() : 96.0;
+    return dpi > 0 ? dpi : 96.0;
 }
+double ConsoleWindow::dpiY() const {
+    const QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    double dpi = s != nullptr ? s->logicalDotsPerInchY() : 96.0;
+    return dpi > 0 ? dpi : 96.0;
+}
+int ConsoleWindow::pixelsX(double twips) const {
+    return qRound(twips * dpiX() / kTwipsPerInch);
+}
+int ConsoleWindow::pixelsY(double twips) const {
+    return qRound(twips * dpiY() / kTwipsPerInch);
+}
+float ConsoleWindow::twipsPerPixelX() const {
+    return static_cast<float>(kTwipsPerInch / dpiX());
+}
+
+void ConsoleWindow::buildControls() {
+    auto* surface = new Surface;
+    surface->setObjectName("surface");
+    surface->setMouseTracking(true);
+    surface->moved = [this](QMouseEvent* event) {
+        if (console_ == nullptr) {
+            return;
+        }
+        const QPointF at = event->position();
+        const auto tppY = static_cast<float>(kTwipsPerInch / dpiY());
+        console_->Form_MouseMove(ButtonState(event->buttons()), ShiftState(event->modifiers()),
+                                 static_cast<float>(at.x()) * twipsPerPixelX(),
+                                 static_cast<float>(at.y()) * tppY);
+    };
+    // The controls use the window's default font; MS Sans Serif where it exists.
+    QFont font("MS Sans Serif");
+    font.setPointSizeF(8.25);
+    surface->setFont(font);
+    setCentralWidget(surface);
+
+    auto place = [this](QWidget* widget, int left, int top, int width, int height) {
+        widget->setGeometry(pixelsX(left), pixelsY(top), pixelsX(width), pixelsY(height));
+    };
+
+    auto* frame3 = new ClickFrame("Current IP", surface);
+    frame3->setObjectName("Frame3");
+    frame3->setToolTip(kAlarmTip);
+    frame3->clicked = [this] { forward(&FormConsole::Frame3_Click); };
+    place(frame3, 650, 50, 2055, 975);
+    frame3_ = frame3;
+
+    auto* labelLast = new ClickLabel("Last test", frame3);
+    labelLast->setObjectName("LabelLast");
+    labelLast->setTextFormat(Qt::PlainText);
+    labelLast->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    labelLast->setToolTip(kAlarmTip);
+    QPalette lastPalette = labelLast->palette();
+    lastPalette.setColor(QPalette::WindowText, WindowsColour(kColourLastTest, lastPalette));
+    labelLast->setPalette(lastPalette);
+    labelLast->clicked = [this] { forward(&FormConsole::LabelLast_Click); };
+    place(labelLast, 120, 480, 1815, 375);
+    labelLast_ = labelLast;
+
+    auto* labelIp = new ClickLabel("000.000.000.000", frame3);
+    labelIp->setObjectName("LabelIp");
+    labelIp->setTextFormat(Qt::PlainText);
+    labelIp->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    labelIp->setToolTip(kAlarmTip);
+    QFont bold("MS Sans Serif");
+    bold.setPointSizeF(9.75);
+    bold.setBold(true);
+    labelIp->setFont(bold);
+    labelIp->setAutoFillBackground(true);
+    SetBackColour(labelIp, WindowsColour(kColourButtonFace, labelIp->palette()));
+    labelIp->clicked = [this] { forward(&FormConsole::LabelIp_Click); };
+    place(labelIp, 120, 240, 1815, 255);
+    labelIp_ = labelIp;
+
+    frame2_ = new QGroupBox(surface);
+    frame2_->setObjectName("Frame2");
+    place(frame2_, 0, 50, 615, 975);
+
+    commandStart_ = new QPushButton("Start", frame2_);
+    commandStart_->setObjectName("CommandStart");
+    connect(commandStart_, &QPushButton::clicked, this,
+            [this] { forward(&FormConsole::CommandStart_Click); });
+    place(commandStart_, 65, 600, 495, 255);
+
+    led1_ = new QLabel(frame2_);
+    led1_->setObjectName("Led1");
+    led1_->setFrameShape(QFrame::Box);
+    led1_->setLineWidth(1);
+    led1_->setAutoFillBackground(true);
+    SetBackColour(led1_, WindowsColour(kColourDarkRed, led1_->palette()));
+    place(led1_, 200, 320, 255, 135);
+
+    // The sources of the tray pictures, below the visible part of the window.
+    const struct {
+        const char* name;
+        std::uint32_t handle;
+        int left;
+    } pictures[] = {{"ImageIcon", kIconIdle, 480},
+                    {"ImageIcon_On_R", kIconAlarm, 1680},
+                    {"ImageIcon_On", kIconOn, 1080}};
+    for (const auto& picture : pictures) {
+        auto* image = new QLabel(surface);
+        image->setObjectName(picture.name);
+        image->setPixmap(QPixmap(TrayPicturePath(picture.handle)));
+        place(image, picture.left, kPicturesTopTwips, 480, 480);
+    }
+}
+
+QAction* ConsoleWindow::addItem(QMenu* menu, const char* name, const QString& caption,
+                                void (FormConsole::*handler)()) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, [this, handler] { forward(handler); });
+    return action;
+}
+
+void ConsoleWindow::buildMenus() {
+    QMenuBar* bar = menuBar();
+
+    QMenu* duree = bar->addMenu("Test Every");
+    duree->setObjectName("duree");
+    const struct {
+        const char* name;
+        const char* caption;
+        int index;
+        QAction** item;
+    } intervals[] = {{"timing2", "2 minute", 2, &timing2_},
+                     {"timing10", "10 minute", 10, &timing10_},
+                     {"timing60", "1 hour", 60, &timing60_}};
+    for (const auto& interval : intervals) {
+        QAction* action = duree->addAction(interval.caption);
+        action->setObjectName(interval.name);
+        action->setCheckable(true);
+        int index = interval.index;
+        connect(action, &QAction::triggered, this, [this, index] {
+            if (console_ != nullptr) {
+                console_->timing_Click(index);
+            }
+            refreshConsole();
+        });
+        *interval.item = action;
+    }
+
+    QMenu* option = bar->addMenu("Options");
+    option->setObjectName("option");
+    menuAutostart_ =
+        addItem(option, "MenuAutostart", "Auto start", &FormConsole::MenuAutostart_Click);
+    menuAutostart_->setCheckable(true);
+    menuSaveLog_ = addItem(option, "MenuSaveLog", "Save Log", &FormConsole::MenuSaveLog_Click);
+    menuSaveLog_->setCheckable(true);
+
+    // A command on the bar itself.
+    QAction* menuLog = bar->addAction("Log");
+    menuLog->setObjectName("menuLog");
+    connect(menuLog, &QAction::triggered, this, [this] { forward(&FormConsole::menuLog_Click); });
+
+    QMenu* intero = bar->addMenu("?");
+    intero->setObjectName("intero");
+    addItem(intero, "Menuhelp", "?", &FormConsole::Menuhelp_Click);
+    addItem(intero, "menuabout", "About", &FormConsole::menuabout_Click);
+
+    // The tray's pop-up menu: not on the bar.
+    mPopupSys_ = new QMenu("SysTray", this);
+    mPopupSys_->setObjectName("mPopupSys");
+    addItem(mPopupSys_, "mPopRestore", "&Restore", &FormConsole::mPopRestore_Click);
+    addItem(mPopupSys_, "mpopcache", "&Hide", &FormConsole::mpopcache_Click);
+    mPopupSys_->addSeparator()->setObjectName("separe2");
+    addItem(mPopupSys_, "mpopLog", "&Log", &FormConsole::mpopLog_Click);
+    addItem(mPopupSys_, "mpopabout", "About", &FormConsole::mpopabout_Click);
+    mPopupSys_->addSeparator()->setObjectName("separe");
+    addItem(mPopupSys_, "mPopExit", "&Exit", &FormConsole::mPopExit_Click);
+}
+
+void ConsoleWindow::forward(void (FormConsole::*handler)()) {
+    if (console_ != nullptr) {
+        (console_->*handler)();
+    }
+    // A handler that waits for a running check leaves its check mark as it was.
+    refreshConsole();
+}
+
+// --- The window-system port ---------------------------------------------
+
+void ConsoleWindow::showConsole() {
+    if (!isVisible()) {
+        applyPosition();
+        leaveOutOfTaskbar();
+        show();
+    }
+    if (frontPending_) {
+        frontPending_ = false;
+        raise();
+        activateWindow();
+    }
+}
+
 void ConsoleWindow::hideConsole() {
     hide();
 }
+
 bool ConsoleWindow::consoleVisible() const {
     return isVisible();
 }
+
 void ConsoleWindow::setConsoleNormal() {
-    setWindowState(windowState() & ~Qt::WindowMinimized);
+    if ((windowState() & Qt::WindowMinimized) != 0) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
 }
+
 void ConsoleWindow::bringConsoleToFront() {
+    if (!isVisible()) {
+        // Raised as soon as it is shown.
+        frontPending_ = true;
+        return;
+    }
     raise();
     activateWindow();
 }
-void ConsoleWindow::focusConsole() {
-    setFocus(Qt::OtherFocusReason);
-}
 
-float ConsoleWindow::twipsPerPixelX() const {
-    const QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
-    double dpi = s != nullptr ? s->logicalDotsPerInchX() : 96.0;
-    return static_cast<float>(1440.0 / (dpi > 0 ? dpi : 96.0));
+void ConsoleWindow::focusConsole() {
+    // Only while this program has the keyboard: never pull the console in front
+    // of the program the user is typing in.
+    if (QApplication::activeWindow() != nullptr && QApplication::activeWindow() != this) {
+        activateWindow();
+    }
+    if (QApplication::activeWindow() == this) {
+        setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ConsoleWindow::setConsoleHeight(int twips) {
-    resize(width() > 0 ? width() : 181,
-           static_cast<int>(static_cast<float>(twips) / twipsPerPixelX()));
+    // The outer height holds the title bar, the borders and the menu bar; what
+    // is left is the visible client area. It always shows the designed
+    // controls and never the pictures below them.
+    int frame = frameGeometry().height() - geometry().height();
+    if (frame <= 0) {
+        frame = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) +
+                2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    }
+    const int bar = menuBar()->sizeHint().height();
+    int client = pixelsY(twips) - frame - bar;
+    client = std::clamp(client, pixelsY(kClientHeightTwips), pixelsY(kPicturesTopTwips) - 1);
+    setFixedSize(std::max(pixelsX(kClientWidthTwips), menuBar()->sizeHint().width()), bar + client);
 }
 
 void ConsoleWindow::refreshConsole() {
     if (console_ == nullptr) {
         return;
     }
-    bool enabled = console_->controls.Timer1Enabled;
-    if (enabled != timer1_.isActive()) {
-        enabled ? timer1_.start() : timer1_.stop();
+    const ConsoleControls& c = console_->controls;
+
+    if (drawn_.labelIp != c.LabelIpCaption) {
+        labelIp_->setText(DisplayText(c.LabelIpCaption));
+        drawn_.labelIp = c.LabelIpCaption;
+    }
+    if (drawn_.labelLast != c.LabelLastCaption) {
+        labelLast_->setText(DisplayText(c.LabelLastCaption));
+        drawn_.labelLast = c.LabelLastCaption;
+    }
+    if (drawn_.commandStart != c.CommandStartCaption) {
+        commandStart_->setText(DisplayText(c.CommandStartCaption));
+        drawn_.commandStart = c.CommandStartCaption;
+    }
+    if (commandStart_->isEnabled() != c.CommandStartEnabled) {
+        commandStart_->setEnabled(c.CommandStartEnabled);
+    }
+    if (drawn_.labelIpBack != c.LabelIpBackColor) {
+        SetBackColour(labelIp_, WindowsColour(c.LabelIpBackColor, QApplication::palette()));
+        drawn_.labelIpBack = c.LabelIpBackColor;
+    }
+    if (drawn_.led1Back != c.Led1BackColor) {
+        SetBackColour(led1_, WindowsColour(c.Led1BackColor, QApplication::palette()));
+        drawn_.led1Back = c.Led1BackColor;
+    }
+
+    SetChecked(timing2_, c.Timing2Checked);
+    SetChecked(timing10_, c.Timing10Checked);
+    SetChecked(timing60_, c.Timing60Checked);
+    SetChecked(menuAutostart_, c.MenuAutostartChecked);
+    SetChecked(menuSaveLog_, c.MenuSaveLogChecked);
+
+    if (c.Timer1Enabled != timer1_.isActive()) {
+        if (c.Timer1Enabled) {
+            timer1_.start();
+        } else {
+            timer1_.stop();
+        }
+    }
+    applyPosition();
+}
+
+void ConsoleWindow::applyPosition() {
+    if (console_ == nullptr) {
+        return;
+    }
+    const ConsoleControls& c = console_->controls;
+    if (drawn_.left == c.Left && drawn_.top == c.Top) {
+        return;
+    }
+    const QPoint wanted(pixelsX(c.Left), pixelsY(c.Top));
+    QList<QRect> available;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        available.append(s->availableGeometry());
+    }
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect primaryArea = primary != nullptr ? primary->availableGeometry() : QRect();
+    const QPoint at = PlaceOnScreens(QRect(wanted, frameGeometry().size()), available, primaryArea);
+    drawn_.left = c.Left;
+    drawn_.top = c.Top;
+    placedAt_ = at;
+    move(at);
+    if (at != wanted) {
+        // Remember where the user will find it.
+        const auto tppY = static_cast<float>(kTwipsPerInch / dpiY());
+        console_->windowMoved(static_cast<float>(at.x()) * twipsPerPixelX(),
+                              static_cast<float>(at.y()) * tppY);
+        drawn_.left = c.Left;
+        drawn_.top = c.Top;
     }
 }
 
 void ConsoleWindow::beep() {
     QApplication::beep();
 }
+
 void ConsoleWindow::pumpEvents() {
     QCoreApplication::processEvents();
 }
@@ -75,20 +522,126 @@ void ConsoleWindow::setPointer(MousePointer pointer) {
     }
 }
 
-bool ConsoleWindow::askQuit() {
-    return QMessageBox::question(this, "Quorvel", "Quit Quorvel ?",
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+std::unique_ptr<QMessageBox> ConsoleWindow::makeQuitQuestion() {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, "Quorvel", "Quit Quorvel ?",
+                                             QMessageBox::Yes | QMessageBox::No, this);
+    box->setDefaultButton(QMessageBox::Yes);
+    return box;
 }
 
-void ConsoleWindow::showPopupMenu() {}
+void ConsoleWindow::setNextQuitAnswer(std::optional<bool> yes) {
+    nextQuitAnswer_ = yes;
+}
+
+bool ConsoleWindow::quitAnswerPending() {
+    return nextQuitAnswer_.has_value();
+}
+
+bool ConsoleWindow::askQuit() {
+    if (nextQuitAnswer_) {
+        bool yes = *nextQuitAnswer_;
+        nextQuitAnswer_.reset();
+        return yes;
+    }
+    auto box = makeQuitQuestion();
+    return box->exec() == QMessageBox::Yes;
+}
+
+void ConsoleWindow::showPopupMenu() {
+    mPopupSys_->popup(QCursor::pos());
+}
+
 void ConsoleWindow::quitApplication() {
     QCoreApplication::exit(0);
 }
 
+// --- Window events --------------------------------------------------------
+
 void ConsoleWindow::closeEvent(QCloseEvent* event) {
-    // The console decides; the window only closes by the application ending.
+    // The console decides; the window only goes when the program ends.
     event->ignore();
     if (console_ != nullptr) {
         console_->closeRequested();
     }
+}
+
+void ConsoleWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || console_ == nullptr) {
+        return;
+    }
+    // Hiding inside the state change itself confuses some window managers:
+    // hand it on once the event is done.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (console_ == nullptr) {
+                return;
+            }
+            const Qt::WindowStates state = windowState();
+            int vbState = (state & Qt::WindowMinimized) != 0   ? 1
+                          : (state & Qt::WindowMaximized) != 0 ? 2
+                                                               : 0;
+            console_->Form_Resize(vbState);
+        },
+        Qt::QueuedConnection);
+}
+
+void ConsoleWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    // For a window, pos() is the place of its frame, as the settings keep it.
+    const QPoint at = pos();
+    if (console_ == nullptr || !isVisible() || placedAt_ == at) {
+        return;
+    }
+    placedAt_ = at;
+    const auto tppY = static_cast<float>(kTwipsPerInch / dpiY());
+    console_->windowMoved(static_cast<float>(at.x()) * twipsPerPixelX(),
+                          static_cast<float>(at.y()) * tppY);
+    drawn_.left = console_->controls.Left;
+    drawn_.top = console_->controls.Top;
+}
+
+void ConsoleWindow::leaveOutOfTaskbar() {
+#ifdef QUORVEL_HAVE_XCB
+    // Without a tray the taskbar is the way back to a minimised console.
+    if (console_ == nullptr || !console_->trayAvailable) {
+        return;
+    }
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr) {
+        return;
+    }
+    xcb_connection_t* connection = x11->connection();
+    auto intern = [connection](const char* name) {
+        auto cookie =
+            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+        xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return atom;
+    };
+    const xcb_atom_t state = intern("_NET_WM_STATE");
+    const xcb_atom_t skipTaskbar = intern("_NET_WM_STATE_SKIP_TASKBAR");
+    if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE) {
+        return;
+    }
+    // The window manager drops the state of a withdrawn window, so this is set
+    // before every show; Qt keeps the hints it finds when it adds its own.
+    const auto window = static_cast<xcb_window_t>(winId());
+    auto cookie = xcb_get_property(connection, 0, window, state, XCB_ATOM_ATOM, 0, 1024);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    bool present = false;
+    if (reply != nullptr && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        present = std::find(atoms, atoms + count, skipTaskbar) != atoms + count;
+    }
+    std::free(reply);
+    if (!present) {
+        xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, state, XCB_ATOM_ATOM, 32, 1,
+                            &skipTaskbar);
+        xcb_flush(connection);
+    }
+#endif
 }

@@ -1,16 +1,44 @@
 #pragma once
 
+#include <QColor>
+#include <QList>
+#include <QMainWindow>
+#include <QPalette>
+#include <QPoint>
+#include <QRect>
 #include <QTimer>
-#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "app/FormConsole.h"
 #include "app/Ports.h"
 
-// The console window: draws the state FormConsole holds and forwards events.
-class ConsoleWindow : public QWidget, public WindowSystem {
+class QAction;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QMessageBox;
+class QPushButton;
+
+// A Windows colour value as Qt draws it: 0x00BBGGRR, or a system colour
+// (high bit set) taken from the palette.
+QColor WindowsColour(std::uint32_t value, const QPalette& palette);
+
+// Where a window whose frame would lie at frame stays reachable: its own place
+// when enough of it is on some screen, otherwise pulled into the primary
+// screen's available area.
+QPoint PlaceOnScreens(const QRect& frame, const QList<QRect>& available,
+                      const QRect& primaryAvailable);
+
+// The console window: draws the state FormConsole holds and forwards every
+// click, menu command, minimise, close and move to it.
+class ConsoleWindow : public QMainWindow, public WindowSystem {
     Q_OBJECT
   public:
     ConsoleWindow();
+    ~ConsoleWindow() override;
     void attach(FormConsole* console);
 
     void showConsole() override;
@@ -29,10 +57,66 @@ class ConsoleWindow : public QWidget, public WindowSystem {
     void showPopupMenu() override;
     void quitApplication() override;
 
+    // The exit question, built as it is shown.
+    std::unique_ptr<QMessageBox> makeQuitQuestion();
+    // Tests answer the next exit question without a modal wait.
+    static void setNextQuitAnswer(std::optional<bool> yes);
+    static bool quitAnswerPending();
+
+    // Twips to pixels on this screen.
+    int pixelsX(double twips) const;
+    int pixelsY(double twips) const;
+
+    QMenu* popupMenu() const { return mPopupSys_; }
+    const QTimer& timer1() const { return timer1_; }
+
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
   private:
+    void buildControls();
+    void buildMenus();
+    QAction* addItem(QMenu* menu, const char* name, const QString& caption,
+                     void (FormConsole::*handler)());
+    void forward(void (FormConsole::*handler)());
+    void applyPosition();
+    void leaveOutOfTaskbar();
+    double dpiX() const;
+    double dpiY() const;
+
     FormConsole* console_ = nullptr;
     QTimer timer1_;
+    bool frontPending_ = false;
+
+    // Controls.
+    QGroupBox* frame3_ = nullptr;
+    QGroupBox* frame2_ = nullptr;
+    QLabel* labelIp_ = nullptr;
+    QLabel* labelLast_ = nullptr;
+    QLabel* led1_ = nullptr;
+    QPushButton* commandStart_ = nullptr;
+
+    // Menus.
+    QAction* timing2_ = nullptr;
+    QAction* timing10_ = nullptr;
+    QAction* timing60_ = nullptr;
+    QAction* menuAutostart_ = nullptr;
+    QAction* menuSaveLog_ = nullptr;
+    QMenu* mPopupSys_ = nullptr;
+
+    // What was drawn last, so a refresh touches only what changed.
+    struct Drawn {
+        std::optional<std::string> labelIp;
+        std::optional<std::string> labelLast;
+        std::optional<std::string> commandStart;
+        std::optional<std::uint32_t> labelIpBack;
+        std::optional<std::uint32_t> led1Back;
+        std::optional<float> left;
+        std::optional<float> top;
+    } drawn_;
+    std::optional<QPoint> placedAt_;
+
+    static std::optional<bool> nextQuitAnswer_;
 };

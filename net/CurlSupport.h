@@ -1,0 +1,39 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+
+#include "net/NetLimits.h"
+
+// Pieces shared by the fetch and the upload.
+
+// libcurl's global set-up, done once for the process, safe from any thread.
+void EnsureCurlInitialised();
+
+// True for a host name under the reserved "invalid" top-level domain (RFC 6761),
+// letter case ignored, with or without the final dot. Such names are never
+// looked up.
+bool IsReservedInvalidHost(const std::string& host);
+
+// Applies the connect time-out, the stall abort and the overall cap.
+void ApplyTimeBounds(CURL* easy, const TransferLimits& limits);
+
+struct CurlEasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+
+struct CurlUrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
+
+struct CurlSlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
+
+// One part of a parsed URL, or empty when it is absent.
+std::string UrlPart(CURLU* url, CURLUPart part);

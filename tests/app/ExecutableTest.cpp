@@ -1,0 +1,281 @@
+// The real program, copied into an empty directory and run on Qt's offscreen
+// platform: what it leaves in its settings file at first run and at a stop.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kPatience = std::chrono::seconds(10);
+constexpr auto kPoll = std::chrono::milliseconds(20);
+
+const std::string kFirstRunFile =
+    "[HTTP]\r\n"
+    "Remote file=http://your-web-server.invalid/ip_check.php\r\n"
+    "[FTP]\r\n"
+    "Domain Name=your-ftp-server.invalid\r\n"
+    "Login=toto\r\n"
+    "Password=qqqqqqqqqq\r\n"
+    "FTP directory=/\r\n";
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+class ExecutableTest : public testing::Test {
+  protected:
+    TempDir programDir;
+    TempDir outputDir;  // the child's output, kept out of the program directory
+    pid_t child = -1;
+
+    std::string config() const { return programDir.file("quorvel.cfg"); }
+
+    void SetUp() override {
+        std::string built = std::string(QUORVEL_BIN_DIR) + "/quorvel";
+        ASSERT_TRUE(fs::is_regular_file(built)) << built << " is not built";
+        fs::copy_file(built, programDir.file("quorvel"));
+        fs::permissions(programDir.file("quorvel"), fs::perms::owner_all);
+    }
+
+    void TearDown() override {
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            child = -1;
+        }
+    }
+
+    void Start() {
+        std::string program = programDir.file("quorvel");
+        std::string output = outputDir.file("output.txt");
+        std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen",
+                                                "LC_ALL=C",
+                                                "TZ=UTC",
+                                                "HOME=" + outputDir.path(),
+                                                "XDG_RUNTIME_DIR=" + outputDir.path(),
+                                                "PATH=/usr/bin:/bin"};
+        std::vector<char*> envp;
+        for (auto& entry : environment) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        char* argv[] = {program.data(), nullptr};
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        // Started from the output directory, so nothing relies on the
+        // working directory being the program's.
+        std::string cwd = outputDir.path();
+        int spawned = 0;
+        {
+            std::error_code ignored;
+            fs::path before = fs::current_path(ignored);
+            fs::current_path(cwd, ignored);
+            spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
+            fs::current_path(before, ignored);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0) << "cannot start " << program;
+    }
+
+    // Polls until the settings file holds exactly what is expected; returns
+    // what it holds in the end.
+    std::string AwaitConfig(const std::string& expected) {
+        auto deadline = Clock::now() + kPatience;
+        std::string now = ReadFileOrEmpty(config());
+        while (now != expected && Clock::now() < deadline && StillRunning()) {
+            std::this_thread::sleep_for(kPoll);
+            now = ReadFileOrEmpty(config());
+        }
+        return ReadFileOrEmpty(config());
+    }
+
+    bool StillRunning() {
+        if (child <= 0) {
+            return false;
+        }
+        return ::waitpid(child, &status_, WNOHANG) == 0 ? true : (child = -1, false);
+    }
+
+    // Sends SIGTERM and waits for the exit; the exit status, or -1 when the
+    // program did not end in time.
+    int Stop() {
+        if (child > 0) {
+            ::kill(child, SIGTERM);
+        }
+        auto deadline = Clock::now() + kPatience;
+        while (StillRunning() && Clock::now() < deadline) {
+            std::this_thread::sleep_for(kPoll);
+        }
+        if (child > 0) {
+            return -1;
+        }
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+    }
+
+    // True once the program catches SIGTERM, so a stop runs its orderly
+    // shut-down instead of killing it.
+    bool AwaitStopHandler() {
+        auto deadline = Clock::now() + kPatience;
+        std::string status = "/proc/" + std::to_string(child) + "/status";
+        while (StillRunning() && Clock::now() < deadline) {
+            std::string text = ReadFileOrEmpty(status);
+            std::size_t at = text.find("SigCgt:");
+            if (at != std::string::npos) {
+                unsigned long long caught = std::strtoull(text.c_str() + at + 7, nullptr, 16);
+                if ((caught >> (SIGTERM - 1)) & 1u) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(kPoll);
+        }
+        return false;
+    }
+
+    std::string Output() const { return ReadFileOrEmpty(outputDir.file("output.txt")); }
+
+  private:
+    int status_ = 0;
+};
+
+// The [Settings] section of a file written by the save: its lines in order.
+std::vector<std::string> SettingsLines(const std::string& file) {
+    std::vector<std::string> lines;
+    std::size_t at = file.find("[Settings]\r\n");
+    if (at == std::string::npos) {
+        return lines;
+    }
+    at += std::string("[Settings]\r\n").size();
+    while (at < file.size() && file[at] != '[') {
+        std::size_t end = file.find("\r\n", at);
+        if (end == std::string::npos) {
+            lines.push_back(file.substr(at));
+            break;
+        }
+        lines.push_back(file.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+TEST_F(ExecutableTest, FirstRunThenStopBySignal) {
+    Start();
+    std::string first = AwaitConfig(kFirstRunFile);
+    ASSERT_EQ(first, kFirstRunFile) << Output();
+    ASSERT_TRUE(AwaitStopHandler()) << Output();
+    EXPECT_EQ(ModeOf(config()), 0600u);
+    EXPECT_EQ(first.find("[Settings]"), std::string::npos);
+
+    ASSERT_EQ(Stop(), 0) << Output();
+    std::string saved = ReadFileOrEmpty(config());
+    // The first-run sections stay as they were; the save adds [Settings].
+    ASSERT_EQ(saved.substr(0, kFirstRunFile.size()), kFirstRunFile);
+    EXPECT_EQ(saved.substr(kFirstRunFile.size(), 12), "[Settings]\r\n");
+    std::vector<std::string> lines = SettingsLines(saved);
+    // The offscreen platform has no tray, so the console showed itself: both
+    // edges are written and Minimize becomes Faux.
+    ASSERT_EQ(lines.size(), 6u) << saved;
+    EXPECT_EQ(lines[0], "TTimer=60");
+    for (int i : {1, 2}) {
+        const std::string key = i == 1 ? "PositionH=" : "PositionV=";
+        ASSERT_EQ(lines[i].rfind(key, 0), 0u) << lines[i];
+        std::string edge = lines[i].substr(key.size());
+        EXPECT_FALSE(edge.empty());
+        EXPECT_EQ(edge.find_first_not_of("-0123456789"), std::string::npos) << edge;
+    }
+    EXPECT_EQ(lines[3], "Start Auto=");
+    EXPECT_EQ(lines[4], "Save Log=");
+    EXPECT_EQ(lines[5], "Minimize=Faux");
+    EXPECT_EQ(saved.find("qqqqqqqqqq", 0), kFirstRunFile.find("qqqqqqqqqq"));
+    EXPECT_EQ(Output().find("qqqqqqqqqq"), std::string::npos) << "the password was printed";
+    EXPECT_EQ(ModeOf(config()), 0600u);
+}
+
+TEST_F(ExecutableTest, GarbageSettingsFileIsLeftAloneButForTheSavedKeys) {
+    const std::string big(1024 * 1024, 'j');
+    // Each part is one line with its line end; the save may change only the
+    // lines of the keys it writes.
+    std::vector<std::string> before = {"\x00\xff\xfe\x01 binary \x80\x81\r\n"s,
+                                       "[HTTP]\r\n",
+                                       "Remote file=http://garbage.invalid/ip_check.php\r\n",
+                                       "[FTP\r\n",
+                                       "Password=" + big + "\r\n",
+                                       "[Settings]\r\n",
+                                       "TTimer=abc\r\n",
+                                       "positionH=1e30\r\n",
+                                       "positionV=nan\r\n",
+                                       "; a comment the save must keep\r\n",
+                                       "Start Auto=vrai\r\n",
+                                       "Save Log=\"Faux\"  \r\n",
+                                       "Minimize=Vrai\r\n",
+                                       "nul=\x00\x00\r\n"s,
+                                       big + "\r\n",
+                                       "\r\n",
+                                       "[Settings]\r\n",
+                                       "TTimer=2\r\n",
+                                       "[Unknown]\r\n",
+                                       "no line end at the end"};
+    std::string file;
+    for (const auto& part : before) {
+        file += part;
+    }
+    WriteFileBytes(config(), file);
+    ASSERT_EQ(::chmod(config().c_str(), 0640), 0);
+
+    // What the save writes: each value as it was read (trimmed, quotes off),
+    // and Minimize from the window, which the offscreen platform (no tray)
+    // shows. The edges are wherever the window could be placed on screen, so
+    // they are compared apart.
+    std::vector<std::string> after = before;
+    after[11] = "Save Log=Faux\r\n";
+    after[12] = "Minimize=Faux\r\n";
+
+    Start();
+    ASSERT_TRUE(AwaitStopHandler()) << Output();
+    ASSERT_TRUE(StillRunning()) << Output();
+    EXPECT_EQ(ReadFileOrEmpty(config()), file) << "the start changed the file";
+
+    ASSERT_EQ(Stop(), 0) << Output();
+    std::string saved = ReadFileOrEmpty(config());
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        std::size_t end = i + 1 < after.size() ? saved.find("\r\n", at) + 2 : saved.size();
+        ASSERT_LE(end, saved.size()) << "line " << i;
+        std::string line = saved.substr(at, end - at);
+        if (i == 7 || i == 8) {
+            const std::string key = i == 7 ? "PositionH=" : "PositionV=";
+            EXPECT_EQ(line.rfind(key, 0), 0u) << line;
+            EXPECT_EQ(line.find_first_not_of("-+.0123456789E", key.size()), line.size() - 2)
+                << line;
+        } else {
+            EXPECT_TRUE(line == after[i]) << "the save changed line " << i;
+        }
+        at = end;
+    }
+    EXPECT_EQ(at, saved.size());
+    EXPECT_EQ(ModeOf(config()), 0640u);
+}
+
+}  // namespace

@@ -1,0 +1,280 @@
+// The FTP upload against a real pyftpdlib server on loopback, in active mode.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures/Servers.h"
+#include "fixtures/TempDir.h"
+#include "net/CurlTransfers.h"
+#include "net/ModuleFtp.h"
+#include "tests/net/NetTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kAddressFile = "1.2.3.4\r\n";
+
+class FtpTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // A proxy in the environment must change nothing: the upload is direct.
+        environment_.set("ftp_proxy", "http://127.0.0.1:1");
+        environment_.set("all_proxy", "http://127.0.0.1:1");
+        WriteFileBytes(local_.file("IP_Actu.php"), kAddressFile);
+    }
+    std::string localFile() const { return local_.file("IP_Actu.php"); }
+
+    // The commands without the port numbers of PORT, which change every run.
+    static std::vector<std::string> Verbs(const FtpTestServer& server) {
+        std::vector<std::string> verbs;
+        for (const auto& command : server.commands()) {
+            verbs.push_back(command.rfind("PORT ", 0) == 0 ? "PORT" : command);
+        }
+        return verbs;
+    }
+
+    ScopedEnvironment environment_;
+    TempDir local_;
+};
+
+using Commands = std::vector<std::string>;
+
+TEST_F(FtpTest, GoodUploadStoresTheFileInTheDirectory) {
+    FtpTestServer server;
+    fs::create_directory(server.home() + "/www");
+    ASSERT_TRUE(EnvoyerFichierFtp(server.host(), server.user(), server.password(), "www",
+                                  "IP_Actu.php", localFile()));
+    ASSERT_TRUE(server.waitForCommand("QUIT"));
+    EXPECT_EQ(Verbs(server), (Commands{"USER webuser", "PASS ****", "PWD", "CWD www", "PORT",
+                                       "TYPE A", "STOR IP_Actu.php", "QUIT"}));
+    // Text mode: the line ends arrive as CR LF and the server keeps its own
+    // convention, LF; nothing else lies in the home or the directory.
+    EXPECT_EQ(ReadFileOrEmpty(server.home() + "/www/IP_Actu.php"), "1.2.3.4\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(server.home() + "/www"), {}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(server.home()), {}), 1);
+}
+
+TEST_F(FtpTest, TextGoesOverTheWireWithOneCrLfPerLine) {
+    FtpServerOptions options;
+    options.storeAsReceived = true;
+    FtpTestServer server(options);
+    struct Row {
+        std::string local;
+        std::string wire;
+    };
+    const Row rows[] = {
+        {kAddressFile, kAddressFile},         {"1.2.3.4\r\n\r\n", "1.2.3.4\r\n\r\n"},
+        {"1.2.3.4\n\r\n", "1.2.3.4\r\n\r\n"}, {"a\rb\r\n", "a\rb\r\n"},
+        {"ends in CR\r", "ends in CR\r"},     {"", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.local));
+        WriteFileBytes(localFile(), row.local);
+        ASSERT_TRUE(EnvoyerFichierFtp(server.host(), server.user(), server.password(), "/",
+                                      "IP_Actu.php", localFile()));
+        EXPECT_EQ(ReadFileOrEmpty(server.home() + "/IP_Actu.php"), row.wire);
+    }
+    // Larger than any read buffer, with CR LF pairs across every boundary.
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) {
+        lines += "line " + std::to_string(i) + "\r\n";
+    }
+    WriteFileBytes(localFile(), lines);
+    ASSERT_TRUE(EnvoyerFichierFtp(server.host(), server.user(), server.password(), "/",
+                                  "IP_Actu.php", localFile()));
+    EXPECT_EQ(ReadFileOrEmpty(server.home() + "/IP_Actu.php"), lines);
+}
+
+TEST_F(FtpTest, DirectoryIsChangedOnceExactlyAsConfigured) {
+    FtpTestServer server;
+    fs::create_directories(server.home() + "/site/my ip");
+    struct Row {
+        std::string directory;
+        std::string storedIn;
+    };
+    const Row rows[] = {
+        {"/", ""},
+        {"/site/my ip", "/site/my ip"},
+        {"site/my ip/", "/site/my ip"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.directory);
+        fs::remove(server.home() + row.storedIn + "/IP_Actu.php");
+        const size_t before = server.commands().size();
+        ASSERT_TRUE(EnvoyerFichierFtp(server.host(), server.user(), server.password(),
+                                      row.directory, "IP_Actu.php", localFile()));
+        EXPECT_TRUE(fs::exists(server.home() + row.storedIn + "/IP_Actu.php"));
+        Commands cwds;
+        const auto commands = server.commands();
+        for (size_t i = before; i < commands.size(); ++i) {
+            if (commands[i].rfind("CWD", 0) == 0 || commands[i].rfind("MKD", 0) == 0) {
+                cwds.push_back(commands[i]);
+            }
+        }
+        EXPECT_EQ(cwds, Commands{"CWD " + row.directory});
+    }
+}
+
+TEST_F(FtpTest, ServerSideFailuresAreFalseAndStoreNothing) {
+    struct Row {
+        const char* name;
+        FtpFault fault;
+        std::string password;  // empty: the right one
+        std::string directory;
+        Commands expected;
+    };
+    const Row rows[] = {
+        {"wrong password", FtpFault::None, "wrong", "www", {"USER webuser", "PASS ****"}},
+        {"missing directory",
+         FtpFault::None,
+         "",
+         "nowhere",
+         {"USER webuser", "PASS ****", "PWD", "CWD nowhere"}},
+        {"directory refused",
+         FtpFault::RefuseCwd,
+         "",
+         "www",
+         {"USER webuser", "PASS ****", "PWD", "CWD www"}},
+        {"store answered 552",
+         FtpFault::Stor552,
+         "",
+         "www",
+         {"USER webuser", "PASS ****", "PWD", "CWD www", "PORT", "TYPE A", "STOR IP_Actu.php"}},
+        {"data connection closed early",
+         FtpFault::CloseDataEarly,
+         "",
+         "www",
+         {"USER webuser", "PASS ****", "PWD", "CWD www", "PORT", "TYPE A", "STOR IP_Actu.php"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FtpServerOptions options;
+        options.fault = row.fault;
+        FtpTestServer server(options);
+        fs::create_directory(server.home() + "/www");
+        const std::string password = row.password.empty() ? server.password() : row.password;
+        EXPECT_FALSE(EnvoyerFichierFtp(server.host(), server.user(), password, row.directory,
+                                       "IP_Actu.php", localFile(), ShortLimits()));
+        // Whether libcurl still says QUIT on a broken session does not matter.
+        Commands sent = Verbs(server);
+        if (!sent.empty() && sent.back() == "QUIT") {
+            sent.pop_back();
+        }
+        EXPECT_EQ(sent, row.expected);
+        EXPECT_FALSE(fs::exists(server.home() + "/nowhere"));
+        if (row.fault != FtpFault::CloseDataEarly) {
+            EXPECT_FALSE(fs::exists(server.home() + "/www/IP_Actu.php"));
+        }
+    }
+}
+
+TEST_F(FtpTest, SilentServerFailsWithinBounds) {
+    FtpServerOptions options;
+    options.fault = FtpFault::Silent;
+    FtpTestServer server(options);
+    bool stored = true;
+    auto took = Elapsed([&] {
+        stored = EnvoyerFichierFtp(server.host(), server.user(), server.password(), "/",
+                                   "IP_Actu.php", localFile(), ShortLimits());
+    });
+    EXPECT_FALSE(stored);
+    EXPECT_LT(took, kShortBound);
+}
+
+TEST_F(FtpTest, BadInputIsRefusedBeforeAnythingIsSent) {
+    FtpTestServer server;
+    fs::create_directory(server.home() + "/www");
+    const std::string host = server.host();
+    const std::string user = server.user();
+    const std::string password = server.password();
+    struct Row {
+        const char* name;
+        std::string host, user, password, directory, remoteName, localPath;
+    };
+    const std::string nul("x\0DELE IP_Actu.php", 18);
+    const std::string local = localFile();
+    const Row rows[] = {
+        {"CR LF in host", host + "\r\nDELE x", user, password, "www", "IP_Actu.php", local},
+        {"LF in user", host, user + "\nDELE x", password, "www", "IP_Actu.php", local},
+        {"CR in password", host, user, password + "\rDELE x", "www", "IP_Actu.php", local},
+        {"CR LF in directory", host, user, password, "www\r\nRMD www", "IP_Actu.php", local},
+        {"LF in remote name", host, user, password, "www", "IP_Actu.php\nDELE x", local},
+        {"NUL in password", host, user, nul, "www", "IP_Actu.php", local},
+        {"NUL in directory", host, user, password, nul, "IP_Actu.php", local},
+        {"empty host", "", user, password, "www", "IP_Actu.php", local},
+        {"empty directory", host, user, password, "", "IP_Actu.php", local},
+        {"empty remote name", host, user, password, "www", "", local},
+        {"host with a path", host + "/www", user, password, "www", "IP_Actu.php", local},
+        {"host with a user", "evil@" + host, user, password, "www", "IP_Actu.php", local},
+        {"missing local file", host, user, password, "www", "IP_Actu.php", local + ".missing"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(EnvoyerFichierFtp(row.host, row.user, row.password, row.directory,
+                                       row.remoteName, row.localPath, ShortLimits()));
+    }
+    EXPECT_TRUE(server.commands().empty());
+    EXPECT_FALSE(fs::exists(server.home() + "/www/IP_Actu.php"));
+}
+
+TEST_F(FtpTest, ReservedNamesFailAtOnce) {
+    for (const char* host : {"ftp.example.invalid", "FTP.EXAMPLE.INVALID.", "invalid:2121"}) {
+        SCOPED_TRACE(host);
+        bool stored = true;
+        auto took = Elapsed([&] {
+            stored = EnvoyerFichierFtp(host, "user", "password", "/", "IP_Actu.php", localFile());
+        });
+        EXPECT_FALSE(stored);
+        // No look-up, no connection: far below any network time-out.
+        EXPECT_LT(took, std::chrono::milliseconds(500));
+    }
+}
+
+TEST(FtpHost, HostSettingGivesServerAndPort) {
+    struct Row {
+        std::string text;
+        bool valid;
+        std::string hostForUrl;
+        long port;
+    };
+    const Row rows[] = {
+        {"ftp.example.com", true, "ftp.example.com", 21},
+        {"ftp.example.com:2121", true, "ftp.example.com", 2121},
+        {"127.0.0.1:21", true, "127.0.0.1", 21},
+        {"[::1]", true, "[::1]", 21},
+        {"[2001:db8::1]:990", true, "[2001:db8::1]", 990},
+        {"2001:db8::1", true, "[2001:db8::1]", 21},
+        {"host:65535", true, "host", 65535},
+        {"", false, "", 21},
+        {":21", false, "", 21},
+        {"host:", false, "", 21},
+        {"host:0", false, "", 21},
+        {"host:65536", false, "", 21},
+        {"host:21x", false, "", 21},
+        {"host:-21", false, "", 21},
+        {"host: 21", false, "", 21},
+        {"host:99999999999999999999", false, "", 21},
+        {"[::1", false, "", 21},
+        {"[::1]x", false, "", 21},
+        {"[::1]:", false, "", 21},
+        {"[not-v6]:21", false, "", 21},
+        {"host/path", false, "", 21},
+        {"user@host", false, "", 21},
+        {"host name", false, "", 21},
+        {"host?x", false, "", 21},
+        {"host#x", false, "", 21},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        FtpServerAddress address;
+        EXPECT_EQ(ParseFtpHost(row.text, address), row.valid);
+        EXPECT_EQ(address.hostForUrl, row.hostForUrl);
+        EXPECT_EQ(address.port, row.port);
+    }
+}
+
+}  // namespace

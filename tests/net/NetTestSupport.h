@@ -1,0 +1,68 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "net/NetLimits.h"
+
+// Short bounds for peers that hang: a test waits about a second, not a minute.
+inline TransferLimits ShortLimits() {
+    TransferLimits limits;
+    limits.connectTimeoutMs = 1000;
+    limits.stallSeconds = 1;
+    limits.capMs = 1500;
+    return limits;
+}
+
+// Upper bound of any transfer under ShortLimits, with room for a slow machine.
+inline constexpr auto kShortBound = std::chrono::milliseconds(4000);
+
+// Runs fn and returns how long it took.
+template <typename Fn>
+std::chrono::milliseconds Elapsed(Fn&& fn) {
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+}
+
+// Sets or clears environment variables for one test, and puts them back.
+class ScopedEnvironment {
+  public:
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+    void set(const std::string& name, const std::optional<std::string>& value) {
+        if (!saved_.count(name)) {
+            const char* old = std::getenv(name.c_str());
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+    // No proxy of the machine's environment gets between a test and its servers.
+    void clearProxies() {
+        for (const char* name :
+             {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+              "no_proxy", "NO_PROXY", "ftp_proxy", "FTP_PROXY"}) {
+            set(name, std::nullopt);
+        }
+    }
+
+  private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};

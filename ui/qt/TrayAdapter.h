@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "ui/ModuleIconTray.h"
+
+class FormConsole;
+class WindowSystem;
+
+// The picture behind one of the three icon handles; the idle picture for any
+// other number.
+QIcon TrayPicture(std::uint32_t handle);
+QString TrayPicturePath(std::uint32_t handle);
+
+// The tip as the shell shows it: the field up to its NUL, line ends as Qt
+// writes them.
+QString TrayTipForDisplay(const NOTIFYICONDATA& record);
+
+// The mouse message the shell would have reported for a click on the icon;
+// none for activations that have no such message.
+std::optional<std::int32_t> TrayMessageCode(QSystemTrayIcon::ActivationReason reason);
+
+// The part of a tray icon the adapter drives. The program uses a
+// QSystemTrayIcon; tests put a recorder in its place.
+class TraySurface {
+  public:
+    using ActivationHandler = std::function<void(QSystemTrayIcon::ActivationReason)>;
+    virtual ~TraySurface() = default;
+    virtual void setPicture(std::uint32_t handle) = 0;
+    virtual void setTip(const QString& tip) = 0;
+    virtual void setShown(bool shown) = 0;
+    virtual void onActivated(ActivationHandler handler) = 0;
+};
+
+// The tray icon on a QSystemTrayIcon. It carries no context menu of its own:
+// the console decides what a right click does and opens its pop-up menu.
+class SystemTraySurface : public QObject, public TraySurface {
+    Q_OBJECT
+  public:
+    SystemTraySurface();
+    void setPicture(std::uint32_t handle) override;
+    void setTip(const QString& tip) override;
+    void setShown(bool shown) override;
+    void onActivated(ActivationHandler handler) override;
+    const QSystemTrayIcon& icon() const { return icon_; }
+
+  private:
+    QSystemTrayIcon icon_;
+    ActivationHandler handler_;
+};
+
+// The shell side of the tray record: applies add, modify and delete to a tray
+// surface, and turns clicks on the icon into the console's mouse messages.
+class TrayAdapter : public QObject, public TrayShell {
+    Q_OBJECT
+  public:
+    // Without a surface the adapter drives a real system tray icon.
+    explicit TrayAdapter(std::unique_ptr<TraySurface> surface = nullptr);
+
+    // Clicks reach this console, their code in X in the window's twips.
+    void attach(FormConsole* console, const WindowSystem* window);
+
+    void Shell_NotifyIcon(std::uint32_t message, const NOTIFYICONDATA& record) override;
+
+    // What the icon shows now.
+    bool shown() const { return shown_; }
+    std::uint32_t picture() const { return picture_; }
+    const QString& tip() const { return tip_; }
+
+    // A click on the icon, as the tray reports it.
+    void activate(QSystemTrayIcon::ActivationReason reason);
+
+  private:
+    void apply(const NOTIFYICONDATA& record, bool everything);
+
+    std::unique_ptr<TraySurface> surface_;
+    FormConsole* console_ = nullptr;
+    const WindowSystem* window_ = nullptr;
+    bool shown_ = false;
+    std::uint32_t picture_ = 0;
+    QString tip_;
+};
