@@ -114,7 +114,7 @@ class Bench:
             n_sessions = len(self.ftp.sessions)
             p.start()
             got = wait_until(lambda: [x for x in self.ftp.received[seen:]
-                                      if x[2] == (a + "\r\n").encode()], 30)
+                                      if harness.stored_as(x[2], a)], 30)
             if got:
                 ours.append(got[0][0] - p.started_at)
                 sessions.append(self.ftp.sessions[n_sessions:])

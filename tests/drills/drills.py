@@ -79,11 +79,18 @@ class Context:
         return fake_seconds / float(self.speed) if self.speed else fake_seconds
 
     def published(self, a, since):
-        return [x for x in self.ftp.received[since:] if x[2] == (a + "\r\n").encode()]
+        return [x for x in self.ftp.received[since:] if harness.stored_as(x[2], a)]
 
 
 # ---------------------------------------------------------------------------
 # Kill -9 during writes
+
+
+def shape(cfg):
+    """Comment count, and section and key names in order, of a settings file."""
+    lines = cfg.split(b"\r\n")
+    return (sum(1 for l in lines if l.startswith(b";")),
+            [l.split(b"=")[0] for l in lines if l and not l.startswith(b";")])
 
 
 def drill_kills(ctx):
@@ -127,15 +134,18 @@ def drill_kills(ctx):
         time.sleep(rng.uniform(0, window))
         if rng.random() < 0.5:
             # Into the shut-down save.
-            p.proc.send_signal(signal.SIGTERM)
+            p.signal(signal.SIGTERM)
             time.sleep(rng.uniform(0, 0.03))
         p.kill()
         addr = p.read("IP_Actu.php")
         cfg = p.read("quorvel.cfg")
         addr_ok = addr in (before_addr, (a + "\r\n").encode())
+        # Whole: the same bytes as before or after a save, or else (a kill
+        # between two key writes of one save) every line an old or new one,
+        # with the same comments, sections and keys in the same order.
         cfg_ok = cfg in (before_cfg, cfg0, cfg1) or (
-            cfg is not None and len(cfg) >= len(cfg0) * 0.99 and cfg.endswith(b"\r\n")
-            and set(cfg.split(b"\r\n")) <= lines_ok)
+            cfg is not None and cfg.endswith(b"\r\n") and set(cfg.split(b"\r\n")) <= lines_ok
+            and shape(cfg) == shape(cfg0))
         d.run(addr_ok and cfg_ok, "kill %d: address %r, settings %s bytes" %
               (i, addr, None if cfg is None else len(cfg)))
         stale |= {n for n in os.listdir(p.dir) if ".cfg." in n or ".php." in n}
@@ -326,9 +336,15 @@ def drill_mounts(ctx):
             d.run(bool(ticking) and alive and code == 0 and after == before,
                   "%s: checks %d, alive %s, exit %s, files kept %s" %
                   (case, ctx.page.count() - requests0, alive, code, after == before))
-            if uploads and uploads[-1] == (old + "\r\n").encode():
-                d.checked += ("; note (%s): the address file could not be rewritten, yet its old "
-                              "content was uploaded and logged \"Transfert OK\"" % case)
+            stale = bool(uploads) and harness.stored_as(uploads[-1], old)
+            if stale:
+                # The store itself succeeded, so the program counts it "Transfert OK".
+                why = ("%s: the address file could not be rewritten, yet its old content was "
+                       "uploaded as if published" % case)
+                if ctx.args.strict:
+                    d.run(False, why)
+                else:
+                    d.checked += "; NOTE " + why
         finally:
             if p.alive():
                 p.kill()
@@ -390,6 +406,8 @@ def main():
     ap.add_argument("--speed", default="60", help="libfaketime speed-up of the program's clock")
     ap.add_argument("--no-faketime", action="store_true")
     ap.add_argument("--seed", type=int, default=7)
+    ap.add_argument("--strict", action="store_true",
+                    help="count a stale address published as \"Transfert OK\" as a failure")
     ap.add_argument("--only", default="kills,peers,files,mounts")
     args = ap.parse_args()
     if not os.access(args.binary, os.X_OK):

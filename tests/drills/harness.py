@@ -25,6 +25,12 @@ FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 CRLF = "\r\n"
 
 
+def stored_as(data, address):
+    """True when data is the address file as the FTP server stored it: one line,
+    complete (an ASCII-mode store turns CR LF into the server's line end)."""
+    return data in ((address + "\r\n").encode(), (address + "\n").encode())
+
+
 def have_faketime():
     return os.path.exists(FAKETIME_LIB)
 
@@ -301,6 +307,8 @@ class Program:
     def write(self, name, data, mode=None):
         if isinstance(data, str):
             data = data.encode()
+        if mode is None and name == "quorvel.cfg":
+            mode = 0o600  # as the program creates it: it holds the password
         with open(self.path(name), "wb") as f:
             f.write(data)
         if mode is not None:
@@ -344,7 +352,18 @@ class Program:
         return self.proc
 
     def alive(self):
-        return self.proc is not None and self.proc.poll() is None
+        # Looks without reaping, so that wait4 still gets the CPU figures.
+        if self.proc is None or self.proc.returncode is not None:
+            return False
+        try:
+            return os.waitid(os.P_PID, self.proc.pid,
+                             os.WEXITED | os.WNOHANG | os.WNOWAIT) is None
+        except ChildProcessError:
+            return False
+
+    def signal(self, sig):
+        if self.proc.returncode is None:
+            os.kill(self.proc.pid, sig)
 
     def _reap(self, timeout):
         """Waits for the child with wait4 so that its CPU use is known."""
@@ -364,7 +383,7 @@ class Program:
         """SIGTERM, then the exit code (None when it did not end in time: killed)."""
         if self.proc.returncode is not None:
             return self.proc.returncode
-        self.proc.send_signal(signal.SIGTERM)
+        self.signal(signal.SIGTERM)
         code = self._reap(timeout)
         if code is None:
             self.kill()
@@ -372,7 +391,7 @@ class Program:
 
     def kill(self):
         if self.proc.returncode is None:
-            self.proc.kill()
+            self.signal(signal.SIGKILL)
             self._reap(10)
         return self.proc.returncode
 
