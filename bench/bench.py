@@ -59,6 +59,14 @@ class Bench:
         self.env.update({"QT_QPA_PLATFORM": "offscreen", "LC_ALL": "C", "TZ": "UTC",
                          "XDG_RUNTIME_DIR": os.path.join(self.work, "xdg")})
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        # The floor with libcurl and its library tree loaded (not initialised):
+        # shows how much of a gap to the floor is only the network library.
+        self.curl_env = dict(self.env)
+        libcurl = [l.split("=>")[1].split()[0] for l in subprocess.run(
+            ["ldd", self.binary], capture_output=True, text=True).stdout.splitlines()
+            if "libcurl" in l and "=>" in l]
+        if libcurl:
+            self.curl_env["LD_PRELOAD"] = libcurl[0]
 
     def close(self):
         self.page.close()
@@ -84,7 +92,7 @@ class Bench:
 
     def launch_to_publication(self):
         rounds = self.args.rounds
-        ours, inadyn, inadyn_exit, floor = [], [], [], []
+        ours, inadyn, inadyn_exit, floor, floor_curl = [], [], [], [], []
         sessions = []
         p = self.program(known="192.0.2.1")
         conf_dir = os.path.join(self.work, "inadyn")
@@ -139,6 +147,10 @@ class Bench:
             t0 = time.monotonic()
             subprocess.run([self.floor, "--quit"], env=self.env, capture_output=True, timeout=60)
             floor.append(time.monotonic() - t0)
+            t0 = time.monotonic()
+            subprocess.run([self.floor, "--quit"], env=self.curl_env, capture_output=True,
+                           timeout=60)
+            floor_curl.append(time.monotonic() - t0)
         p.cleanup()
 
         if not ours:
@@ -147,7 +159,8 @@ class Bench:
             o, i, fl = median(ours), median(inadyn), median(floor)
             row("1", "launch to publication (Auto start, fresh address)", ms(o),
                 "inadyn %s (to exit %s)" % (ms(i), ms(median(inadyn_exit))), "%.2f" % (o / i), "", "")
-            row("1", "bare Qt tray program's own start-up", ms(fl), "", "", "", "")
+            row("1", "bare Qt tray program's own start-up", ms(fl),
+                "with libcurl's libraries loaded %s" % ms(median(floor_curl)), "", "", "")
             row("1", "launch to publication less Qt start-up", ms(o - fl), "inadyn %s" % ms(i),
                 "%.2f" % ((o - fl) / i), "<= 1.00", "yes" if o - fl <= i else "NO")
 
@@ -212,8 +225,10 @@ class Bench:
                 out.append(p.cpu_seconds())
                 p.cleanup()
         d = median(diffs_on) - median(diffs_off)
-        row("2", "check at launch, no change: CPU(Auto start) - CPU(without)", ms(d),
-            "launch %s" % ms(median(diffs_off)), "", "< 2 ms", "yes" if d < 0.002 else "NO")
+        # A cross-check only: the spread of a whole launch's CPU is larger
+        # than one check, so the faked-clock figure above is the one judged.
+        row("2", "cross-check: CPU(launch with Auto start) - CPU(launch without)", ms(d),
+            "launch %s" % ms(median(diffs_off)), "", "", "")
 
     # -- 3: at rest ------------------------------------------------------------
 
@@ -250,6 +265,7 @@ class Bench:
 
     def memory(self):
         ours_rss, ours_hwm, floor_rss, floor_hwm = [], [], [], []
+        ours_anon, floor_anon, curl_rss = [], [], []
         a = self.fresh_address()
         for r in range(self.args.rounds):
             p = self.program(known=a)
@@ -258,6 +274,7 @@ class Bench:
             time.sleep(1)
             ours_rss.append(p.status("VmRSS"))
             ours_hwm.append(p.status("VmHWM"))
+            ours_anon.append(p.status("RssAnon"))
             p.stop()
             p.cleanup()
             fl = Program.__new__(Program)
@@ -266,12 +283,24 @@ class Bench:
             time.sleep(1.3)
             floor_rss.append(fl.status("VmRSS"))
             floor_hwm.append(fl.status("VmHWM"))
+            floor_anon.append(fl.status("RssAnon"))
+            fl.proc.terminate()
+            fl.proc.wait(10)
+            fl.proc = subprocess.Popen([self.floor], env=self.curl_env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            time.sleep(1.3)
+            curl_rss.append(fl.status("VmRSS"))
             fl.proc.terminate()
             fl.proc.wait(10)
         o, f = median(ours_rss), median(floor_rss)
         oh, fh = median(ours_hwm), median(floor_hwm)
         row("4", "VmRSS after start-up", "%d kB" % o, "floor %d kB" % f, "%.2f" % (o / f),
             "<= 1.20", "yes" if o <= 1.2 * f else "NO")
+        row("4", "RssAnon (private) after start-up", "%d kB" % median(ours_anon),
+            "floor %d kB" % median(floor_anon), "%.2f" % (median(ours_anon) / median(floor_anon)),
+            "", "")
+        row("4", "VmRSS of the floor with libcurl's libraries loaded", "",
+            "%d kB" % median(curl_rss), "%.2f" % (o / median(curl_rss)), "", "")
         row("4", "VmHWM after start-up", "%d kB" % oh, "floor %d kB" % fh, "%.2f" % (oh / fh),
             "<= 1.20", "yes" if oh <= 1.2 * fh else "NO")
 
