@@ -96,6 +96,14 @@ class ClickLabel : public QLabel {
     std::function<void()> clicked;
 
   protected:
+    // Taking the press makes the release come here.
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) {
+            event->accept();
+            return;
+        }
+        QLabel::mousePressEvent(event);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (IsClick(this, event) && clicked) {
             clicked();
@@ -110,6 +118,14 @@ class ClickFrame : public QGroupBox {
     std::function<void()> clicked;
 
   protected:
+    // Taking the press makes the release come here.
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) {
+            event->accept();
+            return;
+        }
+        QGroupBox::mousePressEvent(event);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (IsClick(this, event) && clicked) {
             clicked();
