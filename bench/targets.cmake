@@ -5,3 +5,6 @@ if(TARGET quorvel_test_support)
     target_link_libraries(net_bench PRIVATE quorvel_core quorvel_test_support)
     set_target_properties(net_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endif()
+
+# --- the bare Qt tray program the whole-program benchmarks compare with ------
+include(${CMAKE_CURRENT_LIST_DIR}/floor.cmake)

@@ -7,12 +7,12 @@ packages=(
     build-essential cmake pkg-config
     qt6-base-dev libxcb1-dev libcurl4-openssl-dev ca-certificates
     libgtest-dev libgmock-dev
-    python3 python3-pyftpdlib
+    python3 python3-pyftpdlib faketime
     xvfb xauth
 )
 # Extra packages for the benchmarks and the look under a real tray.
 if [ "${1:-}" = "--bench" ]; then
-    packages+=(hyperfine inadyn time linux-perf)
+    packages+=(hyperfine inadyn time linux-perf strace)
 fi
 if [ "${1:-}" = "--desktop" ]; then
     packages+=(trayer openbox xdotool x11-apps x11-utils imagemagick)

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Runs every whole-program benchmark of Quorvel on loopback and prints one
+# table. Installs what it lacks, builds when needed. Extra arguments go to
+# bench/bench.py (e.g. --rounds 11, --rest-seconds 120, --only 1,4).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh --bench
+scripts/build.sh >/dev/null
+exec /usr/bin/python3 bench/bench.py --binary build/bin/quorvel --floor build/bench/quorvel_floor "$@"
