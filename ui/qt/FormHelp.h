@@ -1,31 +1,19 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/qt/TextWindow.h"
 
 class FormConsole;
 class QPlainTextEdit;
 
 // The help window: "Readme.txt" beside the program, read once per window.
-class FormHelp : public QWidget {
+class FormHelp : public TextWindow {
     Q_OBJECT
   public:
     // Creating the window is its load step: icon, then the read-me is read.
     explicit FormHelp(const FormConsole* console, QWidget* parent = nullptr);
 
-    QPlainTextEdit* text2() const { return text2_; }
-
-  signals:
-    // The close box was used: the window is going away.
-    void unloaded();
+    QPlainTextEdit* text2() const { return textBox(); }
 
   protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-  private:
-    void fitTextBox();
-
-    QPlainTextEdit* text2_;
+    QSize textBoxSize() const override;
 };

@@ -1,6 +1,5 @@
 #include "ui/qt/FormLog.h"
 
-#include <QCloseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -29,28 +28,13 @@ QSize LogTextBoxSize(QSize outerPixels, float twipsPerPixelX, float twipsPerPixe
 }
 
 FormLog::FormLog(const FormConsole* console, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      console_(console),
-      text1_(new QPlainTextEdit(this)) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle("Quorvel - Log");
-    resize(TwipsToPixelsX(this, 4320), TwipsToPixelsY(this, 6570));
-
-    text1_->setGeometry(0, 0, TwipsToPixelsX(this, 4335), TwipsToPixelsY(this, 6495));
-    text1_->setReadOnly(true);
-    text1_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    text1_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    text1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    text1_->setUndoRedoEnabled(false);
-    setFocusProxy(text1_);
-
+    : TextWindow("Quorvel - Log", QSize(4320, 6570), QSize(4335, 6495), Qt::ScrollBarAlwaysOn,
+                 parent),
+      console_(console) {
     timer1_.setInterval(kTimerMilliseconds);
     connect(&timer1_, &QTimer::timeout, this, &FormLog::Timer1_Timer);
 
-    // Load step.
-    setWindowIcon(ProgramIcon());
+    // Load step: the icon is set; then the text.
     InitText();
 }
 
@@ -59,7 +43,8 @@ void FormLog::InitText() {
     if (console_ != nullptr && console_->SauverLog == "Vrai") {
         ChargerLog();
     } else {
-        text1_->setPlainText(console_ != nullptr ? SingleByteText(console_->LogDirect) : QString());
+        text1()->setPlainText(console_ != nullptr ? SingleByteText(console_->LogDirect)
+                                                  : QString());
     }
     caretToEnd();
 }
@@ -69,7 +54,7 @@ void FormLog::ChargerLog() {
     if (console_ != nullptr) {
         bytes = ReadOrCreateFile(console_->location().logPath(), "log file");
     }
-    text1_->setPlainText(SingleByteText(bytes));
+    text1()->setPlainText(SingleByteText(bytes));
 }
 
 void FormLog::Timer1_Timer() {
@@ -80,37 +65,11 @@ void FormLog::Timer1_Timer() {
 }
 
 void FormLog::caretToEnd() {
-    QTextCursor cursor = text1_->textCursor();
+    QTextCursor cursor = text1()->textCursor();
     cursor.movePosition(QTextCursor::End);
-    text1_->setTextCursor(cursor);
+    text1()->setTextCursor(cursor);
 }
 
-void FormLog::fitTextBox() {
-    text1_->setGeometry(
-        QRect(QPoint(0, 0),
-              LogTextBoxSize(frameGeometry().size(), TwipsPerPixelX(this), TwipsPerPixelY(this))));
-}
-
-void FormLog::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    fitTextBox();
-}
-
-void FormLog::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    fitTextBox();
-}
-
-void FormLog::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
-    // The frame's size is known only once the window manager has framed the
-    // window, which shows up here rather than as a resize.
-    fitTextBox();
-}
-
-void FormLog::closeEvent(QCloseEvent* event) {
-    QWidget::closeEvent(event);
-    if (event->isAccepted()) {
-        emit unloaded();
-    }
+QSize FormLog::textBoxSize() const {
+    return LogTextBoxSize(frameGeometry().size(), TwipsPerPixelX(this), TwipsPerPixelY(this));
 }

@@ -2,7 +2,7 @@
 
 #include <QSize>
 #include <QTimer>
-#include <QWidget>
+#include "ui/qt/TextWindow.h"
 
 class FormConsole;
 class QPlainTextEdit;
@@ -12,7 +12,7 @@ class QPlainTextEdit;
 QSize LogTextBoxSize(QSize outerPixels, float twipsPerPixelX, float twipsPerPixelY);
 
 // The log window: the in-memory log or the whole log file, read-only.
-class FormLog : public QWidget {
+class FormLog : public TextWindow {
     Q_OBJECT
   public:
     // Creating the window is its load step: icon, then InitText.
@@ -25,24 +25,15 @@ class FormLog : public QWidget {
     // A tick of Timer1: caret to the end; stops once the window is visible.
     void Timer1_Timer();
 
-    QPlainTextEdit* text1() const { return text1_; }
+    QPlainTextEdit* text1() const { return textBox(); }
     const QTimer& timer1() const { return timer1_; }
 
-  signals:
-    // The close box was used: the window is going away.
-    void unloaded();
-
   protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    QSize textBoxSize() const override;
 
   private:
     void caretToEnd();
-    void fitTextBox();
 
     const FormConsole* console_;
-    QPlainTextEdit* text1_;
     QTimer timer1_;
 };
