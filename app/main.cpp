@@ -64,8 +64,12 @@ int main(int argc, char** argv) {
     windows.attach(&console);
     tray.attach(&console, &window);
 
-    // Without a tray the console could not be reached once hidden.
-    console.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    // Without a tray the console could not be reached once hidden. A platform
+    // without a screen (offscreen, minimal) has no one to reach it either: there
+    // the settings decide as usual.
+    const QString platform = QGuiApplication::platformName();
+    const bool headless = platform == "offscreen" || platform == "minimal";
+    console.trayAvailable = headless || QSystemTrayIcon::isSystemTrayAvailable();
     if (!console.trayAvailable) {
         std::cerr << "Quorvel: no system tray found; the console stays on the desktop and "
                      "minimises instead of hiding.\n";

@@ -35,5 +35,8 @@ struct CurlSlistDeleter {
 };
 using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 
+// Percent-encodes every byte but the unreserved ones (letters, digits, - . _ ~).
+std::string PercentEncode(const std::string& bytes);
+
 // One part of a parsed URL, or empty when it is absent.
 std::string UrlPart(CURLU* url, CURLUPart part);

@@ -34,22 +34,6 @@ bool ParsePort(const std::string& digits, long& port) {
     return port >= 1 && port <= 65535;
 }
 
-std::string PercentEncode(const std::string& bytes) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 // The local file as the wire form of FTP text mode wants it. In type A,
 // libcurl turns every LF it sends into CR LF; the file's own CR LF line ends
 // (the address file has them) would go out as CR CR LF and land on the server

@@ -15,7 +15,7 @@ if [ "${1:-}" = "--bench" ]; then
     packages+=(hyperfine inadyn time linux-perf strace)
 fi
 if [ "${1:-}" = "--desktop" ]; then
-    packages+=(trayer xdotool x11-apps imagemagick)
+    packages+=(trayer openbox xdotool x11-apps x11-utils imagemagick)
 fi
 
 missing=()

@@ -90,33 +90,31 @@ bool IsClick(const QWidget* widget, const QMouseEvent* event) {
            widget->rect().contains(event->position().toPoint());
 }
 
-class ClickLabel : public QLabel {
+// A control that reports a left click: pressed and released over it.
+template <typename Base>
+class Clickable : public Base {
   public:
-    using QLabel::QLabel;
+    using Base::Base;
     std::function<void()> clicked;
 
   protected:
+    // Taking the press makes the release come here.
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) {
+            event->accept();
+            return;
+        }
+        Base::mousePressEvent(event);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (IsClick(this, event) && clicked) {
             clicked();
         }
-        QLabel::mouseReleaseEvent(event);
+        Base::mouseReleaseEvent(event);
     }
 };
-
-class ClickFrame : public QGroupBox {
-  public:
-    using QGroupBox::QGroupBox;
-    std::function<void()> clicked;
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (IsClick(this, event) && clicked) {
-            clicked();
-        }
-        QGroupBox::mouseReleaseEvent(event);
-    }
-};
+using ClickLabel = Clickable<QLabel>;
+using ClickFrame = Clickable<QGroupBox>;
 
 }  // namespace
 

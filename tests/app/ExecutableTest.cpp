@@ -194,20 +194,17 @@ TEST_F(ExecutableTest, FirstRunThenStopBySignal) {
     ASSERT_EQ(saved.substr(0, kFirstRunFile.size()), kFirstRunFile);
     EXPECT_EQ(saved.substr(kFirstRunFile.size(), 12), "[Settings]\r\n");
     std::vector<std::string> lines = SettingsLines(saved);
-    // The offscreen platform has no tray, so the console showed itself: both
-    // edges are written and Minimize becomes Faux.
-    ASSERT_EQ(lines.size(), 6u) << saved;
+    // The window was never shown: no PositionH, and Minimize becomes Vrai.
+    ASSERT_EQ(lines.size(), 5u) << saved;
     EXPECT_EQ(lines[0], "TTimer=60");
-    for (int i : {1, 2}) {
-        const std::string key = i == 1 ? "PositionH=" : "PositionV=";
-        ASSERT_EQ(lines[i].rfind(key, 0), 0u) << lines[i];
-        std::string edge = lines[i].substr(key.size());
-        EXPECT_FALSE(edge.empty());
-        EXPECT_EQ(edge.find_first_not_of("-0123456789"), std::string::npos) << edge;
-    }
-    EXPECT_EQ(lines[3], "Start Auto=");
-    EXPECT_EQ(lines[4], "Save Log=");
-    EXPECT_EQ(lines[5], "Minimize=Faux");
+    EXPECT_EQ(lines[1].rfind("PositionV=", 0), 0u) << lines[1];
+    std::string left = lines[1].substr(std::string("PositionV=").size());
+    EXPECT_FALSE(left.empty());
+    EXPECT_EQ(left.find_first_not_of("-0123456789"), std::string::npos) << left;
+    EXPECT_EQ(lines[2], "Start Auto=");
+    EXPECT_EQ(lines[3], "Save Log=");
+    EXPECT_EQ(lines[4], "Minimize=Vrai");
+    EXPECT_EQ(saved.find("PositionH"), std::string::npos);
     EXPECT_EQ(saved.find("qqqqqqqqqq", 0), kFirstRunFile.find("qqqqqqqqqq"));
     EXPECT_EQ(Output().find("qqqqqqqqqq"), std::string::npos) << "the password was printed";
     EXPECT_EQ(ModeOf(config()), 0600u);
@@ -245,12 +242,15 @@ TEST_F(ExecutableTest, GarbageSettingsFileIsLeftAloneButForTheSavedKeys) {
     ASSERT_EQ(::chmod(config().c_str(), 0640), 0);
 
     // What the save writes: each value as it was read (trimmed, quotes off),
-    // and Minimize from the window, which the offscreen platform (no tray)
-    // shows. The edges are wherever the window could be placed on screen, so
-    // they are compared apart.
+    // the left edge of a "nan" position as 0, and Minimize from the hidden
+    // window. PositionH is not written while the window is hidden.
     std::vector<std::string> after = before;
+    after[8] = "PositionV=0\r\n";
     after[11] = "Save Log=Faux\r\n";
-    after[12] = "Minimize=Faux\r\n";
+    std::string expected;
+    for (const auto& part : after) {
+        expected += part;
+    }
 
     Start();
     ASSERT_TRUE(AwaitStopHandler()) << Output();
@@ -259,22 +259,8 @@ TEST_F(ExecutableTest, GarbageSettingsFileIsLeftAloneButForTheSavedKeys) {
 
     ASSERT_EQ(Stop(), 0) << Output();
     std::string saved = ReadFileOrEmpty(config());
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < after.size(); ++i) {
-        std::size_t end = i + 1 < after.size() ? saved.find("\r\n", at) + 2 : saved.size();
-        ASSERT_LE(end, saved.size()) << "line " << i;
-        std::string line = saved.substr(at, end - at);
-        if (i == 7 || i == 8) {
-            const std::string key = i == 7 ? "PositionH=" : "PositionV=";
-            EXPECT_EQ(line.rfind(key, 0), 0u) << line;
-            EXPECT_EQ(line.find_first_not_of("-+.0123456789E", key.size()), line.size() - 2)
-                << line;
-        } else {
-            EXPECT_TRUE(line == after[i]) << "the save changed line " << i;
-        }
-        at = end;
-    }
-    EXPECT_EQ(at, saved.size());
+    EXPECT_EQ(saved.size(), expected.size());
+    EXPECT_TRUE(saved == expected) << "the save changed more than its keys";
     EXPECT_EQ(ModeOf(config()), 0640u);
 }
 

@@ -1,0 +1,470 @@
+// The console window on the offscreen platform, driven by the real console
+// logic with fakes behind the other ports, in a temp program directory.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "app/qt/ConsoleWindow.h"
+#include "fixtures/FakePorts.h"
+#include "fixtures/TempDir.h"
+
+namespace {
+
+QApplication& App() {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        return *app;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    static int argc = 1;
+    static char name[] = "test_ui";
+    static char* argv[] = {name, nullptr};
+    // Kept for the whole run: every widget test of this executable shares it.
+    static auto* app = new QApplication(argc, argv);
+    return *app;
+}
+
+struct AppFirst {
+    AppFirst() { App(); }
+};
+
+// The real console window in front of the console logic.
+struct WindowRig : AppFirst {
+    TempDir dir;
+    ConsoleWindow window;
+    FakeSecondaryWindows windows;
+    FakeTray tray;
+    FakeInternet internet;
+    FixedClock clock;
+    FormConsole console{ProgramLocation{dir.path(), "quorvel"},
+                        ConsolePorts{&window, &windows, &tray, &internet, &clock}};
+
+    WindowRig() { window.attach(&console); }
+    ~WindowRig() { ConsoleWindow::setNextQuitAnswer(std::nullopt); }
+
+    void writeSettings(const std::string& settings) {
+        WriteFileBytes(dir.file("quorvel.cfg"),
+                       "[HTTP]\r\nRemote file=http://127.0.0.1:9/ip\r\n[FTP]\r\nDomain "
+                       "Name=127.0.0.1\r\nLogin=u\r\nPassword=p\r\nFTP directory=/\r\n"
+                       "[Settings]\r\n" +
+                           settings);
+    }
+    void load(const std::string& settings = "TTimer=10\r\nMinimize=Faux\r\n") {
+        writeSettings(settings);
+        console.Load();
+    }
+    std::string config() const { return ReadFileOrEmpty(dir.file("quorvel.cfg")); }
+
+    template <typename T>
+    T* find(const char* name) {
+        T* child = window.findChild<T*>(name);
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    QAction* action(const char* name) { return find<QAction>(name); }
+    void trigger(const char* name) { action(name)->trigger(); }
+    QColor back(const char* name) { return find<QWidget>(name)->palette().color(QPalette::Window); }
+};
+
+QColor ButtonFace() {
+    return QApplication::palette().color(QPalette::Button);
+}
+
+TEST(ConsoleWindowLayout, WindowAndControlsAsDesigned) {
+    WindowRig rig;
+    ConsoleWindow& w = rig.window;
+    EXPECT_EQ(w.windowTitle(), "Quorvel");
+    EXPECT_EQ(w.minimumSize(), w.maximumSize()) << "the user cannot resize it";
+    const Qt::WindowFlags flags = w.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(w.windowIcon().isNull());
+
+    // 1440 twips an inch.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    EXPECT_EQ(w.pixelsX(1440), qRound(screen->logicalDotsPerInchX()));
+    EXPECT_FLOAT_EQ(w.twipsPerPixelX(), static_cast<float>(1440.0 / screen->logicalDotsPerInchX()));
+
+    struct Row {
+        const char* name;
+        int left, top, width, height;
+    };
+    for (const Row& row :
+         {Row{"Frame3", 650, 50, 2055, 975}, Row{"LabelLast", 120, 480, 1815, 375},
+          Row{"LabelIp", 120, 240, 1815, 255}, Row{"Frame2", 0, 50, 615, 975},
+          Row{"CommandStart", 65, 600, 495, 255}, Row{"Led1", 200, 320, 255, 135},
+          Row{"ImageIcon", 480, 1560, 480, 480}, Row{"ImageIcon_On_R", 1680, 1560, 480, 480},
+          Row{"ImageIcon_On", 1080, 1560, 480, 480}}) {
+        QWidget* control = rig.find<QWidget>(row.name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->geometry(), QRect(w.pixelsX(row.left), w.pixelsY(row.top),
+                                             w.pixelsX(row.width), w.pixelsY(row.height)))
+            << row.name;
+    }
+    EXPECT_EQ(rig.find<QLabel>("LabelLast")->parentWidget()->objectName(), "Frame3");
+    EXPECT_EQ(rig.find<QLabel>("LabelIp")->parentWidget()->objectName(), "Frame3");
+    EXPECT_EQ(rig.find<QPushButton>("CommandStart")->parentWidget()->objectName(), "Frame2");
+    EXPECT_EQ(rig.find<QLabel>("Led1")->parentWidget()->objectName(), "Frame2");
+
+    EXPECT_EQ(rig.find<QGroupBox>("Frame3")->title(), "Current IP");
+    EXPECT_EQ(rig.find<QGroupBox>("Frame2")->title(), "");
+    for (const char* name : {"Frame3", "LabelLast", "LabelIp"}) {
+        EXPECT_EQ(rig.find<QWidget>(name)->toolTip(), "Clic for alarm erase") << name;
+    }
+    auto* labelIp = rig.find<QLabel>("LabelIp");
+    EXPECT_EQ(labelIp->text(), "000.000.000.000");
+    EXPECT_TRUE(labelIp->font().bold());
+    EXPECT_DOUBLE_EQ(labelIp->font().pointSizeF(), 9.75);
+    EXPECT_EQ(labelIp->textFormat(), Qt::PlainText) << "a page body is never rich text";
+    EXPECT_TRUE(labelIp->alignment() & Qt::AlignHCenter);
+    auto* labelLast = rig.find<QLabel>("LabelLast");
+    EXPECT_EQ(labelLast->text(), "Last test");
+    EXPECT_EQ(labelLast->palette().color(QPalette::WindowText), QColor(0x40, 0x40, 0x40));
+    EXPECT_TRUE(labelLast->alignment() & Qt::AlignHCenter);
+    auto* led = rig.find<QLabel>("Led1");
+    EXPECT_EQ(led->frameShape(), QFrame::Box);
+    EXPECT_EQ(led->palette().color(QPalette::Window), QColor(0x80, 0, 0));
+    EXPECT_EQ(rig.find<QPushButton>("CommandStart")->text(), "Start");
+
+    // After the start-up sets the outer height, the pictures stay out of sight
+    // while the designed controls are all shown.
+    rig.load();
+    const int visibleHeight = w.centralWidget()->height();
+    EXPECT_GE(visibleHeight, w.pixelsY(1065));
+    EXPECT_LT(visibleHeight, w.pixelsY(1560));
+    for (const char* name : {"ImageIcon", "ImageIcon_On", "ImageIcon_On_R"}) {
+        auto* picture = rig.find<QLabel>(name);
+        EXPECT_GE(picture->y(), visibleHeight) << name;
+        EXPECT_EQ(picture->pixmap().size(), QSize(32, 32)) << name;
+    }
+}
+
+TEST(ConsoleWindowMenus, CaptionsAndTreeAsDesigned) {
+    WindowRig rig;
+    QMenuBar* bar = rig.window.menuBar();
+    std::vector<std::string> captions;
+    for (QAction* a : bar->actions()) {
+        captions.push_back(a->text().toStdString());
+    }
+    EXPECT_EQ(captions, (std::vector<std::string>{"Test Every", "Options", "Log", "?"}));
+    EXPECT_EQ(bar->actions()[2]->menu(), nullptr) << "Log is a command on the bar itself";
+    EXPECT_EQ(bar->actions()[2]->objectName(), "menuLog");
+
+    auto items = [](const QMenu* menu) {
+        std::vector<std::string> texts;
+        for (QAction* a : menu->actions()) {
+            texts.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+        }
+        return texts;
+    };
+    EXPECT_EQ(items(bar->actions()[0]->menu()),
+              (std::vector<std::string>{"2 minute", "10 minute", "1 hour"}));
+    EXPECT_EQ(items(bar->actions()[1]->menu()),
+              (std::vector<std::string>{"Auto start", "Save Log"}));
+    EXPECT_EQ(items(bar->actions()[3]->menu()), (std::vector<std::string>{"?", "About"}));
+
+    QMenu* popup = rig.window.popupMenu();
+    EXPECT_EQ(popup->objectName(), "mPopupSys");
+    EXPECT_EQ(popup->title(), "SysTray");
+    EXPECT_EQ(items(popup),
+              (std::vector<std::string>{"&Restore", "&Hide", "-", "&Log", "About", "-", "&Exit"}));
+    for (QAction* a : bar->actions()) {
+        EXPECT_NE(a->menu(), popup) << "the pop-up menu is not on the bar";
+    }
+    // No check marks as designed: they come from the state.
+    for (const char* name : {"timing2", "timing10", "timing60", "MenuAutostart", "MenuSaveLog"}) {
+        EXPECT_TRUE(rig.action(name)->isCheckable()) << name;
+        EXPECT_FALSE(rig.action(name)->isChecked()) << name;
+    }
+}
+
+TEST(ConsoleWindowMenus, IntervalCheckMarksFollowTheChoiceAndAreSaved) {
+    WindowRig rig;
+    rig.load("TTimer=10\r\nMinimize=Faux\r\n");
+    auto marks = [&rig] {
+        return std::vector<bool>{rig.action("timing2")->isChecked(),
+                                 rig.action("timing10")->isChecked(),
+                                 rig.action("timing60")->isChecked()};
+    };
+    EXPECT_EQ(marks(), (std::vector<bool>{false, true, false}));
+
+    struct Row {
+        const char* item;
+        std::string ttimer;
+        std::vector<bool> marks;
+    };
+    for (const Row& row : {Row{"timing2", " 2", {true, false, false}},
+                           Row{"timing2", " 2", {true, false, false}},  // already checked
+                           Row{"timing60", " 60", {false, false, true}},
+                           Row{"timing10", " 10", {false, true, false}}}) {
+        WriteFileBytes(rig.dir.file("quorvel.cfg"), "[Settings]\r\nTTimer=x\r\n");
+        rig.trigger(row.item);
+        EXPECT_EQ(marks(), row.marks) << row.item;
+        EXPECT_EQ(rig.console.TTimer, row.ttimer);
+        EXPECT_NE(rig.config().find("TTimer=" + row.ttimer + "\r\n"), std::string::npos)
+            << rig.config();
+    }
+}
+
+TEST(ConsoleWindowMenus, AutoStartStartsLocksTheButtonAndIsSaved) {
+    WindowRig rig;
+    rig.load();
+    auto* button = rig.find<QPushButton>("CommandStart");
+
+    rig.trigger("MenuAutostart");
+    EXPECT_TRUE(rig.action("MenuAutostart")->isChecked());
+    EXPECT_EQ(rig.console.StartAuto, "Vrai");
+    EXPECT_NE(rig.config().find("Start Auto=Vrai"), std::string::npos);
+    EXPECT_EQ(rig.internet.fetchedUrls.size(), 1u) << "a check runs at once";
+    EXPECT_EQ(button->text(), "Stop");
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(rig.window.timer1().isActive());
+
+    rig.trigger("MenuAutostart");
+    EXPECT_FALSE(rig.action("MenuAutostart")->isChecked());
+    EXPECT_EQ(rig.console.StartAuto, "Faux");
+    EXPECT_NE(rig.config().find("Start Auto=Faux"), std::string::npos);
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->text(), "Stop") << "checking goes on until Stop";
+    EXPECT_TRUE(rig.window.timer1().isActive());
+}
+
+TEST(ConsoleWindowMenus, SaveLogTogglesItsMarkAndTheSettingAndRefillsTheLog) {
+    WindowRig rig;
+    rig.load();
+    struct Row {
+        bool checked;
+        const char* value;
+    };
+    for (const Row& row : {Row{true, "Vrai"}, Row{false, "Faux"}}) {
+        rig.windows.calls.clear();
+        rig.trigger("MenuSaveLog");
+        EXPECT_EQ(rig.action("MenuSaveLog")->isChecked(), row.checked);
+        EXPECT_EQ(rig.console.SauverLog, row.value);
+        EXPECT_NE(rig.config().find(std::string("Save Log=") + row.value), std::string::npos);
+        EXPECT_EQ(rig.windows.calls, (std::vector<std::string>{"logInitText"}));
+    }
+}
+
+TEST(ConsoleWindowMenus, WindowCommandsReachTheSecondaryWindows) {
+    struct Row {
+        const char* item;
+        const char* call;
+    };
+    for (const Row& row :
+         {Row{"menuLog", "showLog"}, Row{"Menuhelp", "showHelp"}, Row{"menuabout", "showAbout"},
+          Row{"mpopLog", "toggleLog"}, Row{"mpopabout", "toggleAbout"}}) {
+        WindowRig rig;
+        rig.load();
+        rig.windows.calls.clear();
+        rig.trigger(row.item);
+        EXPECT_EQ(rig.windows.calls, (std::vector<std::string>{row.call})) << row.item;
+    }
+}
+
+TEST(ConsoleWindowShowHide, HideRestoreAndMinimise) {
+    WindowRig rig;
+    rig.load();
+    ASSERT_TRUE(rig.window.isVisible());
+
+    rig.trigger("mpopcache");
+    EXPECT_FALSE(rig.window.isVisible());
+    rig.trigger("mPopRestore");
+    EXPECT_TRUE(rig.window.isVisible());
+    EXPECT_FALSE(rig.window.isMinimized());
+
+    // Minimising hides: the tray icon is the way back.
+    rig.window.setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(QTest::qWaitFor([&rig] { return !rig.window.isVisible(); }, 2000));
+    rig.console.Form_MouseMove(0, 0, 514 * rig.window.twipsPerPixelX(), 0);
+    EXPECT_TRUE(rig.window.isVisible());
+    EXPECT_FALSE(rig.window.isMinimized());
+}
+
+TEST(ConsoleWindowShowHide, WithoutATrayMinimisingMinimises) {
+    WindowRig rig;
+    rig.console.trayAvailable = false;
+    rig.load("Minimize=Vrai\r\n");
+    ASSERT_TRUE(rig.window.isVisible()) << "shown whatever Minimize says";
+    rig.window.setWindowState(Qt::WindowMinimized);
+    QTest::qWait(50);
+    EXPECT_TRUE(rig.window.isVisible());
+    EXPECT_TRUE(rig.window.isMinimized());
+}
+
+TEST(ConsoleWindowExit, TheQuestionIsAnsweredByTheTest) {
+    struct Row {
+        const char* how;
+        bool visible;
+        std::optional<bool> answer;
+        bool ends;
+        bool asked;
+    };
+    for (const Row& row :
+         {Row{"exit", true, false, false, true}, Row{"exit", true, true, true, true},
+          Row{"exit", false, std::nullopt, true, false}, Row{"close", true, false, false, true},
+          Row{"close", true, true, true, true}}) {
+        WindowRig rig;
+        rig.load();
+        if (!row.visible) {
+            rig.window.hideConsole();
+        }
+        // An answer left for a question that is not asked stays unused.
+        ConsoleWindow::setNextQuitAnswer(row.answer.value_or(false));
+        if (std::string(row.how) == "exit") {
+            rig.trigger("mPopExit");
+        } else {
+            rig.window.close();
+        }
+        SCOPED_TRACE(std::string(row.how) + (row.visible ? " visible" : " hidden"));
+        EXPECT_EQ(rig.console.unloaded(), row.ends);
+        EXPECT_EQ(ConsoleWindow::quitAnswerPending(), !row.asked);
+        EXPECT_EQ(rig.tray.calls.back().message, row.ends ? NIM_DELETE : NIM_ADD);
+        if (!row.ends) {
+            EXPECT_TRUE(rig.window.isVisible());
+        }
+    }
+}
+
+TEST(ConsoleWindowExit, TheQuestionAsShown) {
+    WindowRig rig;
+    auto box = rig.window.makeQuitQuestion();
+    EXPECT_EQ(box->windowTitle(), "Quorvel");
+    EXPECT_EQ(box->text(), "Quit Quorvel ?");
+    EXPECT_EQ(box->icon(), QMessageBox::Question);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+}
+
+TEST(ConsoleWindowDrawing, StartAlarmTicksClearAndStop) {
+    WindowRig rig;
+    rig.load();
+    rig.internet.answer("10.0.0.7");
+    auto* button = rig.find<QPushButton>("CommandStart");
+    auto* labelIp = rig.find<QLabel>("LabelIp");
+    auto* labelLast = rig.find<QLabel>("LabelLast");
+    const QColor red(0xFF, 0, 0);
+    const QColor darkRed(0x80, 0, 0);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(button->text(), "Stop");
+    EXPECT_EQ(labelIp->text(), "10.0.0.7");
+    const std::tm& when = rig.clock.when;
+    EXPECT_EQ(labelLast->text().toStdString(),
+              "Last test\n" + ShortDate(when) + " " + LongTime(when));
+    EXPECT_EQ(rig.back("Led1"), red);
+    EXPECT_EQ(rig.back("LabelIp"), ButtonFace());
+    EXPECT_TRUE(rig.window.timer1().isActive());
+    EXPECT_EQ(rig.console.FlagAlarme, 1);
+
+    // The alarm blinks the address label; the LED blinks every tick.
+    rig.console.Timer1_Timer();
+    EXPECT_EQ(rig.back("LabelIp"), red);
+    EXPECT_EQ(rig.back("Led1"), darkRed);
+    rig.console.Timer1_Timer();
+    EXPECT_EQ(rig.back("LabelIp"), ButtonFace());
+    EXPECT_EQ(rig.back("Led1"), red);
+    rig.console.Timer1_Timer();
+    EXPECT_EQ(rig.back("LabelIp"), red);
+
+    // A click on the address clears the alarm; the next tick shows it.
+    QTest::mouseClick(labelIp, Qt::LeftButton);
+    EXPECT_EQ(rig.console.FlagAlarme, 0);
+    rig.console.Timer1_Timer();
+    EXPECT_EQ(rig.back("LabelIp"), ButtonFace());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(button->text(), "Start");
+    EXPECT_EQ(rig.back("Led1"), darkRed);
+    EXPECT_FALSE(rig.window.timer1().isActive());
+}
+
+TEST(ConsoleWindowDrawing, ClicksOnTheLastTestLineAndTheFrameClearTheAlarm) {
+    for (const char* name : {"LabelLast", "Frame3"}) {
+        WindowRig rig;
+        rig.load();
+        QTest::mouseClick(rig.find<QPushButton>("CommandStart"), Qt::LeftButton);
+        ASSERT_EQ(rig.console.FlagAlarme, 1);
+        QTest::mouseClick(rig.find<QWidget>(name), Qt::LeftButton, {}, QPoint(2, 2));
+        EXPECT_EQ(rig.console.FlagAlarme, 0) << name;
+    }
+}
+
+TEST(ConsoleWindowDrawing, PointerMovesOverTheSurfaceReachTheConsoleInTwips) {
+    WindowRig rig;
+    rig.load();
+    QWidget* surface = rig.window.centralWidget();
+    auto move = [surface](int x) {
+        QMouseEvent event(QEvent::MouseMove, QPointF(x, 5), surface->mapToGlobal(QPointF(x, 5)),
+                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(surface, &event);
+    };
+    move(40);
+    EXPECT_TRUE(rig.window.isVisible()) << "an ordinary move is ignored";
+    // Were X not turned into twips, the console would not read 514 here.
+    move(514);
+    EXPECT_FALSE(rig.window.isVisible());
+}
+
+TEST(ConsoleWindowPlacement, PositionComesFromTheStateAndStaysOnScreen) {
+    WindowRig rig;
+    rig.load("Minimize=Faux\r\nPositionV=1500\r\nPositionH=750\r\n");
+    EXPECT_EQ(rig.window.pos(), QPoint(rig.window.pixelsX(1500), rig.window.pixelsY(750)));
+
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    rig.console.controls.Left = 900000;
+    rig.console.controls.Top = -900000;
+    rig.window.refreshConsole();
+    EXPECT_TRUE(area.contains(QRect(rig.window.pos(), rig.window.frameGeometry().size())))
+        << rig.window.pos().x() << "," << rig.window.pos().y();
+    // Where it now stands is what the settings will keep.
+    EXPECT_LT(rig.console.controls.Left, 900000);
+    EXPECT_GE(rig.console.controls.Top, 0);
+}
+
+TEST(ConsoleWindowPlacement, PlaceOnScreensTable) {
+    const QRect primary(0, 0, 1024, 768);
+    const QRect second(1024, 0, 800, 600);
+    struct Row {
+        QRect frame;
+        QPoint expected;
+    };
+    for (const Row& row : {
+             Row{QRect(100, 100, 200, 100), QPoint(100, 100)},    // on screen
+             Row{QRect(1100, 50, 200, 100), QPoint(1100, 50)},    // on the second screen
+             Row{QRect(-150, 10, 200, 100), QPoint(-150, 10)},    // partly off, still grabbable
+             Row{QRect(5000, 5000, 200, 100), QPoint(824, 668)},  // beyond every screen
+             Row{QRect(-5000, -20, 200, 100), QPoint(0, 0)},      // left of every screen
+             Row{QRect(1010, 700, 200, 100), QPoint(824, 668)},   // a corner of 14 x 68 only
+         }) {
+        EXPECT_EQ(PlaceOnScreens(row.frame, {primary, second}, primary), row.expected)
+            << row.frame.x() << "," << row.frame.y();
+    }
+}
+
+TEST(ConsoleWindowColours, WindowsValuesToQt) {
+    App();
+    QPalette palette;
+    palette.setColor(QPalette::Button, QColor(1, 2, 3));
+    EXPECT_EQ(WindowsColour(0x80, palette), QColor(0x80, 0, 0));
+    EXPECT_EQ(WindowsColour(0xFF, palette), QColor(0xFF, 0, 0));
+    EXPECT_EQ(WindowsColour(0x404040, palette), QColor(0x40, 0x40, 0x40));
+    EXPECT_EQ(WindowsColour(0x00FF00, palette), QColor(0, 0xFF, 0));
+    EXPECT_EQ(WindowsColour(0xFF0000, palette), QColor(0, 0, 0xFF)) << "blue is the high byte";
+    EXPECT_EQ(WindowsColour(0x8000000F, palette), QColor(1, 2, 3));
+}
+
+}  // namespace

@@ -1,0 +1,305 @@
+// The log window: its source, the bytes it shows, the caret, Timer1, the
+// size of its text box, and files it cannot read.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <filesystem>
+
+#include "WindowsTestSupport.h"
+#include "fixtures/FakePorts.h"
+#include "fixtures/TempDir.h"
+#include "ui/qt/FormLog.h"
+#include "ui/qt/SecondaryWindowsQt.h"
+#include "ui/qt/WindowSupport.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+// What the text box holds for these bytes: one character per byte, NUL as
+// U+FFFD, and each line end (CR LF, a lone CR or a lone LF) a paragraph break.
+QString ExpectedRawText(const std::string& bytes) {
+    QString out;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            out += QChar(QChar::ParagraphSeparator);
+            ++i;
+        } else if (byte == '\r' || byte == '\n') {
+            out += QChar(QChar::ParagraphSeparator);
+        } else if (byte == 0) {
+            out += QChar(0xFFFD);
+        } else {
+            out += QChar(byte);
+        }
+    }
+    return out;
+}
+
+QString Shown(const FormLog& log) {
+    return log.text1()->document()->toRawText();
+}
+
+bool CaretAtEnd(const FormLog& log) {
+    QTextCursor cursor = log.text1()->textCursor();
+    return cursor.atEnd() && !cursor.hasSelection();
+}
+
+class FormLogTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { EnsureApplication(); }
+    void TearDown() override {
+        windows.unloadAll();
+        EXPECT_TRUE(warnings.list().isEmpty()) << warnings.list().join("\n").toStdString();
+    }
+    std::string logPath() const { return rig.console.location().logPath(); }
+
+    TempDir dir;
+    ConsoleRig rig{dir.path()};
+    QtWarnings warnings;
+    SecondaryWindowsQt windows{&rig.console};
+};
+
+TEST_F(FormLogTest, OnlyTheExactTextVraiShowsTheLogFile) {
+    WriteFileBytes(logPath(), "from the file\r\n");
+    rig.console.LogDirect = "from memory\r\n";
+    struct Row {
+        const char* saveLog;
+        bool file;
+    };
+    // One window throughout: each InitText switches the source at once.
+    for (Row row : {Row{"Vrai", true}, Row{"Faux", false}, Row{"", false}, Row{"vrai", false},
+                    Row{"VRAI", false}, Row{"Vrai ", false}, Row{"True", false}, Row{"1", false},
+                    Row{"Vrai", true}}) {
+        SCOPED_TRACE(row.saveLog);
+        rig.console.SauverLog = row.saveLog;
+        windows.logInitText();
+        ASSERT_NE(windows.logWindow(), nullptr);
+        EXPECT_EQ(Shown(*windows.logWindow()),
+                  ExpectedRawText(row.file ? "from the file\r\n" : "from memory\r\n"));
+    }
+}
+
+TEST_F(FormLogTest, SaveLogOnWithoutLogFileCreatesItEmpty) {
+    rig.console.SauverLog = "Vrai";
+    rig.console.LogDirect = "from memory\r\n";
+    FormLog log(&rig.console);
+    EXPECT_EQ(Shown(log), "");
+    ASSERT_TRUE(FileExists(logPath()));
+    EXPECT_EQ(ReadFileOrEmpty(logPath()), "");
+}
+
+TEST_F(FormLogTest, SaveLogOffLeavesTheLogFileAlone) {
+    rig.console.SauverLog = "Faux";
+    FormLog log(&rig.console);
+    EXPECT_FALSE(FileExists(logPath()));
+}
+
+TEST_F(FormLogTest, EveryByteValueShowsAsOneCharacter) {
+    std::string bytes;
+    for (int value = 0; value < 256; ++value) {
+        bytes += static_cast<char>(value);
+    }
+    bytes += "\r\nend\rx\n\0\0"s;
+    for (const char* saveLog : {"Vrai", "Faux"}) {
+        SCOPED_TRACE(saveLog);
+        WriteFileBytes(logPath(), bytes);
+        rig.console.LogDirect = bytes;
+        rig.console.SauverLog = saveLog;
+        FormLog log(&rig.console);
+        EXPECT_EQ(Shown(log), ExpectedRawText(bytes));
+        // The file is read, never changed.
+        EXPECT_EQ(ReadFileOrEmpty(logPath()), bytes);
+    }
+}
+
+TEST_F(FormLogTest, LogOfSeveralRunsShowsWholeWithTheCaretAfterIt) {
+    std::string runs;
+    for (int entry = 0; entry < 300; ++entry) {
+        runs += "Start : \r\n22/12/26  09:05:07 - IP = 1.2.3." + std::to_string(entry) + "\r\n";
+    }
+    WriteFileBytes(logPath(), runs);
+    rig.console.SauverLog = "Vrai";
+    windows.showLog();
+    FormLog& log = *windows.logWindow();
+    EXPECT_EQ(Shown(log), ExpectedRawText(runs));
+    EXPECT_TRUE(CaretAtEnd(log));
+
+    // The user puts the caret elsewhere; the next InitText takes it back.
+    QTextCursor cursor = log.text1()->textCursor();
+    cursor.setPosition(5);
+    cursor.setPosition(20, QTextCursor::KeepAnchor);
+    log.text1()->setTextCursor(cursor);
+    windows.logInitText();
+    EXPECT_TRUE(CaretAtEnd(log));
+}
+
+TEST_F(FormLogTest, TheTimerRunsWhileHiddenAndStopsOnTheFirstTickWhenVisible) {
+    rig.console.LogDirect = "one\r\ntwo\r\n";
+    windows.logInitText();  // as Start does, with no log window yet
+    FormLog& log = *windows.logWindow();
+    EXPECT_FALSE(log.isVisible());
+    EXPECT_TRUE(log.timer1().isActive());
+    EXPECT_EQ(log.timer1().interval(), 100);
+
+    // Ticks while hidden keep the timer going.
+    log.Timer1_Timer();
+    log.Timer1_Timer();
+    EXPECT_TRUE(log.timer1().isActive());
+
+    windows.showLog();
+    QTextCursor cursor = log.text1()->textCursor();
+    cursor.setPosition(0);
+    log.text1()->setTextCursor(cursor);
+    // The real timer's next tick: caret to the end, timer off.
+    ASSERT_TRUE(WaitFor([&] { return !log.timer1().isActive(); }));
+    EXPECT_TRUE(CaretAtEnd(log));
+
+    // A later InitText starts it again.
+    windows.logInitText();
+    EXPECT_TRUE(log.timer1().isActive());
+    log.Timer1_Timer();
+    EXPECT_FALSE(log.timer1().isActive());
+}
+
+TEST(LogTextBoxSize, FourHundredTwipsOffTheHeightTwoHundredOffTheWidthNeverNegative) {
+    struct Row {
+        QSize outer;
+        float twipsPerPixel;
+        QSize box;
+    };
+    for (Row row : {
+             Row{{288, 438}, 15.0f, {275, 411}},  // the designed size at 96 DPI
+             Row{{100, 100}, 12.0f, {83, 67}},    // 120 DPI
+             Row{{14, 27}, 15.0f, {1, 0}},        // 10 and 5 twips left
+             Row{{13, 26}, 15.0f, {0, 0}},        // below 200 and 400 twips
+             Row{{1, 1}, 15.0f, {0, 0}}, Row{{0, 0}, 15.0f, {0, 0}},
+             Row{{500, 20}, 15.0f, {487, 0}},  // wide but flat
+         }) {
+        SCOPED_TRACE(testing::Message() << row.outer.width() << "x" << row.outer.height());
+        EXPECT_EQ(LogTextBoxSize(row.outer, row.twipsPerPixel, row.twipsPerPixel), row.box);
+    }
+}
+
+TEST_F(FormLogTest, TheTextBoxFollowsTheWindowDownToNothing) {
+    windows.showLog();
+    FormLog& log = *windows.logWindow();
+    float tppX = TwipsPerPixelX(&log);
+    float tppY = TwipsPerPixelY(&log);
+    for (QSize size : {QSize(400, 500), QSize(20, 20), QSize(1, 1), QSize(300, 10)}) {
+        log.resize(size);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(testing::Message()
+                     << log.frameGeometry().width() << "x" << log.frameGeometry().height());
+        EXPECT_EQ(log.text1()->geometry(),
+                  QRect(QPoint(0, 0), LogTextBoxSize(log.frameGeometry().size(), tppX, tppY)));
+        EXPECT_GE(log.text1()->width(), 0);
+        EXPECT_GE(log.text1()->height(), 0);
+    }
+}
+
+TEST_F(FormLogTest, ALargeLogWithNulAndStrayBytesShows) {
+    std::string bytes(6 * 1024 * 1024, '\0');
+    QRandomGenerator random(7);
+    for (char& byte : bytes) {
+        byte = static_cast<char>(random.bounded(256));
+    }
+    bytes.replace(1000, 300000, 300000, 'A');  // one very long line as well
+    WriteFileBytes(logPath(), bytes);
+    rig.console.SauverLog = "Vrai";
+    windows.showLog();
+    FormLog& log = *windows.logWindow();
+    EXPECT_EQ(Shown(log), ExpectedRawText(bytes));
+    EXPECT_TRUE(CaretAtEnd(log));
+}
+
+TEST_F(FormLogTest, ALogFileThatCannotBeOpenedLeavesTheWindowEmptyAndSaysSoOnce) {
+    struct Case {
+        const char* name;
+        std::function<ProgramLocation()> setUp;
+    };
+    TempDir other;
+    std::vector<Case> cases = {
+        {"program directory missing",
+         [&] {
+             return ProgramLocation{other.file("gone"), "quorvel"};
+         }},
+        {"a directory in the file's place",
+         [&] {
+             std::filesystem::create_directory(other.file("dir Log.txt"));
+             return ProgramLocation{other.path(), "dir"};
+         }},
+        {"a fifo in the file's place",
+         [&] {
+             ::mkfifo(other.file("fifo Log.txt").c_str(), 0600);
+             return ProgramLocation{other.path(), "fifo"};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramLocation where = c.setUp();
+        ConsoleRig broken(where.directory, where.baseName);
+        FormConsole& console = broken.console;
+        console.SauverLog = "Vrai";
+        console.LogDirect = "from memory\r\n";
+        testing::internal::CaptureStderr();
+        {
+            FormLog log(&console);
+            log.InitText();
+            EXPECT_EQ(Shown(log), "");
+        }
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(where.logPath()), std::string::npos) << said;
+        // Said once, though the file was tried twice.
+        EXPECT_EQ(said.find(where.logPath()), said.rfind(where.logPath())) << said;
+    }
+}
+
+TEST_F(FormLogTest, AReadOnlyLogFileIsStillShown) {
+    WriteFileBytes(logPath(), "kept\r\n");
+    ::chmod(logPath().c_str(), 0444);
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root may write any file";
+    }
+    rig.console.SauverLog = "Vrai";
+    FormLog log(&rig.console);
+    EXPECT_EQ(Shown(log), ExpectedRawText("kept\r\n"));
+}
+
+TEST_F(FormLogTest, TheCloseBoxDestroysTheWindowAndTheNextUseBuildsANewOne) {
+    rig.console.LogDirect = "first\r\n";
+    windows.showLog();
+    QPointer<FormLog> first = windows.logWindow();
+    ASSERT_TRUE(first->close());
+    EXPECT_EQ(windows.logWindow(), nullptr);
+    RunDeferredDeletes();
+    EXPECT_TRUE(first.isNull());
+
+    // The new window's load step reads the current source.
+    rig.console.LogDirect = "second\r\n";
+    windows.toggleLog();
+    ASSERT_NE(windows.logWindow(), nullptr);
+    EXPECT_TRUE(windows.logWindow()->isVisible());
+    EXPECT_EQ(Shown(*windows.logWindow()), ExpectedRawText("second\r\n"));
+}
+
+TEST_F(FormLogTest, TheWindowLooksAsDesigned) {
+    windows.showLog();
+    FormLog& log = *windows.logWindow();
+    EXPECT_EQ(log.windowTitle(), "Quorvel - Log");
+    EXPECT_TRUE(log.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(log.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(log.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(log.size(), QSize(TwipsToPixelsX(&log, 4320), TwipsToPixelsY(&log, 6570)));
+    EXPECT_TRUE(log.text1()->isReadOnly());
+    EXPECT_EQ(log.text1()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(log.text1()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// The owner of the log, help and About windows: created on first use, shown,
+// toggled, and unloaded in order.
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextDocument>
+
+#include "WindowsTestSupport.h"
+#include "fixtures/FakePorts.h"
+#include "fixtures/TempDir.h"
+#include "ui/qt/SecondaryWindowsQt.h"
+
+namespace {
+
+class SecondaryWindowsTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { EnsureApplication(); }
+    void SetUp() override { windows.setUrlOpener(&opener); }
+    void TearDown() override {
+        windows.unloadAll();
+        EXPECT_TRUE(warnings.list().isEmpty()) << warnings.list().join("\n").toStdString();
+    }
+    QString logText() const { return windows.logWindow()->text1()->toPlainText(); }
+
+    TempDir dir;
+    ConsoleRig rig{dir.path()};
+    QtWarnings warnings;
+    RecordingOpener opener;
+    SecondaryWindowsQt windows{&rig.console};
+};
+
+TEST_F(SecondaryWindowsTest, UnloadingWindowsNeverLoadedDoesNothing) {
+    rig.console.SauverLog = "Vrai";
+    windows.unloadAll();
+    EXPECT_EQ(windows.logWindow(), nullptr);
+    EXPECT_EQ(windows.helpWindow(), nullptr);
+    EXPECT_EQ(windows.aboutWindow(), nullptr);
+    // Nothing was created on the way, so nothing was read or written.
+    EXPECT_FALSE(FileExists(rig.console.location().logPath()));
+    EXPECT_FALSE(FileExists(rig.console.location().readmePath()));
+}
+
+TEST_F(SecondaryWindowsTest, UnloadAllDestroysAboutThenLogThenHelp) {
+    windows.showHelp();
+    windows.showLog();
+    windows.showAbout();
+    std::vector<std::string> order;
+    QObject::connect(windows.aboutWindow(), &QObject::destroyed, [&] { order.push_back("About"); });
+    QObject::connect(windows.logWindow(), &QObject::destroyed, [&] { order.push_back("log"); });
+    QObject::connect(windows.helpWindow(), &QObject::destroyed, [&] { order.push_back("help"); });
+    windows.unloadAll();
+    EXPECT_EQ(order, (std::vector<std::string>{"About", "log", "help"}));
+    EXPECT_EQ(windows.logWindow(), nullptr);
+    EXPECT_EQ(windows.helpWindow(), nullptr);
+    EXPECT_EQ(windows.aboutWindow(), nullptr);
+
+    // Only the About window was open: the others are skipped.
+    windows.showAbout();
+    windows.unloadAll();
+    EXPECT_EQ(windows.aboutWindow(), nullptr);
+}
+
+TEST_F(SecondaryWindowsTest, InitTextCreatesTheLogHiddenAndShowingDoesNotRefreshIt) {
+    rig.console.LogDirect = "before\r\n";
+    windows.logInitText();
+    ASSERT_NE(windows.logWindow(), nullptr);
+    EXPECT_FALSE(windows.logWindow()->isVisible());
+    EXPECT_EQ(logText(), "before\n");
+
+    rig.console.LogDirect = "before\r\nafter\r\n";
+    windows.showLog();
+    EXPECT_TRUE(windows.logWindow()->isVisible());
+    EXPECT_EQ(logText(), "before\n");
+    windows.logInitText();
+    EXPECT_EQ(logText(), "before\nafter\n");
+}
+
+TEST_F(SecondaryWindowsTest, TheLogMenuShowsWhileTheTrayEntryToggles) {
+    windows.showLog();
+    QPointer<FormLog> log = windows.logWindow();
+    windows.showLog();
+    EXPECT_EQ(windows.logWindow(), log.data());
+    EXPECT_TRUE(log->isVisible());
+
+    windows.toggleLog();
+    EXPECT_EQ(windows.logWindow(), log.data());
+    EXPECT_FALSE(log->isVisible());
+    windows.toggleLog();
+    EXPECT_EQ(windows.logWindow(), log.data());
+    EXPECT_TRUE(log->isVisible());
+
+    // From nothing, the tray entry creates and shows.
+    windows.unloadAll();
+    windows.toggleLog();
+    ASSERT_NE(windows.logWindow(), nullptr);
+    EXPECT_TRUE(windows.logWindow()->isVisible());
+}
+
+TEST_F(SecondaryWindowsTest, TheConsoleDrivesTheWindowsThroughItsMenus) {
+    // The real console logic on top of the real windows.
+    FormConsole console(rig.console.location(),
+                        ConsolePorts{&rig.window, &windows, &rig.tray, &rig.internet, &rig.clock});
+    windows.attach(&console);
+    console.MenuSaveLog_Click();  // Save Log on: log window created hidden
+    ASSERT_NE(windows.logWindow(), nullptr);
+    EXPECT_FALSE(windows.logWindow()->isVisible());
+    EXPECT_TRUE(FileExists(console.location().logPath()));
+    console.menuLog_Click();
+    EXPECT_TRUE(windows.logWindow()->isVisible());
+    console.mpopLog_Click();
+    EXPECT_FALSE(windows.logWindow()->isVisible());
+    console.Menuhelp_Click();
+    ASSERT_NE(windows.helpWindow(), nullptr);
+    EXPECT_TRUE(windows.helpWindow()->isVisible());
+    console.menuabout_Click();
+    ASSERT_NE(windows.aboutWindow(), nullptr);
+    console.mpopabout_Click();
+    EXPECT_FALSE(windows.aboutWindow()->isVisible());
+    windows.unloadAll();
+    windows.attach(&rig.console);
+}
+
+}  // namespace

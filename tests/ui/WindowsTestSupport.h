@@ -1,0 +1,88 @@
+#pragma once
+
+// Shared set-up of the log, help and About window tests.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/qt/UrlOpener.h"
+
+inline void EnsureApplication() {
+    if (QApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "test_ui";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);  // lives until the process ends
+    }
+}
+
+// Lets events run until condition holds or timeoutMs has passed.
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// Runs the deletions that closed windows asked for.
+inline void RunDeferredDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Records what the About window would open.
+struct RecordingOpener : UrlOpener {
+    struct Call {
+        std::string verb;
+        std::string url;
+    };
+    std::vector<Call> calls;
+    void openUrl(const std::string& verb, const std::string& url) override {
+        calls.push_back({verb, url});
+    }
+};
+
+// Collects Qt warnings while it lives, so a test can fail on one it did not
+// expect. Notices the offscreen platform prints about features it lacks are
+// not faults of the code under test.
+class QtWarnings {
+  public:
+    QtWarnings() {
+        collected().clear();
+        previous_ = qInstallMessageHandler(&QtWarnings::handle);
+    }
+    ~QtWarnings() { qInstallMessageHandler(previous_); }
+    QtWarnings(const QtWarnings&) = delete;
+    QtWarnings& operator=(const QtWarnings&) = delete;
+
+    QStringList list() const { return collected(); }
+
+  private:
+    static QStringList& collected() {
+        static QStringList messages;
+        return messages;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtDebugMsg || type == QtInfoMsg) {
+            return;
+        }
+        if (message.contains("This plugin does not support")) {
+            return;
+        }
+        collected().append(message);
+    }
+    QtMessageHandler previous_ = nullptr;
+};

@@ -1,0 +1,26 @@
+#include "ui/qt/FormHelp.h"
+
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+#include "app/FormConsole.h"
+#include "ui/qt/WindowSupport.h"
+
+FormHelp::FormHelp(const FormConsole* console, QWidget* parent)
+    : TextWindow("Read me", QSize(10575, 5685), QSize(9135, 5415), Qt::ScrollBarAlwaysOff, parent) {
+    // Load step: the icon is set; the read-me is read.
+    std::string bytes;
+    if (console != nullptr) {
+        bytes = ReadOrCreateFile(console->location().readmePath(), "read-me");
+    }
+    text2()->setPlainText(SingleByteText(bytes));
+    QTextCursor cursor = text2()->textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    text2()->setTextCursor(cursor);
+}
+
+QSize FormHelp::textBoxSize() const {
+    // The box takes the window's outer size, so its right and bottom edges
+    // reach past the client area by the frame's width and are cut off.
+    return frameGeometry().size();
+}

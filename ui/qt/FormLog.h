@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QSize>
+#include <QTimer>
+#include "ui/qt/TextWindow.h"
+
+class FormConsole;
+class QPlainTextEdit;
+
+// Size in pixels of the log window's text box for the window's outer size in
+// pixels: 400 twips less in height, 200 twips less in width, never below 0.
+QSize LogTextBoxSize(QSize outerPixels, float twipsPerPixelX, float twipsPerPixelY);
+
+// The log window: the in-memory log or the whole log file, read-only.
+class FormLog : public TextWindow {
+    Q_OBJECT
+  public:
+    // Creating the window is its load step: icon, then InitText.
+    explicit FormLog(const FormConsole* console, QWidget* parent = nullptr);
+
+    // Fills the text from the source that Save Log selects and starts Timer1.
+    void InitText();
+    // Replaces the text with the whole log file, creating the file when missing.
+    void ChargerLog();
+    // A tick of Timer1: caret to the end; stops once the window is visible.
+    void Timer1_Timer();
+
+    QPlainTextEdit* text1() const { return textBox(); }
+    const QTimer& timer1() const { return timer1_; }
+
+  protected:
+    QSize textBoxSize() const override;
+
+  private:
+    void caretToEnd();
+
+    const FormConsole* console_;
+    QTimer timer1_;
+};

@@ -1,0 +1,95 @@
+#include "ui/qt/SecondaryWindowsQt.h"
+
+namespace {
+
+void Present(QWidget& window) {
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+void Toggle(QWidget& window) {
+    if (window.isVisible()) {
+        window.hide();
+    } else {
+        Present(window);
+    }
+}
+
+// Destroys the window at once, if there is one.
+template <typename Window>
+void Unload(QPointer<Window>& window) {
+    delete window.data();
+    window = nullptr;
+}
+
+}  // namespace
+
+SecondaryWindowsQt::~SecondaryWindowsQt() {
+    unloadAll();
+}
+
+// A window closed by its close box is deleted a moment later; it is forgotten
+// at once, so the next use builds a fresh one rather than showing the dying one.
+
+FormLog& SecondaryWindowsQt::log() {
+    if (log_ == nullptr) {
+        log_ = new FormLog(console_);
+        QObject::connect(log_, &FormLog::unloaded, [this] { log_ = nullptr; });
+    }
+    return *log_;
+}
+
+FormHelp& SecondaryWindowsQt::help() {
+    if (help_ == nullptr) {
+        help_ = new FormHelp(console_);
+        QObject::connect(help_, &FormHelp::unloaded, [this] { help_ = nullptr; });
+    }
+    return *help_;
+}
+
+About& SecondaryWindowsQt::about() {
+    if (about_ == nullptr) {
+        about_ = new About(opener_);
+        QObject::connect(about_, &About::unloaded, [this] { about_ = nullptr; });
+    }
+    return *about_;
+}
+
+void SecondaryWindowsQt::logInitText() {
+    // A new window has already filled its text once while loading; the
+    // console's call fills it again, as it would for a window that existed.
+    log().InitText();
+}
+
+void SecondaryWindowsQt::showLog() {
+    Present(log());
+}
+
+void SecondaryWindowsQt::toggleLog() {
+    Toggle(log());
+}
+
+void SecondaryWindowsQt::showHelp() {
+    FormHelp& window = help();
+    if (!window.isVisible()) {
+        Present(window);
+    } else {
+        window.raise();
+        window.activateWindow();
+    }
+}
+
+void SecondaryWindowsQt::showAbout() {
+    Present(about());
+}
+
+void SecondaryWindowsQt::toggleAbout() {
+    Toggle(about());
+}
+
+void SecondaryWindowsQt::unloadAll() {
+    Unload(about_);
+    Unload(log_);
+    Unload(help_);
+}

@@ -1,0 +1,56 @@
+#include "ui/qt/TextWindow.h"
+
+#include <QCloseEvent>
+#include <QPlainTextEdit>
+
+#include "ui/qt/WindowSupport.h"
+
+TextWindow::TextWindow(const QString& caption, QSize clientTwips, QSize boxTwips,
+                       Qt::ScrollBarPolicy verticalScrollBar, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      text_(new QPlainTextEdit(this)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(caption);
+    resize(TwipsToPixelsX(this, static_cast<float>(clientTwips.width())),
+           TwipsToPixelsY(this, static_cast<float>(clientTwips.height())));
+
+    text_->setGeometry(0, 0, TwipsToPixelsX(this, static_cast<float>(boxTwips.width())),
+                       TwipsToPixelsY(this, static_cast<float>(boxTwips.height())));
+    text_->setReadOnly(true);
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text_->setVerticalScrollBarPolicy(verticalScrollBar);
+    text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text_->setUndoRedoEnabled(false);
+    setFocusProxy(text_);
+    setWindowIcon(ProgramIcon());
+}
+
+void TextWindow::fitTextBox() {
+    text_->setGeometry(QRect(QPoint(0, 0), textBoxSize()));
+}
+
+void TextWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitTextBox();
+}
+
+void TextWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fitTextBox();
+}
+
+void TextWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The frame's size is known only once the window manager has framed the
+    // window, which shows up here rather than as a resize.
+    fitTextBox();
+}
+
+void TextWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted()) {
+        emit unloaded();
+    }
+}
