@@ -233,6 +233,9 @@ void FormConsole::TestIP() {
             EnvoyerIP();
         } else if (uploadPending_) {
             // The server may still show an older address: try again.
+            if (!addressWritten_) {
+                EcrireIP();
+            }
             EnvoyerIP();
         }
         controls.LabelLastCaption = std::string("Last test") + kCrLf + now(true) + " " + now(false);
@@ -244,15 +247,20 @@ void FormConsole::TestIP() {
 }
 
 void FormConsole::EcrireIP() {
-    if (!WriteFileAtomically(where_.addressPath(), IPActu + kCrLf, NewFileMode::Shared)) {
+    addressWritten_ =
+        WriteFileAtomically(where_.addressPath(), IPActu + kCrLf, NewFileMode::Shared);
+    if (!addressWritten_) {
         WarnOnce("address-write", "cannot write the address file " + where_.addressPath());
     }
 }
 
 void FormConsole::EnvoyerIP() {
     window().setPointer(MousePointer::Hourglass);
-    bool stored = internet().uploadFile(DomainName, Login, Password, FtpDirectory, "IP_Actu.php",
-                                        where_.addressPath());
+    // A file that could not be rewritten still holds an older address, which
+    // must not go out as if it were the new one.
+    bool stored =
+        addressWritten_ && internet().uploadFile(DomainName, Login, Password, FtpDirectory,
+                                                 "IP_Actu.php", where_.addressPath());
     window().setPointer(MousePointer::Default);
     std::string result = stored ? "Vrai" : "Faux";
     MessageEtat = result == "Vrai" ? "Transfert OK" : "Erreur transfert !";

@@ -154,6 +154,8 @@ class FormConsole {
     ConsolePorts ports_;
     int checkDepth_ = 0;
     bool uploadPending_ = false;
+    // False after the address file could not be rewritten with IPActu.
+    bool addressWritten_ = true;
     bool unloaded_ = false;
     bool asking_ = false;
     std::vector<std::function<void()>> deferred_;

@@ -148,12 +148,22 @@ TEST_F(CheckFlowTest, AnUnwritableLogFileKeepsTheEntryInMemory) {
     EXPECT_EQ(console.controls.CommandStartCaption, "Stop");
 }
 
-TEST_F(CheckFlowTest, AnUnwritableAddressFileStillUploadsAndReports) {
+TEST_F(CheckFlowTest, AnAddressFileThatCannotBeWrittenIsNotPublishedUntilItCanBe) {
+    // The old content must not go out as the new address.
     std::filesystem::create_directory(dir.file("IP_Actu.php"));
     rig.internet.answer("1.2.3.4");
     console.CommandStart_Click();
     EXPECT_EQ(console.controls.LabelIpCaption, "1.2.3.4");
-    EXPECT_EQ(rig.internet.uploadCalls.size(), 1u);
+    EXPECT_EQ(console.FlagAlarme, 1);
+    EXPECT_TRUE(rig.internet.uploadCalls.empty());
+    EXPECT_EQ(console.MessageEtat, "Erreur transfert !");
+    EXPECT_TRUE(console.uploadPending());
+
+    std::filesystem::remove(dir.file("IP_Actu.php"));
+    tickToCheck();
+    ASSERT_EQ(rig.internet.uploadCalls.size(), 1u);
+    EXPECT_EQ(rig.internet.uploadCalls[0].fileBytes, "1.2.3.4\r\n");
+    EXPECT_FALSE(console.uploadPending());
 }
 
 TEST_F(CheckFlowTest, TheAddressFileIsReplacedWholeAndNothingIsLeftBeside) {

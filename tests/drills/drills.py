@@ -336,15 +336,11 @@ def drill_mounts(ctx):
             d.run(bool(ticking) and alive and code == 0 and after == before,
                   "%s: checks %d, alive %s, exit %s, files kept %s" %
                   (case, ctx.page.count() - requests0, alive, code, after == before))
+            # An address file that could not be rewritten still holds the old
+            # address: it must not be uploaded as if it were the new one.
             stale = bool(uploads) and harness.stored_as(uploads[-1], old)
-            if stale:
-                # The store itself succeeded, so the program counts it "Transfert OK".
-                why = ("%s: the address file could not be rewritten, yet its old content was "
-                       "uploaded as if published" % case)
-                if ctx.args.strict:
-                    d.run(False, why)
-                else:
-                    d.checked += "; NOTE " + why
+            d.run(not stale, "%s: the old address file was %suploaded" %
+                  (case, "" if stale else "not "))
         finally:
             if p.alive():
                 p.kill()
@@ -406,8 +402,6 @@ def main():
     ap.add_argument("--speed", default="60", help="libfaketime speed-up of the program's clock")
     ap.add_argument("--no-faketime", action="store_true")
     ap.add_argument("--seed", type=int, default=7)
-    ap.add_argument("--strict", action="store_true",
-                    help="count a stale address published as \"Transfert OK\" as a failure")
     ap.add_argument("--only", default="kills,peers,files,mounts")
     args = ap.parse_args()
     if not os.access(args.binary, os.X_OK):
