@@ -48,6 +48,8 @@ std::string FormConsole::now(bool date) const {
 // Start-up and shut-down
 
 void FormConsole::Load() {
+    RemoveStaleTempFiles(where_.configPath());
+    RemoveStaleTempFiles(where_.addressPath());
     window().setConsoleHeight(kConsoleHeightTwips);
     IconHandle = std::to_string(kIconIdle);
 

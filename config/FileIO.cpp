@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -28,6 +29,17 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// ".<name>.tmp-XXXXXX" beside the file: hidden, and plainly ours, so that a
+// copy left by a kill can be recognised and removed at the next start.
+std::string TempPrefix(const std::string& path) {
+    std::filesystem::path p(path);
+    return (p.parent_path() / ("." + p.filename().string() + ".tmp-")).string();
+}
+
+std::string TempPattern(const std::string& path) {
+    return TempPrefix(path) + "XXXXXX";
+}
+
 mode_t CurrentUmask() {
     mode_t mask = ::umask(0);
     ::umask(mask);
@@ -46,7 +58,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, NewFil
         target = existing.st_mode & 07777;
     }
 
-    std::string temp = path + ".XXXXXX";
+    std::string temp = TempPattern(path);
     int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         return false;
@@ -70,6 +82,21 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
         return std::nullopt;
     }
     return bytes;
+}
+
+void RemoveStaleTempFiles(const std::string& path) {
+    const std::filesystem::path prefix(TempPrefix(path));
+    const std::string name = prefix.filename().string();
+    std::error_code error;
+    std::filesystem::directory_iterator it(prefix.parent_path(), error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string entry = it->path().filename().string();
+        if (entry.size() == name.size() + 6 && entry.compare(0, name.size(), name) == 0 &&
+            it->is_regular_file(error)) {
+            std::error_code ignored;
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
 }
 
 bool IsRegularFile(const std::string& path) {

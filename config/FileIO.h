@@ -16,6 +16,10 @@ enum class NewFileMode {
 // false is returned.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, NewFileMode mode);
 
+// Removes the temp copies of path that a write cut short by a kill or a crash
+// left beside it (they may hold a secret).
+void RemoveStaleTempFiles(const std::string& path);
+
 // The whole file as bytes, or nothing when it cannot be opened or read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 

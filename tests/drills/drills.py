@@ -116,7 +116,11 @@ def drill_kills(ctx):
         ok = bool(wait_until(lambda: ctx.published(a, seen), 30))
         ok = wait_until(lambda: "Transfert OK" in p.log_entries()[-2:], 10) and ok
         code = p.stop()
-        return d.run(ok and code == 0, "%s: published=%s exit=%s" % (label, ok, code)), \
+        # A start removes the temp copies that kills left (they hold the password).
+        left = [n for n in os.listdir(p.dir) if ".tmp-" in n]
+        ok = ok and not left
+        return d.run(ok and code == 0, "%s: published=%s exit=%s temps=%s" %
+                     (label, ok, code, left)), \
             time.monotonic() - p.started_at
 
     ok, took = clean_start("first start")
@@ -152,7 +156,8 @@ def drill_kills(ctx):
         if i % 10 == 9 or i == kills - 1:
             clean_start("start after kill %d" % i)
     if stale:
-        d.checked += "; %d temp files left by kills (named *.XXXXXX beside their file)" % len(stale)
+        d.checked += ("; %d temp files left by kills (.NAME.tmp-XXXXXX beside their file), "
+                      "removed by the next start" % len(stale))
     d.done()
 
 
@@ -372,7 +377,7 @@ def drill_secrets(ctx):
                     d.run(True)
                     continue
                 mode = os.stat(path).st_mode & 0o777
-                if n.startswith("quorvel.cfg.") and mode & 0o077 == 0:
+                if n.startswith(".quorvel.cfg.tmp-") and mode & 0o077 == 0:
                     notes += 1
                     d.run(True)
                 else:
