@@ -238,6 +238,23 @@ TEST_F(CheckFlowTest, ASuccessfulPeriodicFetchEndsALatchedHttpError) {
     EXPECT_EQ(console.controls.LabelLastCaption, kLastTest);
 }
 
+TEST_F(CheckFlowTest, StopThenStartAfterALatchedErrorPublishesAgain) {
+    rig.internet.answer("1.2.3.4");
+    console.CommandStart_Click();
+    rig.internet.failFetches();
+    tickToCheck();
+    console.CommandStart_Click();  // Stop keeps the latch
+    EXPECT_EQ(console.FlagErreurHttp, 1);
+    EXPECT_EQ(console.FlagAlarme, 0);
+
+    rig.internet.answer("1.2.3.4");
+    console.CommandStart_Click();
+    EXPECT_EQ(console.FlagErreurHttp, 0);
+    EXPECT_EQ(console.FlagAlarme, 1);  // compared with "Erreur HTTP"
+    EXPECT_EQ(console.controls.LabelIpCaption, "1.2.3.4");
+    EXPECT_EQ(rig.internet.uploadCalls.size(), 2u);
+}
+
 TEST_F(CheckFlowTest, NoUploadWhileTheFetchFails) {
     rig.internet.answer("1.2.3.4");
     rig.internet.uploadsSucceed(false);
