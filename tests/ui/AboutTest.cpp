@@ -19,19 +19,14 @@
 
 namespace {
 
-class AboutTest : public ::testing::Test {
+class AboutTest : public SecondaryWindowsFixture {
   protected:
-    static void SetUpTestSuite() { EnsureApplication(); }
     void SetUp() override {
-        windows.setUrlOpener(&opener);
+        SecondaryWindowsFixture::SetUp();
         windows.showAbout();
         about = windows.aboutWindow();
         ASSERT_NE(about, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
-    }
-    void TearDown() override {
-        windows.unloadAll();
-        EXPECT_TRUE(warnings.list().isEmpty()) << warnings.list().join("\n").toStdString();
     }
 
     // A point of the window, in pixels, given in twips from its top-left.
@@ -50,11 +45,6 @@ class AboutTest : public ::testing::Test {
         return {about->Label1()->font().underline(), about->Label2()->font().underline()};
     }
 
-    TempDir dir;
-    ConsoleRig rig{dir.path()};
-    QtWarnings warnings;
-    RecordingOpener opener;
-    SecondaryWindowsQt windows{&rig.console};
     QPointer<About> about;
 };
 

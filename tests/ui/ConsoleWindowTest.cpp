@@ -16,29 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "WindowsTestSupport.h"
 #include "app/qt/ConsoleWindow.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/TempDir.h"
 
 namespace {
 
-QApplication& App() {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        return *app;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    // Kept for the whole run: every widget test of this executable shares it.
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
-
 struct AppFirst {
-    AppFirst() { App(); }
+    AppFirst() { EnsureApplication(); }
 };
 
 // The real console window in front of the console logic.
@@ -456,7 +442,7 @@ TEST(ConsoleWindowPlacement, PlaceOnScreensTable) {
 }
 
 TEST(ConsoleWindowColours, WindowsValuesToQt) {
-    App();
+    EnsureApplication();
     QPalette palette;
     palette.setColor(QPalette::Button, QColor(1, 2, 3));
     EXPECT_EQ(WindowsColour(0x80, palette), QColor(0x80, 0, 0));

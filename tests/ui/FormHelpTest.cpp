@@ -40,19 +40,9 @@ QString ExpectedRawText(const std::string& bytes) {
     return out;
 }
 
-class FormHelpTest : public ::testing::Test {
+class FormHelpTest : public SecondaryWindowsFixture {
   protected:
-    static void SetUpTestSuite() { EnsureApplication(); }
-    void TearDown() override {
-        windows.unloadAll();
-        EXPECT_TRUE(warnings.list().isEmpty()) << warnings.list().join("\n").toStdString();
-    }
     std::string readme() const { return rig.console.location().readmePath(); }
-
-    TempDir dir;
-    ConsoleRig rig{dir.path()};
-    QtWarnings warnings;
-    SecondaryWindowsQt windows{&rig.console};
 };
 
 TEST_F(FormHelpTest, AMissingReadMeIsCreatedEmpty) {

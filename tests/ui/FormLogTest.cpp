@@ -51,19 +51,9 @@ bool CaretAtEnd(const FormLog& log) {
     return cursor.atEnd() && !cursor.hasSelection();
 }
 
-class FormLogTest : public ::testing::Test {
+class FormLogTest : public SecondaryWindowsFixture {
   protected:
-    static void SetUpTestSuite() { EnsureApplication(); }
-    void TearDown() override {
-        windows.unloadAll();
-        EXPECT_TRUE(warnings.list().isEmpty()) << warnings.list().join("\n").toStdString();
-    }
     std::string logPath() const { return rig.console.location().logPath(); }
-
-    TempDir dir;
-    ConsoleRig rig{dir.path()};
-    QtWarnings warnings;
-    SecondaryWindowsQt windows{&rig.console};
 };
 
 TEST_F(FormLogTest, OnlyTheExactTextVraiShowsTheLogFile) {

@@ -12,21 +12,9 @@
 
 namespace {
 
-class SecondaryWindowsTest : public ::testing::Test {
+class SecondaryWindowsTest : public SecondaryWindowsFixture {
   protected:
-    static void SetUpTestSuite() { EnsureApplication(); }
-    void SetUp() override { windows.setUrlOpener(&opener); }
-    void TearDown() override {
-        windows.unloadAll();
-        EXPECT_TRUE(warnings.list().isEmpty()) << warnings.list().join("\n").toStdString();
-    }
     QString logText() const { return windows.logWindow()->text1()->toPlainText(); }
-
-    TempDir dir;
-    ConsoleRig rig{dir.path()};
-    QtWarnings warnings;
-    RecordingOpener opener;
-    SecondaryWindowsQt windows{&rig.console};
 };
 
 TEST_F(SecondaryWindowsTest, UnloadingWindowsNeverLoadedDoesNothing) {

@@ -9,25 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "WindowsTestSupport.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/TempDir.h"
 #include "ui/qt/TrayAdapter.h"
 
 namespace {
-
-void EnsureApp() {
-    if (QCoreApplication::instance() != nullptr) {
-        return;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    static auto* app = new QApplication(argc, argv);
-    (void)app;
-}
 
 // --- The tip field ---------------------------------------------------------
 
@@ -204,7 +191,7 @@ struct Recorder : TraySurface {
 
 struct AdapterRig {
     AdapterRig() {
-        EnsureApp();
+        EnsureApplication();
         auto owned = std::make_unique<Recorder>();
         recorder = owned.get();
         adapter = std::make_unique<TrayAdapter>(std::move(owned));
@@ -283,7 +270,7 @@ TEST(TrayAdapterCalls, ClicksReachTheConsoleAsMessageCodesInTwips) {
 }
 
 TEST(TrayAdapterCalls, TheRealTrayIconCarriesNoMenuOfItsOwn) {
-    EnsureApp();
+    EnsureApplication();
     SystemTraySurface surface;
     // A menu of its own would open beside the console's pop-up menu.
     EXPECT_EQ(surface.icon().contextMenu(), nullptr);
@@ -296,7 +283,7 @@ TEST(TrayAdapterCalls, TheRealTrayIconCarriesNoMenuOfItsOwn) {
 // --- The pictures ----------------------------------------------------------
 
 TEST(TrayPictures, ThreeSmallPicturesAsDrawn) {
-    EnsureApp();
+    EnsureApplication();
     struct Row {
         std::uint32_t handle;
         bool greenSquare;

@@ -15,10 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/FakePorts.h"
+#include "fixtures/TempDir.h"
+#include "ui/qt/SecondaryWindowsQt.h"
 #include "ui/qt/UrlOpener.h"
 
 inline void EnsureApplication() {
     if (QApplication::instance() == nullptr) {
+        // Run by hand, the tests still need no display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
         static int argc = 1;
         static char name[] = "test_ui";
         static char* argv[] = {name, nullptr};
@@ -85,4 +92,22 @@ class QtWarnings {
         collected().append(message);
     }
     QtMessageHandler previous_ = nullptr;
+};
+
+// The log, help and About windows of a console in a temp program directory,
+// with the URL opener recorded and any unexpected Qt warning failing the test.
+class SecondaryWindowsFixture : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { EnsureApplication(); }
+    void SetUp() override { windows.setUrlOpener(&opener); }
+    void TearDown() override {
+        windows.unloadAll();
+        EXPECT_TRUE(warnings.list().isEmpty()) << warnings.list().join("\n").toStdString();
+    }
+
+    TempDir dir;
+    ConsoleRig rig{dir.path()};
+    QtWarnings warnings;
+    RecordingOpener opener;
+    SecondaryWindowsQt windows{&rig.console};
 };
