@@ -54,16 +54,7 @@ int ClosedPort() {
     return ntohs(a.sin_port);
 }
 
-struct Rig {
-    TempDir dir;
-    FakeWindow window;
-    FakeSecondaryWindows windows;
-    FakeTray tray;
-    CurlInternet internet;
-    FixedClock clock;
-    FormConsole console{ProgramLocation{dir.path(), "quorvel"},
-                        ConsolePorts{&window, &windows, &tray, &internet, &clock}};
-};
+using Rig = CurlConsoleRig;
 
 template <typename Fn>
 double TimeOnce(Fn&& fn) {

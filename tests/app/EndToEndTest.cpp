@@ -27,19 +27,12 @@ TEST(EndToEnd, StartPublishesThenAChangeIsPublishedAtTheInterval) {
     FtpTestServer ftp;
     page.setRootBody("192.0.2.10");
 
-    TempDir dir;
-    WriteFileBytes(dir.file("quorvel.cfg"),
+    CurlConsoleRig rig;
+    FormConsole& console = rig.console;
+    WriteFileBytes(rig.dir.file("quorvel.cfg"),
                    "[HTTP]\r\nRemote file=" + page.url("/") + "\r\n[FTP]\r\nDomain Name=" +
                        ftp.host() + "\r\nLogin=" + ftp.user() + "\r\nPassword=" + ftp.password() +
                        "\r\nFTP directory=/\r\n[Settings]\r\nTTimer=2\r\nSave Log=Vrai\r\n");
-
-    FakeWindow window;
-    FakeSecondaryWindows windows;
-    FakeTray tray;
-    CurlInternet internet;
-    FixedClock clock;
-    FormConsole console(ProgramLocation{dir.path(), "quorvel"},
-                        ConsolePorts{&window, &windows, &tray, &internet, &clock});
     console.Load();
     console.CommandStart_Click();
 
@@ -53,10 +46,10 @@ TEST(EndToEnd, StartPublishesThenAChangeIsPublishedAtTheInterval) {
     EXPECT_EQ(console.controls.LabelIpCaption, "192.0.2.10");  // not yet due
     console.Timer1_Timer();
     EXPECT_EQ(console.controls.LabelIpCaption, "2001:db8::7\n");
-    EXPECT_EQ(ReadFileOrEmpty(dir.file("IP_Actu.php")), "2001:db8::7\n\r\n");
+    EXPECT_EQ(ReadFileOrEmpty(rig.dir.file("IP_Actu.php")), "2001:db8::7\n\r\n");
     EXPECT_EQ(WithoutCr(ReadFileOrEmpty(ftp.home() + "/IP_Actu.php")), "2001:db8::7\n\n");
 
-    EXPECT_EQ(ReadFileOrEmpty(dir.file("quorvel Log.txt")),
+    EXPECT_EQ(ReadFileOrEmpty(rig.dir.file("quorvel Log.txt")),
               Entry("Transfert OK", "192.0.2.10") + Entry("Transfert OK", "192.0.2.10") +
                   Entry("Transfert OK", "2001:db8::7\n"));
 

@@ -18,16 +18,7 @@
 namespace {
 
 // A console whose internet port is the real one.
-struct RealInternetConsole {
-    TempDir dir;
-    FakeWindow window;
-    FakeSecondaryWindows windows;
-    FakeTray tray;
-    CurlInternet internet;
-    FixedClock clock;
-    FormConsole console{ProgramLocation{dir.path(), "quorvel"},
-                        ConsolePorts{&window, &windows, &tray, &internet, &clock}};
-
+struct RealInternetConsole : CurlConsoleRig {
     // Log entries affiche has made.
     int afficheCount() const {
         int count = 0;

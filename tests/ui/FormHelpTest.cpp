@@ -23,23 +23,6 @@ QString Shown(const FormHelp& help) {
     return help.text2()->document()->toRawText();
 }
 
-// One character per byte, NUL as U+FFFD, CR LF one paragraph break.
-QString ExpectedRawText(const std::string& bytes) {
-    QString out;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            out += QChar(QChar::ParagraphSeparator);
-            ++i;
-        } else if (byte == '\r' || byte == '\n') {
-            out += QChar(QChar::ParagraphSeparator);
-        } else {
-            out += byte == 0 ? QChar(0xFFFD) : QChar(byte);
-        }
-    }
-    return out;
-}
-
 class FormHelpTest : public SecondaryWindowsFixture {
   protected:
     std::string readme() const { return rig.console.location().readmePath(); }

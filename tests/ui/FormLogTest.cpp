@@ -22,26 +22,6 @@ using namespace std::string_literals;
 
 namespace {
 
-// What the text box holds for these bytes: one character per byte, NUL as
-// U+FFFD, and each line end (CR LF, a lone CR or a lone LF) a paragraph break.
-QString ExpectedRawText(const std::string& bytes) {
-    QString out;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            out += QChar(QChar::ParagraphSeparator);
-            ++i;
-        } else if (byte == '\r' || byte == '\n') {
-            out += QChar(QChar::ParagraphSeparator);
-        } else if (byte == 0) {
-            out += QChar(0xFFFD);
-        } else {
-            out += QChar(byte);
-        }
-    }
-    return out;
-}
-
 QString Shown(const FormLog& log) {
     return log.text1()->document()->toRawText();
 }

@@ -94,6 +94,26 @@ class QtWarnings {
     QtMessageHandler previous_ = nullptr;
 };
 
+// What the text box holds for these bytes: one character per byte, NUL as
+// U+FFFD, and each line end (CR LF, a lone CR or a lone LF) a paragraph break.
+inline QString ExpectedRawText(const std::string& bytes) {
+    QString out;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            out += QChar(QChar::ParagraphSeparator);
+            ++i;
+        } else if (byte == '\r' || byte == '\n') {
+            out += QChar(QChar::ParagraphSeparator);
+        } else if (byte == 0) {
+            out += QChar(0xFFFD);
+        } else {
+            out += QChar(byte);
+        }
+    }
+    return out;
+}
+
 // The log, help and About windows of a console in a temp program directory,
 // with the URL opener recorded and any unexpected Qt warning failing the test.
 class SecondaryWindowsFixture : public ::testing::Test {
