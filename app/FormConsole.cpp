@@ -194,11 +194,11 @@ void FormConsole::LoadSettings() {
         return;
     }
 
-    bool written = EcrireINI(where_, "HTTP", "Remote file", kDefaultCheckPage);
-    written = EcrireINI(where_, "FTP", "Domain Name", kDefaultFtpHost) && written;
-    written = EcrireINI(where_, "FTP", "Login", kDefaultLogin) && written;
-    written = EcrireINI(where_, "FTP", "Password", kDefaultPassword) && written;
-    written = EcrireINI(where_, "FTP", "FTP directory", kDefaultFtpDirectory) && written;
+    bool written = EcrireINI(where_, {{"HTTP", "Remote file", kDefaultCheckPage},
+                                      {"FTP", "Domain Name", kDefaultFtpHost},
+                                      {"FTP", "Login", kDefaultLogin},
+                                      {"FTP", "Password", kDefaultPassword},
+                                      {"FTP", "FTP directory", kDefaultFtpDirectory}});
     if (!written) {
         WarnOnce("config-write", "cannot write the settings file " + where_.configPath());
     }
@@ -207,16 +207,23 @@ void FormConsole::LoadSettings() {
 }
 
 void FormConsole::SauverConfig() {
-    bool visible = window().consoleVisible();
-    bool written = EcrireINI(where_, "Settings", "TTimer", TTimer);
-    if (visible) {
-        written = EcrireINI(where_, "Settings", "PositionH", PositionText(controls.Top)) && written;
-    }
-    written = EcrireINI(where_, "Settings", "PositionV", PositionText(controls.Left)) && written;
-    written = EcrireINI(where_, "Settings", "Start Auto", StartAuto) && written;
-    written = EcrireINI(where_, "Settings", "Save Log", SauverLog) && written;
+    const bool visible = window().consoleVisible();
     Minimize = visible ? "Faux" : "Vrai";
-    written = EcrireINI(where_, "Settings", "Minimize", Minimize) && written;
+    const std::string top = PositionText(controls.Top);
+    const std::string left = PositionText(controls.Left);
+    // The keys in their order; the top edge only while the window is shown.
+    // One replacement of the file, so a kill never leaves half a save.
+    bool written = visible ? EcrireINI(where_, {{"Settings", "TTimer", TTimer},
+                                                {"Settings", "PositionH", top},
+                                                {"Settings", "PositionV", left},
+                                                {"Settings", "Start Auto", StartAuto},
+                                                {"Settings", "Save Log", SauverLog},
+                                                {"Settings", "Minimize", Minimize}})
+                           : EcrireINI(where_, {{"Settings", "TTimer", TTimer},
+                                                {"Settings", "PositionV", left},
+                                                {"Settings", "Start Auto", StartAuto},
+                                                {"Settings", "Save Log", SauverLog},
+                                                {"Settings", "Minimize", Minimize}});
     if (!written) {
         WarnOnce("config-write", "cannot write the settings file " + where_.configPath() +
                                      "; the settings stay as they are in memory");

@@ -279,6 +279,10 @@ std::string LireINI(const ProgramLocation& where, std::string_view section, std:
 
 bool EcrireINI(const ProgramLocation& where, std::string_view section, std::string_view key,
                std::string_view value) {
+    return EcrireINI(where, {ProfileEntry{section, key, value}});
+}
+
+bool EcrireINI(const ProgramLocation& where, std::initializer_list<ProfileEntry> entries) {
     std::string path = where.configPath();
     std::string current;
     struct stat info {};
@@ -296,6 +300,8 @@ bool EcrireINI(const ProgramLocation& where, std::string_view section, std::stri
     } else if (errno != ENOENT) {
         return false;
     }
-    return WriteFileAtomically(path, WriteProfileValue(current, section, key, value),
-                               NewFileMode::OwnerOnly);
+    for (const ProfileEntry& entry : entries) {
+        current = WriteProfileValue(current, entry.section, entry.key, entry.value);
+    }
+    return WriteFileAtomically(path, current, NewFileMode::OwnerOnly);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,16 @@ std::string LireINI(const ProgramLocation& where, std::string_view section, std:
 // could not be written (the old file is then left as it was).
 bool EcrireINI(const ProgramLocation& where, std::string_view section, std::string_view key,
                std::string_view value);
+
+// Several writes, applied in order as EcrireINI would apply them one by one,
+// but put on disk in one replacement of the file: a crash or a kill leaves all
+// of them or none.
+struct ProfileEntry {
+    std::string_view section;
+    std::string_view key;
+    std::string_view value;
+};
+bool EcrireINI(const ProgramLocation& where, std::initializer_list<ProfileEntry> entries);
 
 // The same two operations on the bytes of a profile file, for the layer's own
 // use and its tests.
