@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "ConsoleFixture.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/TempDir.h"
 
@@ -17,12 +18,8 @@ std::string Entry(const std::string& message, const std::string& address) {
     return message + "\r\n" + kWhen + " - IP = " + address + "\r\n";
 }
 
-class CheckFlowTest : public ::testing::Test {
+class CheckFlowTest : public ConsoleFixture {
   protected:
-    TempDir dir;
-    ConsoleRig rig{dir.path()};
-    FormConsole& console = rig.console;
-
     void SetUp() override {
         WriteFileBytes(dir.file("quorvel.cfg"),
                        "[HTTP]\r\nRemote file=http://127.0.0.1:9/ip\r\n[FTP]\r\nDomain "

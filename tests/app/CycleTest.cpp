@@ -2,17 +2,14 @@
 // effect on the state, and what happens when events arrive inside a check.
 #include <gtest/gtest.h>
 
+#include "ConsoleFixture.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/TempDir.h"
 
 namespace {
 
-class CycleTest : public ::testing::Test {
+class CycleTest : public ConsoleFixture {
   protected:
-    TempDir dir;
-    ConsoleRig rig{dir.path()};
-    FormConsole& console = rig.console;
-
     void SetUp() override {
         console.Load();
         console.TTimer = "2";

@@ -3,17 +3,14 @@
 
 #include <filesystem>
 
+#include "ConsoleFixture.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/TempDir.h"
 
 namespace {
 
-class StartupTest : public ::testing::Test {
+class StartupTest : public ConsoleFixture {
   protected:
-    TempDir dir;
-    ConsoleRig rig{dir.path()};
-    FormConsole& console = rig.console;
-
     void writeConfig(const std::string& settings) {
         WriteFileBytes(dir.file("quorvel.cfg"),
                        "[HTTP]\r\nRemote file=http://127.0.0.1:9/ip\r\n[FTP]\r\nDomain "

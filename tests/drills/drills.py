@@ -202,29 +202,27 @@ def drill_bad_peers(ctx):
         d.skipped = True
         d.done()
         return
-    d = Drill("bad check page",
-              "hang, drip 1 B/s, drop mid-body, 500, HTML: \"Erreur HTTP\" within the 60-s cap, "
-              "checks go on, next good answer is published")
-    for mode in ("hang", "drip", "drop", "500", "html"):
-        def brk(m=mode):
-            ctx.page.mode = m
+    peers = [
+        ("bad check page",
+         "hang, drip 1 B/s, drop mid-body, 500, HTML: \"Erreur HTTP\" within the 60-s cap, "
+         "checks go on, next good answer is published",
+         ctx.page, "http-", ("hang", "drip", "drop", "500", "html"), "Erreur HTTP"),
+        ("bad FTP server",
+         "login refused, directory refused, 552 on STOR, data connection closed, silent: "
+         "\"Erreur transfert !\" within the cap, retried at each check until it behaves",
+         ctx.ftp, "ftp-", ("badlogin", "baddir", "552", "dropdata", "silent"),
+         "Erreur transfert !"),
+    ]
+    for title, checked, peer, prefix, modes, message in peers:
+        d = Drill(title, checked)
+        for mode in modes:
+            def brk(m=mode, p=peer):
+                p.mode = m
 
-        def heal():
-            ctx.page.mode = "ok"
-        error_then_recovery(ctx, d, "http-" + mode, brk, heal, "Erreur HTTP")
-    d.done()
-
-    d = Drill("bad FTP server",
-              "login refused, directory refused, 552 on STOR, data connection closed, silent: "
-              "\"Erreur transfert !\" within the cap, retried at each check until it behaves")
-    for mode in ("badlogin", "baddir", "552", "dropdata", "silent"):
-        def brk(m=mode):
-            ctx.ftp.mode = m
-
-        def heal():
-            ctx.ftp.mode = "ok"
-        error_then_recovery(ctx, d, "ftp-" + mode, brk, heal, "Erreur transfert !")
-    d.done()
+            def heal(p=peer):
+                p.mode = "ok"
+            error_then_recovery(ctx, d, prefix + mode, brk, heal, message)
+        d.done()
 
 
 # ---------------------------------------------------------------------------
