@@ -9,6 +9,13 @@ packages=(
     libgtest-dev libgmock-dev
     python3 python3-pyftpdlib faketime
     xvfb xauth
+    # Secure uploads: throwaway certificates and keys, TLS FTP and SSH servers.
+    openssl python3-openssl openssh-server openssh-client vsftpd
+    # System events and notifications: private buses, stand-in services, a
+    # notification daemon.
+    dbus-daemon dbus-bin python3-dbus dunst
+    # Install rules and the package: validators and the package tools.
+    desktop-file-utils appstream dpkg-dev file
 )
 # Extra packages for the benchmarks and the look under a real tray.
 if [ "${1:-}" = "--bench" ]; then
