@@ -62,3 +62,7 @@ std::string PercentEncode(const std::string& bytes) {
     }
     return out;
 }
+
+CURLcode PerformTransfer(CURL* easy) {
+    return curl_easy_perform(easy);
+}

@@ -17,6 +17,10 @@ void EnsureCurlInitialised();
 // looked up.
 bool IsReservedInvalidHost(const std::string& host);
 
+// Runs one transfer. Every transfer goes through here, never through
+// curl_easy_perform directly, so that one place decides how transfers run.
+CURLcode PerformTransfer(CURL* easy);
+
 // Applies the connect time-out, the stall abort and the overall cap.
 void ApplyTimeBounds(CURL* easy, const TransferLimits& limits);
 

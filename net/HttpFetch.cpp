@@ -99,7 +99,7 @@ FetchResult FetchCheckPage(const std::string& url, const TransferLimits& limits)
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CollectBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
 
-    if (curl_easy_perform(h) != CURLE_OK || sink.tooLong) {
+    if (PerformTransfer(h) != CURLE_OK || sink.tooLong) {
         return result;
     }
     long status = 0;

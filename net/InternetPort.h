@@ -2,11 +2,7 @@
 
 #include <string>
 
-// Outcome of one fetch of the check page.
-struct FetchResult {
-    bool ok = false;
-    std::string body;  // the whole body, byte for byte, when ok
-};
+#include "net/TransferTypes.h"
 
 // The two transfers the console needs.
 class InternetPort {

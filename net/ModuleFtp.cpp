@@ -225,7 +225,7 @@ bool EnvoyerFichierFtp(const std::string& host, const std::string& user,
     curl_easy_setopt(h, CURLOPT_READDATA, &upload);
 
     // CURLE_OK only once the server has confirmed the store (226 or 250).
-    const bool stored = curl_easy_perform(h) == CURLE_OK;
+    const bool stored = PerformTransfer(h) == CURLE_OK;
     // The connection (with its QUIT) goes with the handle, before the file.
     easy.reset();
     return stored;
