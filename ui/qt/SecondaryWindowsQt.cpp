@@ -1,5 +1,7 @@
 #include "ui/qt/SecondaryWindowsQt.h"
 
+#include "config/DataPlace.h"
+
 namespace {
 
 void Present(QWidget& window) {
@@ -42,7 +44,7 @@ FormLog& SecondaryWindowsQt::log(const LogView& view) {
 
 FormHelp& SecondaryWindowsQt::help() {
     if (help_ == nullptr) {
-        help_ = new FormHelp(where_.readmePath());
+        help_ = new FormHelp(LocateReadme(where_.directory));
         QObject::connect(help_, &FormHelp::unloaded, [this] { help_ = nullptr; });
     }
     return *help_;
