@@ -1,0 +1,115 @@
+#include "app/ConnectionSettings.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "config/ModuleINI.h"
+#include "config/NumberText.h"
+#include "net/CurlSupport.h"
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The host of a URL, or of a host setting written with or without a scheme
+// ("name", "name:21", "[v6]:21", "ftps://name:990").
+std::string HostOf(const std::string& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const std::string url = text.find("://") == std::string::npos ? "ftp://" + text : text;
+    CurlUrl parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(),
+                                CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        return {};
+    }
+    return UrlPart(parsed.get(), CURLUPART_HOST);
+}
+
+}  // namespace
+
+ConnectionSettings ReadConnectionSettings(const ProgramLocation& where) {
+    ConnectionSettings settings;
+    settings.checkPageUrl = LireINI(where, "HTTP", "Remote file");
+    settings.ftpHost = LireINI(where, "FTP", "Domain Name");
+    settings.login = LireINI(where, "FTP", "Login");
+    settings.password = LireINI(where, "FTP", "Password");
+    settings.ftpDirectory = LireINI(where, "FTP", "FTP directory");
+    const int minutes = RoundHalfEven(LeadingNumber(LireINI(where, "Settings", "TTimer")));
+    settings.intervalMinutes = (minutes == 2 || minutes == 10) ? minutes : 60;
+    return settings;
+}
+
+std::string SettingValueProblem(std::string_view label, std::string_view value) {
+    const std::string name(label);
+    if (value.find_first_of(std::string_view("\r\n", 2)) != std::string_view::npos) {
+        return "The " + name + " holds a line break. Enter it on one line.";
+    }
+    if (value.find('\0') != std::string_view::npos) {
+        return "The " + name + " holds a NUL character. Enter it again without it.";
+    }
+    if (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()))) {
+        return "The " + name +
+               " starts or ends with a space or tab, which the settings file drops. Remove it.";
+    }
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        return "The " + name +
+               " is enclosed in quotation marks, which the settings file drops. Remove them.";
+    }
+    if (value.size() > kProfileValueMax) {
+        return "The " + name + " is longer than " + std::to_string(kProfileValueMax) +
+               " bytes, which the settings file cuts. Shorten it.";
+    }
+    return {};
+}
+
+std::string IntervalText(int minutes) {
+    return " " + std::to_string(minutes);
+}
+
+SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
+                                             const ConnectionSettings& settings) {
+    SettingsWriteOutcome outcome;
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"check page URL", &settings.checkPageUrl},
+        {"FTP host", &settings.ftpHost},
+        {"login", &settings.login},
+        {"password", &settings.password},
+        {"FTP directory", &settings.ftpDirectory},
+    };
+    for (const auto& [label, value] : fields) {
+        outcome.message = SettingValueProblem(label, *value);
+        if (!outcome.message.empty()) {
+            return outcome;
+        }
+    }
+    if (settings.intervalMinutes != 2 && settings.intervalMinutes != 10 &&
+        settings.intervalMinutes != 60) {
+        outcome.message = "The interval must be 2, 10 or 60 minutes.";
+        return outcome;
+    }
+    const std::string interval = IntervalText(settings.intervalMinutes);
+    errno = 0;
+    if (!EcrireINI(where, {{"HTTP", "Remote file", settings.checkPageUrl},
+                           {"FTP", "Domain Name", settings.ftpHost},
+                           {"FTP", "Login", settings.login},
+                           {"FTP", "Password", settings.password},
+                           {"FTP", "FTP directory", settings.ftpDirectory},
+                           {"Settings", "TTimer", interval}})) {
+        const int error = errno;
+        outcome.message = "The settings file " + where.configPath() + " could not be written" +
+                          (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : "") +
+                          ". Check that its directory is writable.";
+        return outcome;
+    }
+    outcome.ok = true;
+    return outcome;
+}
+
+bool StillHoldsPlaceholders(const ConnectionSettings& settings) {
+    return IsReservedInvalidHost(HostOf(settings.checkPageUrl)) ||
+           IsReservedInvalidHost(HostOf(settings.ftpHost));
+}
