@@ -1,31 +1,15 @@
-#include "app/ConnectionSettings.h"
+#include "config/ConnectionSettings.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include "config/ModuleINI.h"
 #include "config/NumberText.h"
-#include "net/CurlSupport.h"
 
 namespace {
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
-}
-
-// The host of a URL, or of a host setting written with or without a scheme
-// ("name", "name:21", "[v6]:21", "ftps://name:990").
-std::string HostOf(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const std::string url = text.find("://") == std::string::npos ? "ftp://" + text : text;
-    CurlUrl parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(),
-                                CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        return {};
-    }
-    return UrlPart(parsed.get(), CURLUPART_HOST);
 }
 
 }  // namespace
@@ -107,9 +91,4 @@ SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
     }
     outcome.ok = true;
     return outcome;
-}
-
-bool StillHoldsPlaceholders(const ConnectionSettings& settings) {
-    return IsReservedInvalidHost(HostOf(settings.checkPageUrl)) ||
-           IsReservedInvalidHost(HostOf(settings.ftpHost));
 }

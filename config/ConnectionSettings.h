@@ -41,8 +41,3 @@ SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
 
 // The interval as the settings file and the interval menu keep it: " 10".
 std::string IntervalText(int minutes);
-
-// True while the check page or the FTP server is still one of the first-run
-// placeholders (a host under the reserved .invalid domain): the user has not
-// set them up yet.
-bool StillHoldsPlaceholders(const ConnectionSettings& settings);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/ConnectionSettings.h"
+#include "config/ConnectionSettings.h"
 #include "fixtures/TempDir.h"
 
 namespace {
@@ -139,30 +139,6 @@ TEST_F(ConnectionSettingsTest, UnwritableDirectoryNamesTheFile) {
     EXPECT_NE(outcome.message.find(readOnly.configPath() + " could not be written"),
               std::string::npos)
         << outcome.message;
-}
-
-TEST(StillHoldsPlaceholders, AnyReservedHostMeansNotConfigured) {
-    struct Row {
-        std::string url, host;
-        bool placeholder;
-    };
-    const Row rows[] = {
-        {"http://your-web-server.invalid/ip_check.php", "your-ftp-server.invalid", true},
-        {"http://checks.example/ip.php", "your-ftp-server.invalid", true},
-        {"http://your-web-server.invalid/ip_check.php", "ftp.example:21", true},
-        {"http://checks.example/ip.php", "ftps://your-ftp-server.INVALID:990", true},
-        {"http://checks.example/ip.php", "ftp.example", false},
-        {"http://checks.example/ip.php", "[2001:db8::1]:2121", false},
-        {"http://checks.example/ip.php", "sftp://host.example", false},
-        {"", "", false},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.url + " / " + row.host);
-        ConnectionSettings settings;
-        settings.checkPageUrl = row.url;
-        settings.ftpHost = row.host;
-        EXPECT_EQ(StillHoldsPlaceholders(settings), row.placeholder);
-    }
 }
 
 }  // namespace
