@@ -54,27 +54,43 @@ std::string IntervalText(int minutes) {
     return " " + std::to_string(minutes);
 }
 
-SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
-                                             const ConnectionSettings& settings) {
+SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings) {
     SettingsWriteOutcome outcome;
-    const std::pair<const char*, const std::string*> fields[] = {
-        {"check page URL", &settings.checkPageUrl},
-        {"FTP host", &settings.ftpHost},
-        {"login", &settings.login},
-        {"password", &settings.password},
-        {"FTP directory", &settings.ftpDirectory},
+    const struct {
+        SettingsField field;
+        const char* label;
+        const std::string& value;
+    } fields[] = {
+        {SettingsField::CheckPageUrl, "check page URL", settings.checkPageUrl},
+        {SettingsField::FtpHost, "FTP host", settings.ftpHost},
+        {SettingsField::Login, "login", settings.login},
+        {SettingsField::Password, "password", settings.password},
+        {SettingsField::FtpDirectory, "FTP directory", settings.ftpDirectory},
     };
-    for (const auto& [label, value] : fields) {
-        outcome.message = SettingValueProblem(label, *value);
+    for (const auto& f : fields) {
+        outcome.message = SettingValueProblem(f.label, f.value);
         if (!outcome.message.empty()) {
+            outcome.field = f.field;
             return outcome;
         }
     }
     if (settings.intervalMinutes != 2 && settings.intervalMinutes != 10 &&
         settings.intervalMinutes != 60) {
         outcome.message = "The interval must be 2, 10 or 60 minutes.";
+        outcome.field = SettingsField::Interval;
         return outcome;
     }
+    outcome.ok = true;
+    return outcome;
+}
+
+SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
+                                             const ConnectionSettings& settings) {
+    SettingsWriteOutcome outcome = CheckConnectionSettings(settings);
+    if (!outcome.ok) {
+        return outcome;
+    }
+    outcome.ok = false;
     const std::string interval = IntervalText(settings.intervalMinutes);
     errno = 0;
     if (!EcrireINI(where, {{"HTTP", "Remote file", settings.checkPageUrl},

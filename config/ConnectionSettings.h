@@ -28,10 +28,17 @@ ConnectionSettings ReadConnectionSettings(const ProgramLocation& where);
 // would end the line or cut the value.
 std::string SettingValueProblem(std::string_view label, std::string_view value);
 
+// Which value a refusal is about.
+enum class SettingsField { None, CheckPageUrl, FtpHost, Login, Password, FtpDirectory, Interval };
+
 struct SettingsWriteOutcome {
     bool ok = false;
     std::string message;  // when not ok: what to change, or why the file was not written
+    SettingsField field = SettingsField::None;  // the value to change, if one is at fault
 };
+
+// Whether every value can be stored (ok), or the first one that cannot.
+SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings);
 
 // Checks every value, then writes the keys in place in one replacement of the
 // file (every other byte and the file's mode stay as they were). Nothing is

@@ -70,28 +70,35 @@ TEST_F(ConnectionSettingsTest, ValuesTheFileCannotKeepAreRefusedAndNothingIsWrit
         std::string ConnectionSettings::*field;
         std::string value;
         std::string message;
+        SettingsField at;
     };
     const Row rows[] = {
         {"LF in the URL", &ConnectionSettings::checkPageUrl, "http://a/\n[FTP]",
-         "The check page URL holds a line break. Enter it on one line."},
+         "The check page URL holds a line break. Enter it on one line.",
+         SettingsField::CheckPageUrl},
         {"CR in the host", &ConnectionSettings::ftpHost, "host\r",
-         "The FTP host holds a line break. Enter it on one line."},
+         "The FTP host holds a line break. Enter it on one line.", SettingsField::FtpHost},
         {"NUL in the password", &ConnectionSettings::password, std::string("pw\0x", 4),
-         "The password holds a NUL character. Enter it again without it."},
+         "The password holds a NUL character. Enter it again without it.", SettingsField::Password},
         {"CR LF in the directory", &ConnectionSettings::ftpDirectory, "/a\r\nDELE x",
-         "The FTP directory holds a line break. Enter it on one line."},
+         "The FTP directory holds a line break. Enter it on one line.",
+         SettingsField::FtpDirectory},
         {"trailing space in the password", &ConnectionSettings::password, "secret ",
          "The password starts or ends with a space or tab, which the settings file drops. "
-         "Remove it."},
+         "Remove it.",
+         SettingsField::Password},
         {"leading tab in the login", &ConnectionSettings::login, "\tme",
          "The login starts or ends with a space or tab, which the settings file drops. Remove "
-         "it."},
+         "it.",
+         SettingsField::Login},
         {"quoted password", &ConnectionSettings::password, "'secret'",
          "The password is enclosed in quotation marks, which the settings file drops. Remove "
-         "them."},
+         "them.",
+         SettingsField::Password},
         {"255 bytes", &ConnectionSettings::checkPageUrl, "http://a/" + std::string(246, 'x'),
          "The check page URL is longer than 254 bytes, which the settings file cuts. Shorten "
-         "it."},
+         "it.",
+         SettingsField::CheckPageUrl},
     };
     WriteFileBytes(where.configPath(), kHandEdited);
     for (const auto& row : rows) {
@@ -101,6 +108,7 @@ TEST_F(ConnectionSettingsTest, ValuesTheFileCannotKeepAreRefusedAndNothingIsWrit
         const SettingsWriteOutcome outcome = WriteConnectionSettings(where, values);
         EXPECT_FALSE(outcome.ok);
         EXPECT_EQ(outcome.message, row.message);
+        EXPECT_EQ(outcome.field, row.at);
         EXPECT_EQ(cfg(), kHandEdited);
     }
 }
@@ -123,8 +131,9 @@ TEST_F(ConnectionSettingsTest, IntervalIsOneOfTheMenuChoices) {
     ConnectionSettings odd = NewValues();
     odd.intervalMinutes = 5;
     const std::string before = cfg();
-    EXPECT_EQ(WriteConnectionSettings(where, odd).message,
-              "The interval must be 2, 10 or 60 minutes.");
+    const SettingsWriteOutcome refused = WriteConnectionSettings(where, odd);
+    EXPECT_EQ(refused.message, "The interval must be 2, 10 or 60 minutes.");
+    EXPECT_EQ(refused.field, SettingsField::Interval);
     EXPECT_EQ(cfg(), before);
     // A hand-edited interval that is no menu choice reads as the first-run hour.
     WriteFileBytes(where.configPath(), "[Settings]\r\nTTimer=7\r\n");
