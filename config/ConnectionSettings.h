@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/ProgramPaths.h"
+#include "config/ProgramPaths.h"
 
 // The settings a user edits in the settings window: the [HTTP] and [FTP] keys
 // and the check interval, as they stand in the settings file.

@@ -35,14 +35,9 @@ class FetchCauseTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         server_ = std::make_unique<HttpTestServer>();
-        keys_ = std::make_unique<TempDir>();
-        const std::string make =
-            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
-            "-nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"
-            " -keyout '" +
-            keys_->file("key.pem") + "' -out '" + keys_->file("cert.pem") + "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(make.c_str()), 0);
-        tls_ = std::make_unique<HttpTestServer>(keys_->file("cert.pem"), keys_->file("key.pem"));
+        keys_ = std::make_unique<SelfSignedCertificate>();
+        ASSERT_TRUE(keys_->made);
+        tls_ = std::make_unique<HttpTestServer>(keys_->certificate, keys_->key);
         tls_->setRootBody("1.2.3.4");
         // A port that was free a moment ago: nothing listens there.
         closed_ = std::make_unique<ServerProcess>(std::vector<std::string>{
@@ -62,13 +57,13 @@ class FetchCauseTest : public ::testing::Test {
     static std::unique_ptr<HttpTestServer> server_;
     static std::unique_ptr<HttpTestServer> tls_;
     static std::unique_ptr<ServerProcess> closed_;
-    static std::unique_ptr<TempDir> keys_;
+    static std::unique_ptr<SelfSignedCertificate> keys_;
     ScopedEnvironment environment_;
 };
 std::unique_ptr<HttpTestServer> FetchCauseTest::server_;
 std::unique_ptr<HttpTestServer> FetchCauseTest::tls_;
 std::unique_ptr<ServerProcess> FetchCauseTest::closed_;
-std::unique_ptr<TempDir> FetchCauseTest::keys_;
+std::unique_ptr<SelfSignedCertificate> FetchCauseTest::keys_;
 
 TEST_F(FetchCauseTest, EachFailureNamesItsCause) {
     const std::string port = std::to_string(server_->port());
