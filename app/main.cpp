@@ -9,6 +9,7 @@
 #include <csignal>
 #include <iostream>
 
+#include "app/CommandLine.h"
 #include "app/FormConsole.h"
 #include "app/qt/ConsoleWindow.h"
 #include "net/InternetPort.h"
@@ -48,6 +49,10 @@ void RouteStopSignals(FormConsole& console, QObject* parent) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (std::optional<int> status =
+            AnswerAtOnce(ParseCommandLine(argc, argv), std::cout, std::cerr)) {
+        return *status;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quorvel");
     QApplication::setQuitOnLastWindowClosed(false);

@@ -4,6 +4,7 @@
 #include <QTextCursor>
 
 #include "app/FormConsole.h"
+#include "config/DataPlace.h"
 #include "ui/qt/WindowSupport.h"
 
 FormHelp::FormHelp(const FormConsole* console, QWidget* parent)
@@ -11,7 +12,8 @@ FormHelp::FormHelp(const FormConsole* console, QWidget* parent)
     // Load step: the icon is set; the read-me is read.
     std::string bytes;
     if (console != nullptr) {
-        bytes = ReadOrCreateFile(console->location().readmePath(), "read-me");
+        // An installed program finds the read-me under share/doc/quorvel/.
+        bytes = ReadOrCreateFile(LocateReadme(console->location().directory), "read-me");
     }
     text2()->setPlainText(SingleByteText(bytes));
     QTextCursor cursor = text2()->textCursor();
