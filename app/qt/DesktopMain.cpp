@@ -1,0 +1,93 @@
+// The desktop program, in the module that the executable loads for it: wires
+// the console logic to the Qt windows, the tray, the internet layer and the
+// clock, then runs the event loop.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+#include <csignal>
+#include <iostream>
+
+#include "app/FormConsole.h"
+#include "app/qt/ConsoleWindow.h"
+#include "net/InternetPort.h"
+#include "ui/qt/SecondaryWindowsQt.h"
+#include "ui/qt/TrayAdapter.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+    char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT reach the event loop through a socket pair, so the
+// shut-down runs as an ordinary event, without a question: a service manager
+// cannot answer one.
+void RouteStopSignals(FormConsole& console, QObject* parent) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, parent);
+    QObject::connect(notifier, &QSocketNotifier::activated, parent, [&console] {
+        char byte = 0;
+        [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &byte, 1);
+        console.endSession();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Quorvel");
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(TrayPicture(kIconIdle));
+
+    SystemClock clock;
+    CurlInternet internet;
+    ConsoleWindow window;
+    SecondaryWindowsQt windows;
+    TrayAdapter tray;
+    FormConsole console(LocateRunningProgram(),
+                        ConsolePorts{&window, &windows, &tray, &internet, &clock});
+    window.attach(&console);
+    windows.attach(&console);
+    tray.attach(&console, &window);
+
+    // Without a tray the console could not be reached once hidden. A platform
+    // without a screen (offscreen, minimal) has no one to reach it either: there
+    // the settings decide as usual.
+    const QString platform = QGuiApplication::platformName();
+    const bool headless = platform == "offscreen" || platform == "minimal";
+    console.trayAvailable = headless || QSystemTrayIcon::isSystemTrayAvailable();
+    if (!console.trayAvailable) {
+        std::cerr << "Quorvel: no system tray found; the console stays on the desktop and "
+                     "minimises instead of hiding.\n";
+    }
+
+    RouteStopSignals(console, &app);
+    // The desktop session ends: save and leave without asking.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
+                     [&console](QSessionManager&) { console.endSession(); });
+
+    console.Load();
+    if (console.unloaded()) {
+        return 0;
+    }
+    int status = QApplication::exec();
+    if (!console.unloaded()) {
+        console.Unload();
+    }
+    return status;
+}
