@@ -1,14 +1,96 @@
-// The program's entry: answers --help and --version, and starts the desktop
-// program from its module (app/DesktopModule.h).
+// The desktop program: builds the console logic on the Qt windows, the tray,
+// the internet layer and the clock, connects the windows' signals to its
+// handlers, then runs the event loop. This file is the entry of the desktop
+// module (app/DesktopModule.h), which the executable loads only for the
+// desktop; the executable's own entry is app/headless/ProgramMain.cpp.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+#include <csignal>
 #include <iostream>
 
-#include "app/CommandLine.h"
-#include "app/DesktopModule.h"
+#include "app/FormConsole.h"
+#include "app/qt/ConsoleWindow.h"
+#include "app/qt/ConsoleWiring.h"
+#include "net/InternetPort.h"
+#include "ui/qt/SecondaryWindowsQt.h"
+#include "ui/qt/TrayAdapter.h"
 
-int main(int argc, char** argv) {
-    if (std::optional<int> status =
-            AnswerAtOnce(ParseCommandLine(argc, argv), std::cout, std::cerr)) {
-        return *status;
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+    char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT reach the event loop through a socket pair, so the
+// shut-down runs as an ordinary event, without a question: a service manager
+// cannot answer one.
+void RouteStopSignals(FormConsole& console, QObject* parent) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
+        return;
     }
-    return RunDesktopModule(argc, argv);
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, parent);
+    QObject::connect(notifier, &QSocketNotifier::activated, parent, [&console] {
+        char byte = 0;
+        [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &byte, 1);
+        console.endSession();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Quorvel");
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(TrayPicture(kIconIdle));
+
+    const ProgramLocation where = LocateRunningProgram();
+    SystemClock clock;
+    CurlInternet internet;
+    ConsoleWindow window;
+    SecondaryWindowsQt windows(where);
+    TrayAdapter tray;
+    FormConsole console(where, ConsolePorts{&window, &windows, &tray, &internet, &clock});
+    WireConsoleWindow(console, window);
+    WireTray(console, tray, window);
+
+    // Without a tray the console could not be reached once hidden. A platform
+    // without a screen (offscreen, minimal) has no one to reach it either: there
+    // the settings decide as usual.
+    const QString platform = QGuiApplication::platformName();
+    const bool headless = platform == "offscreen" || platform == "minimal";
+    console.trayAvailable = headless || QSystemTrayIcon::isSystemTrayAvailable();
+    if (!console.trayAvailable) {
+        std::cerr << "Quorvel: no system tray found; the console stays on the desktop and "
+                     "minimises instead of hiding.\n";
+    }
+    window.setTrayAvailable(console.trayAvailable);
+
+    RouteStopSignals(console, &app);
+    // The desktop session ends: save and leave without asking.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
+                     [&console](QSessionManager&) { console.endSession(); });
+
+    console.Load();
+    if (console.unloaded()) {
+        return 0;
+    }
+    int status = QApplication::exec();
+    if (!console.unloaded()) {
+        console.Unload();
+    }
+    return status;
 }
