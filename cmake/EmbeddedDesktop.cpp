@@ -5,6 +5,7 @@
 #error "QUORVEL_DESKTOP_MODULE_FILE names the stripped desktop module"
 #endif
 
+// clang-format off
 asm(".section .rodata.quorvel_desktop,\"a\",@progbits\n"
     ".balign 4096\n"
     ".globl quorvel_desktop_module\n"
@@ -13,3 +14,4 @@ asm(".section .rodata.quorvel_desktop,\"a\",@progbits\n"
     ".globl quorvel_desktop_module_end\n"
     "quorvel_desktop_module_end:\n"
     ".previous\n");
+// clang-format on
