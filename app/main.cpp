@@ -12,10 +12,12 @@
 #include <csignal>
 #include <iostream>
 
+#include "app/CheckSchedule.h"
 #include "app/FormConsole.h"
 #include "app/qt/ConsoleWindow.h"
 #include "app/qt/ConsoleWiring.h"
-#include "net/InternetPort.h"
+#include "platform/DBusSystemEvents.h"
+#include "platform/ThreadedInternet.h"
 #include "ui/qt/SecondaryWindowsQt.h"
 #include "ui/qt/TrayAdapter.h"
 
@@ -28,9 +30,9 @@ void OnStopSignal(int) {
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 
-// SIGTERM and SIGINT reach the event loop through a socket pair, so the
-// shut-down runs as an ordinary event, without a question: a service manager
-// cannot answer one.
+// SIGTERM, SIGINT and SIGHUP reach the event loop through a socket pair, so
+// the shut-down runs as an ordinary event, without a question: a service
+// manager cannot answer one. A check under way is aborted, not waited for.
 void RouteStopSignals(FormConsole& console, QObject* parent) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
         return;
@@ -47,6 +49,7 @@ void RouteStopSignals(FormConsole& console, QObject* parent) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 }  // namespace
@@ -59,11 +62,16 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
 
     const ProgramLocation where = LocateRunningProgram();
     SystemClock clock;
-    CurlInternet internet;
+    SystemBootClock bootClock;
+    // Transfers run on worker threads: the windows and the tray stay live
+    // while a peer is slow, and an exit aborts them at once.
+    ThreadedInternet internet(CurlBlockingTransfers());
+    DBusSystemEvents systemEvents;
     ConsoleWindow window;
     SecondaryWindowsQt windows(where);
     TrayAdapter tray;
-    FormConsole console(where, ConsolePorts{&window, &windows, &tray, &internet, &clock});
+    FormConsole console(where, ConsolePorts{&window, &windows, &tray, &internet, &clock,
+                                            &systemEvents, &bootClock});
     WireConsoleWindow(console, window);
     WireTray(console, tray, window);
 
