@@ -79,7 +79,7 @@ TEST_F(SelfHealingTest, RetriesNeverWaitLongerThanTheInterval) {
 
 TEST_F(SelfHealingTest, AFailedUploadIsAFailedCheckToo) {
     rig.internet.uploadsSucceed(false);
-    console.CommandStart_Click();  // a change whose upload fails
+    console.CommandStart_Click();                 // a change whose upload fails
     ASSERT_EQ(entries("Erreur transfert !"), 2);  // the upload's entry and Start's own
     EXPECT_EQ(ticksToNextFetch(4000), 60);
     EXPECT_EQ(rig.internet.uploadCalls.size(), 2u) << "the pending upload is tried again";
