@@ -1,5 +1,8 @@
-// Wires the console logic to the Qt windows, the tray, the internet layer and
-// the clock, then runs the event loop.
+// The desktop program: builds the console logic on the Qt windows, the tray,
+// the internet layer and the clock, connects the windows' signals to its
+// handlers, then runs the event loop. This file is the entry of the desktop
+// module (app/DesktopModule.h), which the executable loads only for the
+// desktop; the executable's own entry is app/headless/ProgramMain.cpp.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 
 #include "app/FormConsole.h"
 #include "app/qt/ConsoleWindow.h"
+#include "app/qt/ConsoleWiring.h"
 #include "net/InternetPort.h"
 #include "ui/qt/SecondaryWindowsQt.h"
 #include "ui/qt/TrayAdapter.h"
@@ -47,22 +51,21 @@ void RouteStopSignals(FormConsole& console, QObject* parent) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quorvel");
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(TrayPicture(kIconIdle));
 
+    const ProgramLocation where = LocateRunningProgram();
     SystemClock clock;
     CurlInternet internet;
     ConsoleWindow window;
-    SecondaryWindowsQt windows;
+    SecondaryWindowsQt windows(where);
     TrayAdapter tray;
-    FormConsole console(LocateRunningProgram(),
-                        ConsolePorts{&window, &windows, &tray, &internet, &clock});
-    window.attach(&console);
-    windows.attach(&console);
-    tray.attach(&console, &window);
+    FormConsole console(where, ConsolePorts{&window, &windows, &tray, &internet, &clock});
+    WireConsoleWindow(console, window);
+    WireTray(console, tray, window);
 
     // Without a tray the console could not be reached once hidden. A platform
     // without a screen (offscreen, minimal) has no one to reach it either: there
@@ -74,6 +77,7 @@ int main(int argc, char** argv) {
         std::cerr << "Quorvel: no system tray found; the console stays on the desktop and "
                      "minimises instead of hiding.\n";
     }
+    window.setTrayAvailable(console.trayAvailable);
 
     RouteStopSignals(console, &app);
     // The desktop session ends: save and leave without asking.

@@ -272,10 +272,7 @@ TEST_F(SettingsFileTest, FirstRunSequenceGivesTheWindowsLayout) {
     ASSERT_TRUE(EcrireINI(where, "FTP", "Login", "toto"));
     ASSERT_TRUE(EcrireINI(where, "Settings", "TTimer", "60"));
     ASSERT_TRUE(EcrireINI(where, "Settings", "TTimer", " 10"));
-    EXPECT_EQ(ReadFileOrEmpty(path()),
-              "[HTTP]\r\nRemote file=http://a.invalid/ip_check.php\r\n"
-              "[FTP]\r\nDomain Name=ftp.invalid\r\nLogin=toto\r\n"
-              "[Settings]\r\nTTimer= 10\r\n");
+    EXPECT_EQ(ReadFileOrEmpty(path()), kSample + "[Settings]\r\nTTimer= 10\r\n");
     EXPECT_EQ(LireINI(where, "Settings", "TTimer"), "10");
     // No temp file is left beside it.
     int entries = 0;
