@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "fixtures/FakePorts.h"
+#include "fixtures/OpenCounter.h"
 #include "fixtures/SettingsText.h"
 #include "fixtures/TempDir.h"
 
@@ -53,6 +54,21 @@ TEST_F(SettingsTest, ReloadReadsEveryKeyAndPlacesTheWindow) {
     EXPECT_TRUE(rig.console.controls.MenuSaveLogChecked);
     EXPECT_EQ(rig.console.Minimize, "Faux");
     EXPECT_TRUE(rig.window.visible);
+}
+
+TEST_F(SettingsTest, ALoadOpensTheSettingsFileOnce) {
+    WriteFileBytes(dir.file("quorvel.cfg"),
+                   "[HTTP]\r\nRemote file=http://127.0.0.1:8/x\r\n[FTP]\r\nLogin=l\r\n"
+                   "[Settings]\r\nTTimer=2\r\nSave Log=Vrai\r\nMinimize=Vrai\r\n");
+    OpenCounter opens(dir.file("quorvel.cfg"));
+    ASSERT_TRUE(opens.watching());
+    ConsoleRig rig(dir.path());
+    rig.console.Load();
+    EXPECT_EQ(opens.take(), 1);
+    EXPECT_EQ(UrlIP, "http://127.0.0.1:8/x");
+    EXPECT_EQ(rig.console.Login, "l");
+    EXPECT_TRUE(rig.console.controls.Timing2Checked);
+    EXPECT_EQ(rig.console.Minimize, "Vrai");
 }
 
 TEST_F(SettingsTest, TheIntervalMarkFollowsTheRoundedLeadingNumber) {

@@ -146,7 +146,7 @@ TEST(TrayPictures, ThreeSmallPicturesAsDrawn) {
     for (const Row& row : {Row{kIconIdle, false, Qt::black}, Row{kIconOn, true, Qt::black},
                            Row{kIconAlarm, true, Qt::red}}) {
         SCOPED_TRACE(row.handle);
-        QImage image(TrayPicturePath(row.handle));
+        QImage image = TrayImage(row.handle);
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.size(), QSize(32, 32));
         QSet<QRgb> colours;
@@ -167,8 +167,8 @@ TEST(TrayPictures, ThreeSmallPicturesAsDrawn) {
         // The letters stand in the lower middle of the triangle.
         EXPECT_EQ(image.pixelColor(11, 18), row.letters);
     }
-    EXPECT_NE(TrayPicturePath(kIconIdle), TrayPicturePath(kIconOn));
-    EXPECT_EQ(TrayPicturePath(4242), TrayPicturePath(kIconIdle));
+    EXPECT_NE(TrayImage(kIconIdle), TrayImage(kIconOn));
+    EXPECT_EQ(TrayImage(4242), TrayImage(kIconIdle));
 }
 
 }  // namespace
