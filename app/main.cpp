@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <csignal>
@@ -14,7 +15,10 @@
 #include "app/FormConsole.h"
 #include "app/qt/ConsoleWindow.h"
 #include "app/qt/ConsoleWiring.h"
+#include "app/qt/UserControl.h"
 #include "net/InternetPort.h"
+#include "platform/DBusNotifier.h"
+#include "platform/SingleInstance.h"
 #include "ui/qt/SecondaryWindowsQt.h"
 #include "ui/qt/TrayAdapter.h"
 
@@ -61,6 +65,12 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(TrayPicture(kIconIdle));
 
     const ProgramLocation where = LocateRunningProgram();
+    // One program per directory: a second start shows the first one's console.
+    SingleInstance instance(where.directory);
+    if (instance.claim() == SingleInstance::Role::Second) {
+        std::cerr << "Quorvel already runs from " << where.directory << "; its console is shown.\n";
+        return 0;
+    }
     SystemClock clock;
     CurlInternet internet;
     ConsoleWindow window;
@@ -69,6 +79,15 @@ int main(int argc, char** argv) {
     FormConsole console(where, ConsolePorts{&window, &windows, &tray, &internet, &clock});
     WireConsoleWindow(console, window);
     WireTray(console, tray, window);
+    // Notifications through the desktop's service, or the tray balloon.
+    DBusNotifier notifier([] { return QDBusConnection::sessionBus(); },
+                          [&tray](const Notification& n) {
+                              tray.showBalloon(QString::fromUtf8(n.title),
+                                               QString::fromUtf8(n.body));
+                          });
+    UserControl control(console, window, tray, notifier);
+    QObject::connect(&instance, &SingleInstance::showRequested, &app,
+                     [&console] { console.mPopRestore_Click(); });
 
     // Without a tray the console could not be reached once hidden. A platform
     // without a screen (offscreen, minimal) has no one to reach it either: there
@@ -91,6 +110,7 @@ int main(int argc, char** argv) {
     if (console.unloaded()) {
         return 0;
     }
+    control.afterLoad(std::cerr);
     int status = QApplication::exec();
     if (!console.unloaded()) {
         console.Unload();
