@@ -1,6 +1,8 @@
-// Builds the console logic on the Qt windows, the tray, the internet layer and
-// the clock, connects the windows' signals to its handlers, then runs the
-// event loop.
+// The desktop program: builds the console logic on the Qt windows, the tray,
+// the internet layer and the clock, connects the windows' signals to its
+// handlers, then runs the event loop. This file is the entry of the desktop
+// module (app/DesktopModule.h), which the executable loads only for the
+// desktop; the executable's own entry is app/headless/ProgramMain.cpp.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,7 +13,6 @@
 #include <csignal>
 #include <iostream>
 
-#include "app/CommandLine.h"
 #include "app/FormConsole.h"
 #include "app/qt/ConsoleWindow.h"
 #include "app/qt/ConsoleWiring.h"
@@ -54,11 +55,7 @@ void RouteStopSignals(FormConsole& console, QObject* parent) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (std::optional<int> status =
-            AnswerAtOnce(ParseCommandLine(argc, argv), std::cout, std::cerr)) {
-        return *status;
-    }
+extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quorvel");
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,0 +1,15 @@
+// The executable's entry. It links no widget library: --help, --version and
+// the modes without a window run here, and the desktop program is loaded from
+// the module the executable carries (app/DesktopModule.h).
+#include <iostream>
+
+#include "app/CommandLine.h"
+#include "app/DesktopModule.h"
+
+int main(int argc, char** argv) {
+    const CommandLine command = ParseCommandLine(argc, argv);
+    if (std::optional<int> status = AnswerAtOnce(command, std::cout, std::cerr)) {
+        return *status;
+    }
+    return RunDesktopModule(argc, argv);
+}
