@@ -1,5 +1,7 @@
 // Wires the console logic to the Qt windows, the tray, the internet layer and
 // the clock, then runs the event loop.
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,30 +26,51 @@ void OnStopSignal(int) {
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 
-// SIGTERM and SIGINT reach the event loop through a socket pair, so the
-// shut-down runs as an ordinary event, without a question: a service manager
-// cannot answer one.
-void RouteStopSignals(FormConsole& console, QObject* parent) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
+// Runs before anything else: a stop signal that arrives while Qt starts
+// waits in the socket pair until the event loop reads it, instead of killing
+// the program with its settings unsaved. SIGHUP (the terminal went away) stops
+// in the same order as SIGTERM and SIGINT. SIGPIPE and SIGXFSZ are ignored: a
+// closed connection or a file size limit then shows as a failed write, which
+// the program handles, instead of ending it.
+void CatchStopSignals() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) {
         return;
     }
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, parent);
-    QObject::connect(notifier, &QSocketNotifier::activated, parent, [&console] {
-        char byte = 0;
-        [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &byte, 1);
-        console.endSession();
-    });
+    // A flood of signals must never block the handler on a full socket.
+    ::fcntl(signalPipe[1], F_SETFL, ::fcntl(signalPipe[1], F_GETFL) | O_NONBLOCK);
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (int stop : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaction(stop, &action, nullptr);
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// The stop signals reach the event loop through the socket pair, so the
+// shut-down runs as an ordinary event, without a question: a service manager
+// cannot answer one.
+void RouteStopSignals(FormConsole& console, QObject* parent) {
+    if (signalPipe[0] < 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, parent);
+    QObject::connect(notifier, &QSocketNotifier::activated, parent, [&console] {
+        char bytes[64];
+        [[maybe_unused]] ssize_t n = ::read(signalPipe[0], bytes, sizeof bytes);
+        console.endSession();
+    });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The process holds the FTP password: no core dump, and no other process
+    // of the same user may read its memory.
+    ::prctl(PR_SET_DUMPABLE, 0);
+    CatchStopSignals();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quorvel");
     QApplication::setQuitOnLastWindowClosed(false);
