@@ -66,3 +66,18 @@ class ScopedEnvironment {
   private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
+
+// A throwaway certificate and key for a TLS server on 127.0.0.1, in dir.
+struct TestCertificate {
+    std::string certificate;
+    std::string key;
+};
+inline TestCertificate MakeTestCertificate(const std::string& dir) {
+    TestCertificate made{dir + "/cert.pem", dir + "/key.pem"};
+    const std::string make =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+        "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        made.key + "' -out '" + made.certificate + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(make.c_str()), 0);
+    return made;
+}
