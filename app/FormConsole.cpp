@@ -11,7 +11,6 @@
 #include "config/ModuleINI.h"
 #include "config/NumberText.h"
 #include "net/NetLimits.h"
-#include "net/detectIPphp.h"
 
 std::string IPActu;
 std::string UrlIP;
@@ -40,6 +39,12 @@ FormConsole::FormConsole(ProgramLocation where, ConsolePorts ports)
     UrlIP.clear();
 }
 
+FormConsole::~FormConsole() {
+    if (ports_.internet != nullptr) {
+        ports_.internet->abortAll();
+    }
+}
+
 std::string FormConsole::now(bool date) const {
     std::tm when = ports_.clock->now();
     return date ? ShortDate(when) : LongTime(when);
@@ -63,7 +68,7 @@ void FormConsole::Load() {
     if (Minimize == "Faux" || !trayAvailable) {
         window().showConsole();
     }
-    window().refreshConsole();
+    draw();
 
     TrayIcon = NOTIFYICONDATA{};
     TrayIcon.cbSize = sizeof(NOTIFYICONDATA);
@@ -240,26 +245,79 @@ void FormConsole::SauverConfig() {
 // ---------------------------------------------------------------------------
 // The check
 
-void FormConsole::TestIP() {
-    if (FlagErreurHttp != 1) {
-        if (IPActu != controls.LabelIpCaption) {
-            FlagAlarme = 1;
-            window().beep();
-            EcrireIP();
-            EnvoyerIP();
-        } else if (uploadPending_) {
-            // The server may still show an older address: try again.
-            if (!addressWritten_) {
-                EcrireIP();
+// One check, as Start and the periodic tick run it: fetch the address,
+// compare it with the shown one, publish a change. Each step hands on to the
+// next when its transfer has ended, so the check reads the same whether the
+// internet port answers at once or later from the event loop.
+void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
+    checkRunning_ = true;
+    // A successful fetch ends a latched HTTP error: the address is then compared
+    // with "Erreur HTTP" and published again.
+    FlagErreurHttp = 0;
+    DetecterIP([this, from, then = std::move(then)] {
+        TestIP([this, from, then] {
+            if (from == CheckFrom::Start) {
+                affiche();
             }
-            EnvoyerIP();
+            checkRunning_ = false;
+            if (then) {
+                then();
+            }
+            runDeferred();
+        });
+    });
+}
+
+void FormConsole::DetecterIP(std::function<void()> then) {
+    window().setPointer(MousePointer::Hourglass);
+    IPActu.clear();
+    internet().startFetch(UrlIP, [this, then = std::move(then)](FetchResult result) {
+        if (result.ok) {
+            IPActu = std::move(result.body);
+        } else {
+            // A page that cannot be reached, or that answers anything but one
+            // address, is the HTTP-error state.
+            FlagErreurHttp = 1;
+            affiche();
         }
-        controls.LabelLastCaption = std::string("Last test") + kCrLf + now(true) + " " + now(false);
+        window().setPointer(MousePointer::Default);
+        if (then) {
+            then();
+        }
+    });
+}
+
+void FormConsole::TestIP(std::function<void()> then) {
+    const bool fetched = FlagErreurHttp != 1;
+    auto finish = [this, fetched, then = std::move(then)] {
+        if (fetched) {
+            controls.LabelLastCaption =
+                std::string("Last test") + kCrLf + now(true) + " " + now(false);
+        }
+        draw();
+        window().pumpEvents();
+        FillTip(TrayIcon, std::string("Quorvel - ON") + kCrLf + controls.LabelLastCaption);
+        sendTray(NIM_MODIFY);
+        if (then) {
+            then();
+        }
+    };
+    if (fetched && IPActu != controls.LabelIpCaption) {
+        FlagAlarme = 1;
+        window().beep();
+        EcrireIP();
+        EnvoyerIP(std::move(finish));
+        return;
     }
-    window().refreshConsole();
-    window().pumpEvents();
-    FillTip(TrayIcon, std::string("Quorvel - ON") + kCrLf + controls.LabelLastCaption);
-    sendTray(NIM_MODIFY);
+    if (fetched && uploadPending_) {
+        // The server may still show an older address: try again.
+        if (!addressWritten_) {
+            EcrireIP();
+        }
+        EnvoyerIP(std::move(finish));
+        return;
+    }
+    finish();
 }
 
 void FormConsole::EcrireIP() {
@@ -270,18 +328,31 @@ void FormConsole::EcrireIP() {
     }
 }
 
-void FormConsole::EnvoyerIP() {
+void FormConsole::EnvoyerIP(std::function<void()> then) {
     window().setPointer(MousePointer::Hourglass);
+    auto stored = [this, then = std::move(then)](bool ok) {
+        window().setPointer(MousePointer::Default);
+        MessageEtat = ok ? "Transfert OK" : "Erreur transfert !";
+        uploadPending_ = !ok;
+        affiche();
+        if (then) {
+            then();
+        }
+    };
     // A file that could not be rewritten still holds an older address, which
     // must not go out as if it were the new one.
-    bool stored =
-        addressWritten_ && internet().uploadFile(DomainName, Login, Password, FtpDirectory,
-                                                 "IP_Actu.php", where_.addressPath());
-    window().setPointer(MousePointer::Default);
-    std::string result = stored ? "Vrai" : "Faux";
-    MessageEtat = result == "Vrai" ? "Transfert OK" : "Erreur transfert !";
-    uploadPending_ = !stored;
-    affiche();
+    if (!addressWritten_) {
+        stored(false);
+        return;
+    }
+    UploadRequest request;
+    request.host = DomainName;
+    request.user = Login;
+    request.password = Password;
+    request.directory = FtpDirectory;
+    request.remoteName = "IP_Actu.php";
+    request.localPath = where_.addressPath();
+    internet().startUpload(request, [stored](UploadResult result) { stored(result.ok); });
 }
 
 void FormConsole::affiche() {
@@ -348,29 +419,27 @@ void FormConsole::runDeferred() {
 void FormConsole::CommandStart_Click() {
     whenIdle([this] {
         FlagAlarme = 0;
+        auto done = [this] {
+            ports_.windows->logInitText(logView());
+            draw();
+        };
         if (controls.CommandStartCaption == "Start") {
-            startChecking();
+            startChecking(done);
         } else {
             stopChecking();
+            done();
         }
-        ports_.windows->logInitText();
-        window().refreshConsole();
     });
     runDeferred();
 }
 
-void FormConsole::startChecking() {
-    ++checkDepth_;
+void FormConsole::startChecking(std::function<void()> then) {
     MessageEtat = "Start : ";
     controls.CommandStartCaption = "Stop";
     controls.Led1BackColor = kColourRed;
     controls.Timer1Enabled = true;
-    FlagErreurHttp = 0;
-    window().refreshConsole();
-    DetecterIP(*this);
-    TestIP();
-    affiche();
-    --checkDepth_;
+    draw();
+    runCheck(CheckFrom::Start, std::move(then));
 }
 
 void FormConsole::stopChecking() {
@@ -400,9 +469,14 @@ void FormConsole::Timer1_Timer() {
     // A tick that falls inside a running check counts, but never starts another.
     if (!checkRunning() && Compteur >= intervalSeconds()) {
         Compteur = 0;
-        runPeriodicCheck();
+        runCheck(CheckFrom::Tick, [this] { finishTick(); });
+        return;
     }
+    finishTick();
+    runDeferred();
+}
 
+void FormConsole::finishTick() {
     if (FlagAlarme == 1 && controls.LabelIpBackColor == kColourButtonFace) {
         controls.LabelIpBackColor = kColourRed;
         TrayIcon.hIcon = kIconAlarm;
@@ -415,18 +489,7 @@ void FormConsole::Timer1_Timer() {
         TrayIcon.hIcon = kIconOn;
         sendTray(NIM_MODIFY);
     }
-    window().refreshConsole();
-    runDeferred();
-}
-
-void FormConsole::runPeriodicCheck() {
-    ++checkDepth_;
-    // A successful fetch ends a latched HTTP error: the address is then compared
-    // with "Erreur HTTP" and published again, as after a Start.
-    FlagErreurHttp = 0;
-    DetecterIP(*this);
-    TestIP();
-    --checkDepth_;
+    draw();
 }
 
 void FormConsole::LabelIp_Click() {
@@ -445,13 +508,21 @@ void FormConsole::ActiverAuto() {
     if (controls.CommandStartCaption == "Start") {
         CommandStart_Click();
     }
-    window().refreshConsole();
+    draw();
 }
 
 void FormConsole::DesactiverAuto() {
     controls.MenuAutostartChecked = false;
     controls.CommandStartEnabled = true;
-    window().refreshConsole();
+    draw();
+}
+
+void FormConsole::draw() {
+    window().refreshConsole(controls);
+}
+
+LogView FormConsole::logView() const {
+    return LogView{SauverLog == "Vrai", LogDirect};
 }
 
 void FormConsole::sendTray(std::uint32_t message) {
@@ -475,7 +546,7 @@ void FormConsole::timing_Click(int index) {
         text += std::to_string(index);
         TTimer = text;
         SauverConfig();
-        window().refreshConsole();
+        draw();
     });
 }
 
@@ -488,7 +559,7 @@ void FormConsole::MenuAutostart_Click() {
         }
         StartAuto = controls.MenuAutostartChecked ? "Vrai" : "Faux";
         SauverConfig();
-        window().refreshConsole();
+        draw();
     });
 }
 
@@ -501,12 +572,12 @@ void FormConsole::MenuSaveLog_Click() {
         SauverLog = "Vrai";
     }
     SauverConfig();
-    ports_.windows->logInitText();
-    window().refreshConsole();
+    ports_.windows->logInitText(logView());
+    draw();
 }
 
 void FormConsole::menuLog_Click() {
-    ports_.windows->showLog();
+    ports_.windows->showLog(logView());
 }
 void FormConsole::Menuhelp_Click() {
     ports_.windows->showHelp();
@@ -515,7 +586,7 @@ void FormConsole::menuabout_Click() {
     ports_.windows->showAbout();
 }
 void FormConsole::mpopLog_Click() {
-    ports_.windows->toggleLog();
+    ports_.windows->toggleLog(logView());
 }
 void FormConsole::mpopabout_Click() {
     ports_.windows->toggleAbout();
@@ -525,7 +596,7 @@ void FormConsole::mPopRestore_Click() {
     window().setConsoleNormal();
     window().bringConsoleToFront();
     window().showConsole();
-    window().refreshConsole();
+    draw();
 }
 
 void FormConsole::mpopcache_Click() {
@@ -562,7 +633,7 @@ void FormConsole::Form_MouseMove(int, int, float x, float) {
         default:
             break;
     }
-    window().refreshConsole();
+    draw();
 }
 
 void FormConsole::windowMoved(float left, float top) {

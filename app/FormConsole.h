@@ -5,39 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "app/ConsoleControls.h"
 #include "app/Ports.h"
-#include "app/ProgramPaths.h"
+#include "config/ProgramPaths.h"
 #include "net/InternetPort.h"
 #include "ui/ModuleIconTray.h"
-
-// Windows colour values used by the console.
-inline constexpr std::uint32_t kColourDarkRed = 0x80;
-inline constexpr std::uint32_t kColourRed = 0xFF;
-inline constexpr std::uint32_t kColourButtonFace = 0x8000000F;
 
 // Texts shared by all modules.
 extern std::string IPActu;  // last fetched address; "?" after a failed fetch
 extern std::string UrlIP;   // URL of the check page
-
-// The values the logic keeps in the console's controls and reads back. The Qt
-// window draws them; without a window they are the state.
-struct ConsoleControls {
-    std::string LabelIpCaption = "000.000.000.000";
-    std::uint32_t LabelIpBackColor = kColourButtonFace;
-    std::string LabelLastCaption = "Last test";
-    std::uint32_t Led1BackColor = kColourDarkRed;
-    std::string CommandStartCaption = "Start";
-    bool CommandStartEnabled = true;
-    bool Timer1Enabled = false;
-    bool MenuAutostartChecked = false;
-    bool MenuSaveLogChecked = false;
-    bool Timing2Checked = false;
-    bool Timing10Checked = false;
-    bool Timing60Checked = false;
-    // Outer edges of the console window, in twips.
-    float Left = 0;
-    float Top = 0;
-};
 
 // Everything the console reaches outside itself.
 struct ConsolePorts {
@@ -53,6 +29,10 @@ struct ConsolePorts {
 class FormConsole {
   public:
     FormConsole(ProgramLocation where, ConsolePorts ports);
+    // Transfers still running are aborted: their results would reach no one.
+    ~FormConsole();
+    FormConsole(const FormConsole&) = delete;
+    FormConsole& operator=(const FormConsole&) = delete;
 
     // --- State record ---------------------------------------------------
     std::uint8_t FlagErreurHttp = 0;
@@ -93,11 +73,19 @@ class FormConsole {
     void SauverConfig();
 
     // --- The check --------------------------------------------------------
-    void TestIP();
+    // The steps of one check, in their order. A step that waits for a transfer
+    // hands on to then once the transfer's result is handled.
+    // Fetches the check page named by UrlIP into IPActu; on failure raises the
+    // HTTP-error state (FlagErreurHttp and affiche).
+    void DetecterIP(std::function<void()> then = {});
+    // Compares the fetched address with the shown one and publishes a change.
+    void TestIP(std::function<void()> then = {});
     void EcrireIP();
-    void EnvoyerIP();
+    void EnvoyerIP(std::function<void()> then = {});
     void affiche();
     void EcrireLog();
+    // What the log window shows now.
+    LogView logView() const;
 
     // --- The cycle --------------------------------------------------------
     void CommandStart_Click();
@@ -107,8 +95,9 @@ class FormConsole {
     void Frame3_Click();
     void ActiverAuto();
     void DesactiverAuto();
-    // True while a check (fetch, compare, publish) is running.
-    bool checkRunning() const { return checkDepth_ > 0; }
+    // True while a check runs: from the start of its fetch until the result of
+    // its upload is handled.
+    bool checkRunning() const { return checkRunning_; }
     // True while the address on the server may be stale: its last upload failed.
     bool uploadPending() const { return uploadPending_; }
     // Seconds between two periodic checks, as the tick reads TTimer.
@@ -140,19 +129,29 @@ class FormConsole {
     void windowMoved(float left, float top);
 
   private:
-    void startChecking();
+    enum class CheckFrom { Start, Tick };
+    void startChecking(std::function<void()> then);
     void stopChecking();
-    void runPeriodicCheck();
+    // The one check that Start and the periodic tick run.
+    void runCheck(CheckFrom from, std::function<void()> then);
+    // The tick's part after its check: the alarm blink and the tray picture.
+    void finishTick();
+    void draw();
     void sendTray(std::uint32_t message);
     void exitFlow(bool ask);
-    // Runs action now, or once the check in progress has ended.
+    // Runs action now, or once the check in progress has ended. The handlers
+    // that wait like this for a running check: Start and Stop
+    // (CommandStart_Click), the interval menu (timing_Click), Auto start
+    // (MenuAutostart_Click) and every way out (Exit, the close box, the end of
+    // the session). A tick during a check counts but starts no second check;
+    // every other handler runs at once.
     void whenIdle(std::function<void()> action);
     void runDeferred();
     std::string now(bool date) const;
 
     ProgramLocation where_;
     ConsolePorts ports_;
-    int checkDepth_ = 0;
+    bool checkRunning_ = false;
     bool uploadPending_ = false;
     // False after the address file could not be rewritten with IPActu.
     bool addressWritten_ = true;
@@ -160,3 +159,8 @@ class FormConsole {
     bool asking_ = false;
     std::vector<std::function<void()>> deferred_;
 };
+
+// One fetch of the check page into the console, as a check runs it.
+inline void DetecterIP(FormConsole& console) {
+    console.DetecterIP();
+}

@@ -3,6 +3,9 @@
 #include <ctime>
 #include <string>
 
+#include "app/ConsoleControls.h"
+#include "ui/SecondaryWindows.h"
+
 // The narrow interfaces through which the console logic reaches the outside
 // world. The program implements them with Qt; tests implement them with fakes.
 
@@ -25,8 +28,8 @@ class WindowSystem {
     virtual void focusConsole() = 0;
     // Sets the console's outer height in twips.
     virtual void setConsoleHeight(int twips) = 0;
-    // The console's control state changed: draw it again.
-    virtual void refreshConsole() = 0;
+    // The console's control state changed: draw it.
+    virtual void refreshConsole(const ConsoleControls& controls) = 0;
     virtual void beep() = 0;
     // One pass of the message pump.
     virtual void pumpEvents() = 0;
@@ -39,21 +42,6 @@ class WindowSystem {
     virtual void showPopupMenu() = 0;
     // Ends the program's event loop after the shut-down has run.
     virtual void quitApplication() = 0;
-};
-
-// The log, help and About windows, created on first use.
-class SecondaryWindows {
-  public:
-    virtual ~SecondaryWindows() = default;
-    // InitText of the log window; creates the window hidden when it does not exist.
-    virtual void logInitText() = 0;
-    virtual void showLog() = 0;
-    virtual void toggleLog() = 0;
-    virtual void showHelp() = 0;
-    virtual void showAbout() = 0;
-    virtual void toggleAbout() = 0;
-    // Unloads the About, log and help windows, in this order.
-    virtual void unloadAll() = 0;
 };
 
 // Now, as local calendar time.

@@ -1,5 +1,6 @@
-// Wires the console logic to the Qt windows, the tray, the internet layer and
-// the clock, then runs the event loop.
+// Builds the console logic on the Qt windows, the tray, the internet layer and
+// the clock, connects the windows' signals to its handlers, then runs the
+// event loop.
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -11,8 +12,10 @@
 #include <csignal>
 #include <iostream>
 
+#include "app/CommandLine.h"
 #include "app/FormConsole.h"
 #include "app/qt/ConsoleWindow.h"
+#include "app/qt/ConsoleWiring.h"
 #include "net/InternetPort.h"
 #include "ui/qt/SecondaryWindowsQt.h"
 #include "ui/qt/TrayAdapter.h"
@@ -71,21 +74,24 @@ int main(int argc, char** argv) {
     // of the same user may read its memory.
     ::prctl(PR_SET_DUMPABLE, 0);
     CatchStopSignals();
+    if (std::optional<int> status =
+            AnswerAtOnce(ParseCommandLine(argc, argv), std::cout, std::cerr)) {
+        return *status;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quorvel");
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(TrayPicture(kIconIdle));
 
+    const ProgramLocation where = LocateRunningProgram();
     SystemClock clock;
     CurlInternet internet;
     ConsoleWindow window;
-    SecondaryWindowsQt windows;
+    SecondaryWindowsQt windows(where);
     TrayAdapter tray;
-    FormConsole console(LocateRunningProgram(),
-                        ConsolePorts{&window, &windows, &tray, &internet, &clock});
-    window.attach(&console);
-    windows.attach(&console);
-    tray.attach(&console, &window);
+    FormConsole console(where, ConsolePorts{&window, &windows, &tray, &internet, &clock});
+    WireConsoleWindow(console, window);
+    WireTray(console, tray, window);
 
     // Without a tray the console could not be reached once hidden. A platform
     // without a screen (offscreen, minimal) has no one to reach it either: there
@@ -97,6 +103,7 @@ int main(int argc, char** argv) {
         std::cerr << "Quorvel: no system tray found; the console stays on the desktop and "
                      "minimises instead of hiding.\n";
     }
+    window.setTrayAvailable(console.trayAvailable);
 
     RouteStopSignals(console, &app);
     // The desktop session ends: save and leave without asking.

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/ProgramPaths.h"
+#include "config/ProgramPaths.h"
 
 // The profile (INI) layer: one value read or written per call, on the settings
 // file "<base>.cfg" beside the program, whose path is built at every call.

@@ -2,12 +2,26 @@
 #include "net/ModuleFtp.h"
 #include "net/detectIPphp.h"
 
-FetchResult CurlInternet::fetchCheckPage(const std::string& url) {
-    return FetchCheckPage(url);
+#include <utility>
+
+void CurlInternet::startFetch(const std::string& url, FetchDone done) {
+    done(FetchCheckPage(url));
 }
 
-bool CurlInternet::uploadFile(const std::string& host, const std::string& user,
-                              const std::string& password, const std::string& directory,
-                              const std::string& remoteName, const std::string& localPath) {
-    return EnvoyerFichierFtp(host, user, password, directory, remoteName, localPath);
+void CurlInternet::startUpload(const UploadRequest& request, UploadDone done) {
+    UploadResult result;
+    result.ok = EnvoyerFichierFtp(request.host, request.user, request.password, request.directory,
+                                  request.remoteName, request.localPath);
+    if (!result.ok) {
+        result.cause = "the upload of " + request.remoteName + " to " + request.host + " failed";
+    }
+    done(std::move(result));
+}
+
+void CurlInternet::startLoginCheck(const UploadRequest&, UploadDone done) {
+    done(UploadResult{false, "log-in check not available"});
+}
+
+void CurlInternet::abortAll() {
+    // Every transfer has ended before its call returned: nothing runs.
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "net/TransferAbort.h"
+
 void EnsureCurlInitialised() {
     // A function-local static runs its initialiser exactly once, even with
     // several threads arriving together.
@@ -63,6 +65,83 @@ std::string PercentEncode(const std::string& bytes) {
     return out;
 }
 
+namespace {
+
+// The longest single wait; libcurl shortens it to its own next time-out, and an
+// abort wakes it at once.
+constexpr int kLongestWaitMs = 1000;
+
+struct CurlMultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// The easy handle is in the multi handle for exactly this object's lifetime, and
+// the abort switch knows the multi handle for no longer than that.
+class MultiRun {
+  public:
+    MultiRun(CURLM* multi, CURL* easy, TransferAbort* abort)
+        : multi_(multi), easy_(easy), abort_(abort) {
+        added_ = curl_multi_add_handle(multi_, easy_) == CURLM_OK;
+        attached_ = added_ && (abort_ == nullptr || abort_->attach(multi_));
+    }
+    ~MultiRun() {
+        if (abort_ != nullptr && attached_) {
+            abort_->detach();
+        }
+        if (added_) {
+            curl_multi_remove_handle(multi_, easy_);
+        }
+    }
+    MultiRun(const MultiRun&) = delete;
+    MultiRun& operator=(const MultiRun&) = delete;
+
+    bool added() const { return added_; }
+    // False once the switch is thrown: the transfer goes no further.
+    bool mayGoOn() const { return attached_ && (abort_ == nullptr || !abort_->aborted()); }
+
+  private:
+    CURLM* multi_;
+    CURL* easy_;
+    TransferAbort* abort_;
+    bool added_ = false;
+    bool attached_ = false;
+};
+
+}  // namespace
+
+// The transfer runs on a multi handle of its own rather than curl_easy_perform,
+// so that its wait can be woken: the same bounds apply (libcurl enforces the
+// easy handle's time-outs in both), but an abort ends it within milliseconds.
 CURLcode PerformTransfer(CURL* easy) {
-    return curl_easy_perform(easy);
+    EnsureCurlInitialised();
+    std::unique_ptr<CURLM, CurlMultiDeleter> multi(curl_multi_init());
+    if (!multi) {
+        return CURLE_OUT_OF_MEMORY;
+    }
+    // A transfer aborted during a name look-up leaves the resolver thread to end
+    // by itself instead of waiting for it.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+    MultiRun run(multi.get(), easy, TransferAbortScope::current());
+    if (!run.added()) {
+        return CURLE_FAILED_INIT;
+    }
+    while (run.mayGoOn()) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            return CURLE_FAILED_INIT;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                    return message->data.result;
+                }
+            }
+            return CURLE_FAILED_INIT;
+        }
+        if (curl_multi_poll(multi.get(), nullptr, 0, kLongestWaitMs, nullptr) != CURLM_OK) {
+            return CURLE_FAILED_INIT;
+        }
+    }
+    return CURLE_ABORTED_BY_CALLBACK;
 }

@@ -19,6 +19,8 @@ bool IsReservedInvalidHost(const std::string& host);
 
 // Runs one transfer. Every transfer goes through here, never through
 // curl_easy_perform directly, so that one place decides how transfers run.
+// Under a TransferAbortScope (net/TransferAbort.h) an abort from another thread
+// ends it at once with CURLE_ABORTED_BY_CALLBACK.
 CURLcode PerformTransfer(CURL* easy);
 
 // Applies the connect time-out, the stall abort and the overall cap.

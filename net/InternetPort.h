@@ -1,24 +1,33 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "net/TransferTypes.h"
 
-// The two transfers the console needs.
+// The transfers the console needs. Each call starts one transfer; its result
+// comes back through done.
 class InternetPort {
   public:
+    using FetchDone = std::function<void(FetchResult)>;
+    using UploadDone = std::function<void(UploadResult)>;
     virtual ~InternetPort() = default;
-    virtual FetchResult fetchCheckPage(const std::string& url) = 0;
-    virtual bool uploadFile(const std::string& host, const std::string& user,
-                            const std::string& password, const std::string& directory,
-                            const std::string& remoteName, const std::string& localPath) = 0;
+    // done runs exactly once: later from the event loop, or before the call
+    // returns in a synchronous implementation (the console handles both).
+    virtual void startFetch(const std::string& url, FetchDone done) = 0;
+    virtual void startUpload(const UploadRequest& request, UploadDone done) = 0;
+    // Logs in and changes to the directory without storing anything.
+    virtual void startLoginCheck(const UploadRequest& request, UploadDone done) = 0;
+    // Aborts every running transfer; their done callbacks are never called.
+    virtual void abortAll() = 0;
 };
 
-// The real transfers, on libcurl.
+// The real transfers, on libcurl, one at a time: each done runs before the
+// call that started it returns.
 class CurlInternet : public InternetPort {
   public:
-    FetchResult fetchCheckPage(const std::string& url) override;
-    bool uploadFile(const std::string& host, const std::string& user, const std::string& password,
-                    const std::string& directory, const std::string& remoteName,
-                    const std::string& localPath) override;
+    void startFetch(const std::string& url, FetchDone done) override;
+    void startUpload(const UploadRequest& request, UploadDone done) override;
+    void startLoginCheck(const UploadRequest& request, UploadDone done) override;
+    void abortAll() override;
 };

@@ -2,13 +2,7 @@
 
 #include <string>
 
-#include "net/InternetPort.h"
-
-class FormConsole;
-
-// Fetches the check page named by UrlIP into IPActu; on failure raises the
-// HTTP-error state of the console (FlagErreurHttp and affiche).
-void DetecterIP(FormConsole& console);
+#include "net/TransferTypes.h"
 
 // One GET of url with libcurl. ok only for a 2xx answer whose body, blanks and
 // line breaks around it set aside, is exactly one IPv4 or IPv6 address; the

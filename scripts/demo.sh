@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A whole run of Quorvel on this machine alone, without touching any real server.
 #
-# Builds the program, then starts on 127.0.0.1 (free ports):
+# Builds the program, then starts on 127.0.0.1 (free ports) the loopback
+# servers of the tests (tests/fixtures/loopback.py):
 #   - a check page answering one address,
 #   - an FTP server (pyftpdlib) whose home is a temp directory,
 # writes a program directory (the program, Readme.txt and a quorvel.cfg that
@@ -66,16 +67,19 @@ await_port() {
     return 1
 }
 
+# The loopback servers of the test suite, well-behaved. The FTP password is a
+# throwaway one, handed over in the environment of that one command.
+servers=tests/fixtures/loopback.py
 printf '%s' "198.51.100.23" >"$work/answer"
-/usr/bin/python3 scripts/demo/checkpage.py "$work/answer" "$work/http.port" \
-    2>"$work/checkpage.log" &
+/usr/bin/python3 "$servers" http --path /ip_check.php --answer-file "$work/answer" \
+    --request-log "$work/http.log" --port-file "$work/http.port" >/dev/null 2>>"$work/http.log" &
 pids+=($!)
 
-export DEMO_FTP_USER="demo"
-DEMO_FTP_PASSWORD="$(/usr/bin/python3 -c 'import secrets; print(secrets.token_hex(12))')"
-export DEMO_FTP_PASSWORD
-/usr/bin/python3 scripts/demo/ftpserver.py "$ftp_home" "$work/ftp.port" \
-    2>"$work/ftpserver.log" &
+ftp_user="demo"
+ftp_password="$(/usr/bin/python3 -c 'import secrets; print(secrets.token_hex(12))')"
+LOOPBACK_FTP_PASSWORD="$ftp_password" /usr/bin/python3 "$servers" ftp --home "$ftp_home" \
+    --user "$ftp_user" --command-log "$work/ftp.log" --port-file "$work/ftp.port" \
+    >/dev/null 2>>"$work/ftp.log" &
 pids+=($!)
 
 http_port="$(await_port "$work/http.port")"
@@ -87,12 +91,12 @@ umask 077
 {
     printf '[HTTP]\r\nRemote file=http://127.0.0.1:%s/ip_check.php\r\n' "$http_port"
     printf '[FTP]\r\nDomain Name=127.0.0.1:%s\r\nLogin=%s\r\nPassword=%s\r\nFTP directory=/www\r\n' \
-        "$ftp_port" "$DEMO_FTP_USER" "$DEMO_FTP_PASSWORD"
+        "$ftp_port" "$ftp_user" "$ftp_password"
     printf '[Settings]\r\nTTimer=2\r\nPositionH=1500\r\nPositionV=1500\r\n'
     printf 'Start Auto=Vrai\r\nSave Log=Vrai\r\nMinimize=Faux\r\n'
 } >"$program/quorvel.cfg"
 umask 022
-unset DEMO_FTP_PASSWORD
+unset ftp_password
 
 echo "demo: check page   http://127.0.0.1:$http_port/ip_check.php answers 198.51.100.23"
 echo "demo: FTP server   127.0.0.1:$ftp_port, its files in $ftp_home"
@@ -102,7 +106,8 @@ echo "      after its start finds the change. Close Quorvel to end the demo."
 
 (
     sleep "$change_after"
-    printf '%s' "203.0.113.77" >"$work/answer"
+    printf '%s' "203.0.113.77" >"$work/answer.new"
+    mv "$work/answer.new" "$work/answer"  # a check sees the old answer or the new one
     echo "demo: the check page now answers 203.0.113.77"
 ) &
 pids+=($!)
@@ -119,7 +124,7 @@ uploaded="$ftp_home/www/IP_Actu.php"
 if [ -f "$uploaded" ]; then
     echo "demo: the uploaded file lies at $uploaded; it holds: $(tr -d '\r\n' <"$uploaded")"
 else
-    echo "demo: nothing was uploaded (see the log beside the program and $work/ftpserver.log)"
+    echo "demo: nothing was uploaded (see the log beside the program and $work/ftp.log)"
 fi
 if [ -f "$program/quorvel Log.txt" ]; then
     echo "demo: the log file is $program/quorvel Log.txt:"

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "ui/qt/TrayAdapter.h"
+#include "ui/qt/WindowSupport.h"
 
 #ifdef QUORVEL_HAVE_XCB
 #include <xcb/xcb.h>
@@ -29,25 +30,11 @@ std::optional<bool> ConsoleWindow::nextQuitAnswer_;
 
 namespace {
 
-constexpr double kTwipsPerInch = 1440.0;
 constexpr int kClientWidthTwips = 2715;
 constexpr int kClientHeightTwips = 1065;
 constexpr int kPicturesTopTwips = 1560;
 constexpr std::uint32_t kColourLastTest = 0x404040;
 constexpr const char* kAlarmTip = "Clic for alarm erase";
-
-// Texts are kept as bytes; Qt shows them with one line break per CR LF.
-QString DisplayText(const std::string& bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            continue;
-        }
-        text.push_back(bytes[i]);
-    }
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void SetBackColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -160,11 +147,7 @@ ConsoleWindow::ConsoleWindow()
     setWindowTitle("Quorvel");
     setWindowIcon(TrayPicture(kIconIdle));
     timer1_.setInterval(1000);
-    connect(&timer1_, &QTimer::timeout, this, [this] {
-        if (console_ != nullptr) {
-            console_->Timer1_Timer();
-        }
-    });
+    connect(&timer1_, &QTimer::timeout, this, &ConsoleWindow::ticked);
     buildControls();
     buildMenus();
     // Until the start-up sets the outer height, show the designed client area.
@@ -174,28 +157,14 @@ ConsoleWindow::ConsoleWindow()
 
 ConsoleWindow::~ConsoleWindow() = default;
 
-void ConsoleWindow::attach(FormConsole* console) {
-    console_ = console;
-}
-
-double ConsoleWindow::dpiX() const {
-    const QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
-    double dpi = s != nullptr ? s->logicalDotsPerInchX() : 96.0;
-    return dpi > 0 ? dpi : 96.0;
-}
-double ConsoleWindow::dpiY() const {
-    const QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
-    double dpi = s != nullptr ? s->logicalDotsPerInchY() : 96.0;
-    return dpi > 0 ? dpi : 96.0;
-}
 int ConsoleWindow::pixelsX(double twips) const {
-    return qRound(twips * dpiX() / kTwipsPerInch);
+    return TwipsToPixelsX(this, twips);
 }
 int ConsoleWindow::pixelsY(double twips) const {
-    return qRound(twips * dpiY() / kTwipsPerInch);
+    return TwipsToPixelsY(this, twips);
 }
 float ConsoleWindow::twipsPerPixelX() const {
-    return static_cast<float>(kTwipsPerInch / dpiX());
+    return TwipsPerPixelX(this);
 }
 
 void ConsoleWindow::buildControls() {
@@ -203,14 +172,9 @@ void ConsoleWindow::buildControls() {
     surface->setObjectName("surface");
     surface->setMouseTracking(true);
     surface->moved = [this](QMouseEvent* event) {
-        if (console_ == nullptr) {
-            return;
-        }
         const QPointF at = event->position();
-        const auto tppY = static_cast<float>(kTwipsPerInch / dpiY());
-        console_->Form_MouseMove(ButtonState(event->buttons()), ShiftState(event->modifiers()),
-                                 static_cast<float>(at.x()) * twipsPerPixelX(),
-                                 static_cast<float>(at.y()) * tppY);
+        emit mouseMoved(ButtonState(event->buttons()), ShiftState(event->modifiers()),
+                        PixelsToTwipsX(this, at.x()), PixelsToTwipsY(this, at.y()));
     };
     // The controls use the window's default font; MS Sans Serif where it exists.
     QFont font("MS Sans Serif");
@@ -225,7 +189,7 @@ void ConsoleWindow::buildControls() {
     auto* frame3 = new ClickFrame("Current IP", surface);
     frame3->setObjectName("Frame3");
     frame3->setToolTip(kAlarmTip);
-    frame3->clicked = [this] { forward(&FormConsole::Frame3_Click); };
+    frame3->clicked = [this] { forward(ConsoleCommand::Frame3); };
     place(frame3, 650, 50, 2055, 975);
     frame3_ = frame3;
 
@@ -237,7 +201,7 @@ void ConsoleWindow::buildControls() {
     QPalette lastPalette = labelLast->palette();
     lastPalette.setColor(QPalette::WindowText, WindowsColour(kColourLastTest, lastPalette));
     labelLast->setPalette(lastPalette);
-    labelLast->clicked = [this] { forward(&FormConsole::LabelLast_Click); };
+    labelLast->clicked = [this] { forward(ConsoleCommand::LabelLast); };
     place(labelLast, 120, 480, 1815, 375);
     labelLast_ = labelLast;
 
@@ -252,7 +216,7 @@ void ConsoleWindow::buildControls() {
     labelIp->setFont(bold);
     labelIp->setAutoFillBackground(true);
     SetBackColour(labelIp, WindowsColour(kColourButtonFace, labelIp->palette()));
-    labelIp->clicked = [this] { forward(&FormConsole::LabelIp_Click); };
+    labelIp->clicked = [this] { forward(ConsoleCommand::LabelIp); };
     place(labelIp, 120, 240, 1815, 255);
     labelIp_ = labelIp;
 
@@ -262,8 +226,7 @@ void ConsoleWindow::buildControls() {
 
     commandStart_ = new QPushButton("Start", frame2_);
     commandStart_->setObjectName("CommandStart");
-    connect(commandStart_, &QPushButton::clicked, this,
-            [this] { forward(&FormConsole::CommandStart_Click); });
+    connect(commandStart_, &QPushButton::clicked, this, [this] { forward(ConsoleCommand::Start); });
     place(commandStart_, 65, 600, 495, 255);
 
     led1_ = new QLabel(frame2_);
@@ -291,10 +254,10 @@ void ConsoleWindow::buildControls() {
 }
 
 QAction* ConsoleWindow::addItem(QMenu* menu, const char* name, const QString& caption,
-                                void (FormConsole::*handler)()) {
+                                ConsoleCommand command) {
     QAction* action = menu->addAction(caption);
     action->setObjectName(name);
-    connect(action, &QAction::triggered, this, [this, handler] { forward(handler); });
+    connect(action, &QAction::triggered, this, [this, command] { forward(command); });
     return action;
 }
 
@@ -317,50 +280,53 @@ void ConsoleWindow::buildMenus() {
         action->setCheckable(true);
         int index = interval.index;
         connect(action, &QAction::triggered, this, [this, index] {
-            if (console_ != nullptr) {
-                console_->timing_Click(index);
-            }
-            refreshConsole();
+            emit intervalChosen(index);
+            redraw();
         });
         *interval.item = action;
     }
 
     QMenu* option = bar->addMenu("Options");
     option->setObjectName("option");
-    menuAutostart_ =
-        addItem(option, "MenuAutostart", "Auto start", &FormConsole::MenuAutostart_Click);
+    menuAutostart_ = addItem(option, "MenuAutostart", "Auto start", ConsoleCommand::MenuAutostart);
     menuAutostart_->setCheckable(true);
-    menuSaveLog_ = addItem(option, "MenuSaveLog", "Save Log", &FormConsole::MenuSaveLog_Click);
+    menuSaveLog_ = addItem(option, "MenuSaveLog", "Save Log", ConsoleCommand::MenuSaveLog);
     menuSaveLog_->setCheckable(true);
 
     // A command on the bar itself.
     QAction* menuLog = bar->addAction("Log");
     menuLog->setObjectName("menuLog");
-    connect(menuLog, &QAction::triggered, this, [this] { forward(&FormConsole::menuLog_Click); });
+    connect(menuLog, &QAction::triggered, this, [this] { forward(ConsoleCommand::Log); });
 
     QMenu* intero = bar->addMenu("?");
     intero->setObjectName("intero");
-    addItem(intero, "Menuhelp", "?", &FormConsole::Menuhelp_Click);
-    addItem(intero, "menuabout", "About", &FormConsole::menuabout_Click);
+    addItem(intero, "Menuhelp", "?", ConsoleCommand::Help);
+    addItem(intero, "menuabout", "About", ConsoleCommand::About);
 
     // The tray's pop-up menu: not on the bar.
     mPopupSys_ = new QMenu("SysTray", this);
     mPopupSys_->setObjectName("mPopupSys");
-    addItem(mPopupSys_, "mPopRestore", "&Restore", &FormConsole::mPopRestore_Click);
-    addItem(mPopupSys_, "mpopcache", "&Hide", &FormConsole::mpopcache_Click);
+    addItem(mPopupSys_, "mPopRestore", "&Restore", ConsoleCommand::PopRestore);
+    addItem(mPopupSys_, "mpopcache", "&Hide", ConsoleCommand::PopHide);
     mPopupSys_->addSeparator()->setObjectName("separe2");
-    addItem(mPopupSys_, "mpopLog", "&Log", &FormConsole::mpopLog_Click);
-    addItem(mPopupSys_, "mpopabout", "About", &FormConsole::mpopabout_Click);
+    addItem(mPopupSys_, "mpopLog", "&Log", ConsoleCommand::PopLog);
+    addItem(mPopupSys_, "mpopabout", "About", ConsoleCommand::PopAbout);
     mPopupSys_->addSeparator()->setObjectName("separe");
-    addItem(mPopupSys_, "mPopExit", "&Exit", &FormConsole::mPopExit_Click);
+    addItem(mPopupSys_, "mPopExit", "&Exit", ConsoleCommand::PopExit);
 }
 
-void ConsoleWindow::forward(void (FormConsole::*handler)()) {
-    if (console_ != nullptr) {
-        (console_->*handler)();
+void ConsoleWindow::forward(ConsoleCommand command) {
+    emit commandChosen(command);
+    redraw();
+}
+
+void ConsoleWindow::redraw() {
+    // A menu entry ticks itself; a command that waits for a running check has
+    // changed nothing yet, so the entry goes back to the state drawn last.
+    if (state_) {
+        const ConsoleControls last = *state_;
+        refreshConsole(last);
     }
-    // A handler that waits for a running check leaves its check mark as it was.
-    refreshConsole();
 }
 
 // --- The window-system port ---------------------------------------------
@@ -428,22 +394,20 @@ void ConsoleWindow::setConsoleHeight(int twips) {
     setFixedSize(std::max(pixelsX(kClientWidthTwips), menuBar()->sizeHint().width()), bar + client);
 }
 
-void ConsoleWindow::refreshConsole() {
-    if (console_ == nullptr) {
-        return;
-    }
-    const ConsoleControls& c = console_->controls;
+void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
+    state_ = controls;
+    const ConsoleControls& c = *state_;
 
     if (drawn_.labelIp != c.LabelIpCaption) {
-        labelIp_->setText(DisplayText(c.LabelIpCaption));
+        labelIp_->setText(ScreenText(c.LabelIpCaption));
         drawn_.labelIp = c.LabelIpCaption;
     }
     if (drawn_.labelLast != c.LabelLastCaption) {
-        labelLast_->setText(DisplayText(c.LabelLastCaption));
+        labelLast_->setText(ScreenText(c.LabelLastCaption));
         drawn_.labelLast = c.LabelLastCaption;
     }
     if (drawn_.commandStart != c.CommandStartCaption) {
-        commandStart_->setText(DisplayText(c.CommandStartCaption));
+        commandStart_->setText(ScreenText(c.CommandStartCaption));
         drawn_.commandStart = c.CommandStartCaption;
     }
     if (commandStart_->isEnabled() != c.CommandStartEnabled) {
@@ -475,10 +439,10 @@ void ConsoleWindow::refreshConsole() {
 }
 
 void ConsoleWindow::applyPosition() {
-    if (console_ == nullptr) {
+    if (!state_) {
         return;
     }
-    const ConsoleControls& c = console_->controls;
+    const ConsoleControls& c = *state_;
     if (drawn_.left == c.Left && drawn_.top == c.Top) {
         return;
     }
@@ -496,12 +460,18 @@ void ConsoleWindow::applyPosition() {
     move(at);
     if (at != wanted) {
         // Remember where the user will find it.
-        const auto tppY = static_cast<float>(kTwipsPerInch / dpiY());
-        console_->windowMoved(static_cast<float>(at.x()) * twipsPerPixelX(),
-                              static_cast<float>(at.y()) * tppY);
-        drawn_.left = c.Left;
-        drawn_.top = c.Top;
+        reportMoved(at);
     }
+}
+
+void ConsoleWindow::reportMoved(QPoint at) {
+    const float left = PixelsToTwipsX(this, at.x());
+    const float top = PixelsToTwipsY(this, at.y());
+    state_->Left = left;
+    state_->Top = top;
+    drawn_.left = left;
+    drawn_.top = top;
+    emit moved(left, top);
 }
 
 void ConsoleWindow::beep() {
@@ -558,14 +528,12 @@ void ConsoleWindow::quitApplication() {
 void ConsoleWindow::closeEvent(QCloseEvent* event) {
     // The console decides; the window only goes when the program ends.
     event->ignore();
-    if (console_ != nullptr) {
-        console_->closeRequested();
-    }
+    emit closeRequested();
 }
 
 void ConsoleWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || console_ == nullptr) {
+    if (event->type() != QEvent::WindowStateChange) {
         return;
     }
     // Hiding inside the state change itself confuses some window managers:
@@ -573,14 +541,11 @@ void ConsoleWindow::changeEvent(QEvent* event) {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (console_ == nullptr) {
-                return;
-            }
             const Qt::WindowStates state = windowState();
             int vbState = (state & Qt::WindowMinimized) != 0   ? 1
                           : (state & Qt::WindowMaximized) != 0 ? 2
                                                                : 0;
-            console_->Form_Resize(vbState);
+            emit stateChanged(vbState);
         },
         Qt::QueuedConnection);
 }
@@ -589,21 +554,17 @@ void ConsoleWindow::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     // For a window, pos() is the place of its frame, as the settings keep it.
     const QPoint at = pos();
-    if (console_ == nullptr || !isVisible() || placedAt_ == at) {
+    if (!state_ || !isVisible() || placedAt_ == at) {
         return;
     }
     placedAt_ = at;
-    const auto tppY = static_cast<float>(kTwipsPerInch / dpiY());
-    console_->windowMoved(static_cast<float>(at.x()) * twipsPerPixelX(),
-                          static_cast<float>(at.y()) * tppY);
-    drawn_.left = console_->controls.Left;
-    drawn_.top = console_->controls.Top;
+    reportMoved(at);
 }
 
 void ConsoleWindow::leaveOutOfTaskbar() {
 #ifdef QUORVEL_HAVE_XCB
     // Without a tray the taskbar is the way back to a minimised console.
-    if (console_ == nullptr || !console_->trayAvailable) {
+    if (!trayAvailable_) {
         return;
     }
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();

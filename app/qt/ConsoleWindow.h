@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "app/FormConsole.h"
+#include "app/ConsoleControls.h"
 #include "app/Ports.h"
 
 class QAction;
@@ -32,14 +32,35 @@ QColor WindowsColour(std::uint32_t value, const QPalette& palette);
 QPoint PlaceOnScreens(const QRect& frame, const QList<QRect>& available,
                       const QRect& primaryAvailable);
 
-// The console window: draws the state FormConsole holds and forwards every
-// click, menu command, minimise, close and move to it.
+// The commands of the console's controls and menus.
+enum class ConsoleCommand {
+    LabelIp,
+    LabelLast,
+    Frame3,
+    Start,
+    MenuAutostart,
+    MenuSaveLog,
+    Log,
+    Help,
+    About,
+    PopRestore,
+    PopHide,
+    PopLog,
+    PopAbout,
+    PopExit,
+};
+
+// The console window: draws the state it is given and reports every click,
+// menu command, tick, minimise, close and move as a signal.
 class ConsoleWindow : public QMainWindow, public WindowSystem {
     Q_OBJECT
   public:
     ConsoleWindow();
     ~ConsoleWindow() override;
-    void attach(FormConsole* console);
+
+    // With a tray the console keeps out of the taskbar; without one the
+    // taskbar is the way back to a minimised console.
+    void setTrayAvailable(bool available) { trayAvailable_ = available; }
 
     void showConsole() override;
     void hideConsole() override;
@@ -48,7 +69,7 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     void bringConsoleToFront() override;
     void focusConsole() override;
     void setConsoleHeight(int twips) override;
-    void refreshConsole() override;
+    void refreshConsole(const ConsoleControls& controls) override;
     void beep() override;
     void pumpEvents() override;
     void setPointer(MousePointer pointer) override;
@@ -70,6 +91,22 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     QMenu* popupMenu() const { return mPopupSys_; }
     const QTimer& timer1() const { return timer1_; }
 
+  signals:
+    void commandChosen(ConsoleCommand command);
+    // An entry of the "Test Every" menu: the interval in minutes.
+    void intervalChosen(int minutes);
+    // A second of Timer1, while the state enables it.
+    void ticked();
+    // Pointer movement over the window's surface (buttons, shift keys, X and Y
+    // in twips).
+    void mouseMoved(int button, int shift, float x, float y);
+    // The close box was used; the window stays until the program ends.
+    void closeRequested();
+    // The window state changed: 0 normal, 1 minimised, 2 maximised.
+    void stateChanged(int windowState);
+    // The window's outer edges moved to left and top (twips).
+    void moved(float left, float top);
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -78,15 +115,16 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
   private:
     void buildControls();
     void buildMenus();
-    QAction* addItem(QMenu* menu, const char* name, const QString& caption,
-                     void (FormConsole::*handler)());
-    void forward(void (FormConsole::*handler)());
+    QAction* addItem(QMenu* menu, const char* name, const QString& caption, ConsoleCommand command);
+    void forward(ConsoleCommand command);
+    void redraw();
     void applyPosition();
+    void reportMoved(QPoint at);
     void leaveOutOfTaskbar();
-    double dpiX() const;
-    double dpiY() const;
 
-    FormConsole* console_ = nullptr;
+    // The state drawn last; none before the first refresh.
+    std::optional<ConsoleControls> state_;
+    bool trayAvailable_ = false;
     QTimer timer1_;
     bool frontPending_ = false;
 

@@ -259,4 +259,83 @@ TEST_F(CycleTest, StopIntervalAutoStartAndExitInsideACheckWaitForItsEnd) {
     EXPECT_EQ(rig.window.quits, 1);
 }
 
+// --- Transfers that answer later, from the event loop ----------------------
+
+TEST_F(CycleTest, ACheckAnsweredLaterLogsAndPublishesAsOneAnsweredAtOnce) {
+    TempDir otherDir;
+    ConsoleRig atOnce(otherDir.path());
+    atOnce.console.Load();
+    atOnce.internet.answer("1.2.3.4");
+    atOnce.console.CommandStart_Click();
+
+    rig.internet.hold = true;
+    console.CommandStart_Click();
+    EXPECT_TRUE(console.checkRunning());
+    EXPECT_EQ(rig.window.pointers, std::vector<MousePointer>{MousePointer::Hourglass})
+        << "the hourglass while the fetch runs";
+    ASSERT_TRUE(rig.internet.completeNext());  // the fetch: a new address, the upload starts
+    EXPECT_TRUE(console.checkRunning()) << "running until the upload's result is handled";
+    EXPECT_EQ(rig.window.pointers.back(), MousePointer::Hourglass);
+    ASSERT_TRUE(rig.internet.completeNext());  // the upload
+    EXPECT_FALSE(console.checkRunning());
+    EXPECT_EQ(rig.internet.heldCount(), 0u);
+
+    EXPECT_EQ(console.LogDirect, atOnce.console.LogDirect);
+    EXPECT_EQ(rig.window.pointers, atOnce.window.pointers);
+    EXPECT_EQ(rig.internet.uploadCalls.size(), 1u);
+    EXPECT_EQ(rig.windows.calls, atOnce.windows.calls) << "the log window refilled at the end";
+    ASSERT_EQ(rig.tray.calls.size(), atOnce.tray.calls.size());
+    for (std::size_t i = 0; i < rig.tray.calls.size(); ++i) {
+        EXPECT_EQ(rig.tray.calls[i].tip, atOnce.tray.calls[i].tip) << i;
+        EXPECT_EQ(rig.tray.calls[i].icon, atOnce.tray.calls[i].icon) << i;
+    }
+}
+
+TEST_F(CycleTest, TicksDuringACheckAnsweredLaterStartNone) {
+    rig.internet.hold = true;
+    console.CommandStart_Click();
+    console.Compteur = 119;
+    ticks(3);
+    EXPECT_EQ(fetches(), 1u);
+    EXPECT_EQ(console.Compteur, 122) << "the ticks still count";
+    rig.internet.completeAll();
+    EXPECT_FALSE(console.checkRunning());
+    ticks(1);  // the check that fell due meanwhile runs now
+    EXPECT_EQ(fetches(), 2u);
+    EXPECT_EQ(console.Compteur, 0);
+    EXPECT_TRUE(console.checkRunning());
+}
+
+TEST_F(CycleTest, StartStopIntervalAndExitDuringACheckAnsweredLaterWaitForItsEnd) {
+    rig.window.visible = true;
+    rig.internet.hold = true;
+    console.CommandStart_Click();  // Start: its fetch is held
+    console.CommandStart_Click();  // Stop
+    console.timing_Click(10);
+    console.mPopExit_Click();
+    EXPECT_EQ(console.controls.CommandStartCaption, "Stop");
+    EXPECT_EQ(console.TTimer, "2");
+    EXPECT_EQ(rig.window.questions, 0) << "not even the question is asked yet";
+
+    ASSERT_TRUE(rig.internet.completeNext());  // the fetch; the upload starts
+    EXPECT_EQ(console.controls.CommandStartCaption, "Stop");
+    ASSERT_TRUE(rig.internet.completeNext());  // the upload ends the check
+    EXPECT_EQ(console.controls.CommandStartCaption, "Start");
+    EXPECT_EQ(console.TTimer, " 10");
+    EXPECT_EQ(rig.window.questions, 1);
+    EXPECT_TRUE(console.unloaded());
+    EXPECT_EQ(console.LogDirect.find("Transfert OK"), 0u) << "Start's own entries came first";
+}
+
+TEST_F(CycleTest, ATransferStillRunningWhenTheConsoleGoesIsAborted) {
+    rig.internet.hold = true;
+    {
+        FormConsole other(console.location(), ConsolePorts{&rig.window, &rig.windows, &rig.tray,
+                                                           &rig.internet, &rig.clock});
+        other.CommandStart_Click();
+        EXPECT_EQ(rig.internet.heldCount(), 1u);
+    }
+    EXPECT_EQ(rig.internet.heldCount(), 0u) << "its answer would reach a console that is gone";
+}
+
 }  // namespace

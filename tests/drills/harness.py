@@ -1,25 +1,23 @@
 """Runs the real quorvel executable against peers on 127.0.0.1.
 
 Shared by the fault drills (tests/drills/drills.py) and the benchmarks
-(bench/bench.py): a check page with selectable misbehaviour, an FTP server
-with selectable misbehaviour and a log of the commands it received, and a
-program directory with its own copy of the executable (the program keeps its
-files beside its real path). Every wait is bounded.
+(bench/bench.py): the loopback check page and FTP server of the tests
+(tests/fixtures/loopback.py, re-exported here), and a program directory with
+its own copy of the executable (the program keeps its files beside its real
+path). Every wait is bounded.
 """
 
-import http.server
 import os
 import shutil
 import signal
-import socket
 import subprocess
+import sys
 import tempfile
-import threading
 import time
 
-from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
-from pyftpdlib.servers import ThreadedFTPServer
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
+
+from loopback import CheckPage, FtpServer, closed_port  # noqa: E402,F401
 
 FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 CRLF = "\r\n"
@@ -43,218 +41,6 @@ def wait_until(predicate, timeout, step=0.005):
         if value or time.monotonic() >= deadline:
             return value
         time.sleep(step)
-
-
-# ---------------------------------------------------------------------------
-# The check page
-
-
-class CheckPage:
-    """HTTP server whose answer is chosen by `mode`:
-
-    ok     200 with the current address (addresses cycle when several are given)
-    hang   accepts, reads the request, never answers
-    drip   200 with a long body sent one byte every drip_interval seconds
-    drop   200 announcing 100 bytes, sends 5, closes
-    500    500 with an address as body
-    html   200 with an HTML page around an address
-    """
-
-    def __init__(self, addresses=("203.0.113.7",), mode="ok", path="/ip"):
-        self.addresses = list(addresses)
-        self.mode = mode
-        self.path = path
-        self.drip_interval = 1.0  # seconds between two bytes of "drip"
-        self.requests = []  # (monotonic time, path)
-        self.updates = []  # (monotonic time, path) of requests to /update
-        self._next = 0
-        self._stop = threading.Event()
-        self._lock = threading.Lock()
-        page = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, *args):
-                pass
-
-            def do_GET(self):
-                now = time.monotonic()
-                if self.path.startswith("/update"):
-                    page.updates.append((now, self.path))
-                    self._send(200, b"good")
-                    return
-                with page._lock:
-                    page.requests.append((now, self.path))
-                    mode = page.mode
-                    address = page.addresses[page._next % len(page.addresses)]
-                    page._next += 1
-                body = address.encode()
-                if mode == "ok":
-                    self._send(200, body)
-                elif mode == "hang":
-                    page._stop.wait(600)
-                elif mode == "drip":
-                    self.send_response(200)
-                    self.send_header("Content-Length", "1000")
-                    self.end_headers()
-                    for _ in range(1000):
-                        if page._stop.wait(page.drip_interval):
-                            break
-                        try:
-                            self.wfile.write(b" ")
-                            self.wfile.flush()
-                        except OSError:
-                            break
-                elif mode == "drop":
-                    self.send_response(200)
-                    self.send_header("Content-Length", "100")
-                    self.end_headers()
-                    self.wfile.write(body[:5])
-                    self.wfile.flush()
-                    self.close_connection = True
-                elif mode == "500":
-                    self._send(500, body)
-                elif mode == "html":
-                    self._send(200, b"<html><body><p>Your address: " + body + b"</p></body></html>",
-                               "text/html")
-
-            def _send(self, status, body, kind="text/plain"):
-                self.send_response(status)
-                self.send_header("Content-Type", kind)
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-        class Server(http.server.ThreadingHTTPServer):
-            daemon_threads = True
-            allow_reuse_address = True
-
-            def handle_error(self, request, client_address):
-                pass  # a client killed mid-request is what the drills do
-
-        self.server = Server(("127.0.0.1", 0), Handler)
-        self.port = self.server.server_address[1]
-        self.url = "http://127.0.0.1:%d%s" % (self.port, path)
-        self._thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self._thread.start()
-
-    def count(self):
-        return len(self.requests)
-
-    def close(self):
-        self._stop.set()
-        self.server.shutdown()
-        self.server.server_close()
-
-
-# ---------------------------------------------------------------------------
-# The FTP server
-
-
-class FtpServer:
-    """pyftpdlib on 127.0.0.1 whose behaviour is chosen by `mode`:
-
-    ok        a well-behaved server
-    badlogin  refuses the login (530)
-    baddir    refuses the directory change (550)
-    552       answers the store with 552
-    dropdata  closes the data connection as soon as the store begins (426)
-    silent    accepts connections and never says a word
-    """
-
-    def __init__(self, user, password, mode="ok", directory="ip"):
-        self.mode = mode
-        self.root = tempfile.mkdtemp(prefix="quorvel-ftp-")
-        os.makedirs(os.path.join(self.root, directory))
-        self.sessions = []  # one list of command names per connection
-        self.received = []  # (monotonic time, remote path, bytes)
-        self.logins = 0
-        self.password = password
-        server = self
-
-        authorizer = DummyAuthorizer()
-        authorizer.add_user(user, password, self.root, perm="elradfmw")
-
-        class Handler(FTPHandler):
-            def handle(self):
-                self._session = []
-                server.sessions.append(self._session)
-                if server.mode == "silent":
-                    return  # no greeting, no answer
-                super().handle()
-
-            def found_terminator(self):
-                if server.mode == "silent":
-                    self._in_buffer = []
-                    return
-                super().found_terminator()
-
-            def pre_process_command(self, line, cmd, arg):
-                self._session.append(cmd)
-                if server.mode == "badlogin" and cmd == "PASS":
-                    self.respond("530 Authentication failed.")
-                    return
-                if server.mode == "baddir" and cmd in ("CWD", "XCWD"):
-                    self.respond("550 No such directory.")
-                    return
-                super().pre_process_command(line, cmd, arg)
-
-            def ftp_STOR(self, file, mode="w"):
-                if server.mode == "552":
-                    self.respond("552 Requested file action aborted: exceeded storage allocation.")
-                    return None
-                if server.mode == "dropdata":
-                    self.respond("150 File status okay. About to open data connection.")
-                    if self.data_channel is not None:
-                        self.data_channel.close()
-                    self.respond("426 Connection closed; transfer aborted.")
-                    return None
-                return super().ftp_STOR(file, mode)
-
-            def on_login(self, username):
-                server.logins += 1
-
-            def on_file_received(self, file):
-                with open(file, "rb") as f:
-                    data = f.read()
-                rel = "/" + os.path.relpath(file, server.root)
-                server.received.append((time.monotonic(), rel, data))
-
-            def log(self, msg, logfun=None):
-                pass
-
-            def logline(self, msg, logfun=None):
-                pass
-
-            def logerror(self, msg):
-                pass
-
-        Handler.authorizer = authorizer
-        Handler.timeout = 600
-        # Quiet: the drills print their own table.
-        import logging
-        logging.getLogger("pyftpdlib").setLevel(logging.CRITICAL)
-        logging.getLogger("pyftpdlib").addHandler(logging.NullHandler())
-        self.server = ThreadedFTPServer(("127.0.0.1", 0), Handler)
-        self.port = self.server.address[1]
-        self.host = "127.0.0.1:%d" % self.port
-        self._thread = threading.Thread(target=self.server.serve_forever,
-                                        kwargs={"timeout": 0.05}, daemon=True)
-        self._thread.start()
-
-    def close(self):
-        self.server.close_all()
-        shutil.rmtree(self.root, ignore_errors=True)
-
-
-def closed_port():
-    """A loopback port on which nothing listens (bound, then released)."""
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 # ---------------------------------------------------------------------------

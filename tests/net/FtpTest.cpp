@@ -129,6 +129,7 @@ TEST_F(FtpTest, ServerSideFailuresAreFalseAndStoreNothing) {
     };
     const Row rows[] = {
         {"wrong password", FtpFault::None, "wrong", "www", {"USER webuser", "PASS ****"}},
+        {"login refused", FtpFault::RefuseLogin, "", "www", {"USER webuser", "PASS ****"}},
         {"missing directory",
          FtpFault::None,
          "",

@@ -18,6 +18,7 @@
 
 #include "WindowsTestSupport.h"
 #include "app/qt/ConsoleWindow.h"
+#include "app/qt/ConsoleWiring.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/TempDir.h"
 
@@ -38,7 +39,7 @@ struct WindowRig : AppFirst {
     FormConsole console{ProgramLocation{dir.path(), "quorvel"},
                         ConsolePorts{&window, &windows, &tray, &internet, &clock}};
 
-    WindowRig() { window.attach(&console); }
+    WindowRig() { WireConsoleWindow(console, window); }
     ~WindowRig() { ConsoleWindow::setNextQuitAnswer(std::nullopt); }
 
     void writeSettings(const std::string& settings) {
@@ -413,7 +414,7 @@ TEST(ConsoleWindowPlacement, PositionComesFromTheStateAndStaysOnScreen) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     rig.console.controls.Left = 900000;
     rig.console.controls.Top = -900000;
-    rig.window.refreshConsole();
+    rig.window.refreshConsole(rig.console.controls);
     EXPECT_TRUE(area.contains(QRect(rig.window.pos(), rig.window.frameGeometry().size())))
         << rig.window.pos().x() << "," << rig.window.pos().y();
     // Where it now stands is what the settings will keep.

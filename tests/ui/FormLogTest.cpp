@@ -49,7 +49,7 @@ TEST_F(FormLogTest, OnlyTheExactTextVraiShowsTheLogFile) {
                     Row{"Vrai", true}}) {
         SCOPED_TRACE(row.saveLog);
         rig.console.SauverLog = row.saveLog;
-        windows.logInitText();
+        windows.logInitText(rig.console.logView());
         ASSERT_NE(windows.logWindow(), nullptr);
         EXPECT_EQ(Shown(*windows.logWindow()),
                   ExpectedRawText(row.file ? "from the file\r\n" : "from memory\r\n"));
@@ -59,7 +59,7 @@ TEST_F(FormLogTest, OnlyTheExactTextVraiShowsTheLogFile) {
 TEST_F(FormLogTest, SaveLogOnWithoutLogFileCreatesItEmpty) {
     rig.console.SauverLog = "Vrai";
     rig.console.LogDirect = "from memory\r\n";
-    FormLog log(&rig.console);
+    FormLog log(logPath(), rig.console.logView());
     EXPECT_EQ(Shown(log), "");
     ASSERT_TRUE(FileExists(logPath()));
     EXPECT_EQ(ReadFileOrEmpty(logPath()), "");
@@ -67,7 +67,7 @@ TEST_F(FormLogTest, SaveLogOnWithoutLogFileCreatesItEmpty) {
 
 TEST_F(FormLogTest, SaveLogOffLeavesTheLogFileAlone) {
     rig.console.SauverLog = "Faux";
-    FormLog log(&rig.console);
+    FormLog log(logPath(), rig.console.logView());
     EXPECT_FALSE(FileExists(logPath()));
 }
 
@@ -82,7 +82,7 @@ TEST_F(FormLogTest, EveryByteValueShowsAsOneCharacter) {
         WriteFileBytes(logPath(), bytes);
         rig.console.LogDirect = bytes;
         rig.console.SauverLog = saveLog;
-        FormLog log(&rig.console);
+        FormLog log(logPath(), rig.console.logView());
         EXPECT_EQ(Shown(log), ExpectedRawText(bytes));
         // The file is read, never changed.
         EXPECT_EQ(ReadFileOrEmpty(logPath()), bytes);
@@ -96,7 +96,7 @@ TEST_F(FormLogTest, LogOfSeveralRunsShowsWholeWithTheCaretAfterIt) {
     }
     WriteFileBytes(logPath(), runs);
     rig.console.SauverLog = "Vrai";
-    windows.showLog();
+    windows.showLog(rig.console.logView());
     FormLog& log = *windows.logWindow();
     EXPECT_EQ(Shown(log), ExpectedRawText(runs));
     EXPECT_TRUE(CaretAtEnd(log));
@@ -106,13 +106,13 @@ TEST_F(FormLogTest, LogOfSeveralRunsShowsWholeWithTheCaretAfterIt) {
     cursor.setPosition(5);
     cursor.setPosition(20, QTextCursor::KeepAnchor);
     log.text1()->setTextCursor(cursor);
-    windows.logInitText();
+    windows.logInitText(rig.console.logView());
     EXPECT_TRUE(CaretAtEnd(log));
 }
 
 TEST_F(FormLogTest, TheTimerRunsWhileHiddenAndStopsOnTheFirstTickWhenVisible) {
     rig.console.LogDirect = "one\r\ntwo\r\n";
-    windows.logInitText();  // as Start does, with no log window yet
+    windows.logInitText(rig.console.logView());  // as Start does, with no log window yet
     FormLog& log = *windows.logWindow();
     EXPECT_FALSE(log.isVisible());
     EXPECT_TRUE(log.timer1().isActive());
@@ -123,7 +123,7 @@ TEST_F(FormLogTest, TheTimerRunsWhileHiddenAndStopsOnTheFirstTickWhenVisible) {
     log.Timer1_Timer();
     EXPECT_TRUE(log.timer1().isActive());
 
-    windows.showLog();
+    windows.showLog(rig.console.logView());
     QTextCursor cursor = log.text1()->textCursor();
     cursor.setPosition(0);
     log.text1()->setTextCursor(cursor);
@@ -132,7 +132,7 @@ TEST_F(FormLogTest, TheTimerRunsWhileHiddenAndStopsOnTheFirstTickWhenVisible) {
     EXPECT_TRUE(CaretAtEnd(log));
 
     // A later InitText starts it again.
-    windows.logInitText();
+    windows.logInitText(rig.console.logView());
     EXPECT_TRUE(log.timer1().isActive());
     log.Timer1_Timer();
     EXPECT_FALSE(log.timer1().isActive());
@@ -158,7 +158,7 @@ TEST(LogTextBoxSize, FourHundredTwipsOffTheHeightTwoHundredOffTheWidthNeverNegat
 }
 
 TEST_F(FormLogTest, TheTextBoxFollowsTheWindowDownToNothing) {
-    windows.showLog();
+    windows.showLog(rig.console.logView());
     FormLog& log = *windows.logWindow();
     float tppX = TwipsPerPixelX(&log);
     float tppY = TwipsPerPixelY(&log);
@@ -183,7 +183,7 @@ TEST_F(FormLogTest, ALargeLogWithNulAndStrayBytesShows) {
     bytes.replace(1000, 300000, 300000, 'A');  // one very long line as well
     WriteFileBytes(logPath(), bytes);
     rig.console.SauverLog = "Vrai";
-    windows.showLog();
+    windows.showLog(rig.console.logView());
     FormLog& log = *windows.logWindow();
     EXPECT_EQ(Shown(log), ExpectedRawText(bytes));
     EXPECT_TRUE(CaretAtEnd(log));
@@ -220,8 +220,8 @@ TEST_F(FormLogTest, ALogFileThatCannotBeOpenedLeavesTheWindowEmptyAndSaysSoOnce)
         console.LogDirect = "from memory\r\n";
         testing::internal::CaptureStderr();
         {
-            FormLog log(&console);
-            log.InitText();
+            FormLog log(where.logPath(), console.logView());
+            log.InitText(console.logView());
             EXPECT_EQ(Shown(log), "");
         }
         std::string said = testing::internal::GetCapturedStderr();
@@ -238,13 +238,13 @@ TEST_F(FormLogTest, AReadOnlyLogFileIsStillShown) {
         GTEST_SKIP() << "root may write any file";
     }
     rig.console.SauverLog = "Vrai";
-    FormLog log(&rig.console);
+    FormLog log(logPath(), rig.console.logView());
     EXPECT_EQ(Shown(log), ExpectedRawText("kept\r\n"));
 }
 
 TEST_F(FormLogTest, TheCloseBoxDestroysTheWindowAndTheNextUseBuildsANewOne) {
     rig.console.LogDirect = "first\r\n";
-    windows.showLog();
+    windows.showLog(rig.console.logView());
     QPointer<FormLog> first = windows.logWindow();
     ASSERT_TRUE(first->close());
     EXPECT_EQ(windows.logWindow(), nullptr);
@@ -253,14 +253,14 @@ TEST_F(FormLogTest, TheCloseBoxDestroysTheWindowAndTheNextUseBuildsANewOne) {
 
     // The new window's load step reads the current source.
     rig.console.LogDirect = "second\r\n";
-    windows.toggleLog();
+    windows.toggleLog(rig.console.logView());
     ASSERT_NE(windows.logWindow(), nullptr);
     EXPECT_TRUE(windows.logWindow()->isVisible());
     EXPECT_EQ(Shown(*windows.logWindow()), ExpectedRawText("second\r\n"));
 }
 
 TEST_F(FormLogTest, TheWindowLooksAsDesigned) {
-    windows.showLog();
+    windows.showLog(rig.console.logView());
     FormLog& log = *windows.logWindow();
     EXPECT_EQ(log.windowTitle(), "Quorvel - Log");
     EXPECT_TRUE(log.windowFlags() & Qt::WindowCloseButtonHint);

@@ -30,7 +30,7 @@ TEST_F(SecondaryWindowsTest, UnloadingWindowsNeverLoadedDoesNothing) {
 
 TEST_F(SecondaryWindowsTest, UnloadAllDestroysAboutThenLogThenHelp) {
     windows.showHelp();
-    windows.showLog();
+    windows.showLog(rig.console.logView());
     windows.showAbout();
     std::vector<std::string> order;
     QObject::connect(windows.aboutWindow(), &QObject::destroyed, [&] { order.push_back("About"); });
@@ -50,36 +50,36 @@ TEST_F(SecondaryWindowsTest, UnloadAllDestroysAboutThenLogThenHelp) {
 
 TEST_F(SecondaryWindowsTest, InitTextCreatesTheLogHiddenAndShowingDoesNotRefreshIt) {
     rig.console.LogDirect = "before\r\n";
-    windows.logInitText();
+    windows.logInitText(rig.console.logView());
     ASSERT_NE(windows.logWindow(), nullptr);
     EXPECT_FALSE(windows.logWindow()->isVisible());
     EXPECT_EQ(logText(), "before\n");
 
     rig.console.LogDirect = "before\r\nafter\r\n";
-    windows.showLog();
+    windows.showLog(rig.console.logView());
     EXPECT_TRUE(windows.logWindow()->isVisible());
     EXPECT_EQ(logText(), "before\n");
-    windows.logInitText();
+    windows.logInitText(rig.console.logView());
     EXPECT_EQ(logText(), "before\nafter\n");
 }
 
 TEST_F(SecondaryWindowsTest, TheLogMenuShowsWhileTheTrayEntryToggles) {
-    windows.showLog();
+    windows.showLog(rig.console.logView());
     QPointer<FormLog> log = windows.logWindow();
-    windows.showLog();
+    windows.showLog(rig.console.logView());
     EXPECT_EQ(windows.logWindow(), log.data());
     EXPECT_TRUE(log->isVisible());
 
-    windows.toggleLog();
+    windows.toggleLog(rig.console.logView());
     EXPECT_EQ(windows.logWindow(), log.data());
     EXPECT_FALSE(log->isVisible());
-    windows.toggleLog();
+    windows.toggleLog(rig.console.logView());
     EXPECT_EQ(windows.logWindow(), log.data());
     EXPECT_TRUE(log->isVisible());
 
     // From nothing, the tray entry creates and shows.
     windows.unloadAll();
-    windows.toggleLog();
+    windows.toggleLog(rig.console.logView());
     ASSERT_NE(windows.logWindow(), nullptr);
     EXPECT_TRUE(windows.logWindow()->isVisible());
 }
@@ -88,7 +88,6 @@ TEST_F(SecondaryWindowsTest, TheConsoleDrivesTheWindowsThroughItsMenus) {
     // The real console logic on top of the real windows.
     FormConsole console(rig.console.location(),
                         ConsolePorts{&rig.window, &windows, &rig.tray, &rig.internet, &rig.clock});
-    windows.attach(&console);
     console.MenuSaveLog_Click();  // Save Log on: log window created hidden
     ASSERT_NE(windows.logWindow(), nullptr);
     EXPECT_FALSE(windows.logWindow()->isVisible());
@@ -105,7 +104,6 @@ TEST_F(SecondaryWindowsTest, TheConsoleDrivesTheWindowsThroughItsMenus) {
     console.mpopabout_Click();
     EXPECT_FALSE(windows.aboutWindow()->isVisible());
     windows.unloadAll();
-    windows.attach(&rig.console);
 }
 
 }  // namespace

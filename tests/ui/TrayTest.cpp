@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "WindowsTestSupport.h"
+#include "app/qt/ConsoleWiring.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/TempDir.h"
 #include "ui/qt/TrayAdapter.h"
@@ -260,7 +261,7 @@ TEST(TrayAdapterCalls, ClicksReachTheConsoleAsMessageCodesInTwips) {
         AdapterRig rig;
         TempDir dir;
         ConsoleRig console(dir.path());
-        rig.adapter->attach(&console.console, &console.window);
+        WireTray(console.console, *rig.adapter, console.window);
         console.window.visible = row.visibleBefore;
         // As the tray reports it.
         rig.recorder->handler(row.reason);

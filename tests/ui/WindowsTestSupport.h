@@ -129,5 +129,5 @@ class SecondaryWindowsFixture : public ::testing::Test {
     ConsoleRig rig{dir.path()};
     QtWarnings warnings;
     RecordingOpener opener;
-    SecondaryWindowsQt windows{&rig.console};
+    SecondaryWindowsQt windows{rig.console.location()};
 };

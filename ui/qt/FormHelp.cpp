@@ -3,17 +3,12 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
-#include "app/FormConsole.h"
 #include "ui/qt/WindowSupport.h"
 
-FormHelp::FormHelp(const FormConsole* console, QWidget* parent)
+FormHelp::FormHelp(const std::string& readmePath, QWidget* parent)
     : TextWindow("Read me", QSize(10575, 5685), QSize(9135, 5415), Qt::ScrollBarAlwaysOff, parent) {
     // Load step: the icon is set; the read-me is read.
-    std::string bytes;
-    if (console != nullptr) {
-        bytes = ReadOrCreateFile(console->location().readmePath(), "read-me");
-    }
-    text2()->setPlainText(SingleByteText(bytes));
+    text2()->setPlainText(ScreenText(ReadOrCreateFile(readmePath, "read-me")));
     QTextCursor cursor = text2()->textCursor();
     cursor.movePosition(QTextCursor::Start);
     text2()->setTextCursor(cursor);

@@ -1,16 +1,18 @@
 #pragma once
 
+#include <string>
+
 #include "ui/qt/TextWindow.h"
 
-class FormConsole;
 class QPlainTextEdit;
 
 // The help window: "Readme.txt" beside the program, read once per window.
 class FormHelp : public TextWindow {
     Q_OBJECT
   public:
-    // Creating the window is its load step: icon, then the read-me is read.
-    explicit FormHelp(const FormConsole* console, QWidget* parent = nullptr);
+    // Creating the window is its load step: icon, then the read-me at
+    // readmePath is read.
+    explicit FormHelp(const std::string& readmePath, QWidget* parent = nullptr);
 
     QPlainTextEdit* text2() const { return textBox(); }
 

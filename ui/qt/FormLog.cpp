@@ -4,57 +4,47 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <algorithm>
-#include <cmath>
+#include <utility>
 
-#include "app/FormConsole.h"
 #include "ui/qt/WindowSupport.h"
 
 namespace {
 
 constexpr int kTimerMilliseconds = 100;
 
-int ToPixels(float twips, float twipsPerPixel) {
-    return static_cast<int>(std::lround(twips / twipsPerPixel));
-}
-
 }  // namespace
 
 QSize LogTextBoxSize(QSize outerPixels, float twipsPerPixelX, float twipsPerPixelY) {
-    float height = static_cast<float>(outerPixels.height()) * twipsPerPixelY - 400.0f;
-    float width = static_cast<float>(outerPixels.width()) * twipsPerPixelX - 200.0f;
+    float height = PixelsToTwips(outerPixels.height(), twipsPerPixelY) - 400.0f;
+    float width = PixelsToTwips(outerPixels.width(), twipsPerPixelX) - 200.0f;
     height = std::max(height, 0.0f);
     width = std::max(width, 0.0f);
-    return {ToPixels(width, twipsPerPixelX), ToPixels(height, twipsPerPixelY)};
+    return {TwipsToPixels(width, twipsPerPixelX), TwipsToPixels(height, twipsPerPixelY)};
 }
 
-FormLog::FormLog(const FormConsole* console, QWidget* parent)
+FormLog::FormLog(std::string logPath, const LogView& view, QWidget* parent)
     : TextWindow("Quorvel - Log", QSize(4320, 6570), QSize(4335, 6495), Qt::ScrollBarAlwaysOn,
                  parent),
-      console_(console) {
+      logPath_(std::move(logPath)) {
     timer1_.setInterval(kTimerMilliseconds);
     connect(&timer1_, &QTimer::timeout, this, &FormLog::Timer1_Timer);
 
     // Load step: the icon is set; then the text.
-    InitText();
+    InitText(view);
 }
 
-void FormLog::InitText() {
+void FormLog::InitText(const LogView& view) {
     timer1_.start();
-    if (console_ != nullptr && console_->SauverLog == "Vrai") {
+    if (view.fromFile) {
         ChargerLog();
     } else {
-        text1()->setPlainText(console_ != nullptr ? SingleByteText(console_->LogDirect)
-                                                  : QString());
+        text1()->setPlainText(ScreenText(view.memory));
     }
     caretToEnd();
 }
 
 void FormLog::ChargerLog() {
-    std::string bytes;
-    if (console_ != nullptr) {
-        bytes = ReadOrCreateFile(console_->location().logPath(), "log file");
-    }
-    text1()->setPlainText(SingleByteText(bytes));
+    text1()->setPlainText(ScreenText(ReadOrCreateFile(logPath_, "log file")));
 }
 
 void FormLog::Timer1_Timer() {

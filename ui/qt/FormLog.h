@@ -2,9 +2,11 @@
 
 #include <QSize>
 #include <QTimer>
+#include <string>
+
+#include "ui/SecondaryWindows.h"
 #include "ui/qt/TextWindow.h"
 
-class FormConsole;
 class QPlainTextEdit;
 
 // Size in pixels of the log window's text box for the window's outer size in
@@ -15,11 +17,12 @@ QSize LogTextBoxSize(QSize outerPixels, float twipsPerPixelX, float twipsPerPixe
 class FormLog : public TextWindow {
     Q_OBJECT
   public:
-    // Creating the window is its load step: icon, then InitText.
-    explicit FormLog(const FormConsole* console, QWidget* parent = nullptr);
+    // Creating the window is its load step: icon, then InitText of view.
+    // logPath is the log file beside the program.
+    FormLog(std::string logPath, const LogView& view, QWidget* parent = nullptr);
 
-    // Fills the text from the source that Save Log selects and starts Timer1.
-    void InitText();
+    // Fills the text from the source view names and starts Timer1.
+    void InitText(const LogView& view);
     // Replaces the text with the whole log file, creating the file when missing.
     void ChargerLog();
     // A tick of Timer1: caret to the end; stops once the window is visible.
@@ -34,6 +37,6 @@ class FormLog : public TextWindow {
   private:
     void caretToEnd();
 
-    const FormConsole* console_;
+    std::string logPath_;
     QTimer timer1_;
 };

@@ -1,5 +1,7 @@
 #include "ui/qt/SecondaryWindowsQt.h"
 
+#include "config/DataPlace.h"
+
 namespace {
 
 void Present(QWidget& window) {
@@ -32,9 +34,9 @@ SecondaryWindowsQt::~SecondaryWindowsQt() {
 // A window closed by its close box is deleted a moment later; it is forgotten
 // at once, so the next use builds a fresh one rather than showing the dying one.
 
-FormLog& SecondaryWindowsQt::log() {
+FormLog& SecondaryWindowsQt::log(const LogView& view) {
     if (log_ == nullptr) {
-        log_ = new FormLog(console_);
+        log_ = new FormLog(where_.logPath(), view);
         QObject::connect(log_, &FormLog::unloaded, [this] { log_ = nullptr; });
     }
     return *log_;
@@ -42,7 +44,7 @@ FormLog& SecondaryWindowsQt::log() {
 
 FormHelp& SecondaryWindowsQt::help() {
     if (help_ == nullptr) {
-        help_ = new FormHelp(console_);
+        help_ = new FormHelp(LocateReadme(where_.directory));
         QObject::connect(help_, &FormHelp::unloaded, [this] { help_ = nullptr; });
     }
     return *help_;
@@ -56,18 +58,18 @@ About& SecondaryWindowsQt::about() {
     return *about_;
 }
 
-void SecondaryWindowsQt::logInitText() {
+void SecondaryWindowsQt::logInitText(const LogView& view) {
     // A new window has already filled its text once while loading; the
     // console's call fills it again, as it would for a window that existed.
-    log().InitText();
+    log(view).InitText(view);
 }
 
-void SecondaryWindowsQt::showLog() {
-    Present(log());
+void SecondaryWindowsQt::showLog(const LogView& view) {
+    Present(log(view));
 }
 
-void SecondaryWindowsQt::toggleLog() {
-    Toggle(log());
+void SecondaryWindowsQt::toggleLog(const LogView& view) {
+    Toggle(log(view));
 }
 
 void SecondaryWindowsQt::showHelp() {

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QPointer>
+#include <utility>
 
-#include "app/FormConsole.h"
-#include "app/Ports.h"
+#include "config/ProgramPaths.h"
+#include "ui/SecondaryWindows.h"
 #include "ui/qt/About.h"
 #include "ui/qt/FormHelp.h"
 #include "ui/qt/FormLog.h"
@@ -13,19 +14,19 @@
 // first use; one destroyed by its close box is created anew on the next use.
 class SecondaryWindowsQt : public SecondaryWindows {
   public:
-    explicit SecondaryWindowsQt(const FormConsole* console = nullptr) : console_(console) {}
+    // The log file and the read-me lie in where.
+    explicit SecondaryWindowsQt(ProgramLocation where) : where_(std::move(where)) {}
     ~SecondaryWindowsQt() override;
     SecondaryWindowsQt(const SecondaryWindowsQt&) = delete;
     SecondaryWindowsQt& operator=(const SecondaryWindowsQt&) = delete;
 
-    void attach(const FormConsole* console) { console_ = console; }
     // Where the About window's links go; the desktop's handlers by default.
     // The opener must outlive the About window.
     void setUrlOpener(UrlOpener* opener) { opener_ = opener != nullptr ? opener : &desktop_; }
 
-    void logInitText() override;
-    void showLog() override;
-    void toggleLog() override;
+    void logInitText(const LogView& view) override;
+    void showLog(const LogView& view) override;
+    void toggleLog(const LogView& view) override;
     void showHelp() override;
     void showAbout() override;
     void toggleAbout() override;
@@ -37,11 +38,11 @@ class SecondaryWindowsQt : public SecondaryWindows {
     About* aboutWindow() const { return about_; }
 
   private:
-    FormLog& log();
+    FormLog& log(const LogView& view);
     FormHelp& help();
     About& about();
 
-    const FormConsole* console_;
+    ProgramLocation where_;
     DesktopUrlOpener desktop_;
     UrlOpener* opener_ = &desktop_;
     QPointer<FormLog> log_;

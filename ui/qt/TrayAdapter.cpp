@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include "app/FormConsole.h"
-#include "app/Ports.h"
+#include "ui/qt/WindowSupport.h"
 
 // The pictures live in the GUI library, which is linked statically, so their
 // resource file is registered by hand, once. (Not in a namespace: the macro
@@ -34,16 +33,7 @@ QIcon TrayPicture(std::uint32_t handle) {
 }
 
 QString TrayTipForDisplay(const NOTIFYICONDATA& record) {
-    std::string text = TipText(record);
-    std::string shown;
-    shown.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            continue;  // the line feed that follows makes the break
-        }
-        shown.push_back(text[i]);
-    }
-    return QString::fromLocal8Bit(shown.data(), static_cast<qsizetype>(shown.size()));
+    return ScreenText(TipText(record));
 }
 
 std::optional<std::int32_t> TrayMessageCode(QSystemTrayIcon::ActivationReason reason) {
@@ -90,11 +80,6 @@ TrayAdapter::TrayAdapter(std::unique_ptr<TraySurface> surface) : surface_(std::m
     surface_->onActivated([this](QSystemTrayIcon::ActivationReason reason) { activate(reason); });
 }
 
-void TrayAdapter::attach(FormConsole* console, const WindowSystem* window) {
-    console_ = console;
-    window_ = window;
-}
-
 void TrayAdapter::Shell_NotifyIcon(std::uint32_t message, const NOTIFYICONDATA& record) {
     switch (message) {
         case NIM_ADD:
@@ -137,10 +122,7 @@ void TrayAdapter::apply(const NOTIFYICONDATA& record, bool everything) {
 }
 
 void TrayAdapter::activate(QSystemTrayIcon::ActivationReason reason) {
-    std::optional<std::int32_t> code = TrayMessageCode(reason);
-    if (!code || console_ == nullptr || window_ == nullptr) {
-        return;
+    if (std::optional<std::int32_t> code = TrayMessageCode(reason)) {
+        emit messageCode(*code);
     }
-    float x = static_cast<float>(*code) * window_->twipsPerPixelX();
-    console_->Form_MouseMove(0, 0, x, 0);
 }

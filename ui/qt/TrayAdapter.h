@@ -11,9 +11,6 @@
 
 #include "ui/ModuleIconTray.h"
 
-class FormConsole;
-class WindowSystem;
-
 // The picture behind one of the three icon handles; the idle picture for any
 // other number.
 QIcon TrayPicture(std::uint32_t handle);
@@ -57,15 +54,12 @@ class SystemTraySurface : public QObject, public TraySurface {
 };
 
 // The shell side of the tray record: applies add, modify and delete to a tray
-// surface, and turns clicks on the icon into the console's mouse messages.
+// surface, and reports clicks on the icon as the shell's mouse message codes.
 class TrayAdapter : public QObject, public TrayShell {
     Q_OBJECT
   public:
     // Without a surface the adapter drives a real system tray icon.
     explicit TrayAdapter(std::unique_ptr<TraySurface> surface = nullptr);
-
-    // Clicks reach this console, their code in X in the window's twips.
-    void attach(FormConsole* console, const WindowSystem* window);
 
     void Shell_NotifyIcon(std::uint32_t message, const NOTIFYICONDATA& record) override;
 
@@ -77,12 +71,14 @@ class TrayAdapter : public QObject, public TrayShell {
     // A click on the icon, as the tray reports it.
     void activate(QSystemTrayIcon::ActivationReason reason);
 
+  signals:
+    // A click on the icon, as the mouse message code the shell would send.
+    void messageCode(int code);
+
   private:
     void apply(const NOTIFYICONDATA& record, bool everything);
 
     std::unique_ptr<TraySurface> surface_;
-    FormConsole* console_ = nullptr;
-    const WindowSystem* window_ = nullptr;
     bool shown_ = false;
     std::uint32_t picture_ = 0;
     QString tip_;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QStringDecoder>
 #include <QWidget>
 #include <cerrno>
 #include <cmath>
@@ -15,16 +16,16 @@
 
 namespace {
 
-float TwipsPerPixel(const QWidget* widget, bool horizontal) {
+float ScreenTwipsPerPixel(const QWidget* widget, bool horizontal) {
     const QScreen* screen = widget != nullptr ? widget->screen() : nullptr;
     if (screen == nullptr) {
         screen = QGuiApplication::primaryScreen();
     }
-    double dpi = 96.0;
+    double dpi = 0;
     if (screen != nullptr) {
         dpi = horizontal ? screen->logicalDotsPerInchX() : screen->logicalDotsPerInchY();
     }
-    return static_cast<float>(1440.0 / (dpi > 0 ? dpi : 96.0));
+    return TwipsPerPixel(dpi);
 }
 
 void SayCannotRead(const std::string& path, const char* what, int error) {
@@ -35,23 +36,51 @@ void SayCannotRead(const std::string& path, const char* what, int error) {
 
 }  // namespace
 
-float TwipsPerPixelX(const QWidget* widget) {
-    return TwipsPerPixel(widget, true);
+float TwipsPerPixel(double dotsPerInch) {
+    return static_cast<float>(kTwipsPerInch / (dotsPerInch > 0 ? dotsPerInch : 96.0));
 }
-float TwipsPerPixelY(const QWidget* widget) {
-    return TwipsPerPixel(widget, false);
+int TwipsToPixels(double twips, float twipsPerPixel) {
+    return static_cast<int>(std::lround(twips / static_cast<double>(twipsPerPixel)));
 }
-int TwipsToPixelsX(const QWidget* widget, float twips) {
-    return static_cast<int>(std::lround(twips / TwipsPerPixelX(widget)));
-}
-int TwipsToPixelsY(const QWidget* widget, float twips) {
-    return static_cast<int>(std::lround(twips / TwipsPerPixelY(widget)));
+float PixelsToTwips(double pixels, float twipsPerPixel) {
+    return static_cast<float>(pixels * static_cast<double>(twipsPerPixel));
 }
 
-QString SingleByteText(const std::string& bytes) {
-    QString text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    text.replace(QChar(u'\0'), QChar(kNulStandIn));
-    return text;
+float TwipsPerPixelX(const QWidget* widget) {
+    return ScreenTwipsPerPixel(widget, true);
+}
+float TwipsPerPixelY(const QWidget* widget) {
+    return ScreenTwipsPerPixel(widget, false);
+}
+int TwipsToPixelsX(const QWidget* widget, double twips) {
+    return TwipsToPixels(twips, TwipsPerPixelX(widget));
+}
+int TwipsToPixelsY(const QWidget* widget, double twips) {
+    return TwipsToPixels(twips, TwipsPerPixelY(widget));
+}
+float PixelsToTwipsX(const QWidget* widget, double pixels) {
+    return PixelsToTwips(pixels, TwipsPerPixelX(widget));
+}
+float PixelsToTwipsY(const QWidget* widget, double pixels) {
+    return PixelsToTwips(pixels, TwipsPerPixelY(widget));
+}
+
+QString ScreenText(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            continue;  // the line feed that follows makes the break
+        }
+        text.push_back(bytes[i]);
+    }
+    QStringDecoder decode(QStringConverter::System, QStringConverter::Flag::Stateless);
+    QString shown = decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    if (decode.hasError()) {
+        shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    shown.replace(QChar(u'\0'), QChar(kNulStandIn));
+    return shown;
 }
 
 std::string ReadOrCreateFile(const std::string& path, const char* what) {

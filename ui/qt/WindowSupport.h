@@ -4,25 +4,36 @@
 #include <QSize>
 #include <QString>
 #include <string>
+#include <string_view>
 
 class QWidget;
 
-// Helpers shared by the log, help and About windows.
+// Helpers shared by every window.
 
-// Twips per pixel of the screen the widget is on (15 at 96 DPI), per axis.
+// --- The unit rule: window geometry is kept in twips, 1440 to the inch.
+inline constexpr double kTwipsPerInch = 1440.0;
+// Twips per pixel at a screen resolution (15 at 96 DPI; 96 DPI when unknown).
+float TwipsPerPixel(double dotsPerInch);
+// A length in twips as whole pixels, and back.
+int TwipsToPixels(double twips, float twipsPerPixel);
+float PixelsToTwips(double pixels, float twipsPerPixel);
+// The same on the screen the widget is on (the primary screen without one).
 float TwipsPerPixelX(const QWidget* widget);
 float TwipsPerPixelY(const QWidget* widget);
-// A length in twips as whole pixels on the widget's screen.
-int TwipsToPixelsX(const QWidget* widget, float twips);
-int TwipsToPixelsY(const QWidget* widget, float twips);
+int TwipsToPixelsX(const QWidget* widget, double twips);
+int TwipsToPixelsY(const QWidget* widget, double twips);
+float PixelsToTwipsX(const QWidget* widget, double pixels);
+float PixelsToTwipsY(const QWidget* widget, double pixels);
 
+// --- The text rule: texts are kept as bytes in the locale's encoding.
 // Stands in for a NUL byte on screen: a text box would cut the text there, and
-// Latin-1 decoding never yields this character, so it cannot be mistaken.
+// no decoding yields this character from valid input, so it cannot be mistaken.
 inline constexpr char16_t kNulStandIn = u'\uFFFD';
 
-// Bytes of a file or of the in-memory log as single-byte text: each byte is
-// one Latin-1 character, so every byte shows and none is lost.
-QString SingleByteText(const std::string& bytes);
+// Bytes as screen text: decoded in the locale's encoding; bytes that are not
+// valid text there show one Latin-1 character per byte, so every byte shows
+// and none is lost. CR LF is one line break; a NUL shows as kNulStandIn.
+QString ScreenText(std::string_view bytes);
 
 // Opens path for reading and writing, creating it empty when it is missing,
 // and returns everything it holds at this moment. A file that cannot be

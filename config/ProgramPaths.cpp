@@ -1,4 +1,4 @@
-#include "app/ProgramPaths.h"
+#include "config/ProgramPaths.h"
 
 #include <filesystem>
 #include <system_error>

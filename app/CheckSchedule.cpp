@@ -1,0 +1,74 @@
+#include "app/CheckSchedule.h"
+
+#include <time.h>
+
+#include <algorithm>
+
+namespace {
+
+// A tick further than this from the last one means the machine slept.
+constexpr std::int64_t kLateTickMs = 2000;
+// More than any interval: an overdue check is due, and the counter of the
+// console, an int, never overflows however far the clock jumps.
+constexpr std::int64_t kLongestCountedSeconds = 7 * 24 * 3600;
+constexpr int kFirstRetrySeconds = 60;
+
+}  // namespace
+
+std::int64_t SystemBootClock::bootMilliseconds() const {
+    timespec now{};
+    if (clock_gettime(CLOCK_BOOTTIME, &now) != 0) {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+    }
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void TickCounter::restart(std::int64_t nowMs) {
+    lastMs_ = nowMs;
+    started_ = true;
+}
+
+int TickCounter::tick(std::int64_t nowMs) {
+    const std::int64_t elapsed = nowMs - lastMs_;
+    const bool late = started_ && elapsed >= kLateTickMs;
+    lastMs_ = nowMs;
+    started_ = true;
+    if (!late) {
+        // Also a clock that went back: the tick itself says a second passed.
+        return 1;
+    }
+    return static_cast<int>(std::min(elapsed / 1000, kLongestCountedSeconds));
+}
+
+void RetryBackOff::checkEnded(bool ok) {
+    failures_ = ok ? 0 : std::min(failures_ + 1, 30);
+}
+
+int RetryBackOff::waitSeconds(int intervalSeconds) const {
+    if (failures_ == 0) {
+        return intervalSeconds;
+    }
+    // 60 << 20 is far beyond any interval; the shift stays in range.
+    const std::int64_t retry = static_cast<std::int64_t>(kFirstRetrySeconds)
+                               << std::min(failures_ - 1, 20);
+    return static_cast<int>(std::min<std::int64_t>(retry, intervalSeconds));
+}
+
+void EventDebounce::eventArrived(std::int64_t nowMs, bool checkRunning) {
+    if (checkRunning) {
+        return;
+    }
+    if (!pending_) {
+        pending_ = true;
+        firstMs_ = nowMs;
+    }
+    lastMs_ = nowMs;
+}
+
+bool EventDebounce::checkDue(std::int64_t nowMs) const {
+    return pending_ && (nowMs - lastMs_ >= kQuietMs || nowMs - firstMs_ >= kLongestWaitMs);
+}
+
+void EventDebounce::checkStarted() {
+    pending_ = false;
+}

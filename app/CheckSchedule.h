@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+
+// When checks fall due, beside the interval of the tick: time asleep counts,
+// failed checks are retried sooner, and bursts of system events bring one
+// check each. Times are milliseconds of the boot clock.
+
+// A clock that keeps counting while the machine sleeps (CLOCK_BOOTTIME), so
+// an interval that passed during sleep is seen as passed at wake.
+class BootClock {
+  public:
+    virtual ~BootClock() = default;
+    virtual std::int64_t bootMilliseconds() const = 0;
+};
+
+class SystemBootClock : public BootClock {
+  public:
+    std::int64_t bootMilliseconds() const override;
+};
+
+// The seconds each tick of the one-second timer counts. Normally one; when
+// more time has passed since the last tick (the machine slept, or the
+// process was stopped), all of it, so an overdue check runs at the next tick.
+class TickCounter {
+  public:
+    // Counting starts afresh (at Start): time while stopped never counts.
+    void restart(std::int64_t nowMs);
+    int tick(std::int64_t nowMs);
+
+  private:
+    std::int64_t lastMs_ = 0;
+    bool started_ = false;
+};
+
+// The wait before the next periodic check: the interval after a success;
+// after failed checks 1, 2, 4, 8 ... minutes, never longer than the interval.
+class RetryBackOff {
+  public:
+    void checkEnded(bool ok);
+    int waitSeconds(int intervalSeconds) const;
+    int failures() const { return failures_; }
+
+  private:
+    int failures_ = 0;
+};
+
+// Turns a burst of system events into one check: it falls due once the burst
+// has been quiet for a moment, and at the latest a fixed time after its first
+// event. Events during a running check are dropped: that check answers them.
+class EventDebounce {
+  public:
+    // A burst is over after this much quiet.
+    static constexpr std::int64_t kQuietMs = 2000;
+    // From the first event of a burst; with a one-second tick the check
+    // starts within ten seconds of it.
+    static constexpr std::int64_t kLongestWaitMs = 8000;
+
+    void eventArrived(std::int64_t nowMs, bool checkRunning);
+    bool checkDue(std::int64_t nowMs) const;
+    // Any check, whatever started it, answers the events so far.
+    void checkStarted();
+    bool pending() const { return pending_; }
+
+  private:
+    bool pending_ = false;
+    std::int64_t firstMs_ = 0;
+    std::int64_t lastMs_ = 0;
+};

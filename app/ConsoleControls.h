@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Windows colour values used by the console.
+inline constexpr std::uint32_t kColourDarkRed = 0x80;
+inline constexpr std::uint32_t kColourRed = 0xFF;
+inline constexpr std::uint32_t kColourButtonFace = 0x8000000F;
+
+// The values the logic keeps in the console's controls and reads back. The
+// console hands them to the window system, which draws them; without a window
+// they are the state.
+struct ConsoleControls {
+    std::string LabelIpCaption = "000.000.000.000";
+    std::uint32_t LabelIpBackColor = kColourButtonFace;
+    std::string LabelLastCaption = "Last test";
+    std::uint32_t Led1BackColor = kColourDarkRed;
+    std::string CommandStartCaption = "Start";
+    bool CommandStartEnabled = true;
+    bool Timer1Enabled = false;
+    bool MenuAutostartChecked = false;
+    bool MenuSaveLogChecked = false;
+    bool Timing2Checked = false;
+    bool Timing10Checked = false;
+    bool Timing60Checked = false;
+    // Outer edges of the console window, in twips.
+    float Left = 0;
+    float Top = 0;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+
+// What the console learns of the machine around it. Both events call for a
+// check soon: the address may have changed while the machine slept or while
+// it had no network.
+enum class SystemEvent {
+    ResumedFromSleep,
+    NetworkBack,
+};
+
+class SystemEvents {
+  public:
+    using Handler = std::function<void(SystemEvent)>;
+    virtual ~SystemEvents() = default;
+    // The handler runs on the GUI thread, from the event loop, once per event.
+    // Set it once, before the loop runs.
+    virtual void subscribe(Handler handler) = 0;
+};
+
+// For front ends and tests without a source of system events.
+class NoSystemEvents : public SystemEvents {
+  public:
+    void subscribe(Handler) override {}
+};

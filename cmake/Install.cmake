@@ -1,0 +1,69 @@
+# Install rules and the Debian package. `cmake --install build --prefix P`
+# lays the program out as a desktop program of P:
+#   bin/quorvel
+#   share/applications/quorvel.desktop
+#   share/icons/hicolor/<size>/apps/quorvel.{png,svg}
+#   share/doc/quorvel/Readme.txt          (the help window looks here too)
+#   share/metainfo/example.quorvel.Quorvel.metainfo.xml
+#   lib/systemd/user/quorvel.service      (runs quorvel --headless)
+# An installed program keeps its settings in ~/.config/quorvel/ (config/DataPlace).
+
+include(GNUInstallDirs)
+
+# --version prints the project's version; the About window shows the same.
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/app/CommandLine.cpp TARGET_DIRECTORY quorvel_core
+    APPEND PROPERTY COMPILE_DEFINITIONS QUORVEL_VERSION="${PROJECT_VERSION}")
+
+set(QUORVEL_DIST_DIR ${CMAKE_SOURCE_DIR}/dist)
+
+install(TARGETS quorvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${QUORVEL_DIST_DIR}/quorvel.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/icons/hicolor
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+install(FILES ${CMAKE_SOURCE_DIR}/resources/Readme.txt
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorvel)
+install(FILES ${QUORVEL_DIST_DIR}/example.quorvel.Quorvel.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The unit names the installed program by its full path, and the prefix is
+# only known when the install runs (--prefix may differ from the configured
+# one), so the unit is written then. systemd looks in lib/ under every
+# prefix, not in a multiarch libdir.
+set(QUORVEL_SERVICE_STAGED ${CMAKE_BINARY_DIR}/dist/quorvel.service)
+install(CODE "
+    set(QUORVEL_EXECUTABLE \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quorvel\")
+    set(QUORVEL_DOC_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/doc/quorvel\")
+    configure_file(\"${QUORVEL_DIST_DIR}/quorvel.service.in\" \"${QUORVEL_SERVICE_STAGED}\" @ONLY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/user\" TYPE FILE
+         FILES \"${QUORVEL_SERVICE_STAGED}\")
+")
+
+# scripts/package.sh: cpack -G DEB in a configured build tree.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quorvel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Quorvel")
+set(CPACK_PACKAGE_CONTACT "Quorvel <contact@quorvel.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "publishes this machine's public IP address by FTP when it changes")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.quorvel.example")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"Quorvel asks a check page on your own web server for the machine's public
+IP address at a fixed interval and uploads it by FTP into your web space
+when it changes. It runs in the desktop's notification area, or without any
+window as a systemd user service (quorvel --headless), as a one-shot check
+for timers (quorvel --once), and tests its settings with quorvel --check.")
+# Library dependencies as dpkg-shlibdeps finds them in the built program.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
+
+if(QUORVEL_TESTS)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/tests/package ${CMAKE_BINARY_DIR}/tests/package)
+endif()

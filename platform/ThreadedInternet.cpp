@@ -1,0 +1,185 @@
+#include "platform/ThreadedInternet.h"
+
+#include <QMetaObject>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "net/CurlTransfers.h"
+#include "net/TransferAbort.h"
+#include "net/detectIPphp.h"
+
+// One transfer on its worker thread. The worker only reads its inputs, runs
+// the blocking call and posts the result; the callbacks stay on the GUI
+// thread, where they are called, moved out or dropped.
+struct ThreadedInternet::Job {
+    TransferAbort abort;
+    std::thread thread;
+    FetchDone fetchDone;    // GUI thread only
+    UploadDone uploadDone;  // GUI thread only
+
+    std::mutex mutex;
+    std::condition_variable ended;
+    ThreadedInternet* owner = nullptr;  // under mutex; null once the owner has let go
+    bool finished = false;              // under mutex
+};
+
+namespace {
+
+// What a worker reports when its call throws (memory, a thread resource).
+template <typename Result>
+Result Failure(const char* cause) {
+    Result result;
+    result.ok = false;
+    result.cause = cause;
+    return result;
+}
+
+// How long the owner's destructor waits for aborted workers to end.
+constexpr auto kWorkerEndWait = std::chrono::milliseconds(300);
+
+}  // namespace
+
+BlockingTransfers CurlBlockingTransfers() {
+    BlockingTransfers transfers;
+    transfers.fetch = [](const std::string& url) { return FetchCheckPage(url); };
+    transfers.upload = [](const UploadRequest& r) {
+        UploadResult result;
+        result.ok = EnvoyerFichierFtp(r.host, r.user, r.password, r.directory, r.remoteName,
+                                      r.localPath, TransferLimits{});
+        if (!result.ok) {
+            result.cause = "the upload failed";
+        }
+        return result;
+    };
+    transfers.loginCheck = [](const UploadRequest&) {
+        return Failure<UploadResult>("a log-in check is not available in this build");
+    };
+    return transfers;
+}
+
+ThreadedInternet::ThreadedInternet(BlockingTransfers transfers, QObject* parent)
+    : QObject(parent), transfers_(std::move(transfers)) {}
+
+ThreadedInternet::~ThreadedInternet() {
+    abortAll();
+    // No worker reaches this object any more; the ones that end in time are
+    // joined, a worker stuck in a peer's farewell (an FTP QUIT after a store)
+    // is left to end on its own rather than hold up the exit.
+    const auto deadline = std::chrono::steady_clock::now() + kWorkerEndWait;
+    for (const auto& job : aborted_) {
+        std::unique_lock<std::mutex> lock(job->mutex);
+        job->owner = nullptr;
+        const bool finished = job->ended.wait_until(lock, deadline, [&] { return job->finished; });
+        lock.unlock();
+        if (finished) {
+            job->thread.join();
+        } else {
+            job->thread.detach();
+        }
+    }
+}
+
+void ThreadedInternet::startFetch(const std::string& url, FetchDone done) {
+    auto fetch = transfers_.fetch;
+    start<FetchResult>([fetch, url] { return fetch(url); }, std::move(done));
+}
+
+void ThreadedInternet::startUpload(const UploadRequest& request, UploadDone done) {
+    auto upload = transfers_.upload;
+    start<UploadResult>([upload, request] { return upload(request); }, std::move(done));
+}
+
+void ThreadedInternet::startLoginCheck(const UploadRequest& request, UploadDone done) {
+    auto check = transfers_.loginCheck;
+    start<UploadResult>([check, request] { return check(request); }, std::move(done));
+}
+
+void ThreadedInternet::abortAll() {
+    for (auto& job : jobs_) {
+        job->abort.abort();
+        job->fetchDone = nullptr;
+        job->uploadDone = nullptr;
+        aborted_.push_back(std::move(job));
+    }
+    jobs_.clear();
+}
+
+template <typename Result, typename Done>
+void ThreadedInternet::start(std::function<Result()> work, Done done) {
+    auto job = std::make_shared<Job>();
+    if constexpr (std::is_same_v<Result, FetchResult>) {
+        job->fetchDone = std::move(done);
+    } else {
+        job->uploadDone = std::move(done);
+    }
+    job->owner = this;
+    jobs_.push_back(job);
+    try {
+        job->thread = std::thread([job, work = std::move(work)] {
+            Result result;
+            try {
+                TransferAbortScope scope(job->abort);
+                result = work();
+            } catch (const std::exception&) {
+                result = Failure<Result>("the transfer could not run (out of memory?)");
+            }
+            std::lock_guard<std::mutex> lock(job->mutex);
+            job->finished = true;
+            job->ended.notify_all();
+            if (job->owner != nullptr) {
+                ThreadedInternet* owner = job->owner;
+                QMetaObject::invokeMethod(
+                    owner,
+                    [owner, job, result = std::move(result)]() mutable {
+                        owner->complete(job, std::move(result));
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to run it: the transfer fails, later, as any other would.
+        job->finished = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this, job] {
+                complete(job, Failure<Result>("no thread could be started for the transfer"));
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+template <typename Result>
+void ThreadedInternet::complete(const std::shared_ptr<Job>& job, Result result) {
+    const auto live = std::find(jobs_.begin(), jobs_.end(), job);
+    if (live == jobs_.end()) {
+        // Aborted: only the worker is left to collect.
+        reap(job);
+        return;
+    }
+    jobs_.erase(live);
+    if (job->thread.joinable()) {
+        job->thread.join();  // the worker has only its return left
+    }
+    if constexpr (std::is_same_v<Result, FetchResult>) {
+        FetchDone done = std::move(job->fetchDone);
+        done(std::move(result));
+    } else {
+        UploadDone done = std::move(job->uploadDone);
+        done(std::move(result));
+    }
+}
+
+void ThreadedInternet::reap(const std::shared_ptr<Job>& job) {
+    const auto at = std::find(aborted_.begin(), aborted_.end(), job);
+    if (at != aborted_.end()) {
+        aborted_.erase(at);
+        if (job->thread.joinable()) {
+            job->thread.join();
+        }
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/TransferTypes.h"
+
+// The blocking transfers of net/, as the worker threads run them. Each one
+// goes through PerformTransfer, so the abort switch of its thread ends it.
+struct BlockingTransfers {
+    std::function<FetchResult(const std::string& url)> fetch;
+    std::function<UploadResult(const UploadRequest& request)> upload;
+    std::function<UploadResult(const UploadRequest& request)> loginCheck;
+};
+
+// The libcurl transfers of net/ under the program's bounds (net/NetLimits.h).
+BlockingTransfers CurlBlockingTransfers();
+
+// The internet port of the program: every transfer runs on a worker thread of
+// its own, and its done callback runs later on the thread that started it
+// (the GUI thread), from the event loop. The loop therefore keeps turning
+// while a peer hangs, and abortAll() ends every running transfer at once:
+// their callbacks never run.
+class ThreadedInternet : public QObject {
+    Q_OBJECT
+
+  public:
+    using FetchDone = std::function<void(FetchResult)>;
+    using UploadDone = std::function<void(UploadResult)>;
+
+    explicit ThreadedInternet(BlockingTransfers transfers, QObject* parent = nullptr);
+    // Aborts what still runs and lets the workers go.
+    ~ThreadedInternet() override;
+    ThreadedInternet(const ThreadedInternet&) = delete;
+    ThreadedInternet& operator=(const ThreadedInternet&) = delete;
+
+    void startFetch(const std::string& url, FetchDone done);
+    void startUpload(const UploadRequest& request, UploadDone done);
+    void startLoginCheck(const UploadRequest& request, UploadDone done);
+    void abortAll();
+
+    // Transfers started whose callbacks are still to run.
+    int running() const { return static_cast<int>(jobs_.size()); }
+
+  private:
+    struct Job;
+    template <typename Result, typename Done>
+    void start(std::function<Result()> work, Done done);
+    template <typename Result>
+    void complete(const std::shared_ptr<Job>& job, Result result);
+    void reap(const std::shared_ptr<Job>& job);
+
+    BlockingTransfers transfers_;
+    std::vector<std::shared_ptr<Job>> jobs_;     // running, callback due
+    std::vector<std::shared_ptr<Job>> aborted_;  // thrown off, worker still ending
+};

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The Debian package on this machine: built from this build tree with
+# scripts/package.sh, installed with apt-get, the installed program run, its
+# menu entry and icon looked up where the desktop looks, and removed again.
+# Needs root; a quorvel package installed by someone else is left alone.
+set -euo pipefail
+build="$1"
+version="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+source_dir="$(cd "$here/../.." && pwd)"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "SKIP: installing a package needs root; run the suite as root to test it"
+    exit 77
+fi
+if dpkg-query -W -f='${Status}' quorvel 2>/dev/null | grep -q 'install ok installed'; then
+    echo "SKIP: a quorvel package is already installed here; not replacing it"
+    exit 77
+fi
+
+deb="$(timeout 300 "$source_dir/scripts/package.sh" "$build" | tail -1)"
+[ "$(basename "$deb")" = "quorvel_${version}_$(dpkg --print-architecture).deb" ] ||
+    fail "package named $(basename "$deb")"
+
+# What dpkg-shlibdeps found: the libraries the program links.
+depends="$(dpkg-deb -f "$deb" Depends)"
+for library in libcurl4 libqt6core6; do
+    grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
+done
+# Every file under /usr.
+if dpkg-deb -c "$deb" | awk '{print $6}' | grep -v -e '^\./$' -e '^\./usr/' | grep -q .; then
+    fail "files outside /usr: $(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '^\./usr/')"
+fi
+
+remove() {
+    DEBIAN_FRONTEND=noninteractive timeout 120 apt-get purge -y -qq quorvel >/dev/null 2>&1 || true
+}
+trap remove EXIT
+# apt-get reads the local file as root; its note that the _apt user cannot is
+# expected.
+DEBIAN_FRONTEND=noninteractive timeout 180 \
+    apt-get install -y -qq --no-install-recommends "$deb" >/dev/null 2>"$build/package-apt.txt" ||
+    fail "apt-get install: $(cat "$build/package-apt.txt")"
+
+[ "$(command -v quorvel)" = /usr/bin/quorvel ] || fail "quorvel is not on the PATH as /usr/bin/quorvel"
+out="$(timeout 10 quorvel --version)" || fail "quorvel --version exits $?"
+[ "$out" = "Quorvel $version" ] || fail "quorvel --version prints '$out'"
+
+# The menu entry and the icon it names, where the desktop looks for them.
+entry=/usr/share/applications/quorvel.desktop
+[ -f "$entry" ] || fail "no menu entry $entry"
+desktop-file-validate "$entry" || fail "desktop-file-validate $entry"
+icon="$(sed -n 's/^Icon=//p' "$entry")"
+for size in 16 32 48 64 128; do
+    [ -f "/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png" ] || fail "no ${size}px icon"
+done
+[ -f "/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon"
+[ -f /usr/lib/systemd/user/quorvel.service ] || fail "no user unit"
+grep -qx 'ExecStart=/usr/bin/quorvel --headless' /usr/lib/systemd/user/quorvel.service ||
+    fail "the unit does not start /usr/bin/quorvel"
+
+remove
+trap - EXIT
+! dpkg-query -W -f='${Status}' quorvel 2>/dev/null | grep -q 'install ok installed' ||
+    fail "the package is still installed"
+[ ! -e /usr/bin/quorvel ] || fail "/usr/bin/quorvel is left after the removal"
+[ ! -e "$entry" ] || fail "$entry is left after the removal"
+echo "package: $(basename "$deb") installed, run and removed"
