@@ -3,10 +3,12 @@
 
 #include <arpa/inet.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "net/CurlSupport.h"
 #include "net/CurlTransfers.h"
+#include "net/TransferCause.h"
 #include "net/detectIPphp.h"
 
 namespace {
@@ -26,6 +28,36 @@ size_t CollectBody(char* data, size_t size, size_t count, void* user) {
     }
     sink->body.append(data, bytes);
     return bytes;
+}
+
+// A failed result carrying its cause.
+FetchResult Failed(std::string cause) {
+    FetchResult result;
+    result.cause = std::move(cause);
+    return result;
+}
+
+// The failure of a transfer, named after the page it had reached (after a
+// redirect that is not the configured one).
+TransferFailure FailureOf(CURL* h, CURLcode code, const char* errorBuffer) {
+    TransferFailure failure;
+    failure.code = code;
+    failure.errorBuffer = errorBuffer;
+    failure.fixWhere = "the check page URL";
+    curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &failure.osErrno);
+    char* effective = nullptr;
+    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
+    CurlUrl reached(curl_url());
+    if (effective != nullptr && reached &&
+        curl_url_set(reached.get(), CURLUPART_URL, effective, 0) == CURLUE_OK) {
+        failure.host = UrlPart(reached.get(), CURLUPART_HOST);
+        char* port = nullptr;
+        if (curl_url_get(reached.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+            failure.port = std::strtol(port, nullptr, 10);
+            curl_free(port);
+        }
+    }
+    return failure;
 }
 
 }  // namespace
@@ -53,8 +85,11 @@ FetchResult FetchCheckPage(const std::string& url) {
 
 FetchResult FetchCheckPage(const std::string& url, const TransferLimits& limits) {
     FetchResult result;
-    if (url.empty() || url.find('\0') != std::string::npos) {
-        return result;
+    if (url.empty()) {
+        return Failed("No check page URL is set. Enter it in the settings.");
+    }
+    if (url.find('\0') != std::string::npos) {
+        return Failed("The check page URL holds a NUL byte. Enter it again in the settings.");
     }
     EnsureCurlInitialised();
 
@@ -62,19 +97,23 @@ FetchResult FetchCheckPage(const std::string& url, const TransferLimits& limits)
     // reserved name is refused before any look-up and the scheme is known.
     CurlUrl parsed(curl_url());
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-        return result;
+        return Failed("The check page URL " + QuoteVisible(url) +
+                      " is not a URL. Write it as http://server/page.");
     }
     const std::string scheme = UrlPart(parsed.get(), CURLUPART_SCHEME);
     if (scheme != "http" && scheme != "https") {
-        return result;
+        return Failed("The check page URL " + QuoteVisible(url) +
+                      " must start with http:// or https://.");
     }
-    if (IsReservedInvalidHost(UrlPart(parsed.get(), CURLUPART_HOST))) {
-        return result;
+    const std::string host = UrlPart(parsed.get(), CURLUPART_HOST);
+    if (IsReservedInvalidHost(host)) {
+        return Failed("The check page URL still names the placeholder host " + QuoteVisible(host) +
+                      ". Enter your own web server in the settings.");
     }
 
     CurlEasy easy(curl_easy_init());
     if (!easy) {
-        return result;
+        return Failed("Out of memory: the fetch could not start.");
     }
     CURL* h = easy.get();
     BodySink sink;
@@ -103,16 +142,25 @@ FetchResult FetchCheckPage(const std::string& url, const TransferLimits& limits)
     ApplyTimeBounds(h, limits);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CollectBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
 
-    if (PerformTransfer(h) != CURLE_OK || sink.tooLong) {
-        return result;
+    const CURLcode code = PerformTransfer(h);
+    if (sink.tooLong) {
+        return Failed(AnswerTooLongCause());
+    }
+    if (code != CURLE_OK) {
+        return Failed(CurlFailureCause(FailureOf(h, code, errorBuffer)));
     }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     // Only an answer that is one address is published: an error page, markup
     // or an empty body would otherwise go out as the address file.
-    if (status < 200 || status > 299 || !IsAddressBody(sink.body)) {
-        return result;
+    if (status < 200 || status > 299) {
+        return Failed(HttpStatusCause(status));
+    }
+    if (!IsAddressBody(sink.body)) {
+        return Failed(NotAnAddressCause(sink.body));
     }
     result.ok = true;
     result.body = std::move(sink.body);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "fixtures/TempDir.h"
 #include "net/NetLimits.h"
 
 // Short bounds for peers that hang: a test waits about a second, not a minute.
@@ -67,17 +68,18 @@ class ScopedEnvironment {
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// A throwaway certificate and key for a TLS server on 127.0.0.1, in dir.
-struct TestCertificate {
-    std::string certificate;
-    std::string key;
+// A throwaway certificate for 127.0.0.1 that nobody vouches for, and its key.
+struct SelfSignedCertificate {
+    TempDir dir;
+    std::string certificate = dir.file("cert.pem");
+    std::string key = dir.file("key.pem");
+    bool made = false;
+    SelfSignedCertificate() {
+        const std::string make =
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
+            "-nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"
+            " -keyout '" +
+            key + "' -out '" + certificate + "' >/dev/null 2>&1";
+        made = std::system(make.c_str()) == 0;
+    }
 };
-inline TestCertificate MakeTestCertificate(const std::string& dir) {
-    TestCertificate made{dir + "/cert.pem", dir + "/key.pem"};
-    const std::string make =
-        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-        "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-        made.key + "' -out '" + made.certificate + "' >/dev/null 2>&1";
-    EXPECT_EQ(std::system(make.c_str()), 0);
-    return made;
-}

@@ -16,8 +16,8 @@ TEST(RedirectScheme, HttpsStaysHttpsAndHttpMayBecomeHttps) {
          {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
         environment.set(name, std::nullopt);
     }
-    TempDir keys;
-    const TestCertificate trusted = MakeTestCertificate(keys.path());
+    const SelfSignedCertificate trusted;
+    ASSERT_TRUE(trusted.made);
     HttpTestServer secure(trusted.certificate, trusted.key);
     HttpTestServer plain;
     secure.setRootBody("192.0.2.1");

@@ -1,0 +1,110 @@
+#include "config/ConnectionSettings.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "config/ModuleINI.h"
+#include "config/NumberText.h"
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+}  // namespace
+
+ConnectionSettings ReadConnectionSettings(const ProgramLocation& where) {
+    ConnectionSettings settings;
+    settings.checkPageUrl = LireINI(where, "HTTP", "Remote file");
+    settings.ftpHost = LireINI(where, "FTP", "Domain Name");
+    settings.login = LireINI(where, "FTP", "Login");
+    settings.password = LireINI(where, "FTP", "Password");
+    settings.ftpDirectory = LireINI(where, "FTP", "FTP directory");
+    const int minutes = RoundHalfEven(LeadingNumber(LireINI(where, "Settings", "TTimer")));
+    settings.intervalMinutes = (minutes == 2 || minutes == 10) ? minutes : 60;
+    return settings;
+}
+
+std::string SettingValueProblem(std::string_view label, std::string_view value) {
+    const std::string name(label);
+    if (value.find_first_of(std::string_view("\r\n", 2)) != std::string_view::npos) {
+        return "The " + name + " holds a line break. Enter it on one line.";
+    }
+    if (value.find('\0') != std::string_view::npos) {
+        return "The " + name + " holds a NUL character. Enter it again without it.";
+    }
+    if (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()))) {
+        return "The " + name +
+               " starts or ends with a space or tab, which the settings file drops. Remove it.";
+    }
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        return "The " + name +
+               " is enclosed in quotation marks, which the settings file drops. Remove them.";
+    }
+    if (value.size() > kProfileValueMax) {
+        return "The " + name + " is longer than " + std::to_string(kProfileValueMax) +
+               " bytes, which the settings file cuts. Shorten it.";
+    }
+    return {};
+}
+
+std::string IntervalText(int minutes) {
+    return " " + std::to_string(minutes);
+}
+
+SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings) {
+    SettingsWriteOutcome outcome;
+    const struct {
+        SettingsField field;
+        const char* label;
+        const std::string& value;
+    } fields[] = {
+        {SettingsField::CheckPageUrl, "check page URL", settings.checkPageUrl},
+        {SettingsField::FtpHost, "FTP host", settings.ftpHost},
+        {SettingsField::Login, "login", settings.login},
+        {SettingsField::Password, "password", settings.password},
+        {SettingsField::FtpDirectory, "FTP directory", settings.ftpDirectory},
+    };
+    for (const auto& f : fields) {
+        outcome.message = SettingValueProblem(f.label, f.value);
+        if (!outcome.message.empty()) {
+            outcome.field = f.field;
+            return outcome;
+        }
+    }
+    if (settings.intervalMinutes != 2 && settings.intervalMinutes != 10 &&
+        settings.intervalMinutes != 60) {
+        outcome.message = "The interval must be 2, 10 or 60 minutes.";
+        outcome.field = SettingsField::Interval;
+        return outcome;
+    }
+    outcome.ok = true;
+    return outcome;
+}
+
+SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
+                                             const ConnectionSettings& settings) {
+    SettingsWriteOutcome outcome = CheckConnectionSettings(settings);
+    if (!outcome.ok) {
+        return outcome;
+    }
+    outcome.ok = false;
+    const std::string interval = IntervalText(settings.intervalMinutes);
+    errno = 0;
+    if (!EcrireINI(where, {{"HTTP", "Remote file", settings.checkPageUrl},
+                           {"FTP", "Domain Name", settings.ftpHost},
+                           {"FTP", "Login", settings.login},
+                           {"FTP", "Password", settings.password},
+                           {"FTP", "FTP directory", settings.ftpDirectory},
+                           {"Settings", "TTimer", interval}})) {
+        const int error = errno;
+        outcome.message = "The settings file " + where.configPath() + " could not be written" +
+                          (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : "") +
+                          ". Check that its directory is writable.";
+        return outcome;
+    }
+    outcome.ok = true;
+    return outcome;
+}

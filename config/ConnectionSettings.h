@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "config/ProgramPaths.h"
+
+// The settings a user edits in the settings window: the [HTTP] and [FTP] keys
+// and the check interval, as they stand in the settings file.
+struct ConnectionSettings {
+    std::string checkPageUrl;  // [HTTP] Remote file
+    std::string ftpHost;       // [FTP] Domain Name
+    std::string login;         // [FTP] Login
+    std::string password;      // [FTP] Password
+    std::string ftpDirectory;  // [FTP] FTP directory
+    int intervalMinutes = 60;  // [Settings] TTimer: 2, 10 or 60
+
+    bool operator==(const ConnectionSettings&) const = default;
+};
+
+// The values the file holds now; an interval that is none of 2, 10 and 60
+// reads as 60, the first-run interval.
+ConnectionSettings ReadConnectionSettings(const ProgramLocation& where);
+
+// Why value cannot be stored as the setting called label so that it reads back
+// the same, or "" when it can. The file keeps one line per value, drops blanks
+// and one pair of quotes around it and cuts it at 254 bytes; a CR, LF or NUL
+// would end the line or cut the value.
+std::string SettingValueProblem(std::string_view label, std::string_view value);
+
+// Which value a refusal is about.
+enum class SettingsField { None, CheckPageUrl, FtpHost, Login, Password, FtpDirectory, Interval };
+
+struct SettingsWriteOutcome {
+    bool ok = false;
+    std::string message;  // when not ok: what to change, or why the file was not written
+    SettingsField field = SettingsField::None;  // the value to change, if one is at fault
+};
+
+// Whether every value can be stored (ok), or the first one that cannot.
+SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings);
+
+// Checks every value, then writes the keys in place in one replacement of the
+// file (every other byte and the file's mode stay as they were). Nothing is
+// written when one value is refused.
+SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
+                                             const ConnectionSettings& settings);
+
+// The interval as the settings file and the interval menu keep it: " 10".
+std::string IntervalText(int minutes);

@@ -1,0 +1,109 @@
+#include "platform/DBusNotifier.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace {
+
+const char* const kService = "org.freedesktop.Notifications";
+const char* const kPath = "/org/freedesktop/Notifications";
+const char* const kInterface = "org.freedesktop.Notifications";
+
+QDBusMessage Call(const char* method) {
+    return QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+}
+
+}  // namespace
+
+QString EscapeNotificationMarkup(const QString& text) {
+    QString out = text.toHtmlEscaped();  // & < > "
+    out.replace(QLatin1Char('\''), QLatin1String("&apos;"));
+    return out;
+}
+
+DBusNotifier::DBusNotifier(QDBusConnection bus, Fallback fallback, QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), fallback_(std::move(fallback)) {}
+
+void DBusNotifier::notify(const Notification& notification) {
+    if (!bus_.isConnected()) {
+        fallBack(notification);
+        return;
+    }
+    switch (service_) {
+        case Service::Unknown:
+            waiting_.push_back(notification);
+            askCapabilities();
+            break;
+        case Service::Asking:
+            waiting_.push_back(notification);
+            break;
+        case Service::Markup:
+        case Service::PlainText:
+            send(notification);
+            break;
+    }
+}
+
+void DBusNotifier::askCapabilities() {
+    // Whether the body is read as markup decides how a text is escaped; the
+    // answer is asked once and kept while the service lives.
+    service_ = Service::Asking;
+    auto* watcher =
+        new QDBusPendingCallWatcher(bus_.asyncCall(Call("GetCapabilities"), kCallTimeoutMs), this);
+    connect(
+        watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+            call->deleteLater();
+            QDBusPendingReply<QStringList> reply = *call;
+            std::deque<Notification> waiting;
+            waiting.swap(waiting_);
+            if (reply.isError()) {
+                // No service (or a hung one): ask again next time, it may
+                // have started by then.
+                service_ = Service::Unknown;
+                for (const Notification& n : waiting) {
+                    fallBack(n);
+                }
+                return;
+            }
+            service_ = reply.value().contains(QStringLiteral("body-markup")) ? Service::Markup
+                                                                             : Service::PlainText;
+            for (const Notification& n : waiting) {
+                send(n);
+            }
+        });
+}
+
+void DBusNotifier::send(const Notification& notification) {
+    QString body = QString::fromUtf8(notification.body);
+    if (service_ == Service::Markup) {
+        body = EscapeNotificationMarkup(body);
+    }
+    QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("quorvel"));
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(1)));
+    QDBusMessage call = Call("Notify");
+    call << QStringLiteral("Quorvel") << uint(0) << QStringLiteral("quorvel")
+         << QString::fromUtf8(notification.title) << body << QStringList() << hints << int(-1);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, notification](QDBusPendingCallWatcher* pending) {
+                pending->deleteLater();
+                QDBusPendingReply<uint> reply = *pending;
+                if (reply.isError()) {
+                    service_ = Service::Unknown;
+                    fallBack(notification);
+                    return;
+                }
+                emit delivered(reply.value());
+            });
+}
+
+void DBusNotifier::fallBack(const Notification& notification) {
+    if (fallback_) {
+        fallback_(notification);
+    }
+    emit fellBack();
+}

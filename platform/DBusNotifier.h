@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <deque>
+#include <functional>
+
+#include "app/Notifier.h"
+
+// Desktop notifications through the freedesktop notification service
+// (org.freedesktop.Notifications on the session bus). Every call on the bus is
+// asynchronous: notify returns at once and a hung or missing service never
+// holds up the caller. Where no service answers, the notification goes to the
+// fallback (the tray icon's balloon) instead.
+class DBusNotifier : public QObject, public Notifier {
+    Q_OBJECT
+  public:
+    using Fallback = std::function<void(const Notification&)>;
+
+    // bus: the session bus in the program, a private one in tests.
+    DBusNotifier(QDBusConnection bus, Fallback fallback, QObject* parent = nullptr);
+
+    void notify(const Notification& notification) override;
+
+    // Longest wait for the service's answer to one call.
+    static constexpr int kCallTimeoutMs = 5000;
+
+  signals:
+    // The service took the notification and gave it this id.
+    void delivered(uint id);
+    // The notification went to the fallback.
+    void fellBack();
+
+  private:
+    enum class Service { Unknown, Asking, Markup, PlainText };
+    void askCapabilities();
+    void send(const Notification& notification);
+    void fallBack(const Notification& notification);
+
+    QDBusConnection bus_;
+    Fallback fallback_;
+    Service service_ = Service::Unknown;
+    std::deque<Notification> waiting_;  // while the capabilities are asked
+};
+
+// Text with the characters a notification service reads as markup written as
+// entities (&amp; &lt; &gt; &quot; &apos;).
+QString EscapeNotificationMarkup(const QString& text);

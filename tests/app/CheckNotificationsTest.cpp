@@ -1,0 +1,82 @@
+// Which outcomes of the checks become desktop notifications.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/CheckNotifications.h"
+
+namespace {
+
+struct RecordingNotifier : Notifier {
+    std::vector<Notification> sent;
+    void notify(const Notification& n) override { sent.push_back(n); }
+    std::vector<std::string> titles() const {
+        std::vector<std::string> out;
+        for (const auto& n : sent) {
+            out.push_back(n.title);
+        }
+        return out;
+    }
+};
+
+class CheckNotificationsTest : public ::testing::Test {
+  protected:
+    RecordingNotifier desktop;
+    CheckNotifications rules{desktop};
+};
+
+TEST_F(CheckNotificationsTest, ChangeTellsTheOldAndTheNewAddress) {
+    rules.changePublished("1.2.3.4\r\n", " 5.6.7.8\r\n");
+    ASSERT_EQ(desktop.sent.size(), 1u);
+    EXPECT_EQ(desktop.sent[0].title, "Quorvel: new public address");
+    EXPECT_EQ(desktop.sent[0].body,
+              "The public address changed from 1.2.3.4 to 5.6.7.8 and was published.");
+}
+
+TEST_F(CheckNotificationsTest, OnlyTheFirstFailureAndTheRecoveryAreTold) {
+    rules.checkSucceeded("1.2.3.4");
+    rules.checkSucceeded("1.2.3.4");
+    rules.fetchFailed("Timed out: a:80 did not answer in time.");
+    rules.fetchFailed("Timed out: a:80 did not answer in time.");
+    rules.fetchFailed("Connection refused by a:80.");
+    rules.checkSucceeded("1.2.3.4\n");
+    rules.checkSucceeded("1.2.3.4\n");
+    EXPECT_EQ(desktop.titles(),
+              (std::vector<std::string>{"Quorvel: check failed", "Quorvel: working again"}));
+    EXPECT_EQ(desktop.sent[0].body, "Timed out: a:80 did not answer in time.");
+    EXPECT_EQ(desktop.sent[1].body, "The check works again. The public address is 1.2.3.4.");
+}
+
+TEST_F(CheckNotificationsTest, FailedUploadOfAChangeSaysWhatWasNotPublished) {
+    rules.uploadFailed("1.2.3.4", "5.6.7.8", "Login refused by ftp:21 (530 Login incorrect).");
+    rules.uploadFailed("1.2.3.4", "5.6.7.8", "Login refused by ftp:21 (530 Login incorrect).");
+    // The retry that publishes it tells the change, which also says it works.
+    rules.changePublished("1.2.3.4", "5.6.7.8");
+    EXPECT_EQ(desktop.titles(),
+              (std::vector<std::string>{"Quorvel: upload failed", "Quorvel: new public address"}));
+    EXPECT_EQ(desktop.sent[0].body,
+              "The public address changed from 1.2.3.4 to 5.6.7.8 but was not published. Login "
+              "refused by ftp:21 (530 Login incorrect).");
+}
+
+TEST_F(CheckNotificationsTest, FirstFailureOfTheRunIsTold) {
+    rules.fetchFailed("Name not found.");
+    EXPECT_EQ(desktop.titles(), (std::vector<std::string>{"Quorvel: check failed"}));
+}
+
+TEST_F(CheckNotificationsTest, SwitchedOffNothingIsSentAndNothingIsReplayed) {
+    rules.setEnabled(false);
+    rules.fetchFailed("Name not found.");
+    rules.changePublished("1.2.3.4", "5.6.7.8");
+    rules.fetchFailed("Name not found.");
+    EXPECT_TRUE(desktop.sent.empty());
+    rules.setEnabled(true);
+    // Still failing: not a new failure, nothing to tell yet.
+    rules.fetchFailed("Name not found.");
+    EXPECT_TRUE(desktop.sent.empty());
+    rules.checkSucceeded("5.6.7.8");
+    EXPECT_EQ(desktop.titles(), (std::vector<std::string>{"Quorvel: working again"}));
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// One instance per program directory, with real second processes: the test
+// binary runs itself as the other start (the probe case below).
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "fixtures/TempDir.h"
+#include "platform/SingleInstance.h"
+#include "tests/net/NetTestSupport.h"
+#include "tests/platform/PlatformTestSupport.h"
+
+namespace {
+
+constexpr const char* kProbeDirectory = "QUORVEL_PROBE_PROGRAM_DIR";
+
+// Another start of a program in directory, as a child process. It says its
+// role on a line of its own; a first one then waits to be killed.
+class OtherStart {
+  public:
+    explicit OtherStart(const std::string& directory) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kProbeDirectory, QString::fromStdString(directory));
+        process_.setProcessEnvironment(environment);
+        process_.start(QFileInfo("/proc/self/exe").canonicalFilePath(),
+                       {"--gtest_filter=SingleInstanceProbe.*"});
+    }
+    ~OtherStart() {
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
+    // "first" or "second", or "" when no role came within a few seconds.
+    std::string role() {
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            output_ += process_.readAllStandardOutput().toStdString();
+            for (const char* role : {"first", "second"}) {
+                if (output_.find(std::string("ROLE ") + role + "\n") != std::string::npos) {
+                    return role;
+                }
+            }
+            process_.waitForReadyRead(50);
+        }
+        return {};
+    }
+    // Exit status once it ended by itself (-1 when it did not within 5 s).
+    int exitCode() {
+        if (!process_.waitForFinished(5000) || process_.exitStatus() != QProcess::NormalExit) {
+            return -1;
+        }
+        return process_.exitCode();
+    }
+    void killHard() {
+        process_.kill();  // SIGKILL: no clean-up of any kind
+        process_.waitForFinished(3000);
+    }
+
+  private:
+    QProcess process_;
+    std::string output_;
+};
+
+class SingleInstanceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        EnsureCoreApplication();
+        environment_.set("XDG_RUNTIME_DIR", runtime_.path());
+    }
+    TempDir runtime_;
+    TempDir program_;
+    ScopedEnvironment environment_;
+};
+
+TEST_F(SingleInstanceTest, SecondStartAsksTheFirstToShowItsConsoleAndEnds) {
+    SingleInstance first(program_.path());
+    int shows = 0;
+    QObject::connect(&first, &SingleInstance::showRequested, [&] { ++shows; });
+    ASSERT_EQ(first.claim(), SingleInstance::Role::First);
+
+    OtherStart second(program_.path());
+    EXPECT_EQ(second.role(), "second");
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(RunEventsUntil([&] { return shows == 1; }));
+    // The lock and socket lie in the runtime directory, keyed by the program.
+    EXPECT_EQ(first.socketPath().toStdString(),
+              runtime_.path() + "/" + InstanceKey(program_.path()) + ".sock");
+}
+
+TEST_F(SingleInstanceTest, AnotherProgramDirectoryIsAnotherInstance) {
+    SingleInstance first(program_.path());
+    ASSERT_EQ(first.claim(), SingleInstance::Role::First);
+    TempDir elsewhere;
+    OtherStart other(elsewhere.path());
+    EXPECT_EQ(other.role(), "first");
+}
+
+TEST_F(SingleInstanceTest, KilledInstanceDoesNotBlockTheNextStart) {
+    {
+        OtherStart killed(program_.path());
+        ASSERT_EQ(killed.role(), "first");
+        killed.killHard();
+    }
+    // Its socket file is still there; the lock went with the process.
+    ASSERT_TRUE(QFileInfo::exists(
+        QString::fromStdString(runtime_.path() + "/" + InstanceKey(program_.path()) + ".sock")));
+    SingleInstance next(program_.path());
+    int shows = 0;
+    QObject::connect(&next, &SingleInstance::showRequested, [&] { ++shows; });
+    ASSERT_EQ(next.claim(), SingleInstance::Role::First);
+    // And it answers on the socket it took over.
+    OtherStart third(program_.path());
+    EXPECT_EQ(third.role(), "second");
+    EXPECT_TRUE(RunEventsUntil([&] { return shows == 1; }));
+}
+
+TEST_F(SingleInstanceTest, OnlyTheShowRequestIsUnderstood) {
+    SingleInstance first(program_.path());
+    int shows = 0;
+    QObject::connect(&first, &SingleInstance::showRequested, [&] { ++shows; });
+    ASSERT_EQ(first.claim(), SingleInstance::Role::First);
+    for (const QByteArray& junk : {QByteArray("quit\n"), QByteArray(200, 'x'), QByteArray()}) {
+        QLocalSocket peer;
+        peer.connectToServer(first.socketPath());
+        ASSERT_TRUE(peer.waitForConnected(2000));
+        peer.write(junk);
+        peer.waitForBytesWritten(1000);
+        peer.disconnectFromServer();
+        RunEventsFor(100);
+    }
+    EXPECT_EQ(shows, 0);
+}
+
+TEST(PrivateRuntimeDirectory, OnlyADirectoryOfThisUserThatNobodyElseWrites) {
+    ScopedEnvironment environment;
+    TempDir base;
+    environment.set("TMPDIR", base.path());
+    const std::string own = base.path() + "/quorvel-" + std::to_string(::getuid());
+
+    TempDir runtime;
+    environment.set("XDG_RUNTIME_DIR", runtime.path());
+    EXPECT_EQ(PrivateRuntimeDirectory(), runtime.path());
+
+    // A runtime directory others may write is not used: the own one in
+    // TMPDIR is made instead, owner-only.
+    ASSERT_EQ(::chmod(runtime.path().c_str(), 0777), 0);
+    EXPECT_EQ(PrivateRuntimeDirectory(), own);
+    struct stat info {};
+    ASSERT_EQ(::stat(own.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+
+    // A directory of that name that others may read is somebody's trap.
+    environment.set("XDG_RUNTIME_DIR", std::nullopt);
+    ASSERT_EQ(::chmod(own.c_str(), 0755), 0);
+    EXPECT_EQ(PrivateRuntimeDirectory(), "");
+    ASSERT_EQ(::rmdir(own.c_str()), 0);
+    ASSERT_EQ(::symlink(runtime.path().c_str(), own.c_str()), 0);
+    EXPECT_EQ(PrivateRuntimeDirectory(), "");
+    ::unlink(own.c_str());
+}
+
+// Not a test of its own: the other start of the cases above, run in a child.
+TEST(SingleInstanceProbe, ClaimsAsAnotherStart) {
+    const char* directory = std::getenv(kProbeDirectory);
+    if (directory == nullptr) {
+        GTEST_SKIP() << "runs only as the child of a single-instance test";
+    }
+    EnsureCoreApplication();
+    SingleInstance instance(directory);
+    const bool first = instance.claim() == SingleInstance::Role::First;
+    std::printf("ROLE %s\n", first ? "first" : "second");
+    std::fflush(stdout);
+    if (first) {
+        RunEventsFor(30000);  // until the test kills it
+    }
+    std::_Exit(0);
+}
+
+}  // namespace

@@ -1,0 +1,309 @@
+// The settings window on offscreen: fields, OK and Cancel on a real settings
+// file, and the live test against the tests' own loopback servers.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <string>
+
+#include "WindowsTestSupport.h"
+#include "fixtures/FakePorts.h"
+#include "fixtures/Servers.h"
+#include "fixtures/TempDir.h"
+#include "net/CurlTransfers.h"
+#include "tests/net/NetTestSupport.h"
+#include "ui/qt/SettingsWindow.h"
+
+namespace {
+
+const std::string kFile =
+    "; mine\r\n[HTTP]\r\nRemote file=http://your-web-server.invalid/ip_check.php\r\n"
+    "[FTP]\r\nDomain Name=your-ftp-server.invalid\r\nLogin=toto\r\nPassword=qqqqqqqqqq\r\n"
+    "FTP directory=/\r\nPassive=oui\r\n[Settings]\r\nTTimer= 2\r\nSave Log=Vrai\r\n";
+
+// The real fetch with short bounds, answered later from the event loop as the
+// program's threaded port does; log-in checks come from the fake's answers.
+struct LoopbackInternet : InternetPort {
+    FakeInternet ftp;
+    void startFetch(const std::string& url, FetchDone done) override {
+        FetchResult result = FetchCheckPage(url, ShortLimits());
+        QTimer::singleShot(0, [done, result] { done(result); });
+    }
+    void startUpload(const UploadRequest& request, UploadDone done) override {
+        ftp.startUpload(request, std::move(done));
+    }
+    void startLoginCheck(const UploadRequest& request, UploadDone done) override {
+        ftp.startLoginCheck(request, std::move(done));
+    }
+    void abortAll() override {}
+};
+
+ConnectionSettings Sample() {
+    ConnectionSettings s;
+    s.checkPageUrl = "https://checks.example/ip.php?a=1";
+    s.ftpHost = "ftpes://ftp.example:2121";
+    s.login = "webuser";
+    // Not valid text in any locale: shown one character per byte, and given
+    // back as the same bytes as long as the field is not edited.
+    s.password = "p\xe9w\xff";
+    s.ftpDirectory = "/www/ip";
+    s.intervalMinutes = 10;
+    return s;
+}
+
+SettingsWriteOutcome AcceptAll(const ConnectionSettings&) {
+    SettingsWriteOutcome outcome;
+    outcome.ok = true;
+    return outcome;
+}
+
+class SettingsWindowTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { EnsureApplication(); }
+    void SetUp() override {
+        environment_.clearProxies();
+        WriteFileBytes(where.configPath(), kFile);
+        ::chmod(where.configPath().c_str(), 0640);
+        window = std::make_unique<SettingsWindow>(internet, [this](const ConnectionSettings& s) {
+            ++saves;
+            return WriteConnectionSettings(where, s);
+        });
+        window->setValues(ReadConnectionSettings(where));
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        EXPECT_TRUE(warnings.list().isEmpty()) << warnings.list().join("\n").toStdString();
+    }
+    std::string cfg() const { return ReadFileOrEmpty(where.configPath()); }
+    void type(QLineEdit* field, const QString& text) {
+        field->selectAll();
+        QTest::keyClicks(field, text);
+    }
+
+    TempDir dir;
+    ProgramLocation where{dir.path(), "quorvel"};
+    ScopedEnvironment environment_;
+    LoopbackInternet internet;
+    int saves = 0;
+    QtWarnings warnings;
+    std::unique_ptr<SettingsWindow> window;
+};
+
+TEST_F(SettingsWindowTest, EveryFieldRoundTripsUnchangedOrAsTyped) {
+    window->setValues(Sample());
+    EXPECT_EQ(window->values(), Sample());
+    EXPECT_EQ(window->passwordField()->text(), QString::fromLatin1("p\xe9w\xff"));
+
+    type(window->urlField(), "http://127.0.0.1:8080/ip");
+    type(window->hostField(), "sftp://[::1]:2222");
+    type(window->loginField(), "me");
+    type(window->passwordField(), "new pw");
+    type(window->directoryField(), "/d");
+    window->intervalChoice()->setCurrentIndex(0);
+    ConnectionSettings typed;
+    typed.checkPageUrl = "http://127.0.0.1:8080/ip";
+    typed.ftpHost = "sftp://[::1]:2222";
+    typed.login = "me";
+    typed.password = "new pw";
+    typed.ftpDirectory = "/d";
+    typed.intervalMinutes = 2;
+    EXPECT_EQ(window->values(), typed);
+}
+
+TEST_F(SettingsWindowTest, OkWritesTheKeysInPlaceKeepingTheRestAndTheMode) {
+    EXPECT_EQ(window->intervalChoice()->currentText(), "2 minute");
+    type(window->urlField(), "http://127.0.0.1/ip.php");
+    type(window->hostField(), "ftp.example:2121");
+    type(window->passwordField(), "s3cret");
+    window->intervalChoice()->setCurrentIndex(2);
+    int savedSignals = 0;
+    QObject::connect(window.get(), &SettingsWindow::saved, [&] { ++savedSignals; });
+    QTest::mouseClick(window->okButton(), Qt::LeftButton);
+    EXPECT_EQ(savedSignals, 1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_EQ(cfg(),
+              "; mine\r\n[HTTP]\r\nRemote file=http://127.0.0.1/ip.php\r\n"
+              "[FTP]\r\nDomain Name=ftp.example:2121\r\nLogin=toto\r\nPassword=s3cret\r\n"
+              "FTP directory=/\r\nPassive=oui\r\n[Settings]\r\nTTimer= 60\r\nSave Log=Vrai\r\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(where.configPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST_F(SettingsWindowTest, CancelChangesNothing) {
+    type(window->urlField(), "http://127.0.0.1/other");
+    type(window->passwordField(), "typed but cancelled");
+    QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(cfg(), kFile);
+}
+
+TEST_F(SettingsWindowTest, LineBreaksAndNulAreRefusedWithAMessage) {
+    struct Row {
+        const char* name;
+        QLineEdit* field;
+        QString text;
+        QString message;
+    };
+    const Row rows[] = {
+        {"LF in the URL", window->urlField(), "http://a/\n[FTP]",
+         "The check page URL holds a line break. Enter it on one line."},
+        {"CR in the login", window->loginField(), "me\r",
+         "The login holds a line break. Enter it on one line."},
+        {"NUL in the password", window->passwordField(), QString("pw") + QChar(0) + "x",
+         "The password holds a NUL character. Enter it again without it."},
+        {"CR LF in the directory", window->directoryField(), "/a\r\nDELE x",
+         "The FTP directory holds a line break. Enter it on one line."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        window->setValues(ReadConnectionSettings(where));
+        row.field->setText(row.text);  // as a paste would bring it
+        QTest::mouseClick(window->okButton(), Qt::LeftButton);
+        EXPECT_EQ(window->message(), row.message);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->focusWidget(), row.field);  // the field to fix
+        EXPECT_EQ(saves, 0);
+        EXPECT_EQ(cfg(), kFile);
+    }
+}
+
+TEST_F(SettingsWindowTest, PasswordIsMaskedUntilShown) {
+    EXPECT_EQ(window->passwordField()->echoMode(), QLineEdit::Password);
+    window->showPasswordBox()->click();
+    EXPECT_EQ(window->passwordField()->echoMode(), QLineEdit::Normal);
+    window->showPasswordBox()->click();
+    EXPECT_EQ(window->passwordField()->echoMode(), QLineEdit::Password);
+    // Filled again, it starts masked whatever it was.
+    window->showPasswordBox()->click();
+    window->setValues(Sample());
+    EXPECT_EQ(window->passwordField()->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(SettingsWindowTest, TestShowsTheVerdictOfEachCause) {
+    HttpTestServer http;
+    http.setRootBody("81.2.3.4\r\n");
+    SelfSignedCertificate keys;
+    ASSERT_TRUE(keys.made);
+    HttpTestServer tls(keys.certificate, keys.key);
+    ServerProcess closed({"/usr/bin/python3", "-c",
+                          "import socket; s = socket.socket(); s.bind(('127.0.0.1', 0)); "
+                          "print(s.getsockname()[1], flush=True); s.close(); "
+                          "import sys; sys.stdin.read()"});
+    const std::string refused = "127.0.0.1:" + std::to_string(closed.port());
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string verdict;  // its start
+    };
+    const Case cases[] = {
+        {"address found", http.url("/"), "Check page: found the address 81.2.3.4."},
+        {"placeholder", "http://your-web-server.invalid/ip_check.php",
+         "Check page failed: The check page URL still names the placeholder host"},
+        {"name not found", "http://" + std::string(64, 'a') + ".test/ip",
+         "Check page failed: Name not found: \"" + std::string(64, 'a') + ".test\""},
+        {"connection refused", "http://" + refused + "/ip",
+         "Check page failed: Connection refused by " + refused + ":"},
+        {"timed out", http.url("/hang"), "Check page failed: Timed out: 127.0.0.1:"},
+        {"certificate not trusted", tls.url("/"),
+         "Check page failed: Certificate not trusted for 127.0.0.1:"},
+        {"HTTP status", http.url("/body?status=404&text=1.2.3.4"),
+         "Check page failed: HTTP status 404 from the check page."},
+        {"not one address", http.url("/body?status=200&text=%3Chtml%3E%0A"),
+         "Check page failed: The answer is not one address: \"<html>\\n\"."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->urlField()->setText(QString::fromStdString(c.url));
+        QTest::mouseClick(window->testButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }, 8000));
+        EXPECT_EQ(window->pageVerdict().left(static_cast<int>(c.verdict.size())).toStdString(),
+                  c.verdict)
+            << window->pageVerdict().toStdString();
+    }
+    // Testing writes nothing.
+    EXPECT_EQ(cfg(), kFile);
+}
+
+TEST_F(SettingsWindowTest, TestLogsInWithTheFieldsAndShowsTheServersReply) {
+    type(window->hostField(), "ftp.example:2121");
+    type(window->loginField(), "webuser");
+    type(window->passwordField(), "typed-pw");
+    type(window->directoryField(), "/www");
+    internet.ftp.loginChecks = {UploadResult{true, {}},
+                                UploadResult{false,
+                                             "Login refused by ftp.example:2121 (530 "
+                                             "Login incorrect). Check the login and the "
+                                             "password."}};
+    QTest::mouseClick(window->testButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }));
+    EXPECT_EQ(window->ftpVerdict(), "FTP: logged in to ftp.example:2121 and changed to /www.");
+    ASSERT_EQ(internet.ftp.loginCheckCalls.size(), 1u);
+    const UploadRequest& asked = internet.ftp.loginCheckCalls[0];
+    EXPECT_EQ(asked.host, "ftp.example:2121");
+    EXPECT_EQ(asked.user, "webuser");
+    EXPECT_EQ(asked.password, "typed-pw");
+    EXPECT_EQ(asked.directory, "/www");
+
+    QTest::mouseClick(window->testButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }));
+    EXPECT_EQ(window->ftpVerdict(),
+              "FTP failed: Login refused by ftp.example:2121 (530 Login incorrect). Check the "
+              "login and the password.");
+}
+
+TEST_F(SettingsWindowTest, TestNeverWaitsAndLateAnswersAreDropped) {
+    FakeInternet held;
+    held.hold = true;
+    held.fetches = {FetchResult{true, "1.2.3.4", {}}};
+    SettingsWindow late(held, AcceptAll);
+    late.setValues(Sample());
+    late.show();
+    late.testButton()->click();  // returns with both answers outstanding
+    EXPECT_TRUE(late.testRunning());
+    EXPECT_FALSE(late.testButton()->isEnabled());
+    EXPECT_EQ(late.pageVerdict(), "Check page: testing...");
+    ASSERT_TRUE(held.completeNext());
+    EXPECT_EQ(late.pageVerdict(), "Check page: found the address 1.2.3.4.");
+    EXPECT_EQ(late.ftpVerdict(), "FTP: logging in...");
+    ASSERT_TRUE(held.completeNext());
+    EXPECT_FALSE(late.testRunning());
+    EXPECT_TRUE(late.testButton()->isEnabled());
+
+    // Cancelled during a test: the answers that come later change nothing.
+    late.testButton()->click();
+    late.cancelButton()->click();
+    held.completeAll();
+    EXPECT_EQ(late.pageVerdict(), "Check page: testing...");
+    EXPECT_TRUE(late.testButton()->isEnabled());
+
+    // A window gone before its answers: they go nowhere.
+    auto gone = std::make_unique<SettingsWindow>(held, AcceptAll);
+    gone->testButton()->click();
+    gone.reset();
+    held.completeAll();
+}
+
+TEST_F(SettingsWindowTest, FileThatCannotBeWrittenKeepsTheWindowOpen) {
+    SettingsWindow stuck(internet, [](const ConnectionSettings&) {
+        return SettingsWriteOutcome{false,
+                                    "The settings file /x/quorvel.cfg could not be written."};
+    });
+    stuck.setValues(Sample());
+    stuck.show();
+    stuck.okButton()->click();
+    EXPECT_TRUE(stuck.isVisible());
+    EXPECT_EQ(stuck.message(), "The settings file /x/quorvel.cfg could not be written.");
+}
+
+}  // namespace

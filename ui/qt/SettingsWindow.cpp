@@ -1,0 +1,245 @@
+#include "ui/qt/SettingsWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStringEncoder>
+#include <QVBoxLayout>
+
+#include "net/InternetPort.h"
+#include "ui/qt/WindowSupport.h"
+
+namespace {
+
+QLabel* WrappedLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);  // causes quote what a server sent
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QString Plain(const std::string& text) {
+    return ScreenText(text);
+}
+
+}  // namespace
+
+SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* parent)
+    : QDialog(parent), internet_(internet), saver_(std::move(saver)) {
+    setWindowTitle(tr("Quorvel settings"));
+    setWindowIcon(ProgramIcon());
+
+    url_ = new QLineEdit(this);
+    url_->setPlaceholderText(QStringLiteral("http://www.example.org/ip_check.php"));
+    host_ = new QLineEdit(this);
+    host_->setPlaceholderText(QStringLiteral("ftp.example.org"));
+    auto* hostHint = WrappedLabel(this);
+    hostHint->setText(
+        tr("name or name:port for plain FTP; ftpes://name for FTP with TLS, ftps://name for "
+           "FTP over implicit TLS, sftp://name for SSH."));
+    login_ = new QLineEdit(this);
+    password_ = new QLineEdit(this);
+    password_->setEchoMode(QLineEdit::Password);
+    showPassword_ = new QCheckBox(tr("S&how"), this);
+    connect(showPassword_, &QCheckBox::toggled, this, [this](bool shown) {
+        password_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    });
+    directory_ = new QLineEdit(this);
+    directory_->setPlaceholderText(QStringLiteral("/"));
+    interval_ = new QComboBox(this);
+    // The choices and words of the interval menu.
+    interval_->addItem(QStringLiteral("2 minute"), 2);
+    interval_->addItem(QStringLiteral("10 minute"), 10);
+    interval_->addItem(QStringLiteral("1 hour"), 60);
+
+    auto* passwordRow = new QHBoxLayout;
+    passwordRow->addWidget(password_, 1);
+    passwordRow->addWidget(showPassword_);
+
+    auto* form = new QFormLayout;
+    form->addRow(tr("Check &page URL:"), url_);
+    form->addRow(tr("FTP &host:"), host_);
+    form->addRow(QString(), hostHint);
+    form->addRow(tr("&Login:"), login_);
+    form->addRow(tr("Pass&word:"), passwordRow);
+    form->addRow(tr("FTP &directory:"), directory_);
+    form->addRow(tr("Check &every:"), interval_);
+    if (auto* passwordLabel = qobject_cast<QLabel*>(form->labelForField(passwordRow))) {
+        passwordLabel->setBuddy(password_);
+    }
+
+    test_ = new QPushButton(tr("&Test"), this);
+    test_->setAutoDefault(false);
+    connect(test_, &QPushButton::clicked, this, &SettingsWindow::runTest);
+    pageVerdict_ = WrappedLabel(this);
+    ftpVerdict_ = WrappedLabel(this);
+    message_ = WrappedLabel(this);
+    message_->setAccessibleName(tr("Problem"));
+    message_->hide();
+
+    buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons_, &QDialogButtonBox::accepted, this, &SettingsWindow::accept);
+    connect(buttons_, &QDialogButtonBox::rejected, this, &SettingsWindow::reject);
+
+    auto* testRow = new QHBoxLayout;
+    testRow->addWidget(test_);
+    testRow->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(testRow);
+    layout->addWidget(pageVerdict_);
+    layout->addWidget(ftpVerdict_);
+    layout->addWidget(message_);
+    layout->addStretch(1);
+    layout->addWidget(buttons_);
+    setMinimumWidth(fontMetrics().averageCharWidth() * 70);
+
+    fields_[0].edit = url_;
+    fields_[1].edit = host_;
+    fields_[2].edit = login_;
+    fields_[3].edit = password_;
+    fields_[4].edit = directory_;
+}
+
+QPushButton* SettingsWindow::okButton() const {
+    return buttons_->button(QDialogButtonBox::Ok);
+}
+
+QPushButton* SettingsWindow::cancelButton() const {
+    return buttons_->button(QDialogButtonBox::Cancel);
+}
+
+void SettingsWindow::setValues(const ConnectionSettings& values) {
+    const std::string* bytes[] = {&values.checkPageUrl, &values.ftpHost, &values.login,
+                                  &values.password, &values.ftpDirectory};
+    for (std::size_t i = 0; i < std::size(fields_); ++i) {
+        fields_[i].original = *bytes[i];
+        fields_[i].shown = Plain(*bytes[i]);
+        fields_[i].edit->setText(fields_[i].shown);
+    }
+    const int index = interval_->findData(values.intervalMinutes);
+    interval_->setCurrentIndex(index >= 0 ? index : interval_->findData(60));
+    showPassword_->setChecked(false);
+    stopTest();
+    pageVerdict_->clear();
+    ftpVerdict_->clear();
+    showMessage(QString());
+}
+
+std::string SettingsWindow::bytesOf(const Field& field) const {
+    if (field.edit->text() == field.shown) {
+        return field.original;
+    }
+    QStringEncoder encode(QStringConverter::System);
+    const QByteArray bytes = encode(field.edit->text());
+    return bytes.toStdString();
+}
+
+ConnectionSettings SettingsWindow::values() const {
+    ConnectionSettings values;
+    values.checkPageUrl = bytesOf(fields_[0]);
+    values.ftpHost = bytesOf(fields_[1]);
+    values.login = bytesOf(fields_[2]);
+    values.password = bytesOf(fields_[3]);
+    values.ftpDirectory = bytesOf(fields_[4]);
+    values.intervalMinutes = interval_->currentData().toInt();
+    return values;
+}
+
+QString SettingsWindow::pageVerdict() const {
+    return pageVerdict_->text();
+}
+
+QString SettingsWindow::ftpVerdict() const {
+    return ftpVerdict_->text();
+}
+
+QString SettingsWindow::message() const {
+    return message_->isHidden() ? QString() : message_->text();
+}
+
+void SettingsWindow::showMessage(const QString& text) {
+    message_->setText(text);
+    message_->setVisible(!text.isEmpty());
+}
+
+void SettingsWindow::runTest() {
+    const ConnectionSettings tried = values();
+    const unsigned round = ++testRound_;
+    testRunning_ = true;
+    test_->setEnabled(false);
+    pageVerdict_->setText(tr("Check page: testing..."));
+    ftpVerdict_->setText(tr("FTP: waiting for the check page test..."));
+
+    // The answers may come after this window is gone, or after another round
+    // began: they are then dropped.
+    QPointer<SettingsWindow> self(this);
+    auto current = [self, round] { return self && self->testRound_ == round; };
+    internet_.startFetch(tried.checkPageUrl, [self, current, tried](FetchResult page) {
+        if (!current()) {
+            return;
+        }
+        self->pageVerdict_->setText(
+            page.ok ? tr("Check page: found the address %1.").arg(Plain(page.body).trimmed())
+                    : tr("Check page failed: %1").arg(Plain(page.cause)));
+        self->ftpVerdict_->setText(tr("FTP: logging in..."));
+        UploadRequest request;
+        request.host = tried.ftpHost;
+        request.user = tried.login;
+        request.password = tried.password;
+        request.directory = tried.ftpDirectory;
+        self->internet_.startLoginCheck(request, [self, current, tried](UploadResult ftp) {
+            if (!current()) {
+                return;
+            }
+            self->ftpVerdict_->setText(
+                ftp.ok ? tr("FTP: logged in to %1 and changed to %2.")
+                             .arg(Plain(tried.ftpHost), Plain(tried.ftpDirectory))
+                       : tr("FTP failed: %1").arg(Plain(ftp.cause)));
+            self->finishTest();
+        });
+    });
+}
+
+void SettingsWindow::finishTest() {
+    testRunning_ = false;
+    test_->setEnabled(true);
+    emit testFinished();
+}
+
+void SettingsWindow::stopTest() {
+    ++testRound_;  // a test still under way no longer speaks to this window
+    testRunning_ = false;
+    test_->setEnabled(true);
+}
+
+void SettingsWindow::accept() {
+    const ConnectionSettings chosen = values();
+    SettingsWriteOutcome outcome = CheckConnectionSettings(chosen);
+    if (outcome.ok) {
+        outcome = saver_ ? saver_(chosen) : SettingsWriteOutcome{};
+    }
+    if (!outcome.ok) {
+        showMessage(Plain(outcome.message));
+        QWidget* const at[] = {nullptr, url_, host_, login_, password_, directory_, interval_};
+        if (QWidget* field = at[static_cast<int>(outcome.field)]) {
+            field->setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
+    stopTest();
+    QDialog::accept();
+    emit saved();
+}
+
+void SettingsWindow::reject() {
+    stopTest();
+    QDialog::reject();
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <string>
+
+#include "config/ConnectionSettings.h"
+
+class InternetPort;
+class QCheckBox;
+class QComboBox;
+class QDialogButtonBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The settings window: the check page, the FTP account and directory and the
+// interval, with a live test of both ends. OK hands the values to the saver
+// (which writes the settings file) and closes only when it accepted them;
+// Cancel closes and changes nothing. The window never waits for a transfer:
+// the test's answers may come later, from the event loop, and an answer that
+// comes after the window was closed or the test started again is dropped.
+class SettingsWindow : public QDialog {
+    Q_OBJECT
+  public:
+    using Saver = std::function<SettingsWriteOutcome(const ConnectionSettings&)>;
+
+    SettingsWindow(InternetPort& internet, Saver saver, QWidget* parent = nullptr);
+
+    // Fills the fields; the test verdicts and any message are cleared.
+    void setValues(const ConnectionSettings& values);
+    // The fields as settings: a field left as it was gives its bytes back
+    // unchanged, an edited one its text in the locale's encoding.
+    ConnectionSettings values() const;
+
+    // What the test found, as shown.
+    QString pageVerdict() const;
+    QString ftpVerdict() const;
+    // The message of a refused OK (empty when none).
+    QString message() const;
+    bool testRunning() const { return testRunning_; }
+
+    // The controls, for the keyboard and for tests.
+    QLineEdit* urlField() const { return url_; }
+    QLineEdit* hostField() const { return host_; }
+    QLineEdit* loginField() const { return login_; }
+    QLineEdit* passwordField() const { return password_; }
+    QLineEdit* directoryField() const { return directory_; }
+    QComboBox* intervalChoice() const { return interval_; }
+    QCheckBox* showPasswordBox() const { return showPassword_; }
+    QPushButton* testButton() const { return test_; }
+    QPushButton* okButton() const;
+    QPushButton* cancelButton() const;
+
+  public slots:
+    // Fetches the check page, then logs in and changes to the directory.
+    void runTest();
+    void accept() override;
+    void reject() override;
+
+  signals:
+    // OK wrote the settings; values() holds them.
+    void saved();
+    // The test has shown both verdicts.
+    void testFinished();
+
+  private:
+    struct Field {
+        QLineEdit* edit = nullptr;
+        std::string original;  // the bytes the field was filled with
+        QString shown;         // how they were shown
+    };
+    std::string bytesOf(const Field& field) const;
+    void showMessage(const QString& text);
+    void finishTest();
+    void stopTest();
+
+    InternetPort& internet_;
+    Saver saver_;
+    QLineEdit* url_;
+    QLineEdit* host_;
+    QLineEdit* login_;
+    QLineEdit* password_;
+    QLineEdit* directory_;
+    QComboBox* interval_;
+    QCheckBox* showPassword_;
+    QPushButton* test_;
+    QLabel* pageVerdict_;
+    QLabel* ftpVerdict_;
+    QLabel* message_;
+    QDialogButtonBox* buttons_;
+    Field fields_[5];
+    unsigned testRound_ = 0;  // answers of an older round are dropped
+    bool testRunning_ = false;
+};
