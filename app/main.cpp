@@ -1,19 +1,16 @@
-// Builds the console logic on the Qt windows, the tray, the internet layer and
-// the clock, connects the windows' signals to its handlers, then runs the
-// event loop.
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
+// The desktop program: builds the console logic on the Qt windows, the tray,
+// the internet layer and the clock, connects the windows' signals to its
+// handlers, then runs the event loop. This file is the entry of the desktop
+// module (app/DesktopModule.h), which the executable loads only for the
+// desktop; the executable's own entry is app/headless/ProgramMain.cpp.
 
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
-#include <csignal>
 #include <iostream>
 
-#include "app/CommandLine.h"
 #include "app/FormConsole.h"
+#include "app/StopSignals.h"
 #include "app/qt/ConsoleWindow.h"
 #include "app/qt/ConsoleWiring.h"
 #include "net/InternetPort.h"
@@ -22,62 +19,23 @@
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
-
-void OnStopSignal(int) {
-    char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
-}
-
-// Runs before anything else: a stop signal that arrives while Qt starts
-// waits in the socket pair until the event loop reads it, instead of killing
-// the program with its settings unsaved. SIGHUP (the terminal went away) stops
-// in the same order as SIGTERM and SIGINT. SIGPIPE and SIGXFSZ are ignored: a
-// closed connection or a file size limit then shows as a failed write, which
-// the program handles, instead of ending it.
-void CatchStopSignals() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) {
-        return;
-    }
-    // A flood of signals must never block the handler on a full socket.
-    ::fcntl(signalPipe[1], F_SETFL, ::fcntl(signalPipe[1], F_GETFL) | O_NONBLOCK);
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int stop : {SIGTERM, SIGINT, SIGHUP}) {
-        sigaction(stop, &action, nullptr);
-    }
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
-}
-
-// The stop signals reach the event loop through the socket pair, so the
-// shut-down runs as an ordinary event, without a question: a service manager
-// cannot answer one.
+// The stop signals (app/StopSignals.h) reach the event loop through a socket
+// pair, so the shut-down runs as an ordinary event, without a question: a
+// service manager cannot answer one.
 void RouteStopSignals(FormConsole& console, QObject* parent) {
-    if (signalPipe[0] < 0) {
+    if (StopSignalFd() < 0) {
         return;
     }
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, parent);
+    auto* notifier = new QSocketNotifier(StopSignalFd(), QSocketNotifier::Read, parent);
     QObject::connect(notifier, &QSocketNotifier::activated, parent, [&console] {
-        char bytes[64];
-        [[maybe_unused]] ssize_t n = ::read(signalPipe[0], bytes, sizeof bytes);
+        DrainStopSignals();
         console.endSession();
     });
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // The process holds the FTP password: no core dump, and no other process
-    // of the same user may read its memory.
-    ::prctl(PR_SET_DUMPABLE, 0);
-    CatchStopSignals();
-    if (std::optional<int> status =
-            AnswerAtOnce(ParseCommandLine(argc, argv), std::cout, std::cerr)) {
-        return *status;
-    }
+extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quorvel");
     QApplication::setQuitOnLastWindowClosed(false);

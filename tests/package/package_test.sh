@@ -23,9 +23,10 @@ deb="$(timeout 300 "$source_dir/scripts/package.sh" "$build" | tail -1)"
 [ "$(basename "$deb")" = "quorvel_${version}_$(dpkg --print-architecture).deb" ] ||
     fail "package named $(basename "$deb")"
 
-# What dpkg-shlibdeps found: the libraries the program links.
+# What dpkg-shlibdeps found: the libraries of the program and of the desktop
+# module it carries.
 depends="$(dpkg-deb -f "$deb" Depends)"
-for library in libcurl4 libqt6core6; do
+for library in libcurl4 libqt6core6 libqt6widgets6; do
     grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 # Every file under /usr.
