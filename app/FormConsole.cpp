@@ -176,6 +176,7 @@ void FormConsole::endSession() {
 
 void FormConsole::LoadSettings() {
     if (IsRegularFile(where_.configPath())) {
+        const ProfileSnapshot readOnce(where_);  // the reads below open the file once
         UrlIP = LireINI(where_, "HTTP", "Remote file");
         DomainName = LireINI(where_, "FTP", "Domain Name");
         Login = LireINI(where_, "FTP", "Login");

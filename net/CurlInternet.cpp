@@ -1,8 +1,8 @@
+#include <utility>
+
 #include "net/InternetPort.h"
 #include "net/ModuleFtp.h"
 #include "net/detectIPphp.h"
-
-#include <utility>
 
 void CurlInternet::startFetch(const std::string& url, FetchDone done) {
     done(FetchCheckPage(url));

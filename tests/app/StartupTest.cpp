@@ -5,18 +5,15 @@
 
 #include "ConsoleFixture.h"
 #include "fixtures/FakePorts.h"
+#include "fixtures/SettingsText.h"
 #include "fixtures/TempDir.h"
 
 namespace {
 
 class StartupTest : public ConsoleFixture {
   protected:
-    void writeConfig(const std::string& settings) {
-        WriteFileBytes(dir.file("quorvel.cfg"),
-                       "[HTTP]\r\nRemote file=http://127.0.0.1:9/ip\r\n[FTP]\r\nDomain "
-                       "Name=127.0.0.1\r\nLogin=u\r\nPassword=p\r\nFTP directory=/\r\n" +
-                           settings);
-    }
+    // A configured program with these [Settings] lines.
+    void writeConfig(const std::string& settings) { rig.writeSettings(SettingsWith(settings)); }
 };
 
 TEST_F(StartupTest, FirstRunCreatesDefaultsAndStaysHiddenAndStopped) {
@@ -55,10 +52,7 @@ TEST_F(StartupTest, ConfiguredValuesAreLoadedAndTheWindowShownOnlyForFaux) {
          {Row{"Faux", true}, Row{"faux", false}, Row{"", false}, Row{"Vrai", false}}) {
         TempDir d;
         ConsoleRig r(d.path());
-        WriteFileBytes(d.file("quorvel.cfg"),
-                       "[HTTP]\r\nRemote file=http://127.0.0.1:9/ip\r\n"
-                       "[Settings]\r\nMinimize=" +
-                           row.minimize + "\r\n");
+        r.writeSettings(SettingsWith("Minimize=" + row.minimize + "\r\n"));
         r.console.Load();
         EXPECT_EQ(r.window.visible, row.shown) << "Minimize=" << row.minimize;
         EXPECT_EQ(UrlIP, "http://127.0.0.1:9/ip");
@@ -74,7 +68,7 @@ TEST_F(StartupTest, WithoutATrayTheConsoleShowsAndMinimisesInsteadOfHiding) {
 }
 
 TEST_F(StartupTest, AutoStartAtLaunchStartsCheckingAndLocksTheButton) {
-    writeConfig("[Settings]\r\nStart Auto=Vrai\r\nTTimer=2\r\n");
+    writeConfig("Start Auto=Vrai\r\nTTimer=2\r\n");
     console.Load();
     EXPECT_EQ(console.controls.CommandStartCaption, "Stop");
     EXPECT_FALSE(console.controls.CommandStartEnabled);
@@ -87,7 +81,7 @@ TEST_F(StartupTest, AutoStartAtLaunchStartsCheckingAndLocksTheButton) {
 }
 
 TEST_F(StartupTest, StartAutoOtherThanVraiDoesNotStart) {
-    writeConfig("[Settings]\r\nStart Auto=vrai\r\n");
+    writeConfig("Start Auto=vrai\r\n");
     console.Load();
     EXPECT_EQ(console.controls.CommandStartCaption, "Start");
     EXPECT_TRUE(rig.internet.fetchedUrls.empty());
@@ -146,7 +140,7 @@ TEST(AddressFile, ADirectoryOfThatNameCountsAsAbsent) {
 }
 
 TEST_F(StartupTest, ExitAsksOnlyWhileVisibleAndNoKeepsEverythingRunning) {
-    writeConfig("[Settings]\r\nMinimize=Faux\r\n");
+    writeConfig("Minimize=Faux\r\n");
     console.Load();
     console.CommandStart_Click();
     std::size_t trayCalls = rig.tray.calls.size();
@@ -182,7 +176,7 @@ TEST_F(StartupTest, UnloadSavesThenClosesTheWindowsThenRemovesTheIcon) {
 }
 
 TEST_F(StartupTest, EndOfSessionShutsDownWithoutAQuestion) {
-    writeConfig("[Settings]\r\nMinimize=Faux\r\n");
+    writeConfig("Minimize=Faux\r\n");
     console.Load();
     console.endSession();
     EXPECT_EQ(rig.window.questions, 0);
@@ -192,7 +186,7 @@ TEST_F(StartupTest, EndOfSessionShutsDownWithoutAQuestion) {
 }
 
 TEST_F(StartupTest, SessionEndWhileTheQuestionIsOpenEndsOnce) {
-    writeConfig("[Settings]\r\nMinimize=Faux\r\n");
+    writeConfig("Minimize=Faux\r\n");
     console.Load();
     rig.window.askAnswer = false;
     rig.window.duringQuestion = [this] { console.endSession(); };

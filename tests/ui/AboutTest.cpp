@@ -14,6 +14,7 @@
 #include "WindowsTestSupport.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/TempDir.h"
+#include "resources/hand.xpm"
 #include "ui/qt/About.h"
 #include "ui/qt/SecondaryWindowsQt.h"
 #include "ui/qt/WindowSupport.h"
@@ -148,7 +149,7 @@ TEST_F(AboutTest, TheHandShowsOverTheLinksOnly) {
         EXPECT_EQ(element->cursor().shape(), Qt::ArrowCursor);
     }
     // The hot spot is the fingertip: ink there.
-    QImage hand(":/windows/hand.xpm");
+    QImage hand(hand_xpm);
     ASSERT_EQ(hand.size(), QSize(32, 32));
     EXPECT_EQ(hand.pixel(5, 0), qRgb(0, 0, 0));
     EXPECT_EQ(qAlpha(hand.pixel(5, 1)), 255);

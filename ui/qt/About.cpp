@@ -15,18 +15,22 @@
 #include "ui/qt/UrlOpener.h"
 #include "ui/qt/WindowSupport.h"
 
+// Compiled in as XPM, which QtGui decodes without an image-format plugin.
+#include "resources/banner.xpm"
+#include "resources/donate.xpm"
+#include "resources/hand.xpm"
+#include "resources/letter.xpm"
+
 namespace {
 
-QPixmap Picture(const char* name) {
-    LoadWindowPictures();
-    return QPixmap(QString(":/windows/") + name);
+QPixmap Picture(const char* const xpm[]) {
+    return QPixmap::fromImage(QImage(xpm));
 }
 
 }  // namespace
 
 QCursor HandCursor() {
-    LoadWindowPictures();
-    QImage picture(":/windows/hand.xpm");
+    QImage picture(hand_xpm);
     if (picture.isNull()) {
         return QCursor(Qt::PointingHandCursor);
     }
@@ -90,7 +94,7 @@ About::About(UrlOpener* opener, QWidget* parent)
     label4_->setFont(small);
 
     pictureDon_ = new QLabel(this);
-    pictureDon_->setPixmap(Picture("donate.xpm"));
+    pictureDon_->setPixmap(Picture(donate_xpm));
     // Sizes itself to its picture.
     pictureDon_->setGeometry(QRect(twipsRect(240, 3000, 855, 375).topLeft(),
                                    pictureDon_->pixmap().isNull() ? twipsRect(0, 0, 855, 375).size()
@@ -111,7 +115,7 @@ About::About(UrlOpener* opener, QWidget* parent)
     image2_ = new QLabel(siteZeb_);
     image2_->setGeometry(twipsRect(0, 0, 2250, 525));
     image2_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    image2_->setPixmap(Picture("banner.xpm"));
+    image2_->setPixmap(Picture(banner_xpm));
 
     label2_ = new QLabel(AboutValues::kSite, siteZeb_);
     label2_->setGeometry(twipsRect(120, 720, 2295, 255));
@@ -124,7 +128,7 @@ About::About(UrlOpener* opener, QWidget* parent)
     image1_ = new QLabel(mail_);
     image1_->setGeometry(twipsRect(0, 120, 480, 480));
     image1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    image1_->setPixmap(Picture("letter.xpm"));
+    image1_->setPixmap(Picture(letter_xpm));
 
     label1_ = new QLabel(AboutValues::kShownContact, mail_);
     label1_->setGeometry(twipsRect(600, 240, 2175, 255));
