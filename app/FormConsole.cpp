@@ -182,6 +182,9 @@ void FormConsole::LoadSettings() {
         Login = LireINI(where_, "FTP", "Login");
         Password = LireINI(where_, "FTP", "Password");
         FtpDirectory = LireINI(where_, "FTP", "FTP directory");
+        FtpCaFile = LireINI(where_, "FTP", "CA file");
+        FtpKeyFile = LireINI(where_, "FTP", "Key file");
+        FtpPassive = LireINI(where_, "FTP", "Passive");
         StartAuto = LireINI(where_, "Settings", "Start Auto");
         controls.Top = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionH")));
         controls.Left = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionV")));
@@ -353,6 +356,12 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
     request.directory = FtpDirectory;
     request.remoteName = "IP_Actu.php";
     request.localPath = where_.addressPath();
+    request.caFile = FtpCaFile;
+    request.keyFile = FtpKeyFile;
+    if (FtpPassive == "Vrai" || FtpPassive == "Faux") {
+        request.passive = FtpPassive == "Vrai";
+    }
+    request.knownHostsPath = where_.file(where_.baseName + " known_hosts");
     internet().startUpload(request, [stored](UploadResult result) { stored(result.ok); });
 }
 
