@@ -29,7 +29,8 @@ status=0
 (cd build && ctest --output-on-failure -j"$(nproc)" --timeout 1200) || status=$?
 if ! wait "$release"; then
     echo "The Release build fails (warnings are errors):"
-    grep -E 'error|warning' "$release_log" | head -40
+    # The warning itself, and where in our sources it was inlined from.
+    grep -E "error|warning|inlined from .* at $PWD/" "$release_log" | head -40
     status=1
 fi
 exit "$status"
