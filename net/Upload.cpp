@@ -515,6 +515,17 @@ void SetSftpOptions(CURL* h, Attempt& a) {
     curl_easy_setopt(h, CURLOPT_NEW_FILE_PERMS, 0644L);
 }
 
+// A server that repeats the password in a reply must not get it into the log.
+UploadResult WithoutPassword(UploadResult result, const std::string& password) {
+    if (password.size() >= 3) {
+        for (size_t at = result.cause.find(password); at != std::string::npos;
+             at = result.cause.find(password, at + 4)) {
+            result.cause.replace(at, password.size(), "****");
+        }
+    }
+    return result;
+}
+
 UploadResult Run(const UploadRequest& r, const TransferLimits& limits, Job job) {
     // Everything is checked before a byte is sent.
     std::string cause = InputProblem(r, job);
@@ -646,9 +657,9 @@ UploadResult Run(const UploadRequest& r, const TransferLimits& limits, Job job) 
 }  // namespace
 
 UploadResult UploadFile(const UploadRequest& request, const TransferLimits& limits) {
-    return Run(request, limits, Job::Upload);
+    return WithoutPassword(Run(request, limits, Job::Upload), request.password);
 }
 
 UploadResult CheckLogin(const UploadRequest& request, const TransferLimits& limits) {
-    return Run(request, limits, Job::LoginCheck);
+    return WithoutPassword(Run(request, limits, Job::LoginCheck), request.password);
 }
