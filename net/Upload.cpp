@@ -168,11 +168,13 @@ int OnHostKey(CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch ma
 // The remote directory in an SFTP URL or command: an absolute directory as it
 // is, a relative one below the log-in directory.
 std::string SftpDirectory(const std::string& directory, bool forUrl) {
+    // Built by append: assigning a literal here makes GCC 12 warn falsely at
+    // -O3 (-Wrestrict).
     std::string out;
     if (directory.front() == '/') {
-        out = "/";
-    } else {
-        out = forUrl ? "/~/" : "";
+        out.push_back('/');
+    } else if (forUrl) {
+        out.append("/~/");
     }
     size_t start = directory.find_first_not_of('/');
     while (start != std::string::npos) {
@@ -513,6 +515,17 @@ void SetSftpOptions(CURL* h, Attempt& a) {
     curl_easy_setopt(h, CURLOPT_NEW_FILE_PERMS, 0644L);
 }
 
+// A server that repeats the password in a reply must not get it into the log.
+UploadResult WithoutPassword(UploadResult result, const std::string& password) {
+    if (password.size() >= 3) {
+        for (size_t at = result.cause.find(password); at != std::string::npos;
+             at = result.cause.find(password, at + 4)) {
+            result.cause.replace(at, password.size(), "****");
+        }
+    }
+    return result;
+}
+
 UploadResult Run(const UploadRequest& r, const TransferLimits& limits, Job job) {
     // Everything is checked before a byte is sent.
     std::string cause = InputProblem(r, job);
@@ -583,7 +596,10 @@ UploadResult Run(const UploadRequest& r, const TransferLimits& limits, Job job) 
                     .c_str()));
         }
     } else {
-        url += "/" + (job == Job::Upload ? PercentEncode(r.remoteName) : std::string());
+        url += '/';
+        if (job == Job::Upload) {
+            url += PercentEncode(r.remoteName);
+        }
         commands.reset(curl_slist_append(nullptr, ("CWD " + r.directory).c_str()));
     }
     if (!commands && !(sftp && job == Job::LoginCheck)) {
@@ -641,9 +657,9 @@ UploadResult Run(const UploadRequest& r, const TransferLimits& limits, Job job) 
 }  // namespace
 
 UploadResult UploadFile(const UploadRequest& request, const TransferLimits& limits) {
-    return Run(request, limits, Job::Upload);
+    return WithoutPassword(Run(request, limits, Job::Upload), request.password);
 }
 
 UploadResult CheckLogin(const UploadRequest& request, const TransferLimits& limits) {
-    return Run(request, limits, Job::LoginCheck);
+    return WithoutPassword(Run(request, limits, Job::LoginCheck), request.password);
 }

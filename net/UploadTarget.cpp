@@ -147,6 +147,13 @@ bool ParseUploadTarget(const std::string& text, UploadTarget& target, std::strin
         cause = "the Domain Name is empty; write the name of the FTP server";
         return false;
     }
+    // What stands before an @ may be a password: it is not repeated in the cause.
+    if (hostPart.find('@') != std::string::npos) {
+        cause =
+            "the Domain Name holds a user name or password before an @; write only the "
+            "server there, and the rest in Login and Password";
+        return false;
+    }
     FtpServerAddress address;
     if (!ParseHostAndPort(hostPart, defaultPort, address)) {
         cause = "the Domain Name " + Quoted(text) +

@@ -209,6 +209,21 @@ TEST_F(FtpTlsTest, PlainServerWhenTlsIsAskedGetsNoPassword) {
     EXPECT_EQ(relay.bytes().find("USER"), std::string::npos);
 }
 
+TEST_F(FtpTlsTest, APasswordTheServerRepeatsStaysOutOfTheCause) {
+    for (FtpTls tls : {FtpTls::None, FtpTls::Explicit}) {
+        SecureFtpOptions echoing = options(tls);
+        echoing.echoPassword = true;
+        SecureFtpServer server(echoing);
+        const UploadResult result = UploadFile(request(server, server.url()), ShortLimits());
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.cause.rfind("the server refused the log-in: 530 Login incorrect with "
+                                     "password ****; check Login and Password",
+                                     0),
+                  0u)
+            << result.cause;
+    }
+}
+
 TEST_F(FtpTlsTest, HandshakeFaultsFailWithinBoundsWithACause) {
     struct Row {
         const char* mode;

@@ -73,6 +73,10 @@ TEST(UploadTarget, DomainNameGivesKindServerAndPort) {
     std::string cause;
     ParseUploadTarget("http://ftp.example.com", target, cause);
     EXPECT_NE(cause.find("ftpes://"), std::string::npos) << cause;
+    // A password written into the setting is not repeated in the cause.
+    ParseUploadTarget("sftp://me:hunter22@ssh.example.com", target, cause);
+    EXPECT_EQ(cause.find("hunter22"), std::string::npos) << cause;
+    EXPECT_NE(cause.find("Login and Password"), std::string::npos) << cause;
 }
 
 class UploadInputTest : public ::testing::Test {
