@@ -168,11 +168,13 @@ int OnHostKey(CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch ma
 // The remote directory in an SFTP URL or command: an absolute directory as it
 // is, a relative one below the log-in directory.
 std::string SftpDirectory(const std::string& directory, bool forUrl) {
+    // Built by append: assigning a literal here makes GCC 12 warn falsely at
+    // -O3 (-Wrestrict).
     std::string out;
     if (directory.front() == '/') {
-        out = "/";
-    } else {
-        out = forUrl ? "/~/" : "";
+        out.push_back('/');
+    } else if (forUrl) {
+        out.append("/~/");
     }
     size_t start = directory.find_first_not_of('/');
     while (start != std::string::npos) {
@@ -602,7 +604,10 @@ UploadResult Run(const UploadRequest& r, const TransferLimits& limits, Job job) 
                     .c_str()));
         }
     } else {
-        url += "/" + (job == Job::Upload ? PercentEncode(r.remoteName) : std::string());
+        url += '/';
+        if (job == Job::Upload) {
+            url += PercentEncode(r.remoteName);
+        }
         commands.reset(curl_slist_append(nullptr, ("CWD " + r.directory).c_str()));
     }
     if (!commands && !(sftp && job == Job::LoginCheck)) {
