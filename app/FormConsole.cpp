@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <utility>
 
 #include "config/FileIO.h"
 #include "config/ModuleINI.h"
 #include "config/NumberText.h"
+#include "net/NetLimits.h"
 
 std::string IPActu;
 std::string UrlIP;
@@ -82,36 +85,45 @@ void FormConsole::Load() {
     if (StartAuto == "Vrai") {
         ActiverAuto();
     }
+    if (ports_.systemEvents != nullptr) {
+        ports_.systemEvents->subscribe([this](SystemEvent event) { systemEvent(event); });
+    }
 }
 
 void FormConsole::LireIP() {
-    auto bytes = ReadWholeFile(where_.addressPath());
+    // The program writes at most the longest answer it accepts and CR LF; a
+    // larger file is not one of its address files.
+    constexpr std::size_t kLongestAddressFile = kMaxBodyBytes + 2;
+    auto bytes = ReadFileHead(where_.addressPath(), kLongestAddressFile + 1);
     if (!bytes) {
         WarnOnce("address-read",
                  "cannot read " + where_.addressPath() + "; the shown address keeps its default");
         return;
     }
-    // Items end at commas and line ends; the last item read wins. A line end
-    // at the very end of the file closes the last item rather than opening one.
+    if (bytes->size() > kLongestAddressFile) {
+        WarnOnce("address-read", "the address file " + where_.addressPath() +
+                                     " is too large to hold an address; it is not read");
+        return;
+    }
+    // Items end at commas and line ends; the last item read wins. An empty or
+    // blank item is no address: files written with the check page's own line
+    // break ("x\n\r\n") hold one after the address.
     const std::string& text = *bytes;
-    std::string item;
-    bool any = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == ',' || c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-            IPActu = item;
-            any = true;
-            item.clear();
-        } else {
-            item.push_back(c);
+    std::string last;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of(",\r\n", start);
+        if (end == std::string::npos) {
+            end = text.size();
         }
+        const std::size_t first = text.find_first_not_of(" \t", start);
+        if (first != std::string::npos && first < end) {
+            const std::size_t lastChar = text.find_last_not_of(" \t", end - 1);
+            last = text.substr(first, lastChar - first + 1);
+        }
+        start = end + 1;
     }
-    if (!item.empty() || (!any && !text.empty())) {
-        IPActu = item;
-    }
+    IPActu = last;
     controls.LabelIpCaption = IPActu;
 }
 
@@ -139,19 +151,31 @@ void FormConsole::exitFlow(bool ask) {
     if (unloaded_ || (ask && asking_)) {
         return;
     }
-    whenIdle([this, ask] {
-        if (unloaded_) {
-            return;
-        }
-        if (ask && QueryUnload()) {
-            return;
-        }
-        if (unloaded_) {
-            return;  // the session ended while the question was open
-        }
-        Unload();
-        window().quitApplication();
-    });
+    // The question is asked at once, while a check goes on behind it.
+    if (ask && QueryUnload()) {
+        return;
+    }
+    if (unloaded_) {
+        return;  // the session ended while the question was open
+    }
+    exiting_ = true;
+    abortCheck();
+    // Choices that waited for the check take effect and are saved with the
+    // rest; a Start among them starts nothing now.
+    runDeferred();
+    Unload();
+    window().quitApplication();
+}
+
+void FormConsole::abortCheck() {
+    if (!checkRunning_) {
+        return;
+    }
+    // An aborted fetch logs nothing; an aborted upload leaves the publication
+    // pending, as EnvoyerIP marked it before it began.
+    internet().abortAll();
+    checkRunning_ = false;
+    window().setPointer(MousePointer::Default);
 }
 
 void FormConsole::mPopExit_Click() {
@@ -175,6 +199,9 @@ void FormConsole::LoadSettings() {
         Login = LireINI(where_, "FTP", "Login");
         Password = LireINI(where_, "FTP", "Password");
         FtpDirectory = LireINI(where_, "FTP", "FTP directory");
+        FtpCaFile = LireINI(where_, "FTP", "CA file");
+        FtpKeyFile = LireINI(where_, "FTP", "Key file");
+        FtpPassive = LireINI(where_, "FTP", "Passive");
         StartAuto = LireINI(where_, "Settings", "Start Auto");
         controls.Top = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionH")));
         controls.Left = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionV")));
@@ -245,6 +272,9 @@ void FormConsole::SauverConfig() {
 // internet port answers at once or later from the event loop.
 void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
     checkRunning_ = true;
+    checkFailed_ = false;
+    // This check answers the system events that came before it.
+    events_.checkStarted();
     // A successful fetch ends a latched HTTP error: the address is then compared
     // with "Erreur HTTP" and published again.
     FlagErreurHttp = 0;
@@ -254,6 +284,11 @@ void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
                 affiche();
             }
             checkRunning_ = false;
+            backOff_.checkEnded(!checkFailed_);
+            if (checkFailed_) {
+                // The retry is timed from the failure, whatever the counter held.
+                Compteur = 0;
+            }
             if (then) {
                 then();
             }
@@ -268,10 +303,17 @@ void FormConsole::DetecterIP(std::function<void()> then) {
     internet().startFetch(UrlIP, [this, then = std::move(then)](FetchResult result) {
         if (result.ok) {
             IPActu = std::move(result.body);
+            controls.FailureCause.clear();
         } else {
             // A page that cannot be reached, or that answers anything but one
             // address, is the HTTP-error state.
             FlagErreurHttp = 1;
+            checkFailed_ = true;
+            controls.FailureCause = result.cause;
+            reportCause("check failed", result.cause);
+            if (ports_.observer != nullptr) {
+                ports_.observer->fetchFailed(result.cause);
+            }
             affiche();
         }
         window().setPointer(MousePointer::Default);
@@ -290,6 +332,9 @@ void FormConsole::TestIP(std::function<void()> then) {
         }
         draw();
         window().pumpEvents();
+        if (unloaded_) {
+            return;  // an exit ran inside the pump: the check ends here
+        }
         FillTip(TrayIcon, std::string("Quorvel - ON") + kCrLf + controls.LabelLastCaption);
         sendTray(NIM_MODIFY);
         if (then) {
@@ -311,6 +356,9 @@ void FormConsole::TestIP(std::function<void()> then) {
         EnvoyerIP(std::move(finish));
         return;
     }
+    if (fetched && ports_.observer != nullptr) {
+        ports_.observer->addressConfirmed(IPActu);
+    }
     finish();
 }
 
@@ -324,10 +372,21 @@ void FormConsole::EcrireIP() {
 
 void FormConsole::EnvoyerIP(std::function<void()> then) {
     window().setPointer(MousePointer::Hourglass);
-    auto stored = [this, then = std::move(then)](bool ok) {
+    auto stored = [this, then = std::move(then)](bool ok, const std::string& cause) {
         window().setPointer(MousePointer::Default);
         MessageEtat = ok ? "Transfert OK" : "Erreur transfert !";
         uploadPending_ = !ok;
+        checkFailed_ = checkFailed_ || !ok;
+        if (!ok) {
+            reportCause("upload failed", cause);
+        }
+        if (ports_.observer != nullptr) {
+            if (ok) {
+                ports_.observer->addressPublished(IPActu);
+            } else {
+                ports_.observer->uploadFailed(IPActu, cause);
+            }
+        }
         affiche();
         if (then) {
             then();
@@ -336,7 +395,8 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
     // A file that could not be rewritten still holds an older address, which
     // must not go out as if it were the new one.
     if (!addressWritten_) {
-        stored(false);
+        stored(false, "The address file " + where_.addressPath() +
+                          " could not be written. Check that its directory is writable.");
         return;
     }
     UploadRequest request;
@@ -346,14 +406,25 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
     request.directory = FtpDirectory;
     request.remoteName = "IP_Actu.php";
     request.localPath = where_.addressPath();
-    internet().startUpload(request, [stored](UploadResult result) { stored(result.ok); });
+    request.caFile = FtpCaFile;
+    request.keyFile = FtpKeyFile;
+    if (FtpPassive == "Vrai" || FtpPassive == "Faux") {
+        request.passive = FtpPassive == "Vrai";
+    }
+    request.knownHostsPath = where_.file(where_.baseName + " known_hosts");
+    // Pending until the server confirms: an upload cut short by an exit is
+    // tried again.
+    uploadPending_ = true;
+    internet().startUpload(request,
+                           [stored](UploadResult result) { stored(result.ok, result.cause); });
 }
 
 void FormConsole::affiche() {
     if (FlagErreurHttp == 1) {
         controls.LabelIpCaption = "Erreur HTTP";
         MessageEtat = "Erreur HTTP";
-        IPActu = "?";
+        // Not `= "?"`: GCC 12 warns falsely on that at -O3 (-Wrestrict).
+        IPActu.assign(1, '?');
         if (window().consoleVisible()) {
             window().focusConsole();
         }
@@ -370,26 +441,23 @@ void FormConsole::affiche() {
 
 void FormConsole::EcrireLog() {
     const std::string path = where_.logPath();
-    std::string line = LogSauve + kCrLf;
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
-    std::string_view rest(line);
-    while (ok && !rest.empty()) {
-        ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        if (ok) {
-            rest.remove_prefix(static_cast<std::size_t>(n));
-        }
-    }
-    if (fd >= 0) {
-        ok = ::close(fd) == 0 && ok;
-    }
-    if (!ok) {
-        WarnOnce("log-write", "cannot write the log file " + path + " (" + std::strerror(errno) +
-                                  "); entries are kept in memory");
+    std::string entry = LogSauve;
+    entry += kCrLf;
+    // The entry is in LogDirect already; a log file that refuses it loses
+    // nothing the window shows.
+    switch (AppendEntry(path, entry)) {
+        case AppendResult::Appended:
+            break;
+        case AppendResult::NotRegular:
+            WarnOnce("log-write", "the log file " + path +
+                                      " is not a regular file (a link, FIFO, device or "
+                                      "directory); nothing is written to it, entries are kept in "
+                                      "memory");
+            break;
+        case AppendResult::Failed:
+            WarnOnce("log-write", "cannot write the log file " + path + " (" +
+                                      std::strerror(errno) + "); entries are kept in memory");
+            break;
     }
 }
 
@@ -414,6 +482,9 @@ void FormConsole::runDeferred() {
 
 void FormConsole::CommandStart_Click() {
     whenIdle([this] {
+        if (exiting_) {
+            return;  // waited for a check that the exit ended
+        }
         FlagAlarme = 0;
         auto done = [this] {
             ports_.windows->logInitText(logView());
@@ -430,6 +501,8 @@ void FormConsole::CommandStart_Click() {
 }
 
 void FormConsole::startChecking(std::function<void()> then) {
+    // Time while stopped never counts towards the interval.
+    ticks_.restart(bootNow());
     MessageEtat = "Start : ";
     controls.CommandStartCaption = "Stop";
     controls.Led1BackColor = kColourRed;
@@ -455,15 +528,39 @@ double FormConsole::intervalSeconds() const {
     return minutes * 60;
 }
 
+double FormConsole::nextCheckAfterSeconds() const {
+    // Without failures the back-off's wait is INT_MAX: the interval rules.
+    return std::min(intervalSeconds(), static_cast<double>(backOff_.waitSeconds(INT_MAX)));
+}
+
+std::int64_t FormConsole::bootNow() const {
+    static const SystemBootClock system;
+    return (ports_.bootClock != nullptr ? ports_.bootClock : &system)->bootMilliseconds();
+}
+
+int FormConsole::tickSeconds() {
+    return ports_.bootClock != nullptr ? ticks_.tick(bootNow()) : 1;
+}
+
+void FormConsole::systemEvent(SystemEvent) {
+    if (unloaded_ || !controls.Timer1Enabled) {
+        return;  // checking is off: nothing to bring forward
+    }
+    events_.eventArrived(bootNow(), checkRunning());
+}
+
 void FormConsole::Timer1_Timer() {
     if (unloaded_) {
         return;
     }
-    ++Compteur;
+    // Time asleep counts: a check whose time passed during sleep runs now. The
+    // counter stays far from overflow whatever the clock does.
+    Compteur = static_cast<std::int32_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(Compteur) + tickSeconds(), INT_MAX / 2));
     controls.Led1BackColor = controls.Led1BackColor == kColourDarkRed ? kColourRed : kColourDarkRed;
 
     // A tick that falls inside a running check counts, but never starts another.
-    if (!checkRunning() && Compteur >= intervalSeconds()) {
+    if (!checkRunning() && (Compteur >= nextCheckAfterSeconds() || events_.checkDue(bootNow()))) {
         Compteur = 0;
         runCheck(CheckFrom::Tick, [this] { finishTick(); });
         return;
@@ -536,7 +633,11 @@ void FormConsole::timing_Click(int index) {
         controls.Timing10Checked = index == 10;
         controls.Timing60Checked = index == 60;
         // Formatted as a signed number whose sign position is a blank.
-        TTimer = (index < 0 ? "" : " ") + std::to_string(index);
+        // Built by appending: a text put in front of another makes GCC 12 warn
+        // falsely at -O3 (-Wrestrict).
+        std::string text(index < 0 ? "" : " ");
+        text += std::to_string(index);
+        TTimer = text;
         SauverConfig();
         draw();
     });
@@ -631,4 +732,36 @@ void FormConsole::Form_MouseMove(int, int, float x, float) {
 void FormConsole::windowMoved(float left, float top) {
     controls.Left = left;
     controls.Top = top;
+}
+
+// ---------------------------------------------------------------------------
+// Added around the window's own commands
+
+void FormConsole::reportCause(const char* what, const std::string& cause) const {
+    if (!cause.empty()) {
+        WarnOnce(std::string("cause: ") + cause, std::string(what) + ": " + cause);
+    }
+}
+
+void FormConsole::checkNow() {
+    if (unloaded_ || checkRunning()) {
+        return;
+    }
+    if (controls.CommandStartCaption == "Start") {
+        CommandStart_Click();
+        return;
+    }
+    Compteur = 0;
+    runCheck(CheckFrom::Tick, [this] { finishTick(); });
+}
+
+void FormConsole::useConnectionSettings(const ConnectionSettings& settings) {
+    UrlIP = settings.checkPageUrl;
+    DomainName = settings.ftpHost;
+    Login = settings.login;
+    Password = settings.password;
+    FtpDirectory = settings.ftpDirectory;
+    if (RoundHalfEven(LeadingNumber(TTimer)) != settings.intervalMinutes) {
+        timing_Click(settings.intervalMinutes);
+    }
 }

@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "app/CheckObserver.h"
+#include "app/CheckSchedule.h"
 #include "app/ConsoleControls.h"
 #include "app/Ports.h"
+#include "app/SystemEvents.h"
+#include "config/ConnectionSettings.h"
 #include "config/ProgramPaths.h"
 #include "net/InternetPort.h"
 #include "ui/ModuleIconTray.h"
@@ -22,6 +26,12 @@ struct ConsolePorts {
     TrayShell* tray = nullptr;
     InternetPort* internet = nullptr;
     const Clock* clock = nullptr;
+    // Told what each check found (may be none).
+    CheckObserver* observer = nullptr;
+    // Optional. Without them a tick counts one second and no system event
+    // comes.
+    SystemEvents* systemEvents = nullptr;
+    const BootClock* bootClock = nullptr;
 };
 
 // The console: owner of the monitor state and of every handler of the
@@ -46,6 +56,10 @@ class FormConsole {
     std::string Login;
     std::string Password;
     std::string FtpDirectory;
+    // Optional [FTP] keys of secure uploads, as read ("" when absent).
+    std::string FtpCaFile;
+    std::string FtpKeyFile;
+    std::string FtpPassive;
     std::string TTimer;
     std::string StartAuto;
     std::string IconHandle;
@@ -102,6 +116,13 @@ class FormConsole {
     bool uploadPending() const { return uploadPending_; }
     // Seconds between two periodic checks, as the tick reads TTimer.
     double intervalSeconds() const;
+    // Seconds from the last periodic check (or the last failed one) to the
+    // next: the interval, or sooner while failed checks are retried.
+    double nextCheckAfterSeconds() const;
+    // The machine woke from sleep or the network came back: while checking is
+    // on, a check follows within seconds (one for a burst, none inside a
+    // running check).
+    void systemEvent(SystemEvent event);
 
     // --- Menus and window events ------------------------------------------
     void timing_Click(int index);
@@ -128,6 +149,17 @@ class FormConsole {
     // The user moved the window (edges in twips).
     void windowMoved(float left, float top);
 
+    // --- Added around the window's own commands -----------------------------
+    // Check now: with checking on, the periodic check runs at once and the
+    // interval counts from it; with checking off, the same as Start. Nothing
+    // while a check runs (one is under way already).
+    void checkNow();
+    // Who is told what each check found (none: nobody).
+    void setObserver(CheckObserver* observer) { ports_.observer = observer; }
+    // New [HTTP]/[FTP] values and interval from the settings window, in use
+    // from the next transfer on.
+    void useConnectionSettings(const ConnectionSettings& settings);
+
   private:
     enum class CheckFrom { Start, Tick };
     void startChecking(std::function<void()> then);
@@ -139,15 +171,25 @@ class FormConsole {
     void draw();
     void sendTray(std::uint32_t message);
     void exitFlow(bool ask);
+    // Ends the running check where it stands: its transfer is aborted, and
+    // its result will never be handled.
+    void abortCheck();
+    // One tick's seconds, on the boot clock when there is one.
+    int tickSeconds();
+    std::int64_t bootNow() const;
     // Runs action now, or once the check in progress has ended. The handlers
     // that wait like this for a running check: Start and Stop
-    // (CommandStart_Click), the interval menu (timing_Click), Auto start
-    // (MenuAutostart_Click) and every way out (Exit, the close box, the end of
-    // the session). A tick during a check counts but starts no second check;
-    // every other handler runs at once.
+    // (CommandStart_Click), the interval menu (timing_Click) and Auto start
+    // (MenuAutostart_Click). A tick during a check counts but starts no second
+    // check. Every way out (Exit, the close box, the end of the session) does
+    // not wait: it aborts the check's transfer, lets the waiting interval and
+    // Auto start choices take effect (but no new check), saves and ends.
+    // Every other handler runs at once.
     void whenIdle(std::function<void()> action);
     void runDeferred();
     std::string now(bool date) const;
+    // Once per distinct cause on standard error; the log keeps its own texts.
+    void reportCause(const char* what, const std::string& cause) const;
 
     ProgramLocation where_;
     ConsolePorts ports_;
@@ -157,6 +199,12 @@ class FormConsole {
     bool addressWritten_ = true;
     bool unloaded_ = false;
     bool asking_ = false;
+    bool exiting_ = false;
+    // The check that runs (or ran last) failed: HTTP error or failed upload.
+    bool checkFailed_ = false;
+    TickCounter ticks_;
+    RetryBackOff backOff_;
+    EventDebounce events_;
     std::vector<std::function<void()>> deferred_;
 };
 

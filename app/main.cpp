@@ -3,50 +3,41 @@
 // handlers, then runs the event loop. This file is the entry of the desktop
 // module (app/DesktopModule.h), which the executable loads only for the
 // desktop; the executable's own entry is app/headless/ProgramMain.cpp.
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
-#include <csignal>
 #include <iostream>
 
+#include "app/CheckSchedule.h"
 #include "app/FormConsole.h"
+#include "app/StopSignals.h"
 #include "app/qt/ConsoleWindow.h"
 #include "app/qt/ConsoleWiring.h"
-#include "net/InternetPort.h"
+#include "app/qt/UserControl.h"
+#include "platform/DBusNotifier.h"
+#include "platform/DBusSystemEvents.h"
+#include "platform/SingleInstance.h"
+#include "platform/ThreadedInternet.h"
 #include "ui/qt/SecondaryWindowsQt.h"
 #include "ui/qt/TrayAdapter.h"
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
-
-void OnStopSignal(int) {
-    char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGINT reach the event loop through a socket pair, so the
-// shut-down runs as an ordinary event, without a question: a service manager
-// cannot answer one.
+// The stop signals (app/StopSignals.h) reach the event loop through a socket
+// pair, so the shut-down runs as an ordinary event, without a question: a
+// service manager cannot answer one. A check under way is aborted, not
+// waited for.
 void RouteStopSignals(FormConsole& console, QObject* parent) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
+    if (StopSignalFd() < 0) {
         return;
     }
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, parent);
+    auto* notifier = new QSocketNotifier(StopSignalFd(), QSocketNotifier::Read, parent);
     QObject::connect(notifier, &QSocketNotifier::activated, parent, [&console] {
-        char byte = 0;
-        [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &byte, 1);
+        DrainStopSignals();
         console.endSession();
     });
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
 }
 
 }  // namespace
@@ -58,14 +49,34 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     QApplication::setWindowIcon(TrayPicture(kIconIdle));
 
     const ProgramLocation where = LocateRunningProgram();
+    // One program per directory: a second start shows the first one's console.
+    SingleInstance instance(where.directory);
+    if (instance.claim() == SingleInstance::Role::Second) {
+        std::cerr << "Quorvel already runs from " << where.directory << "; its console is shown.\n";
+        return 0;
+    }
     SystemClock clock;
-    CurlInternet internet;
+    SystemBootClock bootClock;
+    // Transfers run on worker threads: the windows and the tray stay live
+    // while a peer is slow, and an exit aborts them at once.
+    ThreadedInternet internet(CurlBlockingTransfers());
+    DBusSystemEvents systemEvents;
     ConsoleWindow window;
     SecondaryWindowsQt windows(where);
     TrayAdapter tray;
-    FormConsole console(where, ConsolePorts{&window, &windows, &tray, &internet, &clock});
+    FormConsole console(where, ConsolePorts{&window, &windows, &tray, &internet, &clock, nullptr,
+                                            &systemEvents, &bootClock});
     WireConsoleWindow(console, window);
     WireTray(console, tray, window);
+    // Notifications through the desktop's service, or the tray balloon.
+    DBusNotifier notifier([] { return QDBusConnection::sessionBus(); },
+                          [&tray](const Notification& n) {
+                              tray.showBalloon(QString::fromUtf8(n.title),
+                                               QString::fromUtf8(n.body));
+                          });
+    UserControl control(console, window, tray, notifier);
+    QObject::connect(&instance, &SingleInstance::showRequested, &app,
+                     [&console] { console.mPopRestore_Click(); });
 
     // Without a tray the console could not be reached once hidden. A platform
     // without a screen (offscreen, minimal) has no one to reach it either: there
@@ -88,6 +99,7 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     if (console.unloaded()) {
         return 0;
     }
+    control.afterLoad(std::cerr);
     int status = QApplication::exec();
     if (!console.unloaded()) {
         console.Unload();

@@ -151,18 +151,32 @@ TEST_P(AddressFileTest, TheLastItemBecomesTheShownAddress) {
     WriteFileBytes(dir.file("IP_Actu.php"), GetParam().bytes);
     rig.console.Load();
     EXPECT_EQ(rig.console.controls.LabelIpCaption, GetParam().label);
-    EXPECT_EQ(IPActu, GetParam().label);
+    if (GetParam().label != "000.000.000.000") {
+        EXPECT_EQ(IPActu, GetParam().label);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Contents, AddressFileTest,
-    ::testing::Values(AddressFileCase{"written", "1.2.3.4\r\n", "1.2.3.4"},
-                      AddressFileCase{"noLineEnd", "1.2.3.4", "1.2.3.4"},
-                      AddressFileCase{"empty", "", ""}, AddressFileCase{"commas", "a,b,c\r\n", "c"},
-                      AddressFileCase{"twoLines", "1.1.1.1\r\n2.2.2.2\r\n", "2.2.2.2"},
-                      AddressFileCase{"lfOnly", "2001:db8::1\n", "2001:db8::1"},
-                      AddressFileCase{"binary", std::string("\x01\xff\0z", 4),
-                                      std::string("\x01\xff\0z", 4)}),
+    ::testing::Values(
+        AddressFileCase{"written", "1.2.3.4\r\n", "1.2.3.4"},
+        AddressFileCase{"noLineEnd", "1.2.3.4", "1.2.3.4"}, AddressFileCase{"empty", "", ""},
+        AddressFileCase{"commas", "a,b,c\r\n", "c"},
+        AddressFileCase{"twoLines", "1.1.1.1\r\n2.2.2.2\r\n", "2.2.2.2"},
+        AddressFileCase{"lfOnly", "2001:db8::1\n", "2001:db8::1"},
+        AddressFileCase{"binary", std::string("\x01\xff\0z", 4), std::string("\x01\xff\0z", 4)},
+        // Written from answers that kept the check page's line
+        // break: the empty item after the address is no address.
+        AddressFileCase{"answerEndingInLf", "203.0.113.7\n\r\n", "203.0.113.7"},
+        AddressFileCase{"answerEndingInCrLf", "203.0.113.7\r\n\r\n", "203.0.113.7"},
+        AddressFileCase{"blanksAround", " 2001:db8::7\t\r\n", "2001:db8::7"},
+        AddressFileCase{"trailingComma", "a,b,\r\n", "b"},
+        AddressFileCase{"onlyLineEnds", "\r\n\n", ""},
+        // The longest file the program writes is read; one byte
+        // more is no address file of its own.
+        AddressFileCase{"longestWritten", std::string(64 * 1024, '7') + "\r\n",
+                        std::string(64 * 1024, '7')},
+        AddressFileCase{"tooLarge", std::string(64 * 1024 + 1, '7') + "\r\n", "000.000.000.000"}),
     [](const ::testing::TestParamInfo<AddressFileCase>& row) {
         return std::string(row.param.name);
     });

@@ -153,6 +153,12 @@ TEST(ConsoleWindowLayout, AHiddenStartBuildsNothingUntilTheFirstShowThenDrawsThe
     EXPECT_TRUE(late.window.findChildren<QWidget*>().isEmpty());
     EXPECT_EQ(late.window.findChild<QMenuBar*>(), nullptr);
     EXPECT_TRUE(late.window.timer1().isActive()) << "checking goes on while hidden";
+    // What reaches an unbuilt window is kept for the build, not drawn.
+    late.window.setNotifyChecked(true);
+    EXPECT_TRUE(late.window.notifyChecked());
+    QEvent paletteChange(QEvent::PaletteChange);
+    QApplication::sendEvent(&late.window, &paletteChange);
+    EXPECT_FALSE(late.window.built());
 
     // Shown, it looks as a window built at once and given the same state.
     WindowRig early;
@@ -177,6 +183,7 @@ TEST(ConsoleWindowLayout, AHiddenStartBuildsNothingUntilTheFirstShowThenDrawsThe
         EXPECT_EQ(late.action(name)->isChecked(), early.action(name)->isChecked()) << name;
     }
     EXPECT_TRUE(late.action("timing2")->isChecked());
+    EXPECT_TRUE(late.action("MenuNotify")->isChecked());
 
     // The tray's pop-up menu alone builds no console.
     WindowRig popup(false);
@@ -208,15 +215,18 @@ TEST(ConsoleWindowMenus, CaptionsAndTreeAsDesigned) {
     };
     EXPECT_EQ(items(bar->actions()[0]->menu()),
               (std::vector<std::string>{"2 minute", "10 minute", "1 hour"}));
+    // The designed items first; Check now, Notifications and Settings beside them.
     EXPECT_EQ(items(bar->actions()[1]->menu()),
-              (std::vector<std::string>{"Auto start", "Save Log"}));
+              (std::vector<std::string>{"Auto start", "Save Log", "-", "Check &now",
+                                        "&Notifications", "S&ettings\u2026"}));
     EXPECT_EQ(items(bar->actions()[3]->menu()), (std::vector<std::string>{"?", "About"}));
 
     QMenu* popup = rig.window.popupMenu();
     EXPECT_EQ(popup->objectName(), "mPopupSys");
     EXPECT_EQ(popup->title(), "SysTray");
     EXPECT_EQ(items(popup),
-              (std::vector<std::string>{"&Restore", "&Hide", "-", "&Log", "About", "-", "&Exit"}));
+              (std::vector<std::string>{"&Restore", "&Hide", "-", "Check &now", "&Settings\u2026",
+                                        "-", "&Log", "About", "-", "&Exit"}));
     for (QAction* a : bar->actions()) {
         EXPECT_NE(a->menu(), popup) << "the pop-up menu is not on the bar";
     }

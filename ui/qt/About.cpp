@@ -5,10 +5,12 @@
 #include <QCursor>
 #include <QFrame>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <algorithm>
 
 #include "ui/qt/UrlOpener.h"
 #include "ui/qt/WindowSupport.h"
@@ -146,6 +148,44 @@ About::About(UrlOpener* opener, QWidget* parent)
 
     setTabOrder(command1_, pictureDon_);
     command1_->setFocus(Qt::OtherFocusReason);
+    fitTexts();
+}
+
+void About::fitTexts() {
+    // The designed sizes fit the texts in the fonts they were drawn for; with a
+    // wider or larger font each label grows to its text, its frame with it,
+    // and the window keeps its designed margins around the frames.
+    const QSize designed = size();
+    QSize grown = designed;
+    for (QLabel* label : {label3_, label4_, label2_, label1_}) {
+        QWidget* frame = label->parentWidget();
+        const QRect before = frame->geometry();
+        const QSize need = label->sizeHint();
+        const QRect inFrame = label->geometry();
+        const int extraWidth = std::max(0, need.width() - inFrame.width());
+        const int extraHeight = std::max(0, need.height() - inFrame.height());
+        label->resize(inFrame.width() + extraWidth, inFrame.height() + extraHeight);
+        frame->resize(std::max(frame->width(), label->geometry().right() + 1 +
+                                                   (before.width() - inFrame.right() - 1)),
+                      std::max(frame->height(), label->geometry().bottom() + 1));
+        grown = grown.expandedTo(
+            QSize(frame->geometry().right() + 1 + designed.width() - before.right() - 1,
+                  frame->geometry().bottom() + 1 + designed.height() - before.bottom() - 1));
+    }
+    setFixedSize(grown);
+}
+
+void About::keyPressEvent(QKeyEvent* event) {
+    // Return, Enter and Escape act as OK, whichever element has the focus.
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            close();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
 }
 
 QRect About::twipsRect(int left, int top, int width, int height) const {
