@@ -10,6 +10,7 @@
 #include "config/FileIO.h"
 #include "config/ModuleINI.h"
 #include "config/NumberText.h"
+#include "net/AddressRules.h"
 #include "net/NetLimits.h"
 
 std::string IPActu;
@@ -56,12 +57,16 @@ std::string FormConsole::now(bool date) const {
 void FormConsole::Load() {
     RemoveStaleTempFiles(where_.configPath());
     RemoveStaleTempFiles(where_.addressPath());
+    RemoveStaleTempFiles(where_.pendingPath());
     window().setConsoleHeight(kConsoleHeightTwips);
     IconHandle = std::to_string(kIconIdle);
 
     if (IsRegularFile(where_.addressPath())) {
         LireIP();
     }
+    // A publication that failed before the last exit is still owed: the next
+    // check that finds the same address uploads it again.
+    uploadPending_ = IsRegularFile(where_.pendingPath());
 
     LoadSettings();
 
@@ -185,6 +190,7 @@ void FormConsole::LoadSettings() {
         FtpCaFile = LireINI(where_, "FTP", "CA file");
         FtpKeyFile = LireINI(where_, "FTP", "Key file");
         FtpPassive = LireINI(where_, "FTP", "Passive");
+        PrivateAddresses = LireINI(where_, "HTTP", "Private addresses");
         StartAuto = LireINI(where_, "Settings", "Start Auto");
         controls.Top = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionH")));
         controls.Left = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionV")));
@@ -276,8 +282,18 @@ void FormConsole::DetecterIP(std::function<void()> then) {
     window().setPointer(MousePointer::Hourglass);
     IPActu.clear();
     internet().startFetch(UrlIP, [this, then = std::move(then)](FetchResult result) {
-        if (result.ok) {
-            IPActu = std::move(result.body);
+        // The address is the answer without the blanks and line breaks a
+        // page puts around it: the file, the label and the log carry it bare.
+        const std::string address = result.ok ? TrimmedAnswer(result.body) : std::string();
+        const std::string refused =
+            result.ok ? NonPublicAddressReason(address, PrivateAddresses == "Vrai") : "";
+        if (!refused.empty()) {
+            // Published, it would send every visitor of the site to a machine
+            // they cannot reach.
+            WarnOnce("non-public " + address, refused);
+        }
+        if (result.ok && refused.empty()) {
+            IPActu = address;
         } else {
             // A page that cannot be reached, or that answers anything but one
             // address, is the HTTP-error state.
@@ -337,7 +353,7 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
     auto stored = [this, then = std::move(then)](bool ok) {
         window().setPointer(MousePointer::Default);
         MessageEtat = ok ? "Transfert OK" : "Erreur transfert !";
-        uploadPending_ = !ok;
+        setUploadPending(!ok);
         affiche();
         if (then) {
             then();
@@ -363,6 +379,21 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
     }
     request.knownHostsPath = where_.file(where_.baseName + " known_hosts");
     internet().startUpload(request, [stored](UploadResult result) { stored(result.ok); });
+}
+
+void FormConsole::setUploadPending(bool pending) {
+    uploadPending_ = pending;
+    const std::string path = where_.pendingPath();
+    if (pending) {
+        if (!WriteFileAtomically(path, IPActu + kCrLf, NewFileMode::Shared)) {
+            WarnOnce("pending-write", "cannot write " + path +
+                                          "; a failed upload is retried only while the "
+                                          "program runs");
+        }
+    } else if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        WarnOnce("pending-remove", "cannot remove " + path + " (" + std::strerror(errno) +
+                                       "); the address is uploaded again at the next start");
+    }
 }
 
 void FormConsole::affiche() {
