@@ -133,6 +133,24 @@ TEST(UserControlMenus, SavedSettingsTakeEffectAtOnce) {
     EXPECT_EQ(rig.internet.uploadCalls.back().host, "127.0.0.1:2222");
 }
 
+TEST(UserControlMenus, TheSettingsTestLogsInAsTheUploadWould) {
+    Rig rig;
+    rig.load(kConfigured);
+    rig.console.FtpCaFile = rig.dir.file("ca.pem");
+    rig.console.FtpPassive = "Vrai";
+    rig.action("MenuSettings")->trigger();
+    SettingsWindow* settings = rig.control.settingsWindow();
+    settings->loginField()->setText("typed");
+    settings->testButton()->click();
+    ASSERT_EQ(rig.internet.loginCheckCalls.size(), 1u);
+    const UploadRequest& asked = rig.internet.loginCheckCalls[0];
+    EXPECT_EQ(asked.user, "typed");
+    EXPECT_EQ(asked.host, "127.0.0.1:2121");
+    EXPECT_EQ(asked.caFile, rig.dir.file("ca.pem"));
+    EXPECT_EQ(asked.passive, std::optional<bool>(true));
+    EXPECT_EQ(asked.knownHostsPath, rig.dir.file("quorvel known_hosts"));
+}
+
 TEST(UserControlMenus, CheckNowFromBothMenusChecks) {
     Rig rig;
     rig.load(kConfigured);

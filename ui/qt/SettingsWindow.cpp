@@ -42,8 +42,9 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     host_->setPlaceholderText(QStringLiteral("ftp.example.org"));
     auto* hostHint = WrappedLabel(this);
     hostHint->setText(
-        tr("name or name:port for plain FTP; ftpes://name for FTP with TLS, ftps://name for "
-           "FTP over implicit TLS, sftp://name for SSH."));
+        tr("name or name:port for plain FTP; ftpes://name for FTP with TLS (AUTH TLS), "
+           "ftps://name for FTP over implicit TLS, sftp://name for SFTP over SSH. An IPv6 "
+           "address goes in brackets: [2001:db8::1]:21."));
     login_ = new QLineEdit(this);
     password_ = new QLineEdit(this);
     password_->setEchoMode(QLineEdit::Password);
@@ -190,7 +191,7 @@ void SettingsWindow::runTest() {
             page.ok ? tr("Check page: found the address %1.").arg(Plain(page.body).trimmed())
                     : tr("Check page failed: %1").arg(Plain(page.cause)));
         self->ftpVerdict_->setText(tr("FTP: logging in..."));
-        UploadRequest request;
+        UploadRequest request = self->uploadOptions_;
         request.host = tried.ftpHost;
         request.user = tried.login;
         request.password = tried.password;
