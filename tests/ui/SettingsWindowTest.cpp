@@ -6,10 +6,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -195,6 +198,28 @@ TEST_F(SettingsWindowTest, PasswordIsMaskedUntilShown) {
     EXPECT_EQ(window->passwordField()->echoMode(), QLineEdit::Password);
 }
 
+TEST_F(SettingsWindowTest, EveryAccessKeyIsItsOwn) {
+    // Alt and a letter must reach one control: two with the same letter would
+    // take turns, and the keyboard would land in the wrong field.
+    std::map<QChar, QString> seen;
+    auto note = [&](const QString& text) {
+        const qsizetype at = text.indexOf('&');
+        if (at >= 0 && at + 1 < text.size()) {
+            const QChar key = text.at(at + 1).toLower();
+            EXPECT_EQ(seen.count(key), 0u)
+                << text.toStdString() << " and " << seen[key].toStdString();
+            seen[key] = text;
+        }
+    };
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        note(label->text());
+    }
+    for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        note(button->text());
+    }
+    EXPECT_GE(seen.size(), 8u);  // every field, Show and Test
+}
+
 TEST_F(SettingsWindowTest, TestShowsTheVerdictOfEachCause) {
     HttpTestServer http;
     http.setRootBody("81.2.3.4\r\n");
@@ -235,6 +260,8 @@ TEST_F(SettingsWindowTest, TestShowsTheVerdictOfEachCause) {
         EXPECT_EQ(window->pageVerdict().left(static_cast<int>(c.verdict.size())).toStdString(),
                   c.verdict)
             << window->pageVerdict().toStdString();
+        // Tall enough for the whole verdict: nothing is cut off.
+        EXPECT_GE(window->height(), window->layout()->totalHeightForWidth(window->width()));
     }
     // Testing writes nothing.
     EXPECT_EQ(cfg(), kFile);

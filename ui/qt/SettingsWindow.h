@@ -80,6 +80,7 @@ class SettingsWindow : public QDialog {
     void showMessage(const QString& text);
     void finishTest();
     void stopTest();
+    void fitHeight();
 
     InternetPort& internet_;
     Saver saver_;
