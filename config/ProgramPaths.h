@@ -14,7 +14,10 @@ struct ProgramLocation {
     std::string configPath() const;   // "<base>.cfg"
     std::string logPath() const;      // "<base> Log.txt"
     std::string addressPath() const;  // "IP_Actu.php"
-    std::string readmePath() const;   // "Readme.txt"
+    // "IP_Actu.pending": present while the address file holds an address
+    // whose upload has not succeeded yet.
+    std::string pendingPath() const;
+    std::string readmePath() const;  // "Readme.txt"
 };
 
 // Joins a directory and a file name with the platform's separator.
