@@ -292,6 +292,9 @@ void ConsoleWindow::buildMenus() {
     menuAutostart_->setCheckable(true);
     menuSaveLog_ = addItem(option, "MenuSaveLog", "Save Log", ConsoleCommand::MenuSaveLog);
     menuSaveLog_->setCheckable(true);
+    menuStartAtLogin_ =
+        addItem(option, "MenuStartAtLogin", "Start at login", ConsoleCommand::MenuStartAtLogin);
+    menuStartAtLogin_->setCheckable(true);
 
     // A command on the bar itself.
     QAction* menuLog = bar->addAction("Log");
@@ -427,6 +430,7 @@ void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
     SetChecked(timing60_, c.Timing60Checked);
     SetChecked(menuAutostart_, c.MenuAutostartChecked);
     SetChecked(menuSaveLog_, c.MenuSaveLogChecked);
+    SetChecked(menuStartAtLogin_, c.MenuStartAtLoginChecked);
 
     if (c.Timer1Enabled != timer1_.isActive()) {
         if (c.Timer1Enabled) {

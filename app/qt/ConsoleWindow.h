@@ -40,6 +40,7 @@ enum class ConsoleCommand {
     Start,
     MenuAutostart,
     MenuSaveLog,
+    MenuStartAtLogin,
     Log,
     Help,
     About,
@@ -142,6 +143,7 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     QAction* timing60_ = nullptr;
     QAction* menuAutostart_ = nullptr;
     QAction* menuSaveLog_ = nullptr;
+    QAction* menuStartAtLogin_ = nullptr;
     QMenu* mPopupSys_ = nullptr;
 
     // What was drawn last, so a refresh touches only what changed.

@@ -161,7 +161,7 @@ TEST(ConsoleWindowMenus, CaptionsAndTreeAsDesigned) {
     EXPECT_EQ(items(bar->actions()[0]->menu()),
               (std::vector<std::string>{"2 minute", "10 minute", "1 hour"}));
     EXPECT_EQ(items(bar->actions()[1]->menu()),
-              (std::vector<std::string>{"Auto start", "Save Log"}));
+              (std::vector<std::string>{"Auto start", "Save Log", "Start at login"}));
     EXPECT_EQ(items(bar->actions()[3]->menu()), (std::vector<std::string>{"?", "About"}));
 
     QMenu* popup = rig.window.popupMenu();
@@ -173,7 +173,8 @@ TEST(ConsoleWindowMenus, CaptionsAndTreeAsDesigned) {
         EXPECT_NE(a->menu(), popup) << "the pop-up menu is not on the bar";
     }
     // No check marks as designed: they come from the state.
-    for (const char* name : {"timing2", "timing10", "timing60", "MenuAutostart", "MenuSaveLog"}) {
+    for (const char* name :
+         {"timing2", "timing10", "timing60", "MenuAutostart", "MenuSaveLog", "MenuStartAtLogin"}) {
         EXPECT_TRUE(rig.action(name)->isCheckable()) << name;
         EXPECT_FALSE(rig.action(name)->isChecked()) << name;
     }

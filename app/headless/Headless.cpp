@@ -1,0 +1,189 @@
+#include "app/headless/Headless.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
+#include <iostream>
+
+#include "app/FormConsole.h"
+#include "app/ServiceModes.h"
+#include "config/DataPlace.h"
+#include "platform/ThreadedInternet.h"
+
+namespace {
+
+// No window: nothing to show, draw or ask. The console stays "hidden", so
+// nothing waits for an answer that no one could give.
+class NoWindow : public WindowSystem {
+  public:
+    void showConsole() override {}
+    void hideConsole() override {}
+    bool consoleVisible() const override { return false; }
+    void setConsoleNormal() override {}
+    void bringConsoleToFront() override {}
+    void focusConsole() override {}
+    void setConsoleHeight(int) override {}
+    void refreshConsole(const ConsoleControls&) override {}
+    void beep() override {}
+    void pumpEvents() override {}
+    void setPointer(MousePointer) override {}
+    bool askQuit() override { return true; }
+    float twipsPerPixelX() const override { return 15; }
+    void showPopupMenu() override {}
+    void quitApplication() override { QCoreApplication::quit(); }
+};
+
+class NoSecondaryWindows : public SecondaryWindows {
+  public:
+    void logInitText(const LogView&) override {}
+    void showLog(const LogView&) override {}
+    void toggleLog(const LogView&) override {}
+    void showHelp() override {}
+    void showAbout() override {}
+    void toggleAbout() override {}
+    void unloadAll() override {}
+};
+
+// The transfers on worker threads, behind the console's port.
+class InternetOnThreads : public InternetPort {
+  public:
+    explicit InternetOnThreads(ThreadedInternet& threads) : threads_(threads) {}
+    void startFetch(const std::string& url, FetchDone done) override {
+        threads_.startFetch(url, std::move(done));
+    }
+    void startUpload(const UploadRequest& request, UploadDone done) override {
+        threads_.startUpload(request, std::move(done));
+    }
+    void startLoginCheck(const UploadRequest& request, UploadDone done) override {
+        threads_.startLoginCheck(request, std::move(done));
+    }
+    void abortAll() override { threads_.abortAll(); }
+
+  private:
+    ThreadedInternet& threads_;
+};
+
+int stopPipe[2] = {-1, -1};
+volatile std::sig_atomic_t stopSignal = 0;
+
+void OnStopSignal(int signal) {
+    stopSignal = signal;
+    char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(stopPipe[1], &byte, 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP reach the event loop through a socket pair, so
+// the stop runs as an ordinary event. A closed pipe on standard error (the
+// journal gone) must not kill the service either.
+void RouteStopSignals(QObject* parent, std::function<void()> stop) {
+    std::signal(SIGPIPE, SIG_IGN);
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, stopPipe) != 0) {
+        std::cerr << "quorvel: cannot route stop signals; SIGTERM ends the process at once\n";
+        return;
+    }
+    auto* notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, parent);
+    QObject::connect(notifier, &QSocketNotifier::activated, parent, [stop = std::move(stop)] {
+        char byte = 0;
+        [[maybe_unused]] ssize_t n = ::read(stopPipe[0], &byte, 1);
+        stop();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+// Runs the loop unless the work has already finished (a port that answers
+// at once can end it before the loop starts).
+int RunLoop(const bool& finished, const int& status) {
+    if (!finished) {
+        QCoreApplication::exec();
+    }
+    return status;
+}
+
+}  // namespace
+
+int RunWithoutWindow(RunMode mode, int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("Quorvel");
+
+    std::string placeProblem;
+    const ProgramLocation where = PlaceProgramFiles(LocateRunningProgram(), &placeProblem);
+    if (!placeProblem.empty()) {
+        std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
+    }
+
+    ThreadedInternet threads(CurlBlockingTransfers());
+    InternetOnThreads internet(threads);
+    bool finished = false;
+    int status = 0;
+    auto finish = [&finished, &status](int result) {
+        if (!finished) {
+            finished = true;
+            status = result;
+            QCoreApplication::quit();
+        }
+    };
+    // A stop ends the running transfers at once; every file is written whole
+    // or not at all, so nothing is left to do but leave.
+    RouteStopSignals(&app, [&internet, &finish, mode] {
+        internet.abortAll();
+        finish(mode == RunMode::Headless ? 0 : 128 + static_cast<int>(stopSignal));
+    });
+
+    if (mode == RunMode::Check) {
+        RunSelfCheck(
+            where, internet, [](const std::string& line) { std::cout << line << std::endl; },
+            [&finish](bool allPassed) { finish(allPassed ? 0 : 1); });
+        return RunLoop(finished, status);
+    }
+
+    NoWindow window;
+    NoSecondaryWindows windows;
+    SystemClock clock;
+    FormConsole console(where, ConsolePorts{&window, &windows, nullptr, &internet, &clock});
+    console.onLogEntry = [](const std::string& entry) {
+        std::cerr << JournalLine(entry) << std::endl;
+    };
+
+    const SettingsJudgement judged = JudgeSettings(where);
+    if (!judged.usable()) {
+        if (!judged.fileFound) {
+            console.LoadSettings();  // the first run's file, with placeholders to replace
+            std::cerr << "quorvel: settings unusable: created the settings file " << judged.path
+                      << "; set the check page and the FTP server in it\n";
+        } else {
+            std::cerr << "quorvel: settings unusable: " << judged.cause() << "\n";
+        }
+        return kOnceSettingsUnusable;
+    }
+
+    if (mode == RunMode::Once) {
+        RunOnce(console, finish);
+        return RunLoop(finished, status);
+    }
+
+    // The service: checking starts at once, whatever Auto start says, and the
+    // one-second tick drives the interval as the console's timer does.
+    std::cerr << "quorvel: files in " << where.directory << "\n";
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &app, [&console] {
+        if (console.controls.Timer1Enabled) {
+            console.Timer1_Timer();
+        }
+    });
+    tick.start(1000);
+    console.Load();
+    if (console.controls.CommandStartCaption == "Start") {
+        console.CommandStart_Click();
+    }
+    return RunLoop(finished, status);
+}
