@@ -11,6 +11,7 @@
 #include "config/FileIO.h"
 #include "config/ModuleINI.h"
 #include "config/NumberText.h"
+#include "net/NetLimits.h"
 
 std::string IPActu;
 std::string UrlIP;
@@ -87,33 +88,39 @@ void FormConsole::Load() {
 }
 
 void FormConsole::LireIP() {
-    auto bytes = ReadWholeFile(where_.addressPath());
+    // The program writes at most the longest answer it accepts and CR LF; a
+    // larger file is not one of its address files.
+    constexpr std::size_t kLongestAddressFile = kMaxBodyBytes + 2;
+    auto bytes = ReadFileHead(where_.addressPath(), kLongestAddressFile + 1);
     if (!bytes) {
         WarnOnce("address-read",
                  "cannot read " + where_.addressPath() + "; the shown address keeps its default");
         return;
     }
-    // Items end at commas and line ends; the last item read wins. A line end
-    // at the very end of the file closes the last item rather than opening one.
+    if (bytes->size() > kLongestAddressFile) {
+        WarnOnce("address-read", "the address file " + where_.addressPath() +
+                                     " is too large to hold an address; it is not read");
+        return;
+    }
+    // Items end at commas and line ends; the last item read wins. An empty or
+    // blank item is no address: files written with the check page's own line
+    // break ("x\n\r\n") hold one after the address.
     const std::string& text = *bytes;
-    std::string item;
-    bool any = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == ',' || c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-            IPActu = item;
-            any = true;
-            item.clear();
-        } else {
-            item.push_back(c);
+    std::string last;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of(",\r\n", start);
+        if (end == std::string::npos) {
+            end = text.size();
         }
+        const std::size_t first = text.find_first_not_of(" \t", start);
+        if (first != std::string::npos && first < end) {
+            const std::size_t lastChar = text.find_last_not_of(" \t", end - 1);
+            last = text.substr(first, lastChar - first + 1);
+        }
+        start = end + 1;
     }
-    if (!item.empty() || (!any && !text.empty())) {
-        IPActu = item;
-    }
+    IPActu = last;
     controls.LabelIpCaption = IPActu;
 }
 
@@ -171,11 +178,15 @@ void FormConsole::endSession() {
 
 void FormConsole::LoadSettings() {
     if (IsRegularFile(where_.configPath())) {
+        const ProfileSnapshot readOnce(where_);  // the reads below open the file once
         UrlIP = LireINI(where_, "HTTP", "Remote file");
         DomainName = LireINI(where_, "FTP", "Domain Name");
         Login = LireINI(where_, "FTP", "Login");
         Password = LireINI(where_, "FTP", "Password");
         FtpDirectory = LireINI(where_, "FTP", "FTP directory");
+        FtpCaFile = LireINI(where_, "FTP", "CA file");
+        FtpKeyFile = LireINI(where_, "FTP", "Key file");
+        FtpPassive = LireINI(where_, "FTP", "Passive");
         StartAuto = LireINI(where_, "Settings", "Start Auto");
         controls.Top = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionH")));
         controls.Left = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionV")));
@@ -350,6 +361,12 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
     request.directory = FtpDirectory;
     request.remoteName = "IP_Actu.php";
     request.localPath = where_.addressPath();
+    request.caFile = FtpCaFile;
+    request.keyFile = FtpKeyFile;
+    if (FtpPassive == "Vrai" || FtpPassive == "Faux") {
+        request.passive = FtpPassive == "Vrai";
+    }
+    request.knownHostsPath = where_.file(where_.baseName + " known_hosts");
     internet().startUpload(request, [stored](UploadResult result) { stored(result.ok); });
 }
 
@@ -357,7 +374,8 @@ void FormConsole::affiche() {
     if (FlagErreurHttp == 1) {
         controls.LabelIpCaption = "Erreur HTTP";
         MessageEtat = "Erreur HTTP";
-        IPActu = "?";
+        // Not `= "?"`: GCC 12 warns falsely on that at -O3 (-Wrestrict).
+        IPActu.assign(1, '?');
         if (window().consoleVisible()) {
             window().focusConsole();
         }
@@ -377,26 +395,23 @@ void FormConsole::affiche() {
 
 void FormConsole::EcrireLog() {
     const std::string path = where_.logPath();
-    std::string line = LogSauve + kCrLf;
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
-    std::string_view rest(line);
-    while (ok && !rest.empty()) {
-        ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        if (ok) {
-            rest.remove_prefix(static_cast<std::size_t>(n));
-        }
-    }
-    if (fd >= 0) {
-        ok = ::close(fd) == 0 && ok;
-    }
-    if (!ok) {
-        WarnOnce("log-write", "cannot write the log file " + path + " (" + std::strerror(errno) +
-                                  "); entries are kept in memory");
+    std::string entry = LogSauve;
+    entry += kCrLf;
+    // The entry is in LogDirect already; a log file that refuses it loses
+    // nothing the window shows.
+    switch (AppendEntry(path, entry)) {
+        case AppendResult::Appended:
+            break;
+        case AppendResult::NotRegular:
+            WarnOnce("log-write", "the log file " + path +
+                                      " is not a regular file (a link, FIFO, device or "
+                                      "directory); nothing is written to it, entries are kept in "
+                                      "memory");
+            break;
+        case AppendResult::Failed:
+            WarnOnce("log-write", "cannot write the log file " + path + " (" +
+                                      std::strerror(errno) + "); entries are kept in memory");
+            break;
     }
 }
 
@@ -543,7 +558,11 @@ void FormConsole::timing_Click(int index) {
         controls.Timing10Checked = index == 10;
         controls.Timing60Checked = index == 60;
         // Formatted as a signed number whose sign position is a blank.
-        TTimer = (index < 0 ? "" : " ") + std::to_string(index);
+        // Built by appending: a text put in front of another makes GCC 12 warn
+        // falsely at -O3 (-Wrestrict).
+        std::string text(index < 0 ? "" : " ");
+        text += std::to_string(index);
+        TTimer = text;
         SauverConfig();
         draw();
     });

@@ -47,6 +47,10 @@ class FormConsole {
     std::string Login;
     std::string Password;
     std::string FtpDirectory;
+    // Optional [FTP] keys of secure uploads, as read ("" when absent).
+    std::string FtpCaFile;
+    std::string FtpKeyFile;
+    std::string FtpPassive;
     std::string TTimer;
     std::string StartAuto;
     std::string IconHandle;

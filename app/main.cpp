@@ -3,16 +3,14 @@
 // handlers, then runs the event loop. This file is the entry of the desktop
 // module (app/DesktopModule.h), which the executable loads only for the
 // desktop; the executable's own entry is app/headless/ProgramMain.cpp.
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
-#include <csignal>
 #include <iostream>
 
 #include "app/FormConsole.h"
+#include "app/StopSignals.h"
 #include "app/qt/ConsoleWindow.h"
 #include "app/qt/ConsoleWiring.h"
 #include "config/DataPlace.h"
@@ -22,32 +20,18 @@
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
-
-void OnStopSignal(int) {
-    char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGINT reach the event loop through a socket pair, so the
-// shut-down runs as an ordinary event, without a question: a service manager
-// cannot answer one.
+// The stop signals (app/StopSignals.h) reach the event loop through a socket
+// pair, so the shut-down runs as an ordinary event, without a question: a
+// service manager cannot answer one.
 void RouteStopSignals(FormConsole& console, QObject* parent) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
+    if (StopSignalFd() < 0) {
         return;
     }
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, parent);
+    auto* notifier = new QSocketNotifier(StopSignalFd(), QSocketNotifier::Read, parent);
     QObject::connect(notifier, &QSocketNotifier::activated, parent, [&console] {
-        char byte = 0;
-        [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &byte, 1);
+        DrainStopSignals();
         console.endSession();
     });
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
 }
 
 }  // namespace

@@ -1,15 +1,26 @@
 """Whole-program benchmarks of quorvel on loopback; prints one Markdown table.
 
 Run through bench/run.sh, which builds and installs what is missing. Every
-comparison is measured in the same run, the two sides taking turns, and the
-median of the rounds is shown.
+comparison is measured in the same run, the sides taking turns (their order
+rotates from round to round), and the median of the rounds is shown.
+
+The floors (bench/floor/) are what any program of the kind pays before it does
+any work of its own: the bare Qt tray program ("Qt"), the same with libcurl
+loaded and initialised ("Qt+libcurl"), and libcurl alone, without Qt, for the
+modes without a window. Each writes "ready" once its event loop runs (libcurl
+alone: once libcurl is initialised); that moment is what is timed.
+
+The headless and one-shot modes, and the stall of the event loop while a
+transfer hangs, are measured when the program has them; rows say so otherwise.
 """
 
 import argparse
 import datetime
 import os
 import re
+import select
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -25,6 +36,9 @@ from harness import CheckPage, FtpServer, Program, config_text, wait_until  # no
 LOGIN = "bench"
 PASSWORD = "bench-Pw-4471"
 MINIMUM_FTP = ["USER", "PASS", "CWD", "TYPE", "PORT/EPRT", "STOR", "QUIT"]
+FLOORS = {"qt": "quorvel_floor", "qt_curl": "quorvel_floor_qt_curl", "curl": "quorvel_floor_curl"}
+# What the modes without a window may use beyond libcurl alone.
+MODE_MEMORY_ALLOWANCE_KB = 2048
 
 rows = []
 notes = []
@@ -42,15 +56,84 @@ def ms(seconds):
     return "%.1f ms" % (seconds * 1000)
 
 
+def met(ok):
+    return "yes" if ok else "NO"
+
+
 def address(n):
     return "198.51.100.%d" % (n % 250 + 1)
+
+
+def in_turns(sides, rounds):
+    """(round, side) pairs: every side once per round, the order rotating."""
+    for r in range(rounds):
+        k = r % len(sides)
+        for side in sides[k:] + sides[:k]:
+            yield r, side
+
+
+def reap(pid, timeout):
+    """wait4 with a bound: (exit code, rusage), or (None, None) when still running."""
+    deadline = time.monotonic() + timeout
+    while True:
+        done, status, usage = os.wait4(pid, os.WNOHANG)
+        if done == pid:
+            return os.waitstatus_to_exitcode(status), usage
+        if time.monotonic() >= deadline:
+            return None, None
+        time.sleep(0.002)
+
+
+def mapped_objects(pid):
+    """The shared objects a process has mapped, by path."""
+    found = set()
+    with open("/proc/%d/maps" % pid) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) >= 6 and ".so" in parts[5]:
+                found.add(parts[5])
+    return found
+
+
+class Floor:
+    """One floor program, started and running until its "ready" line (or dead)."""
+
+    # The same /proc readings as the program's.
+    status = Program.status
+    live_cpu = Program.live_cpu
+
+    def __init__(self, path, env, quit_at_start=False):
+        t0 = time.monotonic()
+        self.proc = subprocess.Popen([path] + (["--quit"] if quit_at_start else []), env=env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL)
+        self.ready = None
+        fd = self.proc.stdout.fileno()
+        readable, _, _ = select.select([fd], [], [], 30)
+        if readable and os.read(fd, 64).startswith(b"ready"):
+            self.ready = time.monotonic() - t0
+        self.usage = None
+
+    def stop(self):
+        """Ends it (SIGTERM unless it quit by itself) and returns its rusage."""
+        code, self.usage = reap(self.proc.pid, 0)
+        if code is None:
+            self.proc.terminate()
+            code, self.usage = reap(self.proc.pid, 10)
+            if code is None:
+                self.proc.kill()
+                code, self.usage = reap(self.proc.pid, 10)
+        self.proc.returncode = code
+        self.proc.stdout.close()
+        return self.usage
 
 
 class Bench:
     def __init__(self, args):
         self.args = args
         self.binary = os.path.abspath(args.binary)
-        self.floor = os.path.abspath(args.floor)
+        self.floors = {k: os.path.join(os.path.abspath(args.floor_dir), v)
+                       for k, v in FLOORS.items()}
         self.page = CheckPage(addresses=(address(0),))
         self.ftp = FtpServer(LOGIN, PASSWORD)
         self.counter = 1
@@ -59,14 +142,7 @@ class Bench:
         self.env.update({"QT_QPA_PLATFORM": "offscreen", "LC_ALL": "C", "TZ": "UTC",
                          "XDG_RUNTIME_DIR": os.path.join(self.work, "xdg")})
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
-        # The floor with libcurl and its library tree loaded (not initialised):
-        # shows how much of a gap to the floor is only the network library.
-        self.curl_env = dict(self.env)
-        libcurl = [l.split("=>")[1].split()[0] for l in subprocess.run(
-            ["ldd", self.binary], capture_output=True, text=True).stdout.splitlines()
-            if "libcurl" in l and "=>" in l]
-        if libcurl:
-            self.curl_env["LD_PRELOAD"] = libcurl[0]
+        self.modes = self.detect_modes()
 
     def close(self):
         self.page.close()
@@ -88,15 +164,46 @@ class Bench:
         self.page.addresses = [a]
         return a
 
+    def floor(self, kind, quit_at_start=False):
+        return Floor(self.floors[kind], self.env, quit_at_start)
+
+    def detect_modes(self):
+        """The window-less modes this build has: {"headless", "once"} or fewer.
+
+        Asked through --help, but only of a build that holds the option names
+        at all: an older build would take --help for an ordinary start."""
+        with open(self.binary, "rb") as f:
+            data = f.read()
+        if b"--headless" not in data and b"--once" not in data:
+            return set()
+        p = Program(self.binary, parent=tempfile.mkdtemp(dir=self.work))
+        p.start(args=["--help"])
+        wait_until(lambda: not p.alive(), 10)
+        p.stop()
+        text = p.output_text().decode("utf-8", "replace")
+        p.cleanup()
+        return {m for m in ("headless", "once") if "--" + m in text}
+
+    def mode_args(self, mode):
+        return {"gui": (), "headless": ("--headless",), "once": ("--once",)}[mode]
+
+    def publish(self, p, mode="gui"):
+        """Starts p in mode with a fresh address on the page; returns (seconds
+        from exec to the complete file on the FTP server or None, FTP sessions)."""
+        a = self.fresh_address()
+        p.write("IP_Actu.php", "192.0.2.1\r\n")
+        seen = len(self.ftp.received)
+        n_sessions = len(self.ftp.sessions)
+        p.start(args=self.mode_args(mode))
+        got = wait_until(lambda: [x for x in self.ftp.received[seen:]
+                                  if harness.stored_as(x[2], a)], 30)
+        return (got[0][0] - p.started_at if got else None), self.ftp.sessions[n_sessions:]
+
     # -- 1 and 6: launch to publication, FTP commands -------------------------
 
-    def launch_to_publication(self):
-        rounds = self.args.rounds
-        ours, inadyn, inadyn_exit, floor, floor_curl = [], [], [], [], []
-        sessions = []
-        p = self.program(known="192.0.2.1")
+    def inadyn_conf(self):
         conf_dir = os.path.join(self.work, "inadyn")
-        os.makedirs(conf_dir)
+        os.makedirs(conf_dir, exist_ok=True)
         conf = os.path.join(conf_dir, "inadyn.conf")
         with open(conf, "w") as f:
             # hostname localhost: inadyn resolves the name it updates, and
@@ -113,56 +220,121 @@ class Bench:
                     "    password = benchpw\n"
                     "    hostname = localhost\n"
                     "}\n" % (self.page.port, self.page.port))
-        for r in range(rounds):
-            # Ours: a fresh address, Auto start on; done when the file stands
-            # complete on the FTP server.
-            a = self.fresh_address()
-            p.write("IP_Actu.php", "192.0.2.1\r\n")
-            seen = len(self.ftp.received)
-            n_sessions = len(self.ftp.sessions)
-            p.start()
-            got = wait_until(lambda: [x for x in self.ftp.received[seen:]
-                                      if harness.stored_as(x[2], a)], 30)
-            if got:
-                ours.append(got[0][0] - p.started_at)
-                sessions.append(self.ftp.sessions[n_sessions:])
-            p.stop()
+        return conf_dir, conf
 
-            # inadyn: fetch the same check page, send the update; a new cache
-            # each time so that it always updates.
-            a = self.fresh_address()
-            cache = tempfile.mkdtemp(dir=conf_dir)
-            seen = len(self.page.updates)
-            t0 = time.monotonic()
-            proc = subprocess.run(["inadyn", "--once", "--foreground", "--no-pidfile",
-                                   "--cache-dir=" + cache, "-f", conf, "-l", "err"],
-                                  env=self.env, capture_output=True, timeout=60)
-            t1 = time.monotonic()
-            ups = [u for u in self.page.updates[seen:] if a in u[1]]
-            if proc.returncode == 0 and ups:
-                inadyn.append(ups[0][0] - t0)
-                inadyn_exit.append(t1 - t0)
+    def inadyn_once(self, conf_dir, conf, peak=False):
+        """inadyn's whole job: (exec to its update request, to its exit), or
+        None; with peak, (its peak memory in kB,) instead."""
+        a = self.fresh_address()
+        cache = tempfile.mkdtemp(dir=conf_dir)
+        seen = len(self.page.updates)
+        command = ["inadyn", "--once", "--foreground", "--no-pidfile", "--cache-dir=" + cache,
+                   "-f", conf, "-l", "err"]
+        if peak:
+            code, kb = self.peak_of(command, conf_dir)
+            ok = code == 0 and any(a in u[1] for u in self.page.updates[seen:])
+            return (kb,) if ok else None
+        t0 = time.monotonic()
+        proc = subprocess.Popen(command, env=self.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        code, _ = reap(proc.pid, 60)
+        t1 = time.monotonic()
+        if code is None:
+            proc.kill()
+            reap(proc.pid, 10)
+        proc.returncode = code
+        ups = [u for u in self.page.updates[seen:] if a in u[1]]
+        if code != 0 or not ups:
+            return None
+        return ups[0][0] - t0, t1 - t0
 
-            # The floor: start-up of a bare Qt tray program to its event loop.
-            t0 = time.monotonic()
-            subprocess.run([self.floor, "--quit"], env=self.env, capture_output=True, timeout=60)
-            floor.append(time.monotonic() - t0)
-            t0 = time.monotonic()
-            subprocess.run([self.floor, "--quit"], env=self.curl_env, capture_output=True,
-                           timeout=60)
-            floor_curl.append(time.monotonic() - t0)
-        p.cleanup()
+    def peak_of(self, command, cwd):
+        """(exit code, peak resident kB) of a command run to its end.
 
-        if not ours:
+        Through GNU time: the ru_maxrss this script would see of its own child
+        counts the forked Python's pages too; time's child is forked from time."""
+        out = os.path.join(self.work, "peak")
+        proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", out] + command, cwd=cwd,
+                                env=self.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            code = proc.wait(60)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(10)
+            return None, None
+        with open(out) as f:
+            kb = int(f.read().split()[-1])
+        return code, kb
+
+    def launch_to_publication(self):
+        sides = ["gui", "inadyn", "qt", "qt_curl", "curl"] + sorted(self.modes)
+        times = {s: [] for s in sides}
+        inadyn_exit, once_exit, once_codes = [], [], []
+        sessions = []
+        programs = {m: self.program(known="192.0.2.1") for m in ["gui"] + sorted(self.modes)}
+        conf_dir, conf = self.inadyn_conf()
+        for _, side in in_turns(sides, self.args.rounds):
+            if side in programs:
+                p = programs[side]
+                t, s = self.publish(p, side)
+                if t is not None:
+                    times[side].append(t)
+                    if side == "gui":
+                        sessions.append(s)
+                if side == "once":
+                    wait_until(lambda: not p.alive(), 30)
+                    once_exit.append(time.monotonic() - p.started_at)
+                    once_codes.append(p.stop())
+                else:
+                    p.stop()
+            elif side == "inadyn":
+                got = self.inadyn_once(conf_dir, conf)
+                if got:
+                    times[side].append(got[0])
+                    inadyn_exit.append(got[1])
+            else:
+                f = self.floor(side, quit_at_start=True)
+                if f.ready is not None:
+                    times[side].append(f.ready)
+                f.stop()
+        for p in programs.values():
+            p.cleanup()
+
+        m = {s: median(v) for s, v in times.items()}
+        i = m["inadyn"]
+        row("1", "floors' start-up, exec to the event loop running", "",
+            "Qt %s; Qt+libcurl %s; libcurl alone %s" % (ms(m["qt"]), ms(m["qt_curl"]),
+                                                        ms(m["curl"])), "", "", "")
+        if not times["gui"]:
             row("1", "launch to publication", "FAILED: no publication", "", "", "", "no")
         else:
-            o, i, fl = median(ours), median(inadyn), median(floor)
-            row("1", "launch to publication (Auto start, fresh address)", ms(o),
-                "inadyn %s (to exit %s)" % (ms(i), ms(median(inadyn_exit))), "%.2f" % (o / i), "", "")
-            row("1", "bare Qt tray program's own start-up", ms(fl),
-                "with libcurl's libraries loaded %s" % ms(median(floor_curl)), "", "", "")
-            row("1", "launch to publication less Qt start-up", ms(o - fl), "inadyn %s" % ms(i),
-                "%.2f" % ((o - fl) / i), "<= 1.00", "yes" if o - fl <= i else "NO")
+            o = m["gui"]
+            row("1", "launch to publication, console hidden (Auto start, fresh address)", ms(o),
+                "inadyn %s (to exit %s)" % (ms(i), ms(median(inadyn_exit))), "%.2f" % (o / i),
+                "", "")
+            beyond = o - m["qt_curl"]
+            row("1", "**launch to publication beyond the Qt+libcurl floor**", ms(beyond),
+                "inadyn's whole job %s" % ms(i), "%.2f" % (beyond / i), "<= 1.00",
+                met(beyond <= i))
+            row("1", "the same beyond the bare Qt floor", ms(o - m["qt"]), "inadyn %s" % ms(i),
+                "%.2f" % ((o - m["qt"]) / i), "", "")
+        for mode, what in (("headless", "--headless"), ("once", "--once")):
+            if mode not in self.modes:
+                row("1", "%s: launch to publication" % what, "not in this build", "", "", "", "")
+                continue
+            if not times[mode]:
+                row("1", "%s: launch to publication" % what, "FAILED: no publication", "", "",
+                    "", "no")
+                continue
+            beyond = m[mode] - m["curl"]
+            extra = ""
+            if mode == "once":
+                extra = " (to exit %s, exit codes %s)" % (
+                    ms(median(once_exit)), ",".join(str(c) for c in sorted(set(once_codes))))
+            row("1", "**%s: launch to publication beyond the libcurl floor**%s" % (what, extra),
+                ms(beyond), "inadyn's whole job %s" % ms(i), "%.2f" % (beyond / i), "<= 1.00",
+                met(beyond <= i))
 
         # 6: commands of the last publication's session(s)
         if sessions:
@@ -207,8 +379,9 @@ class Bench:
             if c_checks > rest_checks:
                 change.append((c_cpu - rest_cpu) / (c_checks - rest_checks))
         s, c = median(same), median(change)
+        # Below zero the runs' spread is larger than the check: no verdict.
         row("2", "CPU of a check, no change (x%s clock, %d-s runs)" % (speed, seconds), ms(s),
-            "", "", "< 2 ms", "yes" if s < 0.002 else "NO")
+            "", "", "< 2 ms", met(s < 0.002) if s >= 0 else "unclear (spread)")
         row("2", "CPU of a check with change + upload", ms(c), "", "", "", "")
 
         # The same without a faked clock: a launch with Auto start (one check,
@@ -216,14 +389,13 @@ class Bench:
         diffs_on, diffs_off = [], []
         a = address(240)
         self.page.addresses = [a]
-        for r in range(self.args.rounds * 2):
-            for auto, out in (("Vrai", diffs_on), ("Faux", diffs_off)):
-                p = self.program(start_auto=auto, known=a)
-                p.start()
-                time.sleep(0.6)
-                p.stop()
-                out.append(p.cpu_seconds())
-                p.cleanup()
+        for _, auto in in_turns(["Vrai", "Faux"], self.args.rounds * 2):
+            p = self.program(start_auto=auto, known=a)
+            p.start()
+            time.sleep(0.6)
+            p.stop()
+            (diffs_on if auto == "Vrai" else diffs_off).append(p.cpu_seconds())
+            p.cleanup()
         d = median(diffs_on) - median(diffs_off)
         # A cross-check only: the spread of a whole launch's CPU is larger
         # than one check, so the faked-clock figure above is the one judged.
@@ -232,77 +404,124 @@ class Bench:
 
     # -- 3: at rest ------------------------------------------------------------
 
-    def at_rest(self):
-        seconds = self.args.rest_seconds
-        a = self.fresh_address()
-        p = self.program(ttimer="60", known=a)
-        p.start()
-        floor = subprocess.Popen([self.floor], env=self.env, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
+    def rest_window(self, p, floor, seconds):
+        """Wake-ups per second, involuntary switches per second and CPU seconds
+        per hour of p and of the floor, both over the same window."""
         time.sleep(2)
-        fl = Program.__new__(Program)
-        fl.proc = floor
-        c0, s0 = p.live_cpu()
-        f0, fs0 = fl.live_cpu()
+        ours0, floor0 = p.live_cpu(), floor.live_cpu()
         t0 = time.monotonic()
         time.sleep(seconds)
-        c1, s1 = p.live_cpu()
-        f1, fs1 = fl.live_cpu()
+        ours1, floor1 = p.live_cpu(), floor.live_cpu()
         dt = time.monotonic() - t0
-        ticking = p.alive()
-        p.stop()
-        floor.terminate()
-        floor.wait(10)
-        p.cleanup()
-        per_hour = (c1 - c0) * 3600 / dt
-        row("3", "CPU at rest, 1-s tick running (%d s, scaled)" % seconds,
-            "%.3f s/h" % per_hour, "floor %.3f s/h" % ((f1 - f0) * 3600 / dt), "", "< 1 s/h",
-            "yes" if per_hour < 1 and ticking else "NO")
-        row("3", "wake-ups per second (context switches, /proc)", "%.2f /s" % ((s1 - s0) / dt),
-            "floor %.2f /s" % ((fs1 - fs0) / dt), "", "", "")
+
+        def rates(a, b):
+            return (b[1] - a[1]) / dt, (b[2] - a[2]) / dt, (b[0] - a[0]) * 3600 / dt
+
+        return rates(ours0, ours1), rates(floor0, floor1), p.alive()
+
+    def at_rest(self):
+        seconds = self.args.rest_seconds
+        for mode, floor_kind in [("gui", "qt_curl")] + [("headless", "curl")] * (
+                "headless" in self.modes):
+            a = self.fresh_address()
+            p = self.program(ttimer="60", known=a)
+            p.start(args=self.mode_args(mode))
+            floor = self.floor(floor_kind)
+            ours, fl, alive = self.rest_window(p, floor, seconds)
+            floor.stop()
+            p.stop()
+            p.cleanup()
+            what = "console hidden" if mode == "gui" else "--headless"
+            floor_name = "Qt+libcurl floor" if floor_kind == "qt_curl" else "libcurl floor"
+            row("3", "**wake-ups at rest, checking on, %s** (voluntary switches, %d s)" %
+                (what, seconds), "%.2f /s" % ours[0], "%s %.2f /s" % (floor_name, fl[0]), "",
+                "<= 1 /s", met(ours[0] <= 1.0 and alive))
+            row("3", "**CPU at rest, checking on, %s** (scaled to an hour)" % what,
+                "%.3f s/h" % ours[2], "%s %.3f s/h" % (floor_name, fl[2]), "", "<= 1 s/h",
+                met(ours[2] <= 1.0 and alive))
+            row("3", "preemptions at rest (involuntary switches, not wake-ups)",
+                "%.2f /s" % ours[1], "%s %.2f /s" % (floor_name, fl[1]), "", "", "")
+        if "headless" not in self.modes:
+            row("3", "--headless at rest", "not in this build", "", "", "", "")
 
     # -- 4: memory -------------------------------------------------------------
 
     def memory(self):
-        ours_rss, ours_hwm, floor_rss, floor_hwm = [], [], [], []
-        ours_anon, floor_anon, curl_rss = [], [], []
-        a = self.fresh_address()
-        for r in range(self.args.rounds):
-            p = self.program(known=a)
-            p.start()
-            wait_until(lambda: p.log_entries(), 20)
-            time.sleep(1)
-            ours_rss.append(p.status("VmRSS"))
-            ours_hwm.append(p.status("VmHWM"))
-            ours_anon.append(p.status("RssAnon"))
-            p.stop()
-            p.cleanup()
-            fl = Program.__new__(Program)
-            fl.proc = subprocess.Popen([self.floor], env=self.env, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-            time.sleep(1.3)
-            floor_rss.append(fl.status("VmRSS"))
-            floor_hwm.append(fl.status("VmHWM"))
-            floor_anon.append(fl.status("RssAnon"))
-            fl.proc.terminate()
-            fl.proc.wait(10)
-            fl.proc = subprocess.Popen([self.floor], env=self.curl_env, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-            time.sleep(1.3)
-            curl_rss.append(fl.status("VmRSS"))
-            fl.proc.terminate()
-            fl.proc.wait(10)
-        o, f = median(ours_rss), median(floor_rss)
-        oh, fh = median(ours_hwm), median(floor_hwm)
-        row("4", "VmRSS after start-up", "%d kB" % o, "floor %d kB" % f, "%.2f" % (o / f),
-            "<= 1.20", "yes" if o <= 1.2 * f else "NO")
-        row("4", "RssAnon (private) after start-up", "%d kB" % median(ours_anon),
-            "floor %d kB" % median(floor_anon), "%.2f" % (median(ours_anon) / median(floor_anon)),
-            "", "")
-        row("4", "VmRSS of the floor with libcurl's libraries loaded", "",
-            "%d kB" % median(curl_rss), "%.2f" % (o / median(curl_rss)), "", "")
-        row("4", "VmHWM after start-up", "%d kB" % oh, "floor %d kB" % fh, "%.2f" % (oh / fh),
-            "<= 1.20", "yes" if oh <= 1.2 * fh else "NO")
+        sides = ["gui", "qt_curl", "qt", "curl", "inadyn"] + sorted(self.modes)
+        conf_dir, conf = self.inadyn_conf()
+        hwm = {s: [] for s in sides}
+        rss = {s: [] for s in sides}
+        anon = {s: [] for s in sides}
+        objects = {}
+
+        def sample(side, running):
+            hwm[side].append(running.status("VmHWM"))
+            rss[side].append(running.status("VmRSS"))
+            anon[side].append(running.status("RssAnon"))
+            objects[side] = mapped_objects(running.proc.pid)
+
+        for _, side in in_turns(sides, self.args.rounds):
+            if side == "inadyn":
+                got = self.inadyn_once(conf_dir, conf, peak=True)
+                if got:
+                    hwm[side].append(got[0])
+            elif side == "once":
+                p = self.program(known="192.0.2.1")
+                a = self.fresh_address()
+                seen = len(self.ftp.received)
+                code, kb = self.peak_of([p.exe, "--once"], p.parent)
+                if code == 0 and any(harness.stored_as(x[2], a) for x in self.ftp.received[seen:]):
+                    hwm[side].append(kb)
+                p.cleanup()
+            elif side in ("gui", "headless"):
+                p = self.program(known="192.0.2.1")
+                t, _ = self.publish(p, side)
+                if t is not None:
+                    time.sleep(1)
+                    sample(side, p)
+                p.stop()
+                p.cleanup()
+            else:
+                f = self.floor(side)
+                time.sleep(1)
+                sample(side, f)
+                f.stop()
+        m = {s: median(v) for s, v in hwm.items()}
+        r = {s: median(v) for s, v in rss.items()}
+        a = {s: median(v) for s, v in anon.items()}
+        if not hwm["gui"]:
+            row("4", "memory", "FAILED: no publication", "", "", "", "no")
+            return
+        row("4", "**peak memory (VmHWM) of a launch that publishes, console hidden**",
+            "%d kB" % m["gui"], "Qt+libcurl floor %d kB (bare Qt %d kB)" % (m["qt_curl"], m["qt"]),
+            "%.2f" % (m["gui"] / m["qt_curl"]), "<= 1.05", met(m["gui"] <= 1.05 * m["qt_curl"]))
+        row("4", "VmRSS 1 s after that publication", "%d kB" % r["gui"],
+            "Qt+libcurl floor %d kB (bare Qt %d kB)" % (r["qt_curl"], r["qt"]),
+            "%.2f" % (r["gui"] / r["qt_curl"]), "", "")
+        row("4", "RssAnon (private) 1 s after that publication", "%d kB" % a["gui"],
+            "Qt+libcurl floor %d kB" % a["qt_curl"], "%.2f" % (a["gui"] / a["qt_curl"]), "", "")
+        ours_objects = objects.get("gui", set())
+        plugins = sorted(os.path.basename(o) for o in ours_objects if "/imageformats/" in o)
+        row("4", "shared objects mapped, console hidden (image-format plugins among them)",
+            "%d (%s)" % (len(ours_objects), ", ".join(plugins) or "none"),
+            "Qt+libcurl floor %d; bare Qt %d" % (len(objects.get("qt_curl", ())),
+                                                  len(objects.get("qt", ()))), "",
+            "no image plugin", met(not plugins))
+        for mode, what in (("headless", "--headless"), ("once", "--once")):
+            if mode not in self.modes:
+                row("4", "%s: peak memory" % what, "not in this build", "", "", "", "")
+                continue
+            if not hwm[mode]:
+                row("4", "%s: peak memory" % what, "FAILED: no publication", "", "", "", "no")
+                continue
+            how = "GNU time's maximum resident size" if mode == "once" else "VmHWM"
+            row("4", "**%s: peak memory (%s) of a launch that publishes**" % (what, how),
+                "%d kB" % m[mode], "libcurl floor %d kB" % m["curl"],
+                "+%d kB" % (m[mode] - m["curl"]), "<= floor + %d kB" % MODE_MEMORY_ALLOWANCE_KB,
+                met(m[mode] <= m["curl"] + MODE_MEMORY_ALLOWANCE_KB))
+        if hwm["inadyn"]:
+            row("4", "inadyn's peak memory (its whole job, GNU time)", "",
+                "%d kB" % m["inadyn"], "", "", "")
 
         if not harness.have_faketime():
             row("4", "memory over 100 checks", "skipped: libfaketime missing", "", "", "", "")
@@ -332,9 +551,66 @@ class Bench:
         row("4", "VmRSS / VmHWM after %d checks (%d published; x%s clock)" %
             (checks - 1, published, self.args.memory_speed),
             "%d / %d kB" % samples[100][:2], "after 10: %d / %d kB" % samples[10][:2],
-            "%.2f" % (samples[100][0] / f), "flat", "yes" if grow <= 256 else "NO (+%d kB)" % grow)
+            "%.2f" % (samples[100][1] / m["qt_curl"]), "flat",
+            "yes" if grow <= 256 else "NO (+%d kB)" % grow)
 
-    # -- 5: a failed check -----------------------------------------------------
+    # -- 5 and 7: under strace -------------------------------------------------
+
+    def traced(self, p, calls):
+        """Starts p under strace -f -y -ttt -T for the given calls; returns the
+        strace process and the trace file's path."""
+        trace = os.path.join(p.parent, "trace")
+        proc = subprocess.Popen(["strace", "-f", "-y", "-ttt", "-T", "-e", "trace=" + calls,
+                                 "-o", trace, p.exe], env=self.env, cwd=p.parent,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        p.proc = proc
+        return proc, trace
+
+    @staticmethod
+    def stop_traced(proc, timeout):
+        """SIGTERM to the traced program itself (strace ends with it); the
+        seconds it took to end, or None when it had to be killed."""
+        t0 = time.monotonic()
+        try:
+            with open("/proc/%d/task/%d/children" % (proc.pid, proc.pid)) as f:
+                for child in f.read().split():
+                    os.kill(int(child), signal.SIGTERM)
+            proc.wait(timeout)
+            return time.monotonic() - t0
+        except (OSError, subprocess.TimeoutExpired):
+            proc.kill()
+            proc.wait(10)
+            return None
+
+    @staticmethod
+    def trace_calls(trace):
+        """(pid, entry time, duration or None, call, arguments) of every traced
+        call, the halves of calls that other threads interrupted joined."""
+        pending = {}
+        calls = []
+        line_re = re.compile(r"(\d+)\s+(\d+\.\d+)\s+(.*)")
+        with open(trace) as f:
+            for line in f:
+                m = line_re.match(line)
+                if not m:
+                    continue
+                pid, t, rest = int(m.group(1)), float(m.group(2)), m.group(3)
+                if rest.startswith("<..."):
+                    if pid not in pending:
+                        continue
+                    t, start = pending.pop(pid)
+                    rest = (start[:-len("<unfinished ...>")].rstrip() + " " +
+                            rest.split(">", 1)[1].lstrip())
+                elif rest.endswith("<unfinished ...>"):
+                    pending[pid] = (t, rest)
+                    continue
+                call = re.match(r"(\w+)\(", rest)
+                duration = re.search(r"<(\d+\.\d+)>$", rest)
+                if call:
+                    calls.append((pid, t, float(duration.group(1)) if duration else None,
+                                  call.group(1), rest))
+        return calls
 
     def failed_check(self):
         if shutil.which("strace") is None:
@@ -344,70 +620,124 @@ class Bench:
         times = []
         for r in range(self.args.rounds):
             p = self.program(url="http://127.0.0.1:%d/ip" % port, known=address(1))
-            trace = os.path.join(p.parent, "trace")
-            env = dict(self.env)
-            proc = subprocess.Popen(["strace", "-f", "-ttt", "-e", "trace=connect,openat",
-                                     "-o", trace, p.exe], env=env, cwd=p.parent,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            p.proc = proc
+            proc, trace = self.traced(p, "connect,openat")
             wait_until(lambda: "Erreur HTTP" in p.log_entries(), 30)
-            # Stop the traced program itself; strace ends with it.
-            try:
-                with open("/proc/%d/task/%d/children" % (proc.pid, proc.pid)) as f:
-                    for child in f.read().split():
-                        os.kill(int(child), 15)
-                proc.wait(20)
-            except (OSError, subprocess.TimeoutExpired):
-                proc.kill()
-                proc.wait(10)
+            self.stop_traced(proc, 20)
             start = end = None
-            with open(trace) as f:
-                for line in f:
-                    m = re.match(r"\d+\s+(\d+\.\d+)\s+(\w+)\((.*)", line)
-                    if not m:
-                        continue
-                    t, call, rest = float(m.group(1)), m.group(2), m.group(3)
-                    if start is None and call == "connect" and "htons(%d)" % port in rest:
-                        start = t
-                    elif start is not None and call == "openat" and "Log.txt" in rest:
-                        end = t
-                        break
+            for _, t, _, call, rest in self.trace_calls(trace):
+                if start is None and call == "connect" and "htons(%d)" % port in rest:
+                    start = t
+                elif start is not None and call == "openat" and "Log.txt" in rest:
+                    end = t
+                    break
             if start is not None and end is not None:
                 times.append(end - start)
             p.cleanup()
         if times:
             t = median(times)
             row("5", "failed check, port closed: connect to the error's log entry (strace)",
-                ms(t), "", "", "< 10 ms", "yes" if t < 0.010 else "NO")
+                ms(t), "", "", "< 10 ms", met(t < 0.010))
         else:
             row("5", "failed check", "FAILED: no error entry seen", "", "", "", "no")
+
+    def hanging_transfer(self):
+        """The longest time the event loop is away from its poll while the
+        check page hangs, and the time SIGTERM then takes to end the program.
+
+        The event loop's polls are the main thread's polls that include an
+        eventfd (the loop's wake-up); libcurl's own polls never do. Away time
+        counts from the connect to the hanging page, or from the loop's first
+        poll when that comes later (the rest of the start-up is not a stall),
+        to the SIGTERM."""
+        if shutil.which("strace") is None:
+            row("7", "hanging transfer", "skipped: strace missing", "", "", "", "")
+            return
+        window = self.args.hang_seconds
+        hanging = CheckPage(mode="hang")
+        stalls, exits = [], []
+        try:
+            for r in range(self.args.hang_rounds):
+                p = self.program(url=hanging.url, known=address(1))
+                n0 = hanging.count()
+                proc, trace = self.traced(p, "poll,ppoll,connect")
+                if not wait_until(lambda: hanging.count() > n0, 20):
+                    self.stop_traced(proc, 10)
+                    p.cleanup()
+                    continue
+                time.sleep(window)
+                term_wall = time.time()
+                exits.append(self.stop_traced(proc, self.args.hang_exit_bound))
+                calls = self.trace_calls(trace)
+                main = calls[0][0] if calls else None
+                start = next((t for _, t, _, c, rest in calls
+                              if c == "connect" and "htons(%d)" % hanging.port in rest), None)
+                if start is None:
+                    p.cleanup()
+                    continue
+                loop = [(t, t + (d if d is not None else float("inf")))
+                        for pid, t, d, c, rest in calls
+                        if pid == main and c in ("poll", "ppoll") and "eventfd" in rest]
+                # The rest of the start-up is no stall, unless the loop never
+                # got going in the window.
+                if loop and loop[0][0] < term_wall:
+                    start = max(start, loop[0][0])
+                cursor, stall = start, 0.0
+                for t, end in loop:
+                    if end <= start or t >= term_wall:
+                        continue
+                    stall = max(stall, t - cursor)
+                    cursor = max(cursor, end)
+                stall = max(stall, term_wall - cursor)
+                stalls.append(stall)
+                p.cleanup()
+        finally:
+            hanging.close()
+        if stalls:
+            s = max(stalls)
+            shown = ms(s) if s < window * 0.9 else ">= %.1f s (blocked all the window)" % s
+            row("7", "**longest event-loop stall while the check page hangs** (strace, %d-s "
+                "window, worst of %d)" % (window, len(stalls)), shown, "", "", "<= 50 ms",
+                met(s <= 0.050))
+        else:
+            row("7", "event-loop stall during a hanging transfer", "FAILED: no trace", "", "",
+                "", "no")
+        ended = [e for e in exits if e is not None]
+        if exits:
+            worst = max(ended) if len(ended) == len(exits) else None
+            row("7", "exit on SIGTERM during a hanging check", "%.2f s" % worst if worst is not None
+                else "> %d s (killed)" % self.args.hang_exit_bound, "", "", "<= 1 s",
+                met(worst is not None and worst <= 1.0))
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--binary", required=True)
-    ap.add_argument("--floor", required=True)
+    ap.add_argument("--floor-dir", required=True, help="where the floor programs are")
     ap.add_argument("--rounds", type=int, default=7)
     ap.add_argument("--cost-rounds", type=int, default=3)
     ap.add_argument("--speed", default="120", help="libfaketime speed-up for the check cost")
     ap.add_argument("--faked-seconds", type=int, default=12)
     ap.add_argument("--memory-speed", default="240")
     ap.add_argument("--rest-seconds", type=int, default=60)
-    ap.add_argument("--only", default="1,2,3,4,5")
+    ap.add_argument("--hang-seconds", type=int, default=3)
+    ap.add_argument("--hang-rounds", type=int, default=2)
+    ap.add_argument("--hang-exit-bound", type=int, default=45)
+    ap.add_argument("--only", default="1,2,3,4,5,7")
     args = ap.parse_args()
 
     b = Bench(args)
     try:
         steps = {"1": b.launch_to_publication, "2": b.check_cost, "3": b.at_rest,
-                 "4": b.memory, "5": b.failed_check}
+                 "4": b.memory, "5": b.failed_check, "7": b.hanging_transfer}
         for key in args.only.split(","):
             print("measuring %s ..." % key, file=sys.stderr, flush=True)
             steps[key]()
     finally:
         b.close()
 
-    print("Quorvel benchmarks, %s, nproc %d, %d rounds (medians)\n" %
-          (datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), os.cpu_count(), args.rounds))
+    print("Quorvel benchmarks, %s, nproc %d, %d rounds (medians); modes: %s\n" %
+          (datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), os.cpu_count(), args.rounds,
+           ", ".join(["window"] + sorted(b.modes))))
     print("| # | measurement | Quorvel | peer / floor | ratio | target | met |")
     print("|---|---|---|---|---|---|---|")
     for r in rows:

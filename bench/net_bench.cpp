@@ -3,8 +3,11 @@
 //     (target: under 10 ms, median);
 //   - a good fetch of the check page;
 //   - one publication: a changed address checked, written and uploaded;
-//   - the FTP commands that one publication sends, from the server's log.
-// Usage: net_bench [runs]   (default 200 fetches, 30 publications)
+//   - the FTP commands that one publication sends, from the server's log;
+//   - one publication of each upload kind side by side: plain FTP in active
+//     and in passive mode, FTP over explicit and implicit TLS, SFTP with a key
+//     (the SFTP host key already pinned, as at every publication but the first).
+// Usage: net_bench [runs]   (default 200 fetches, 30 publications of each kind)
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -20,6 +23,7 @@
 
 #include "app/FormConsole.h"
 #include "fixtures/FakePorts.h"
+#include "fixtures/SecureServers.h"
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
 #include "net/detectIPphp.h"
@@ -124,6 +128,73 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The same publication over each kind, each against its own server.
+    TempDir keys;
+    const TlsCertificate certificate = MakeCertificate(keys, "server", "IP:127.0.0.1");
+    const SshKey hostKey = MakeSshKey(keys, "host");
+    const SshKey userKey = MakeSshKey(keys, "user");
+    SecureFtpOptions plainOptions;
+    plainOptions.tls = FtpTls::None;
+    SecureFtpServer plain(plainOptions);
+    SecureFtpOptions tlsOptions;
+    tlsOptions.certificate = certificate;
+    tlsOptions.tls = FtpTls::Explicit;
+    SecureFtpServer explicitTls(tlsOptions);
+    tlsOptions.tls = FtpTls::Implicit;
+    SecureFtpServer implicitTls(tlsOptions);
+    SshServerOptions sshOptions;
+    sshOptions.hostKey = hostKey;
+    sshOptions.authorizedKey = userKey;
+    SshTestServer sshd(sshOptions);
+    for (const auto* home :
+         {&plain.home(), &explicitTls.home(), &implicitTls.home(), &sshd.startDirectory()}) {
+        std::filesystem::create_directory(*home + "/www");
+    }
+    struct Kind {
+        const char* name;
+        std::string host, user, password, keyFile, passive;
+        std::vector<double> samples{};
+        bool allStored = true;
+    };
+    const std::string sshUser =
+        ::geteuid() == 0 ? "root" : (std::getenv("USER") ? std::getenv("USER") : "");
+    std::vector<Kind> kinds{
+        {"plain FTP, active (the default)", plain.url(), plain.user(), plain.password(), "", ""},
+        {"plain FTP, passive", plain.url(), plain.user(), plain.password(), "", "Vrai"},
+        {"ftpes:// explicit TLS, passive", explicitTls.url(), explicitTls.user(),
+         explicitTls.password(), "", ""},
+        {"ftps:// implicit TLS, passive", implicitTls.url(), implicitTls.user(),
+         implicitTls.password(), "", ""},
+        {"sftp://, key log-in", sshd.url(), sshUser, "", userKey.privateKey, ""},
+    };
+    std::string pinned;
+    for (int i = 0; i < publishRuns; ++i) {
+        // The kinds take turns, so that a slow moment of the machine falls on all.
+        for (auto& kind : kinds) {
+            Rig rig;
+            rig.console.DomainName = kind.host;
+            rig.console.Login = kind.user;
+            rig.console.Password = kind.password;
+            rig.console.FtpDirectory = "www";
+            rig.console.FtpCaFile = certificate.certificate;
+            rig.console.FtpKeyFile = kind.keyFile;
+            rig.console.FtpPassive = kind.passive;
+            const std::string knownHosts = rig.dir.file("quorvel known_hosts");
+            if (!pinned.empty()) {
+                WriteFileBytes(knownHosts, pinned);
+            }
+            IPActu = "10.0.1." + std::to_string(i % 250 + 1) + "\n";
+            const double took = TimeOnce([&] { rig.console.TestIP(); });
+            const bool stored = rig.console.MessageEtat == "Transfert OK";
+            kind.allStored = kind.allStored && stored;
+            if (!kind.keyFile.empty() && pinned.empty()) {
+                pinned = ReadFileOrEmpty(knownHosts);  // the first contact pins, not timed
+                continue;
+            }
+            kind.samples.push_back(took);
+        }
+    }
+
     std::printf("| %-34s | %5s | %9s | %9s | %9s | %-18s |\n", "loopback, ms", "runs", "median",
                 "p90", "max", "note");
     std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(7, '-').c_str(),
@@ -135,9 +206,21 @@ int main(int argc, char** argv) {
     Row("good fetch of the check page", fetchRuns, Summarise(good), "");
     Row("one publication (TestIP + upload)", publishRuns, Summarise(publish),
         allStored ? "all Transfert OK" : "UPLOAD FAILED");
+    std::printf("\nOne publication of each upload kind (TestIP + upload), loopback, ms:\n\n");
+    std::printf("| %-34s | %5s | %9s | %9s | %9s | %-18s |\n", "kind", "runs", "median", "p90",
+                "max", "note");
+    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(7, '-').c_str(),
+                std::string(11, '-').c_str(), std::string(11, '-').c_str(),
+                std::string(11, '-').c_str(), std::string(20, '-').c_str());
+    bool everyKindStored = true;
+    for (const auto& kind : kinds) {
+        Row(kind.name, static_cast<int>(kind.samples.size()), Summarise(kind.samples),
+            kind.allStored ? "all Transfert OK" : "UPLOAD FAILED");
+        everyKindStored = everyKindStored && kind.allStored;
+    }
     std::printf("\nFTP commands of one publication: %zu\n", commandsPerPublication);
     for (const auto& command : oneSession) {
         std::printf("  %s\n", command.c_str());
     }
-    return allErrors && allStored ? 0 : 1;
+    return allErrors && allStored && everyKindStored ? 0 : 1;
 }

@@ -51,7 +51,10 @@ std::string SettingValueProblem(std::string_view label, std::string_view value) 
 }
 
 std::string IntervalText(int minutes) {
-    return " " + std::to_string(minutes);
+    // Appended, not " " + ...: GCC 12 warns falsely on that at -O3 (-Wrestrict).
+    std::string text(" ");
+    text += std::to_string(minutes);
+    return text;
 }
 
 SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings) {

@@ -18,9 +18,12 @@ namespace {
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = ENOSPC;  // nothing written and no error: no room
             }
             return false;
         }
@@ -33,7 +36,11 @@ bool WriteAll(int fd, std::string_view bytes) {
 // copy left by a kill can be recognised and removed at the next start.
 std::string TempPrefix(const std::string& path) {
     std::filesystem::path p(path);
-    return (p.parent_path() / ("." + p.filename().string() + ".tmp-")).string();
+    // Appended piece by piece: "." + name builds through an insert at the
+    // front, on which GCC 12 warns falsely at -O3 (-Wrestrict).
+    std::string name(".");
+    name.append(p.filename().string()).append(".tmp-");
+    return (p.parent_path() / name).string();
 }
 
 std::string TempPattern(const std::string& path) {
@@ -48,7 +55,10 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, NewFileMode mode) {
+bool WriteFileAtomically(const std::string& given, std::string_view bytes, NewFileMode mode) {
+    // Through a link, its target is replaced: the rename must happen in the
+    // target's directory, or it would put a plain file in place of the link.
+    const std::string path = ResolveLinks(given);
     mode_t target = mode == NewFileMode::OwnerOnly ? 0600 : (0666 & ~CurrentUmask());
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0) {
@@ -85,7 +95,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 }
 
 void RemoveStaleTempFiles(const std::string& path) {
-    const std::filesystem::path prefix(TempPrefix(path));
+    const std::filesystem::path prefix(TempPrefix(ResolveLinks(path)));
     const std::string name = prefix.filename().string();
     std::error_code error;
     std::filesystem::directory_iterator it(prefix.parent_path(), error);
@@ -97,6 +107,142 @@ void RemoveStaleTempFiles(const std::string& path) {
             std::filesystem::remove(it->path(), ignored);
         }
     }
+}
+
+std::string ResolveLinks(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path current(path);
+    // The kernel's own bound on a chain of links; a loop ends here too.
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(current, error)) || error) {
+            return current.string();
+        }
+        fs::path next = fs::read_symlink(current, error);
+        if (error) {
+            return current.string();
+        }
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return current.string();
+}
+
+namespace {
+
+// Opens path for reading without waiting: a FIFO without a writer or a device
+// would block a plain open. Anything but a regular file is refused.
+int OpenRegularForReading(const std::string& path, struct stat& info) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads up to maxBytes from offset; false on a read error.
+bool ReadAt(int fd, off_t offset, std::size_t maxBytes, std::string& out) {
+    out.resize(maxBytes);
+    std::size_t got = 0;
+    while (got < maxBytes) {
+        ssize_t n = ::pread(fd, out.data() + got, maxBytes - got, offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadFileHead(const std::string& path, std::size_t maxBytes) {
+    struct stat info {};
+    int fd = OpenRegularForReading(path, info);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    bool ok = ReadAt(fd, 0, maxBytes, bytes);
+    ::close(fd);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<FileTail> ReadFileTail(const std::string& path, std::size_t maxBytes) {
+    struct stat info {};
+    int fd = OpenRegularForReading(path, info);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    FileTail tail;
+    const auto size = static_cast<std::size_t>(info.st_size);
+    bool ok = true;
+    if (size <= maxBytes) {
+        // As many bytes as the file held when opened; an entry appended
+        // meanwhile is left for the next read.
+        ok = ReadAt(fd, 0, size, tail.text);
+    } else {
+        // One byte more in front tells whether the window starts a line.
+        std::string window;
+        ok = ReadAt(fd, static_cast<off_t>(size - maxBytes - 1), maxBytes + 1, window);
+        std::size_t lineEnd = window.find('\n');
+        tail.text = lineEnd == std::string::npos ? std::string() : window.substr(lineEnd + 1);
+        tail.cut = true;
+    }
+    ::close(fd);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return tail;
+}
+
+AppendResult AppendEntry(const std::string& path, std::string_view bytes) {
+    // O_NONBLOCK: a FIFO without a reader fails at once instead of hanging,
+    // one with a reader is refused below. O_NOFOLLOW: a link at the path,
+    // dangling or not, is refused rather than written through.
+    int fd = ::open(path.c_str(),
+                    O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                    0666);
+    if (fd < 0) {
+        return errno == ELOOP || errno == ENXIO || errno == EISDIR ? AppendResult::NotRegular
+                                                                   : AppendResult::Failed;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        int error = errno;
+        ::close(fd);
+        errno = error;
+        return AppendResult::Failed;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return AppendResult::NotRegular;
+    }
+    bool ok = WriteAll(fd, bytes);
+    int error = errno;
+    if (!ok) {
+        // Half an entry would glue itself to the next one: take it back.
+        [[maybe_unused]] int cut = ::ftruncate(fd, info.st_size);
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    errno = error;
+    return ok ? AppendResult::Appended : AppendResult::Failed;
 }
 
 bool IsRegularFile(const std::string& path) {

@@ -13,15 +13,48 @@ enum class NewFileMode {
 // Replaces the file at path with bytes: a temp file beside it is written,
 // flushed and renamed over it, so a crash or a full disk leaves either the old
 // or the new content, never a cut one. On failure the old file is untouched and
-// false is returned.
+// false is returned. When path is a symbolic link, the link stays and the file
+// it names is replaced, in that file's own directory and with its mode.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, NewFileMode mode);
 
 // Removes the temp copies of path that a write cut short by a kill or a crash
-// left beside it (they may hold a secret).
+// left beside it, or beside the file a link at path names (they may hold a
+// secret).
 void RemoveStaleTempFiles(const std::string& path);
+
+// The file at the end of the chain of symbolic links that starts at path; path
+// itself when it is no link. A dangling link gives the path it points to.
+std::string ResolveLinks(const std::string& path);
 
 // The whole file as bytes, or nothing when it cannot be opened or read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// At most the first maxBytes of a regular file, or nothing when path is no
+// regular file or cannot be read. Never waits on a FIFO or a device.
+std::optional<std::string> ReadFileHead(const std::string& path, std::size_t maxBytes);
+
+// The end of a regular file: at most its last maxBytes, starting at the first
+// line start inside them, so no entry shows cut. cut tells that bytes before
+// text were left out.
+struct FileTail {
+    std::string text;
+    bool cut = false;
+};
+std::optional<FileTail> ReadFileTail(const std::string& path, std::size_t maxBytes);
+
+// Result of appending one entry to a file.
+enum class AppendResult {
+    Appended,
+    NotRegular,  // something else than a regular file is at the path: refused
+    Failed,      // the file could not be opened or written; errno says why
+};
+
+// Appends bytes to the regular file at path, creating it with mode 0666 less
+// the umask. The file only ever holds whole entries: a write that fails (full
+// disk, quota) cuts the file back to its size before. A FIFO, a device, a
+// directory or a symbolic link at the path is refused without waiting and
+// without touching what it names.
+AppendResult AppendEntry(const std::string& path, std::string_view bytes);
 
 // True when path names an existing regular file.
 bool IsRegularFile(const std::string& path);

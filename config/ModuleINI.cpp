@@ -266,14 +266,55 @@ std::string WriteProfileValue(std::string_view file, std::string_view section, s
     return out;
 }
 
+namespace {
+
+// The settings file's bytes, or nothing when it cannot be read. Only a regular
+// file is read: opening a FIFO or a device put in its place would block the
+// program.
+std::optional<std::string> ReadProfileFile(const std::string& path) {
+    if (!IsRegularFile(path)) {
+        return std::nullopt;
+    }
+    return ReadWholeFile(path);
+}
+
+thread_local ProfileSnapshot* innermostSnapshot = nullptr;
+
+}  // namespace
+
+ProfileSnapshot::ProfileSnapshot(const ProgramLocation& where)
+    : path_(where.configPath()), bytes_(ReadProfileFile(path_)), outer_(innermostSnapshot) {
+    innermostSnapshot = this;
+}
+
+ProfileSnapshot::~ProfileSnapshot() {
+    innermostSnapshot = outer_;
+}
+
+const ProfileSnapshot* ProfileSnapshot::covering(const std::string& path) {
+    for (ProfileSnapshot* s = innermostSnapshot; s != nullptr; s = s->outer_) {
+        if (s->path_ == path) {
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+void ProfileSnapshot::wrote(const std::string& path, const std::string& bytes) {
+    for (ProfileSnapshot* s = innermostSnapshot; s != nullptr; s = s->outer_) {
+        if (s->path_ == path) {
+            s->bytes_ = bytes;
+        }
+    }
+}
+
 std::string LireINI(const ProgramLocation& where, std::string_view section, std::string_view key) {
     std::string path = where.configPath();
-    // Only a regular file is read: opening a FIFO or a device put in its place
-    // would block the program.
-    if (!IsRegularFile(path)) {
-        return {};
+    if (const ProfileSnapshot* snapshot = ProfileSnapshot::covering(path)) {
+        return snapshot->bytes() ? ReadProfileValue(*snapshot->bytes(), section, key)
+                                 : std::string();
     }
-    auto bytes = ReadWholeFile(path);
+    auto bytes = ReadProfileFile(path);
     return bytes ? ReadProfileValue(*bytes, section, key) : std::string();
 }
 
@@ -303,5 +344,9 @@ bool EcrireINI(const ProgramLocation& where, std::initializer_list<ProfileEntry>
     for (const ProfileEntry& entry : entries) {
         current = WriteProfileValue(current, entry.section, entry.key, entry.value);
     }
-    return WriteFileAtomically(path, current, NewFileMode::OwnerOnly);
+    if (!WriteFileAtomically(path, current, NewFileMode::OwnerOnly)) {
+        return false;
+    }
+    ProfileSnapshot::wrote(path, current);
+    return true;
 }

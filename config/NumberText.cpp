@@ -234,10 +234,15 @@ std::string PositionText(float twips) {
             sign = power[0];
             power.erase(0, 1);
         }
-        while (power.size() < 2) {
-            power.insert(0, "0");
+        // At least two digits. Built by appending: an insert at the front makes
+        // GCC 12 warn falsely at -O3 (-Wrestrict).
+        text = mantissa;
+        text += 'E';
+        text += sign;
+        if (power.size() < 2) {
+            text.append(2 - power.size(), '0');
         }
-        text = mantissa + "E" + sign + power;
+        text += power;
     }
     return text;
 }

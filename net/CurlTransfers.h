@@ -15,8 +15,9 @@ bool EnvoyerFichierFtp(const std::string& host, const std::string& user,
                        const std::string& remoteName, const std::string& localPath,
                        const TransferLimits& limits);
 
-// The FTP server of a host setting: "name", "name:port", "[v6]" or "[v6]:port"
-// (port 21 when none is given). False for an empty, malformed or out-of-range
+// The FTP server of a host setting without a scheme: "name", "name:port",
+// "[v6]" or "[v6]:port" (port 21 when none is given); ParseUploadTarget
+// (net/UploadTarget.h) reads every form. False for an empty, malformed or out-of-range
 // text; hostForUrl then is empty.
 struct FtpServerAddress {
     std::string hostForUrl;  // brackets kept around an IPv6 address

@@ -121,8 +121,10 @@ FetchResult FetchCheckPage(const std::string& url, const TransferLimits& limits)
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_USERAGENT, "toto");
     // Only web pages, also after a redirect: never file://, ftp:// or others.
+    // A redirect never drops the protection the URL asks for: from https only
+    // to https, from http to either.
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, scheme == "https" ? "https" : "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
     // Certificate and host name checks stay on (libcurl's defaults), against
@@ -130,6 +132,9 @@ FetchResult FetchCheckPage(const std::string& url, const TransferLimits& limits)
     // quietly turn them off.
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!limits.caFile.empty()) {
+        curl_easy_setopt(h, CURLOPT_CAINFO, limits.caFile.c_str());
+    }
     // No proxy option is set: libcurl takes http_proxy, https_proxy and
     // no_proxy from the environment by its own rules. No cache either:
     // libcurl keeps no response cache, so every call asks the server, and no

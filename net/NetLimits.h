@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // Time bounds of the two transfers, in seconds; the README repeats them.
 inline constexpr long kConnectTimeoutSeconds = 15;
 // A transfer that moves no byte for this long is abandoned.
@@ -18,4 +20,7 @@ struct TransferLimits {
     // Whole seconds: libcurl's low-speed check counts in seconds.
     long stallSeconds = kStallTimeoutSeconds;
     long capMs = kTransferCapSeconds * 1000;
+    // Tests of TLS pages only: a PEM certificate trusted instead of the
+    // system's CA store. The program leaves it empty.
+    std::string caFile;
 };

@@ -37,7 +37,9 @@ namespace {
 std::string Where(const TransferFailure& f) {
     std::string where = f.host.empty() ? std::string("the server") : f.host;
     if (!f.host.empty() && f.port > 0) {
-        where += ":" + std::to_string(f.port);
+        // Two appends, not ":" + ...: GCC 12 warns falsely on that at -O3.
+        where += ':';
+        where += std::to_string(f.port);
     }
     return where;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // What the console asks of the internet layer and what it gets back.
@@ -11,7 +12,8 @@ struct FetchResult {
     std::string cause;  // when not ok: one line saying what failed and what to fix
 };
 
-// One upload of a local file into a remote directory.
+// One upload of a local file into a remote directory. The options of secure
+// uploads have initialisers, so a request of the six first texts stays whole.
 struct UploadRequest {
     std::string host;  // the "Domain Name" setting
     std::string user;
@@ -19,6 +21,18 @@ struct UploadRequest {
     std::string directory;
     std::string remoteName;
     std::string localPath;
+    // [FTP] CA file: a PEM certificate trusted for a TLS server (one with a
+    // self-signed certificate); empty: the system's CA store.
+    std::string caFile{};
+    // [FTP] Key file: the private key an SFTP log-in uses instead of the
+    // password; the password then unlocks the key (empty for a key without one).
+    std::string keyFile{};
+    // [FTP] Passive; unset: the kind's default (active for plain FTP, passive
+    // over TLS).
+    std::optional<bool> passive{};
+    // Where SFTP host keys are pinned on first use and checked afterwards.
+    // Required for SFTP: without it no SFTP server is trusted.
+    std::string knownHostsPath{};
 };
 
 // Outcome of one upload, or of a log-in check without upload.

@@ -11,6 +11,7 @@
 
 #include "net/CurlTransfers.h"
 #include "net/TransferAbort.h"
+#include "net/Upload.h"
 #include "net/detectIPphp.h"
 
 // One transfer on its worker thread. The worker only reads its inputs, runs
@@ -47,18 +48,8 @@ constexpr auto kWorkerEndWait = std::chrono::milliseconds(300);
 BlockingTransfers CurlBlockingTransfers() {
     BlockingTransfers transfers;
     transfers.fetch = [](const std::string& url) { return FetchCheckPage(url); };
-    transfers.upload = [](const UploadRequest& r) {
-        UploadResult result;
-        result.ok = EnvoyerFichierFtp(r.host, r.user, r.password, r.directory, r.remoteName,
-                                      r.localPath, TransferLimits{});
-        if (!result.ok) {
-            result.cause = "the upload failed";
-        }
-        return result;
-    };
-    transfers.loginCheck = [](const UploadRequest&) {
-        return Failure<UploadResult>("a log-in check is not available in this build");
-    };
+    transfers.upload = [](const UploadRequest& r) { return UploadFile(r, TransferLimits{}); };
+    transfers.loginCheck = [](const UploadRequest& r) { return CheckLogin(r, TransferLimits{}); };
     return transfers;
 }
 

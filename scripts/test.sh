@@ -1,9 +1,36 @@
 #!/usr/bin/env bash
 # Builds Quorvel and runs the whole test suite (unit, widget, real-server and
-# bounded fault-drill tests). Exits non-zero when any test fails.
+# bounded fault-drill tests). Exits non-zero when any test fails. Also proves
+# what a packager relies on: every source laid out as .clang-format says, and a
+# Release build (-O3, where GCC finds warnings the other builds do not) free of
+# warnings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
+
+sources=()
+while IFS= read -r -d '' file; do
+    sources+=("$file")
+done < <(find . \( -path './build*' -o -path './.git' \) -prune -o \
+    -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
+clang-format --dry-run --Werror "${sources[@]}"
+
 QUORVEL_WERROR=ON scripts/build.sh
-cd build
-ctest --output-on-failure -j"$(nproc)" --timeout 1200
+
+# The Release build runs beside the suite, which mostly waits on its servers.
+mkdir -p build-release
+release_log=build-release/build.log
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF \
+    -DQUORVEL_WERROR=ON >"$release_log" 2>&1
+cmake --build build-release -j"$(nproc)" >>"$release_log" 2>&1 &
+release=$!
+
+status=0
+(cd build && ctest --output-on-failure -j"$(nproc)" --timeout 1200) || status=$?
+if ! wait "$release"; then
+    echo "The Release build fails (warnings are errors):"
+    # The warning itself, and where in our sources it was inlined from.
+    grep -E "error|warning|inlined from .* at $PWD/" "$release_log" | head -40
+    status=1
+fi
+exit "$status"

@@ -1,16 +1,13 @@
 #include "app/headless/Headless.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <csignal>
 #include <iostream>
 
 #include "app/FormConsole.h"
 #include "app/ServiceModes.h"
+#include "app/StopSignals.h"
 #include "config/DataPlace.h"
 #include "platform/ThreadedInternet.h"
 
@@ -67,37 +64,15 @@ class InternetOnThreads : public InternetPort {
     ThreadedInternet& threads_;
 };
 
-int stopPipe[2] = {-1, -1};
-volatile std::sig_atomic_t stopSignal = 0;
-
-void OnStopSignal(int signal) {
-    stopSignal = signal;
-    char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(stopPipe[1], &byte, 1);
-}
-
-// SIGTERM, SIGINT and SIGHUP reach the event loop through a socket pair, so
-// the stop runs as an ordinary event. A closed pipe on standard error (the
-// journal gone) must not kill the service either.
-void RouteStopSignals(QObject* parent, std::function<void()> stop) {
-    std::signal(SIGPIPE, SIG_IGN);
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, stopPipe) != 0) {
-        std::cerr << "quorvel: cannot route stop signals; SIGTERM ends the process at once\n";
+// The stop signals (app/StopSignals.h, caught from the first line of main)
+// reach the event loop as an ordinary event.
+void RouteStopSignals(QObject* parent, std::function<void(int signal)> stop) {
+    if (StopSignalFd() < 0) {
         return;
     }
-    auto* notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, parent);
-    QObject::connect(notifier, &QSocketNotifier::activated, parent, [stop = std::move(stop)] {
-        char byte = 0;
-        [[maybe_unused]] ssize_t n = ::read(stopPipe[0], &byte, 1);
-        stop();
-    });
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        sigaction(signal, &action, nullptr);
-    }
+    auto* notifier = new QSocketNotifier(StopSignalFd(), QSocketNotifier::Read, parent);
+    QObject::connect(notifier, &QSocketNotifier::activated, parent,
+                     [stop = std::move(stop)] { stop(DrainStopSignals()); });
 }
 
 // Runs the loop unless the work has already finished (a port that answers
@@ -134,9 +109,9 @@ int RunWithoutWindow(RunMode mode, int argc, char** argv) {
     };
     // A stop ends the running transfers at once; every file is written whole
     // or not at all, so nothing is left to do but leave.
-    RouteStopSignals(&app, [&internet, &finish, mode] {
+    RouteStopSignals(&app, [&internet, &finish, mode](int signal) {
         internet.abortAll();
-        finish(mode == RunMode::Headless ? 0 : 128 + static_cast<int>(stopSignal));
+        finish(mode == RunMode::Headless ? 0 : 128 + signal);
     });
 
     if (mode == RunMode::Check) {

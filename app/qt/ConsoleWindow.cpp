@@ -248,7 +248,7 @@ void ConsoleWindow::buildControls() {
     for (const auto& picture : pictures) {
         auto* image = new QLabel(surface);
         image->setObjectName(picture.name);
-        image->setPixmap(QPixmap(TrayPicturePath(picture.handle)));
+        image->setPixmap(QPixmap::fromImage(TrayImage(picture.handle)));
         place(image, picture.left, kPicturesTopTwips, 480, 480);
     }
 }

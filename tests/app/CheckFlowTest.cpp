@@ -6,34 +6,32 @@
 
 #include "ConsoleFixture.h"
 #include "fixtures/FakePorts.h"
+#include "fixtures/SettingsText.h"
 #include "fixtures/TempDir.h"
 
 namespace {
 
-// Under LC_ALL=C the pinned clock reads as this date and time.
-const std::string kWhen = "12/22/26  09:05:07";
-const std::string kLastTest = "Last test\r\n12/22/26 09:05:07";
-
-std::string Entry(const std::string& message, const std::string& address) {
-    return message + "\r\n" + kWhen + " - IP = " + address + "\r\n";
-}
-
 class CheckFlowTest : public ConsoleFixture {
   protected:
     void SetUp() override {
-        WriteFileBytes(dir.file("quorvel.cfg"),
-                       "[HTTP]\r\nRemote file=http://127.0.0.1:9/ip\r\n[FTP]\r\nDomain "
-                       "Name=ftp.host\r\nLogin=user\r\nPassword=secret\r\nFTP directory=/www\r\n"
-                       "[Settings]\r\nTTimer=2\r\nSave Log=Vrai\r\n");
+        rig.writeSettings(SettingsText{.host = "ftp.host",
+                                       .login = "user",
+                                       .password = "secret",
+                                       .directory = "/www",
+                                       .settings = "TTimer=2\r\nSave Log=Vrai\r\n"}
+                              .text());
         console.Load();
     }
     std::string logFile() const { return ReadFileOrEmpty(dir.file("quorvel Log.txt")); }
     std::string addressFile() const { return ReadFileOrEmpty(dir.file("IP_Actu.php")); }
-    // Ticks until the next periodic check has run.
-    void tickToCheck() {
-        for (int i = 0; i < 120; ++i) {
-            console.Timer1_Timer();
-        }
+    // Ticks until the next periodic check (every two minutes) has run.
+    void tickToCheck() { Ticks(console, 120); }
+    // Started with 1.2.3.4, then a periodic check whose fetch fails.
+    void startThenFailAFetch() {
+        rig.internet.answer("1.2.3.4");
+        console.CommandStart_Click();
+        rig.internet.failFetches();
+        tickToCheck();
     }
 };
 
@@ -54,13 +52,14 @@ TEST_F(CheckFlowTest, StartWithAChangePublishesAndLogsTheResultTwice) {
     EXPECT_EQ(up.localPath, dir.file("IP_Actu.php"));
     EXPECT_EQ(up.fileBytes, "1.2.3.4\r\n");
     EXPECT_EQ(console.controls.LabelIpCaption, "1.2.3.4");
-    EXPECT_EQ(console.controls.LabelLastCaption, kLastTest);
+    EXPECT_EQ(console.controls.LabelLastCaption, kPinnedLastTest);
 
-    std::string expected = Entry("Transfert OK", "1.2.3.4") + Entry("Transfert OK", "1.2.3.4");
+    std::string expected =
+        LogEntry("Transfert OK", "1.2.3.4") + LogEntry("Transfert OK", "1.2.3.4");
     EXPECT_EQ(console.LogDirect, expected);
-    EXPECT_EQ(console.LogSauve, "Transfert OK\r\n" + kWhen + " - IP = 1.2.3.4");
+    EXPECT_EQ(console.LogSauve, "Transfert OK\r\n" + kPinnedWhen + " - IP = 1.2.3.4");
     EXPECT_EQ(logFile(), expected);
-    EXPECT_EQ(rig.tray.calls.back().tip, "Quorvel - ON\r\n" + kLastTest);
+    EXPECT_EQ(rig.tray.calls.back().tip, "Quorvel - ON\r\n" + kPinnedLastTest);
     EXPECT_EQ(rig.tray.calls.back().icon, kIconIdle);
     EXPECT_EQ(rig.windows.calls.back(), "logInitText");
 }
@@ -70,7 +69,7 @@ TEST_F(CheckFlowTest, StartWithoutAChangeLogsOneStartEntryWithItsBlank) {
     console.controls.LabelIpCaption = "1.2.3.4";
     rig.internet.answer("1.2.3.4");
     console.CommandStart_Click();
-    EXPECT_EQ(console.LogDirect, Entry("Start : ", "1.2.3.4"));
+    EXPECT_EQ(console.LogDirect, LogEntry("Start : ", "1.2.3.4"));
     EXPECT_EQ(rig.window.beeps, 0);
     EXPECT_TRUE(rig.internet.uploadCalls.empty());
     EXPECT_EQ(console.FlagAlarme, 0);
@@ -79,7 +78,7 @@ TEST_F(CheckFlowTest, StartWithoutAChangeLogsOneStartEntryWithItsBlank) {
 TEST_F(CheckFlowTest, StartWhoseFetchFailsLogsTwoHttpErrors) {
     rig.internet.failFetches();
     console.CommandStart_Click();
-    EXPECT_EQ(console.LogDirect, Entry("Erreur HTTP", "?") + Entry("Erreur HTTP", "?"));
+    EXPECT_EQ(console.LogDirect, LogEntry("Erreur HTTP", "?") + LogEntry("Erreur HTTP", "?"));
     EXPECT_EQ(console.controls.LabelIpCaption, "Erreur HTTP");
     EXPECT_EQ(IPActu, "?");
     EXPECT_EQ(console.FlagErreurHttp, 1);
@@ -101,14 +100,14 @@ TEST_F(CheckFlowTest, PeriodicChecksProduceTheirEntries) {
     rig.internet.uploadsSucceed(false);
     console.LabelIp_Click();
     tickToCheck();  // a change whose upload fails: one entry, the alarm all the same
-    log += Entry("Erreur transfert !", "5.6.7.8\n");
+    log += LogEntry("Erreur transfert !", "5.6.7.8\n");
     EXPECT_EQ(console.LogDirect, log);
     EXPECT_EQ(console.FlagAlarme, 1);
     EXPECT_EQ(addressFile(), "5.6.7.8\n\r\n");
 
     rig.internet.failFetches();
     tickToCheck();  // a failed fetch: one entry
-    log += Entry("Erreur HTTP", "?");
+    log += LogEntry("Erreur HTTP", "?");
     EXPECT_EQ(console.LogDirect, log);
     EXPECT_EQ(logFile(), log);
 }
@@ -133,7 +132,7 @@ TEST_F(CheckFlowTest, SaveLogOtherThanVraiLeavesTheFileAlone) {
         console.affiche();
         EXPECT_FALSE(FileExists(dir.file("quorvel Log.txt"))) << value;
     }
-    EXPECT_EQ(console.LogDirect.size(), 4 * Entry("", "").size());
+    EXPECT_EQ(console.LogDirect.size(), 4 * LogEntry("", "").size());
 }
 
 TEST_F(CheckFlowTest, AnUnwritableLogFileKeepsTheEntryInMemory) {
@@ -141,7 +140,7 @@ TEST_F(CheckFlowTest, AnUnwritableLogFileKeepsTheEntryInMemory) {
     rig.internet.answer("1.2.3.4");
     console.CommandStart_Click();
     EXPECT_EQ(console.LogDirect,
-              Entry("Transfert OK", "1.2.3.4") + Entry("Transfert OK", "1.2.3.4"));
+              LogEntry("Transfert OK", "1.2.3.4") + LogEntry("Transfert OK", "1.2.3.4"));
     EXPECT_EQ(console.controls.CommandStartCaption, "Stop");
 }
 
@@ -189,8 +188,8 @@ TEST_F(CheckFlowTest, AFailedUploadIsRetriedAtEveryCheckUntilItSucceeds) {
     tickToCheck();  // same address, still failing: retried, logged, no new alarm
     EXPECT_EQ(rig.internet.uploadCalls.size(), 2u);
     EXPECT_EQ(console.LogDirect.substr(console.LogDirect.size() -
-                                       Entry("Erreur transfert !", "1.2.3.4").size()),
-              Entry("Erreur transfert !", "1.2.3.4"));
+                                       LogEntry("Erreur transfert !", "1.2.3.4").size()),
+              LogEntry("Erreur transfert !", "1.2.3.4"));
     EXPECT_EQ(rig.window.beeps, beeps);
     EXPECT_EQ(console.FlagAlarme, 0);
 
@@ -217,10 +216,7 @@ TEST_F(CheckFlowTest, APendingUploadIsRetriedAtStartToo) {
 }
 
 TEST_F(CheckFlowTest, ASuccessfulPeriodicFetchEndsALatchedHttpError) {
-    rig.internet.answer("1.2.3.4");
-    console.CommandStart_Click();
-    rig.internet.failFetches();
-    tickToCheck();
+    startThenFailAFetch();
     EXPECT_EQ(console.FlagErreurHttp, 1);
     EXPECT_EQ(console.controls.LabelIpCaption, "Erreur HTTP");
 
@@ -232,14 +228,11 @@ TEST_F(CheckFlowTest, ASuccessfulPeriodicFetchEndsALatchedHttpError) {
     EXPECT_EQ(console.controls.LabelIpCaption, "1.2.3.4");
     EXPECT_EQ(rig.window.beeps, beeps + 1);  // compared with "Erreur HTTP": a change
     EXPECT_EQ(rig.internet.uploadCalls.size(), 2u);
-    EXPECT_EQ(console.controls.LabelLastCaption, kLastTest);
+    EXPECT_EQ(console.controls.LabelLastCaption, kPinnedLastTest);
 }
 
 TEST_F(CheckFlowTest, StopThenStartAfterALatchedErrorPublishesAgain) {
-    rig.internet.answer("1.2.3.4");
-    console.CommandStart_Click();
-    rig.internet.failFetches();
-    tickToCheck();
+    startThenFailAFetch();
     console.CommandStart_Click();  // Stop keeps the latch
     EXPECT_EQ(console.FlagErreurHttp, 1);
     EXPECT_EQ(console.FlagAlarme, 0);
@@ -253,11 +246,8 @@ TEST_F(CheckFlowTest, StopThenStartAfterALatchedErrorPublishesAgain) {
 }
 
 TEST_F(CheckFlowTest, NoUploadWhileTheFetchFails) {
-    rig.internet.answer("1.2.3.4");
     rig.internet.uploadsSucceed(false);
-    console.CommandStart_Click();
-    rig.internet.failFetches();
-    tickToCheck();
+    startThenFailAFetch();
     EXPECT_EQ(rig.internet.uploadCalls.size(), 1u);
 }
 

@@ -15,11 +15,7 @@ class CycleTest : public ConsoleFixture {
         console.TTimer = "2";
         rig.internet.answer("1.2.3.4");
     }
-    void ticks(int n) {
-        for (int i = 0; i < n; ++i) {
-            console.Timer1_Timer();
-        }
-    }
+    void ticks(int n) { Ticks(console, n); }
     std::size_t fetches() const { return rig.internet.fetchedUrls.size(); }
 };
 

@@ -6,6 +6,7 @@
 
 #include "fixtures/FakePorts.h"
 #include "fixtures/Servers.h"
+#include "fixtures/SettingsText.h"
 #include "fixtures/TempDir.h"
 
 namespace {
@@ -13,10 +14,6 @@ namespace {
 std::string WithoutCr(std::string text) {
     std::erase(text, '\r');
     return text;
-}
-
-std::string Entry(const std::string& message, const std::string& address) {
-    return message + "\r\n12/22/26  09:05:07 - IP = " + address + "\r\n";
 }
 
 TEST(EndToEnd, StartPublishesThenAChangeIsPublishedAtTheInterval) {
@@ -29,10 +26,12 @@ TEST(EndToEnd, StartPublishesThenAChangeIsPublishedAtTheInterval) {
 
     CurlConsoleRig rig;
     FormConsole& console = rig.console;
-    WriteFileBytes(rig.dir.file("quorvel.cfg"),
-                   "[HTTP]\r\nRemote file=" + page.url("/") + "\r\n[FTP]\r\nDomain Name=" +
-                       ftp.host() + "\r\nLogin=" + ftp.user() + "\r\nPassword=" + ftp.password() +
-                       "\r\nFTP directory=/\r\n[Settings]\r\nTTimer=2\r\nSave Log=Vrai\r\n");
+    rig.fakes.writeSettings(SettingsText{.checkPage = page.url("/"),
+                                         .host = ftp.host(),
+                                         .login = ftp.user(),
+                                         .password = ftp.password(),
+                                         .settings = "TTimer=2\r\nSave Log=Vrai\r\n"}
+                                .text());
     console.Load();
     console.CommandStart_Click();
 
@@ -40,9 +39,7 @@ TEST(EndToEnd, StartPublishesThenAChangeIsPublishedAtTheInterval) {
     EXPECT_EQ(WithoutCr(ReadFileOrEmpty(ftp.home() + "/IP_Actu.php")), "192.0.2.10\n");
 
     page.setRootBody("2001:db8::7\n");
-    for (int tick = 0; tick < 119; ++tick) {
-        console.Timer1_Timer();
-    }
+    Ticks(console, 119);
     EXPECT_EQ(console.controls.LabelIpCaption, "192.0.2.10");  // not yet due
     console.Timer1_Timer();
     EXPECT_EQ(console.controls.LabelIpCaption, "2001:db8::7\n");
@@ -50,8 +47,8 @@ TEST(EndToEnd, StartPublishesThenAChangeIsPublishedAtTheInterval) {
     EXPECT_EQ(WithoutCr(ReadFileOrEmpty(ftp.home() + "/IP_Actu.php")), "2001:db8::7\n\n");
 
     EXPECT_EQ(ReadFileOrEmpty(rig.dir.file("quorvel Log.txt")),
-              Entry("Transfert OK", "192.0.2.10") + Entry("Transfert OK", "192.0.2.10") +
-                  Entry("Transfert OK", "2001:db8::7\n"));
+              LogEntry("Transfert OK", "192.0.2.10") + LogEntry("Transfert OK", "192.0.2.10") +
+                  LogEntry("Transfert OK", "2001:db8::7\n"));
 
     console.endSession();
     EXPECT_TRUE(console.unloaded());

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/SettingsText.h"
 #include "fixtures/TempDir.h"
 
 namespace {
@@ -26,15 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kPatience = std::chrono::seconds(10);
 constexpr auto kPoll = std::chrono::milliseconds(20);
-
-const std::string kFirstRunFile =
-    "[HTTP]\r\n"
-    "Remote file=http://your-web-server.invalid/ip_check.php\r\n"
-    "[FTP]\r\n"
-    "Domain Name=your-ftp-server.invalid\r\n"
-    "Login=toto\r\n"
-    "Password=qqqqqqqqqq\r\n"
-    "FTP directory=/\r\n";
 
 mode_t ModeOf(const std::string& path) {
     struct stat info {};
@@ -182,8 +174,8 @@ std::vector<std::string> SettingsLines(const std::string& file) {
 
 TEST_F(ExecutableTest, FirstRunThenStopBySignal) {
     Start();
-    std::string first = AwaitConfig(kFirstRunFile);
-    ASSERT_EQ(first, kFirstRunFile) << Output();
+    std::string first = AwaitConfig(kFirstRunSettings);
+    ASSERT_EQ(first, kFirstRunSettings) << Output();
     ASSERT_TRUE(AwaitStopHandler()) << Output();
     EXPECT_EQ(ModeOf(config()), 0600u);
     EXPECT_EQ(first.find("[Settings]"), std::string::npos);
@@ -191,8 +183,8 @@ TEST_F(ExecutableTest, FirstRunThenStopBySignal) {
     ASSERT_EQ(Stop(), 0) << Output();
     std::string saved = ReadFileOrEmpty(config());
     // The first-run sections stay as they were; the save adds [Settings].
-    ASSERT_EQ(saved.substr(0, kFirstRunFile.size()), kFirstRunFile);
-    EXPECT_EQ(saved.substr(kFirstRunFile.size(), 12), "[Settings]\r\n");
+    ASSERT_EQ(saved.substr(0, kFirstRunSettings.size()), kFirstRunSettings);
+    EXPECT_EQ(saved.substr(kFirstRunSettings.size(), 12), "[Settings]\r\n");
     std::vector<std::string> lines = SettingsLines(saved);
     // The window was never shown: no PositionH, and Minimize becomes Vrai.
     ASSERT_EQ(lines.size(), 5u) << saved;
@@ -205,7 +197,7 @@ TEST_F(ExecutableTest, FirstRunThenStopBySignal) {
     EXPECT_EQ(lines[3], "Save Log=");
     EXPECT_EQ(lines[4], "Minimize=Vrai");
     EXPECT_EQ(saved.find("PositionH"), std::string::npos);
-    EXPECT_EQ(saved.find("qqqqqqqqqq", 0), kFirstRunFile.find("qqqqqqqqqq"));
+    EXPECT_EQ(saved.find("qqqqqqqqqq", 0), kFirstRunSettings.find("qqqqqqqqqq"));
     EXPECT_EQ(Output().find("qqqqqqqqqq"), std::string::npos) << "the password was printed";
     EXPECT_EQ(ModeOf(config()), 0600u);
 }

@@ -5,14 +5,11 @@
 #include <filesystem>
 
 #include "fixtures/FakePorts.h"
+#include "fixtures/OpenCounter.h"
+#include "fixtures/SettingsText.h"
 #include "fixtures/TempDir.h"
 
 namespace {
-
-const std::string kFirstRun =
-    "[HTTP]\r\nRemote file=http://your-web-server.invalid/ip_check.php\r\n"
-    "[FTP]\r\nDomain Name=your-ftp-server.invalid\r\nLogin=toto\r\nPassword=qqqqqqqqqq\r\n"
-    "FTP directory=/\r\n";
 
 class SettingsTest : public ::testing::Test {
   protected:
@@ -23,7 +20,7 @@ class SettingsTest : public ::testing::Test {
 TEST_F(SettingsTest, FirstRunWritesTheDefaultsInOrderAndLoadsNone) {
     ConsoleRig rig(dir.path());
     rig.console.Load();
-    EXPECT_EQ(cfg(), kFirstRun);
+    EXPECT_EQ(cfg(), kFirstRunSettings);
     struct stat info {};
     ASSERT_EQ(::stat(dir.file("quorvel.cfg").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -59,6 +56,21 @@ TEST_F(SettingsTest, ReloadReadsEveryKeyAndPlacesTheWindow) {
     EXPECT_TRUE(rig.window.visible);
 }
 
+TEST_F(SettingsTest, ALoadOpensTheSettingsFileOnce) {
+    WriteFileBytes(dir.file("quorvel.cfg"),
+                   "[HTTP]\r\nRemote file=http://127.0.0.1:8/x\r\n[FTP]\r\nLogin=l\r\n"
+                   "[Settings]\r\nTTimer=2\r\nSave Log=Vrai\r\nMinimize=Vrai\r\n");
+    OpenCounter opens(dir.file("quorvel.cfg"));
+    ASSERT_TRUE(opens.watching());
+    ConsoleRig rig(dir.path());
+    rig.console.Load();
+    EXPECT_EQ(opens.take(), 1);
+    EXPECT_EQ(UrlIP, "http://127.0.0.1:8/x");
+    EXPECT_EQ(rig.console.Login, "l");
+    EXPECT_TRUE(rig.console.controls.Timing2Checked);
+    EXPECT_EQ(rig.console.Minimize, "Vrai");
+}
+
 TEST_F(SettingsTest, TheIntervalMarkFollowsTheRoundedLeadingNumber) {
     struct Row {
         const char* ttimer;
@@ -90,20 +102,20 @@ TEST_F(SettingsTest, SaveLogOtherThanVraiLeavesTheMarkOff) {
 }
 
 TEST_F(SettingsTest, SaveWhileVisibleWritesBothEdgesAndFaux) {
-    WriteFileBytes(dir.file("quorvel.cfg"), kFirstRun);
+    WriteFileBytes(dir.file("quorvel.cfg"), kFirstRunSettings);
     ConsoleRig rig(dir.path());
     rig.console.Load();
     rig.window.visible = true;
     rig.console.windowMoved(1500, 2400);
     rig.console.timing_Click(10);
-    EXPECT_EQ(cfg(), kFirstRun +
+    EXPECT_EQ(cfg(), kFirstRunSettings +
                          "[Settings]\r\nTTimer= 10\r\nPositionH=2400\r\nPositionV=1500\r\n"
                          "Start Auto=\r\nSave Log=\r\nMinimize=Faux\r\n");
 }
 
 TEST_F(SettingsTest, SaveWhileHiddenKeepsTheTopEdgeAndWritesVrai) {
     WriteFileBytes(dir.file("quorvel.cfg"),
-                   kFirstRun + "[Settings]\r\nPositionH=777\r\nMinimize=Faux\r\n");
+                   kFirstRunSettings + "[Settings]\r\nPositionH=777\r\nMinimize=Faux\r\n");
     ConsoleRig rig(dir.path());
     rig.console.Load();
     rig.window.visible = false;
@@ -119,7 +131,7 @@ TEST_F(SettingsTest, SaveWhileHiddenKeepsTheTopEdgeAndWritesVrai) {
 }
 
 TEST_F(SettingsTest, ASaveKeepsTheModeOfAnExistingFile) {
-    WriteFileBytes(dir.file("quorvel.cfg"), kFirstRun);
+    WriteFileBytes(dir.file("quorvel.cfg"), kFirstRunSettings);
     ::chmod(dir.file("quorvel.cfg").c_str(), 0640);
     ConsoleRig rig(dir.path());
     rig.console.Load();

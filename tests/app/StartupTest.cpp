@@ -5,18 +5,15 @@
 
 #include "ConsoleFixture.h"
 #include "fixtures/FakePorts.h"
+#include "fixtures/SettingsText.h"
 #include "fixtures/TempDir.h"
 
 namespace {
 
 class StartupTest : public ConsoleFixture {
   protected:
-    void writeConfig(const std::string& settings) {
-        WriteFileBytes(dir.file("quorvel.cfg"),
-                       "[HTTP]\r\nRemote file=http://127.0.0.1:9/ip\r\n[FTP]\r\nDomain "
-                       "Name=127.0.0.1\r\nLogin=u\r\nPassword=p\r\nFTP directory=/\r\n" +
-                           settings);
-    }
+    // A configured program with these [Settings] lines.
+    void writeConfig(const std::string& settings) { rig.writeSettings(SettingsWith(settings)); }
 };
 
 TEST_F(StartupTest, FirstRunCreatesDefaultsAndStaysHiddenAndStopped) {
@@ -55,10 +52,7 @@ TEST_F(StartupTest, ConfiguredValuesAreLoadedAndTheWindowShownOnlyForFaux) {
          {Row{"Faux", true}, Row{"faux", false}, Row{"", false}, Row{"Vrai", false}}) {
         TempDir d;
         ConsoleRig r(d.path());
-        WriteFileBytes(d.file("quorvel.cfg"),
-                       "[HTTP]\r\nRemote file=http://127.0.0.1:9/ip\r\n"
-                       "[Settings]\r\nMinimize=" +
-                           row.minimize + "\r\n");
+        r.writeSettings(SettingsWith("Minimize=" + row.minimize + "\r\n"));
         r.console.Load();
         EXPECT_EQ(r.window.visible, row.shown) << "Minimize=" << row.minimize;
         EXPECT_EQ(UrlIP, "http://127.0.0.1:9/ip");
@@ -74,7 +68,7 @@ TEST_F(StartupTest, WithoutATrayTheConsoleShowsAndMinimisesInsteadOfHiding) {
 }
 
 TEST_F(StartupTest, AutoStartAtLaunchStartsCheckingAndLocksTheButton) {
-    writeConfig("[Settings]\r\nStart Auto=Vrai\r\nTTimer=2\r\n");
+    writeConfig("Start Auto=Vrai\r\nTTimer=2\r\n");
     console.Load();
     EXPECT_EQ(console.controls.CommandStartCaption, "Stop");
     EXPECT_FALSE(console.controls.CommandStartEnabled);
@@ -87,7 +81,7 @@ TEST_F(StartupTest, AutoStartAtLaunchStartsCheckingAndLocksTheButton) {
 }
 
 TEST_F(StartupTest, StartAutoOtherThanVraiDoesNotStart) {
-    writeConfig("[Settings]\r\nStart Auto=vrai\r\n");
+    writeConfig("Start Auto=vrai\r\n");
     console.Load();
     EXPECT_EQ(console.controls.CommandStartCaption, "Start");
     EXPECT_TRUE(rig.internet.fetchedUrls.empty());
@@ -107,18 +101,32 @@ TEST_P(AddressFileTest, TheLastItemBecomesTheShownAddress) {
     WriteFileBytes(dir.file("IP_Actu.php"), GetParam().bytes);
     rig.console.Load();
     EXPECT_EQ(rig.console.controls.LabelIpCaption, GetParam().label);
-    EXPECT_EQ(IPActu, GetParam().label);
+    if (GetParam().label != "000.000.000.000") {
+        EXPECT_EQ(IPActu, GetParam().label);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Contents, AddressFileTest,
-    ::testing::Values(AddressFileCase{"written", "1.2.3.4\r\n", "1.2.3.4"},
-                      AddressFileCase{"noLineEnd", "1.2.3.4", "1.2.3.4"},
-                      AddressFileCase{"empty", "", ""}, AddressFileCase{"commas", "a,b,c\r\n", "c"},
-                      AddressFileCase{"twoLines", "1.1.1.1\r\n2.2.2.2\r\n", "2.2.2.2"},
-                      AddressFileCase{"lfOnly", "2001:db8::1\n", "2001:db8::1"},
-                      AddressFileCase{"binary", std::string("\x01\xff\0z", 4),
-                                      std::string("\x01\xff\0z", 4)}),
+    ::testing::Values(
+        AddressFileCase{"written", "1.2.3.4\r\n", "1.2.3.4"},
+        AddressFileCase{"noLineEnd", "1.2.3.4", "1.2.3.4"}, AddressFileCase{"empty", "", ""},
+        AddressFileCase{"commas", "a,b,c\r\n", "c"},
+        AddressFileCase{"twoLines", "1.1.1.1\r\n2.2.2.2\r\n", "2.2.2.2"},
+        AddressFileCase{"lfOnly", "2001:db8::1\n", "2001:db8::1"},
+        AddressFileCase{"binary", std::string("\x01\xff\0z", 4), std::string("\x01\xff\0z", 4)},
+        // Written from answers that kept the check page's line
+        // break: the empty item after the address is no address.
+        AddressFileCase{"answerEndingInLf", "203.0.113.7\n\r\n", "203.0.113.7"},
+        AddressFileCase{"answerEndingInCrLf", "203.0.113.7\r\n\r\n", "203.0.113.7"},
+        AddressFileCase{"blanksAround", " 2001:db8::7\t\r\n", "2001:db8::7"},
+        AddressFileCase{"trailingComma", "a,b,\r\n", "b"},
+        AddressFileCase{"onlyLineEnds", "\r\n\n", ""},
+        // The longest file the program writes is read; one byte
+        // more is no address file of its own.
+        AddressFileCase{"longestWritten", std::string(64 * 1024, '7') + "\r\n",
+                        std::string(64 * 1024, '7')},
+        AddressFileCase{"tooLarge", std::string(64 * 1024 + 1, '7') + "\r\n", "000.000.000.000"}),
     [](const ::testing::TestParamInfo<AddressFileCase>& row) {
         return std::string(row.param.name);
     });
@@ -132,7 +140,7 @@ TEST(AddressFile, ADirectoryOfThatNameCountsAsAbsent) {
 }
 
 TEST_F(StartupTest, ExitAsksOnlyWhileVisibleAndNoKeepsEverythingRunning) {
-    writeConfig("[Settings]\r\nMinimize=Faux\r\n");
+    writeConfig("Minimize=Faux\r\n");
     console.Load();
     console.CommandStart_Click();
     std::size_t trayCalls = rig.tray.calls.size();
@@ -168,7 +176,7 @@ TEST_F(StartupTest, UnloadSavesThenClosesTheWindowsThenRemovesTheIcon) {
 }
 
 TEST_F(StartupTest, EndOfSessionShutsDownWithoutAQuestion) {
-    writeConfig("[Settings]\r\nMinimize=Faux\r\n");
+    writeConfig("Minimize=Faux\r\n");
     console.Load();
     console.endSession();
     EXPECT_EQ(rig.window.questions, 0);
@@ -178,7 +186,7 @@ TEST_F(StartupTest, EndOfSessionShutsDownWithoutAQuestion) {
 }
 
 TEST_F(StartupTest, SessionEndWhileTheQuestionIsOpenEndsOnce) {
-    writeConfig("[Settings]\r\nMinimize=Faux\r\n");
+    writeConfig("Minimize=Faux\r\n");
     console.Load();
     rig.window.askAnswer = false;
     rig.window.duringQuestion = [this] { console.endSession(); };

@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "config/ModuleINI.h"
+#include "fixtures/OpenCounter.h"
 #include "fixtures/TempDir.h"
 
 namespace {
@@ -272,10 +275,7 @@ TEST_F(SettingsFileTest, FirstRunSequenceGivesTheWindowsLayout) {
     ASSERT_TRUE(EcrireINI(where, "FTP", "Login", "toto"));
     ASSERT_TRUE(EcrireINI(where, "Settings", "TTimer", "60"));
     ASSERT_TRUE(EcrireINI(where, "Settings", "TTimer", " 10"));
-    EXPECT_EQ(ReadFileOrEmpty(path()),
-              "[HTTP]\r\nRemote file=http://a.invalid/ip_check.php\r\n"
-              "[FTP]\r\nDomain Name=ftp.invalid\r\nLogin=toto\r\n"
-              "[Settings]\r\nTTimer= 10\r\n");
+    EXPECT_EQ(ReadFileOrEmpty(path()), kSample + "[Settings]\r\nTTimer= 10\r\n");
     EXPECT_EQ(LireINI(where, "Settings", "TTimer"), "10");
     // No temp file is left beside it.
     int entries = 0;
@@ -329,6 +329,11 @@ TEST_F(SettingsFileTest, PathThatIsNoRegularFile) {
     ASSERT_EQ(::mkfifo(path().c_str(), 0600), 0);
     // Neither call may block on the FIFO or replace it.
     EXPECT_EQ(LireINI(where, "S", "k"), "");
+    {
+        const ProfileSnapshot once(where);
+        EXPECT_FALSE(once.bytes().has_value());
+        EXPECT_EQ(LireINI(where, "S", "k"), "");
+    }
     EXPECT_FALSE(EcrireINI(where, "S", "k", "1"));
     struct stat info {};
     ASSERT_EQ(::stat(path().c_str(), &info), 0);
@@ -344,6 +349,60 @@ TEST_F(SettingsFileTest, TenMegabyteLineOnDisk) {
     EXPECT_EQ(ReadFileOrEmpty(path()), before + "Save Log=Vrai\r\n");
     ASSERT_TRUE(EcrireINI(where, "Settings", "TTimer", "60"));
     EXPECT_EQ(ReadFileOrEmpty(path()), "[Settings]\r\nTTimer=60\r\n; tail\r\nSave Log=Vrai\r\n");
+}
+
+// --- A run of reads answered from one reading of the file -------------------
+
+TEST_F(SettingsFileTest, SnapshotAnswersEveryReadFromOneOpenWithTheSameResults) {
+    WriteFileBytes(path(),
+                   "\xEF\xBB\xBF; kept\r\n[http]\r\nREMOTE FILE = \"http://127.0.0.1:8/x\" \r\n"
+                   "[FTP]\nLogin=l\n[ftp]\nLogin=second\n[Settings]\r\nTTimer= 10\r\nMinimize");
+    const std::pair<const char*, const char*> keys[] = {
+        {"HTTP", "Remote file"},  {"ftp", "LOGIN"},         {"Settings", "TTimer"},
+        {"Settings", "Minimize"}, {"Settings", "Save Log"}, {"Missing", "k"}};
+    std::vector<std::string> each;
+    for (const auto& [section, key] : keys) {
+        each.push_back(LireINI(where, section, key));
+    }
+    ASSERT_EQ(each[0], "http://127.0.0.1:8/x");
+    ASSERT_EQ(each[1], "l");
+
+    OpenCounter opens(path());
+    ASSERT_TRUE(opens.watching());
+    {
+        const ProfileSnapshot once(where);
+        for (std::size_t i = 0; i < std::size(keys); ++i) {
+            EXPECT_EQ(LireINI(where, keys[i].first, keys[i].second), each[i]) << keys[i].second;
+        }
+    }
+    EXPECT_EQ(opens.take(), 1);
+    // Once it is gone, every read opens the file again.
+    EXPECT_EQ(LireINI(where, "HTTP", "Remote file"), each[0]);
+    EXPECT_EQ(opens.take(), 1);
+}
+
+TEST_F(SettingsFileTest, SnapshotSeesItsOwnWritesAndAnswersOnlyForItsFile) {
+    TempDir otherDir;
+    const ProgramLocation other{otherDir.path(), "quorvel"};
+    WriteFileBytes(otherDir.file("quorvel.cfg"), "[S]\r\nk=other\r\n");
+    {
+        const ProfileSnapshot once(where);  // no file yet
+        EXPECT_EQ(LireINI(where, "S", "k"), "");
+        ASSERT_TRUE(EcrireINI(where, "S", "k", "1"));
+        EXPECT_EQ(LireINI(where, "S", "k"), "1");
+        EXPECT_EQ(LireINI(other, "S", "k"), "other");
+        // Changed behind the program's back: seen only by the next reading.
+        WriteFileBytes(path(), "[S]\r\nk=2\r\n");
+        EXPECT_EQ(LireINI(where, "S", "k"), "1");
+        {
+            const ProfileSnapshot inner(where);
+            EXPECT_EQ(LireINI(where, "S", "k"), "2");
+            ASSERT_TRUE(EcrireINI(where, "S", "k", "3"));
+        }
+        EXPECT_EQ(LireINI(where, "S", "k"), "3") << "a write reaches every snapshot of the file";
+    }
+    WriteFileBytes(path(), "[S]\r\nk=4\r\n");
+    EXPECT_EQ(LireINI(where, "S", "k"), "4");
 }
 
 }  // namespace

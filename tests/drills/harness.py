@@ -117,7 +117,7 @@ class Program:
         return [l for l in lines if l in ("Start : ", "Transfert OK", "Erreur transfert !",
                                           "Erreur HTTP")]
 
-    def start(self, speed=None, extra_env=None):
+    def start(self, speed=None, extra_env=None, args=()):
         env = {k: v for k, v in os.environ.items()
                if not k.lower().endswith("_proxy") and k not in ("LD_PRELOAD", "FAKETIME")}
         env.update({"QT_QPA_PLATFORM": "offscreen", "XDG_RUNTIME_DIR": self.runtime,
@@ -135,7 +135,8 @@ class Program:
         self._out = open(out, "wb")
         self._err = open(err, "wb")
         self.started_at = time.monotonic()
-        self.proc = subprocess.Popen([self.exe], cwd=self.parent, env=env, stdin=subprocess.DEVNULL,
+        self.proc = subprocess.Popen([self.exe, *args], cwd=self.parent, env=env,
+                                     stdin=subprocess.DEVNULL,
                                      stdout=self._out, stderr=self._err)
         self.rusage = None
         return self.proc
@@ -197,9 +198,12 @@ class Program:
         return None
 
     def live_cpu(self):
-        """(CPU seconds, context switches) of all threads so far, from /proc."""
+        """(CPU seconds, voluntary, involuntary context switches) of all threads
+        so far, from /proc. A thread that sleeps and is woken again makes one
+        voluntary switch, so that count is the number of wake-ups; involuntary
+        ones are preemptions by other processes."""
         cpu = 0
-        switches = 0
+        voluntary = involuntary = 0
         base = "/proc/%d/task" % self.proc.pid
         for task in os.listdir(base):
             try:
@@ -207,11 +211,13 @@ class Program:
                     cpu += int(f.read().split()[0])
                 with open(os.path.join(base, task, "status")) as f:
                     for line in f:
-                        if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                            switches += int(line.split()[1])
+                        if line.startswith("voluntary_ctxt_switches"):
+                            voluntary += int(line.split()[1])
+                        elif line.startswith("nonvoluntary_ctxt_switches"):
+                            involuntary += int(line.split()[1])
             except (FileNotFoundError, ProcessLookupError):
                 pass
-        return cpu / 1e9, switches
+        return cpu / 1e9, voluntary, involuntary
 
     def output_text(self):
         data = b""

@@ -2,6 +2,7 @@
 // Pointer moves and clicks go through the window system, so they land on
 // whatever lies on top at that point, as the user's would.
 
+#include <QApplication>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include "WindowsTestSupport.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/TempDir.h"
+#include "resources/hand.xpm"
 #include "ui/qt/About.h"
 #include "ui/qt/SecondaryWindowsQt.h"
 #include "ui/qt/WindowSupport.h"
@@ -58,12 +60,70 @@ TEST_F(AboutTest, OpensWithNothingUnderlinedAndTheFocusOnOk) {
     EXPECT_EQ(about->Label3()->font().pointSize(), 12);
     EXPECT_EQ(about->Label1()->palette().color(QPalette::WindowText), QColor(0, 128, 0));
     EXPECT_EQ(about->Label2()->palette().color(QPalette::WindowText), QColor(0, 128, 0));
-    // A fixed dialog of the designed client size.
+    // A fixed dialog, of the designed client size or larger where a text needs it.
     EXPECT_EQ(about->minimumSize(), about->maximumSize());
-    EXPECT_EQ(about->size(), QSize(TwipsToPixelsX(about, 3135), TwipsToPixelsY(about, 3540)));
+    EXPECT_EQ(
+        about->size().expandedTo(QSize(TwipsToPixelsX(about, 3135), TwipsToPixelsY(about, 3540))),
+        about->size());
     EXPECT_FALSE(about->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(about->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(about->windowFlags() & Qt::WindowCloseButtonHint);
+}
+
+// Every label shows its whole text, inside its frame and the window.
+void ExpectTextsWhole(About* about) {
+    for (QLabel* label : {about->Label1(), about->Label2(), about->Label3(), about->Label4()}) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_GE(label->width(), label->sizeHint().width());
+        EXPECT_GE(label->height(), label->sizeHint().height());
+        EXPECT_TRUE(label->parentWidget()->rect().contains(label->geometry()));
+        const QRect inWindow(label->mapTo(about, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(about->rect().contains(inWindow));
+    }
+}
+
+TEST_F(AboutTest, TheTextsShowWholeAtAnyFontSize) {
+    ExpectTextsWhole(about);
+    const QSize normal = about->size();
+    about->close();
+
+    const QFont before = QApplication::font();
+    struct Restore {
+        QFont font;
+        ~Restore() { QApplication::setFont(font); }
+    } restore{before};
+    for (int points : {14, 24}) {
+        SCOPED_TRACE(points);
+        QFont large = before;
+        large.setPointSize(points);
+        QApplication::setFont(large);
+        windows.showAbout();
+        QPointer<About> big = windows.aboutWindow();
+        ASSERT_NE(big, nullptr);
+        ExpectTextsWhole(big);
+        EXPECT_GT(big->width(), normal.width());
+        big->close();
+    }
+}
+
+TEST_F(AboutTest, ReturnEnterAndEscapeActAsOk) {
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        SCOPED_TRACE(key);
+        windows.showAbout();
+        QPointer<About> shown = windows.aboutWindow();
+        ASSERT_NE(shown, nullptr);
+        // Also with the focus on the donation picture, which takes the keys.
+        if (key == Qt::Key_Return) {
+            shown->PictureDon()->setFocus(Qt::TabFocusReason);
+        }
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                    : static_cast<QWidget*>(shown),
+                        key);
+        EXPECT_EQ(windows.aboutWindow(), nullptr);
+        RunDeferredDeletes();
+        EXPECT_TRUE(shown.isNull());
+    }
+    EXPECT_TRUE(opener.calls.empty());
 }
 
 TEST_F(AboutTest, PicturesAreThereAtTheirSizes) {
@@ -89,7 +149,7 @@ TEST_F(AboutTest, TheHandShowsOverTheLinksOnly) {
         EXPECT_EQ(element->cursor().shape(), Qt::ArrowCursor);
     }
     // The hot spot is the fingertip: ink there.
-    QImage hand(":/windows/hand.xpm");
+    QImage hand(hand_xpm);
     ASSERT_EQ(hand.size(), QSize(32, 32));
     EXPECT_EQ(hand.pixel(5, 0), qRgb(0, 0, 0));
     EXPECT_EQ(qAlpha(hand.pixel(5, 1)), 255);

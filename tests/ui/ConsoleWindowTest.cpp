@@ -20,6 +20,7 @@
 #include "app/qt/ConsoleWindow.h"
 #include "app/qt/ConsoleWiring.h"
 #include "fixtures/FakePorts.h"
+#include "fixtures/SettingsText.h"
 #include "fixtures/TempDir.h"
 
 namespace {
@@ -28,29 +29,21 @@ struct AppFirst {
     AppFirst() { EnsureApplication(); }
 };
 
-// The real console window in front of the console logic.
+// The real console window in front of the console logic, fakes behind the
+// other ports.
 struct WindowRig : AppFirst {
     TempDir dir;
     ConsoleWindow window;
-    FakeSecondaryWindows windows;
-    FakeTray tray;
-    FakeInternet internet;
-    FixedClock clock;
-    FormConsole console{ProgramLocation{dir.path(), "quorvel"},
-                        ConsolePorts{&window, &windows, &tray, &internet, &clock}};
+    ConsoleRig fakes{dir.path(), "quorvel", RigPorts{.window = &window}};
+    FormConsole& console = fakes.console;
+    FakeSecondaryWindows& windows = fakes.windows;
+    FakeInternet& internet = fakes.internet;
 
     WindowRig() { WireConsoleWindow(console, window); }
     ~WindowRig() { ConsoleWindow::setNextQuitAnswer(std::nullopt); }
 
-    void writeSettings(const std::string& settings) {
-        WriteFileBytes(dir.file("quorvel.cfg"),
-                       "[HTTP]\r\nRemote file=http://127.0.0.1:9/ip\r\n[FTP]\r\nDomain "
-                       "Name=127.0.0.1\r\nLogin=u\r\nPassword=p\r\nFTP directory=/\r\n"
-                       "[Settings]\r\n" +
-                           settings);
-    }
     void load(const std::string& settings = "TTimer=10\r\nMinimize=Faux\r\n") {
-        writeSettings(settings);
+        fakes.writeSettings(SettingsWith(settings));
         console.Load();
     }
     std::string config() const { return ReadFileOrEmpty(dir.file("quorvel.cfg")); }
@@ -321,7 +314,7 @@ TEST(ConsoleWindowExit, TheQuestionIsAnsweredByTheTest) {
         SCOPED_TRACE(std::string(row.how) + (row.visible ? " visible" : " hidden"));
         EXPECT_EQ(rig.console.unloaded(), row.ends);
         EXPECT_EQ(ConsoleWindow::quitAnswerPending(), !row.asked);
-        EXPECT_EQ(rig.tray.calls.back().message, row.ends ? NIM_DELETE : NIM_ADD);
+        EXPECT_EQ(rig.fakes.tray.calls.back().message, row.ends ? NIM_DELETE : NIM_ADD);
         if (!row.ends) {
             EXPECT_TRUE(rig.window.isVisible());
         }
@@ -350,7 +343,7 @@ TEST(ConsoleWindowDrawing, StartAlarmTicksClearAndStop) {
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(button->text(), "Stop");
     EXPECT_EQ(labelIp->text(), "10.0.0.7");
-    const std::tm& when = rig.clock.when;
+    const std::tm& when = rig.fakes.clock.when;
     EXPECT_EQ(labelLast->text().toStdString(),
               "Last test\n" + ShortDate(when) + " " + LongTime(when));
     EXPECT_EQ(rig.back("Led1"), red);

@@ -86,8 +86,8 @@ TEST_F(SecondaryWindowsTest, TheLogMenuShowsWhileTheTrayEntryToggles) {
 
 TEST_F(SecondaryWindowsTest, TheConsoleDrivesTheWindowsThroughItsMenus) {
     // The real console logic on top of the real windows.
-    FormConsole console(rig.console.location(),
-                        ConsolePorts{&rig.window, &windows, &rig.tray, &rig.internet, &rig.clock});
+    ConsoleRig real(dir.path(), "quorvel", RigPorts{.windows = &windows});
+    FormConsole& console = real.console;
     console.MenuSaveLog_Click();  // Save Log on: log window created hidden
     ASSERT_NE(windows.logWindow(), nullptr);
     EXPECT_FALSE(windows.logWindow()->isVisible());

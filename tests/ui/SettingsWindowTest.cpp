@@ -78,10 +78,8 @@ class SettingsWindowTest : public ::testing::Test {
         window->setValues(ReadConnectionSettings(where));
         window->show();
     }
-    void TearDown() override {
-        window.reset();
-        EXPECT_TRUE(warnings.list().isEmpty()) << warnings.list().join("\n").toStdString();
-    }
+    // An unexpected Qt warning fails the test (see EnsureApplication).
+    void TearDown() override { window.reset(); }
     std::string cfg() const { return ReadFileOrEmpty(where.configPath()); }
     void type(QLineEdit* field, const QString& text) {
         field->selectAll();
@@ -93,7 +91,6 @@ class SettingsWindowTest : public ::testing::Test {
     ScopedEnvironment environment_;
     LoopbackInternet internet;
     int saves = 0;
-    QtWarnings warnings;
     std::unique_ptr<SettingsWindow> window;
 };
 

@@ -1,5 +1,5 @@
-// The tray record, the message-code decode, what the tray receives across a
-// run, and the Qt adapter that applies it.
+// The Qt adapter that applies the tray record, reports clicks as message
+// codes, and its pictures. The record itself is tested with the core.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,46 +17,9 @@
 
 namespace {
 
-// --- The tip field ---------------------------------------------------------
+// --- The tip as Qt shows it ------------------------------------------------
 
-TEST(TrayTip, FilledCutAndShownUpToTheNul) {
-    struct Row {
-        const char* what;
-        std::string tip;
-        std::string shown;  // what the shell shows
-        bool nul;           // whether the field keeps its NUL
-    };
-    const std::string s63(63, 'a');
-    const std::string s64(64, 'b');
-    const std::string s70 = std::string(64, 'c') + "dddddd";
-    for (const Row& row : {
-             Row{"short", "Quorvel - OFF", "Quorvel - OFF", true},
-             Row{"63 characters", s63, s63, true},
-             Row{"64 characters", s64, s64, false},
-             Row{"longer", s70, std::string(64, 'c'), false},
-             Row{"CR LF", "Quorvel - ON\r\nLast test\r\n12/22/26 09:05:07",
-                 "Quorvel - ON\r\nLast test\r\n12/22/26 09:05:07", true},
-             Row{"empty", "", "", true},
-         }) {
-        SCOPED_TRACE(row.what);
-        NOTIFYICONDATA record;
-        std::memset(record.szTip, 'x', sizeof(record.szTip));
-        FillTip(record, row.tip);
-        EXPECT_EQ(TipText(record), row.shown);
-        const std::size_t used = std::min<std::size_t>(row.tip.size(), 64);
-        EXPECT_EQ(std::string(record.szTip, used), row.tip.substr(0, used));
-        if (row.nul) {
-            EXPECT_EQ(record.szTip[row.tip.size()], '\0');
-            for (std::size_t i = row.tip.size() + 1; i < 64; ++i) {
-                EXPECT_EQ(record.szTip[i], ' ') << "position " << i;
-            }
-        } else {
-            EXPECT_EQ(std::memchr(record.szTip, '\0', 64), nullptr);
-        }
-    }
-}
-
-TEST(TrayTip, ShownByQtWithPlainLineBreaks) {
+TEST(TrayTipOnScreen, ShownByQtWithPlainLineBreaks) {
     NOTIFYICONDATA record;
     FillTip(record, "Quorvel - ON\r\nLast test\r\n12/22/26 09:05:07");
     EXPECT_EQ(TrayTipForDisplay(record), QString("Quorvel - ON\nLast test\n12/22/26 09:05:07"));
@@ -64,120 +27,7 @@ TEST(TrayTip, ShownByQtWithPlainLineBreaks) {
     EXPECT_EQ(TrayTipForDisplay(record), QString(64, 'z'));
 }
 
-// --- The mouse message code ------------------------------------------------
-
-TEST(TrayMessages, DecodeInTwipsAndInPixels) {
-    for (int code = 512; code <= 521; ++code) {
-        const auto x = static_cast<float>(code);
-        EXPECT_EQ(DecodeMouseMessage(x * 15.0f, 1, 15.0f), code) << "twips at 96 DPI";
-        EXPECT_EQ(DecodeMouseMessage(x * 12.0f, 1, 12.0f), code) << "twips at 120 DPI";
-        EXPECT_EQ(DecodeMouseMessage(x, 3, 15.0f), code) << "pixels";
-    }
-    // Halves go to the even neighbour.
-    EXPECT_EQ(DecodeMouseMessage(514.5f, 3, 15.0f), 514);
-    EXPECT_EQ(DecodeMouseMessage(515.5f, 3, 15.0f), 516);
-    EXPECT_EQ(DecodeMouseMessage(513.6f * 15.0f, 1, 15.0f), 514);
-    // The bare window surface stays far below every code.
-    EXPECT_LT(DecodeMouseMessage(2715.0f, 1, 15.0f), 512);
-}
-
-TEST(TrayMessages, EachCodeDispatchedAsTheConsoleSays) {
-    struct Row {
-        int code;
-        bool visibleBefore;
-        bool visibleAfter;
-        int popups;
-    };
-    std::vector<Row> rows = {{514, true, false, 0}, {514, false, true, 0},  {515, true, true, 0},
-                             {515, false, true, 0}, {517, false, false, 1}, {517, true, true, 1}};
-    for (int code : {512, 513, 516, 518, 519, 520, 521}) {
-        rows.push_back({code, true, true, 0});
-        rows.push_back({code, false, false, 0});
-    }
-    for (const Row& row : rows) {
-        for (bool pixels : {false, true}) {
-            SCOPED_TRACE(std::to_string(row.code) + (pixels ? " as pixels" : " as twips"));
-            TempDir dir;
-            ConsoleRig rig(dir.path());
-            rig.window.visible = row.visibleBefore;
-            rig.window.minimised = true;
-            // The console's unit is twips: X in pixels is read as twips there.
-            const float x = static_cast<float>(row.code) * (pixels ? 1.0f : 15.0f);
-            rig.console.Form_MouseMove(0, 0, x, 0);
-            const bool acted = !pixels;
-            EXPECT_EQ(rig.window.visible, acted ? row.visibleAfter : row.visibleBefore);
-            EXPECT_EQ(rig.window.popups, acted ? row.popups : 0);
-            const bool shows = acted && (row.code == 514 || row.code == 515);
-            EXPECT_EQ(rig.window.minimised, !shows) << "left clicks restore the normal state";
-        }
-    }
-}
-
-// --- What the tray receives across a run -------------------------------------
-
-TEST(TraySequence, StartTicksAlarmHttpErrorAndStop) {
-    TempDir dir;
-    ConsoleRig rig(dir.path());
-    FormConsole& console = rig.console;
-    const std::string when = ShortDate(rig.clock.when) + " " + LongTime(rig.clock.when);
-    const std::string onTip = "Quorvel - ON\r\nLast test\r\n" + when;
-    std::size_t seen = 0;
-    auto next = [&rig, &seen](std::uint32_t message, std::uint32_t icon, const std::string& tip) {
-        ASSERT_LT(seen, rig.tray.calls.size()) << "no call where one was due";
-        const TrayCall& call = rig.tray.calls[seen++];
-        EXPECT_EQ(call.message, message);
-        EXPECT_EQ(call.icon, icon);
-        EXPECT_EQ(call.tip, tip);
-        EXPECT_EQ(call.record.uFlags, 7u);
-    };
-    auto noMore = [&rig, &seen] { EXPECT_EQ(rig.tray.calls.size(), seen); };
-
-    console.Load();
-    next(NIM_ADD, kIconIdle, "Quorvel - OFF");
-    noMore();
-
-    // Start finds a change: the tip is on at once, the icon one tick later.
-    rig.internet.answer("1.2.3.4");
-    console.CommandStart_Click();
-    next(NIM_MODIFY, kIconIdle, onTip);
-    noMore();
-    console.Timer1_Timer();
-    next(NIM_MODIFY, kIconAlarm, onTip);
-    console.Timer1_Timer();
-    next(NIM_MODIFY, kIconOn, onTip);
-    console.Timer1_Timer();
-    next(NIM_MODIFY, kIconAlarm, onTip);
-    console.LabelIp_Click();
-    console.Timer1_Timer();
-    next(NIM_MODIFY, kIconOn, onTip);
-    console.Timer1_Timer();
-    next(NIM_MODIFY, kIconOn, onTip);
-    noMore();
-
-    // A periodic check with the HTTP error keeps the last-test lines.
-    rig.clock.when.tm_min += 2;
-    rig.internet.failFetches();
-    console.Compteur = static_cast<std::int32_t>(console.intervalSeconds()) - 1;
-    console.Timer1_Timer();
-    next(NIM_MODIFY, kIconOn, onTip);  // the end of the check
-    next(NIM_MODIFY, kIconOn, onTip);  // the tick's icon
-    noMore();
-    EXPECT_EQ(console.controls.LabelIpCaption, "Erreur HTTP");
-
-    // Stop: off, with the idle icon, even with the alarm showing.
-    console.FlagAlarme = 1;
-    console.Timer1_Timer();
-    next(NIM_MODIFY, kIconAlarm, onTip);
-    console.CommandStart_Click();
-    next(NIM_MODIFY, kIconIdle, "Quorvel - OFF");
-    noMore();
-
-    console.Unload();
-    ASSERT_EQ(rig.tray.calls.size(), seen + 1);
-    EXPECT_EQ(rig.tray.calls.back().message, NIM_DELETE);
-}
-
-// --- The Qt adapter --------------------------------------------------------
+// --- The adapter ------------------------------------------------------------
 
 struct Recorder : TraySurface {
     std::vector<std::string> calls;
@@ -239,35 +89,38 @@ TEST(TrayAdapterCalls, EachRecordBecomesOnlyWhatChanged) {
     EXPECT_EQ(rig.send(NIM_ADD, kIconOn, "again"), (Calls{"picture 102", "tip again", "show"}));
 }
 
-TEST(TrayAdapterCalls, ClicksReachTheConsoleAsMessageCodesInTwips) {
+TEST(TrayAdapterCalls, ClicksBecomeTheShellsMessageCodes) {
     struct Row {
         QSystemTrayIcon::ActivationReason reason;
-        std::optional<std::int32_t> code;
-        bool visibleBefore;
-        bool visibleAfter;
-        int popups;
+        std::vector<int> codes;
     };
     for (const Row& row : {
-             Row{QSystemTrayIcon::Trigger, 514, true, false, 0},
-             Row{QSystemTrayIcon::Trigger, 514, false, true, 0},
-             Row{QSystemTrayIcon::DoubleClick, 515, true, true, 0},
-             Row{QSystemTrayIcon::DoubleClick, 515, false, true, 0},
-             Row{QSystemTrayIcon::Context, 517, false, false, 1},
-             Row{QSystemTrayIcon::MiddleClick, 520, true, true, 0},
-             Row{QSystemTrayIcon::Unknown, std::nullopt, false, false, 0},
+             Row{QSystemTrayIcon::Trigger, {514}},
+             Row{QSystemTrayIcon::DoubleClick, {515}},
+             Row{QSystemTrayIcon::Context, {517}},
+             Row{QSystemTrayIcon::MiddleClick, {520}},
+             Row{QSystemTrayIcon::Unknown, {}},
          }) {
         SCOPED_TRACE(static_cast<int>(row.reason));
-        EXPECT_EQ(TrayMessageCode(row.reason), row.code);
         AdapterRig rig;
-        TempDir dir;
-        ConsoleRig console(dir.path());
-        WireTray(console.console, *rig.adapter, console.window);
-        console.window.visible = row.visibleBefore;
+        std::vector<int> codes;
+        QObject::connect(rig.adapter.get(), &TrayAdapter::messageCode,
+                         [&codes](int code) { codes.push_back(code); });
         // As the tray reports it.
         rig.recorder->handler(row.reason);
-        EXPECT_EQ(console.window.visible, row.visibleAfter);
-        EXPECT_EQ(console.window.popups, row.popups);
+        EXPECT_EQ(codes, row.codes);
+        EXPECT_EQ(TrayMessageCode(row.reason).has_value(), !row.codes.empty());
     }
+}
+
+TEST(TrayAdapterCalls, TheWiredCodeReachesTheConsoleInTwips) {
+    AdapterRig rig;
+    TempDir dir;
+    ConsoleRig console(dir.path());
+    WireTray(console.console, *rig.adapter, console.window);
+    // Read in pixels, 517 would be far below every code and do nothing.
+    rig.recorder->handler(QSystemTrayIcon::Context);
+    EXPECT_EQ(console.window.popups, 1);
 }
 
 TEST(TrayAdapterCalls, TheRealTrayIconCarriesNoMenuOfItsOwn) {
@@ -293,7 +146,7 @@ TEST(TrayPictures, ThreeSmallPicturesAsDrawn) {
     for (const Row& row : {Row{kIconIdle, false, Qt::black}, Row{kIconOn, true, Qt::black},
                            Row{kIconAlarm, true, Qt::red}}) {
         SCOPED_TRACE(row.handle);
-        QImage image(TrayPicturePath(row.handle));
+        QImage image = TrayImage(row.handle);
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.size(), QSize(32, 32));
         QSet<QRgb> colours;
@@ -314,8 +167,8 @@ TEST(TrayPictures, ThreeSmallPicturesAsDrawn) {
         // The letters stand in the lower middle of the triangle.
         EXPECT_EQ(image.pixelColor(11, 18), row.letters);
     }
-    EXPECT_NE(TrayPicturePath(kIconIdle), TrayPicturePath(kIconOn));
-    EXPECT_EQ(TrayPicturePath(4242), TrayPicturePath(kIconIdle));
+    EXPECT_NE(TrayImage(kIconIdle), TrayImage(kIconOn));
+    EXPECT_EQ(TrayImage(4242), TrayImage(kIconIdle));
 }
 
 }  // namespace

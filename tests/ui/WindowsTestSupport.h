@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -20,8 +21,24 @@
 #include "ui/qt/SecondaryWindowsQt.h"
 #include "ui/qt/UrlOpener.h"
 
+// Fails the running test on any Qt warning it did not expect. The notices the
+// offscreen platform prints about features it lacks, and the one about a
+// session without a runtime directory, are not faults of the code under test.
+inline void FailOnUnexpectedQtWarning(QtMsgType type, const QMessageLogContext&,
+                                      const QString& message) {
+    static const QRegularExpression expected(
+        "^(This plugin does not support|QStandardPaths: XDG_RUNTIME_DIR not set)");
+    if (type == QtDebugMsg || type == QtInfoMsg || expected.match(message).hasMatch()) {
+        return;
+    }
+    ADD_FAILURE() << "unexpected Qt warning: " << message.toStdString();
+}
+
+// Every widget test starts here: one application for the whole run, and the
+// warning check above for every test from then on.
 inline void EnsureApplication() {
     if (QApplication::instance() == nullptr) {
+        qInstallMessageHandler(&FailOnUnexpectedQtWarning);
         // Run by hand, the tests still need no display.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -62,38 +79,6 @@ struct RecordingOpener : UrlOpener {
     }
 };
 
-// Collects Qt warnings while it lives, so a test can fail on one it did not
-// expect. Notices the offscreen platform prints about features it lacks are
-// not faults of the code under test.
-class QtWarnings {
-  public:
-    QtWarnings() {
-        collected().clear();
-        previous_ = qInstallMessageHandler(&QtWarnings::handle);
-    }
-    ~QtWarnings() { qInstallMessageHandler(previous_); }
-    QtWarnings(const QtWarnings&) = delete;
-    QtWarnings& operator=(const QtWarnings&) = delete;
-
-    QStringList list() const { return collected(); }
-
-  private:
-    static QStringList& collected() {
-        static QStringList messages;
-        return messages;
-    }
-    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtDebugMsg || type == QtInfoMsg) {
-            return;
-        }
-        if (message.contains("This plugin does not support")) {
-            return;
-        }
-        collected().append(message);
-    }
-    QtMessageHandler previous_ = nullptr;
-};
-
 // What the text box holds for these bytes: one character per byte, NUL as
 // U+FFFD, and each line end (CR LF, a lone CR or a lone LF) a paragraph break.
 inline QString ExpectedRawText(const std::string& bytes) {
@@ -115,19 +100,15 @@ inline QString ExpectedRawText(const std::string& bytes) {
 }
 
 // The log, help and About windows of a console in a temp program directory,
-// with the URL opener recorded and any unexpected Qt warning failing the test.
+// with the URL opener recorded.
 class SecondaryWindowsFixture : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { EnsureApplication(); }
     void SetUp() override { windows.setUrlOpener(&opener); }
-    void TearDown() override {
-        windows.unloadAll();
-        EXPECT_TRUE(warnings.list().isEmpty()) << warnings.list().join("\n").toStdString();
-    }
+    void TearDown() override { windows.unloadAll(); }
 
     TempDir dir;
     ConsoleRig rig{dir.path()};
-    QtWarnings warnings;
     RecordingOpener opener;
     SecondaryWindowsQt windows{rig.console.location()};
 };

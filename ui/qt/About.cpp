@@ -5,26 +5,32 @@
 #include <QCursor>
 #include <QFrame>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <algorithm>
 
 #include "ui/qt/UrlOpener.h"
 #include "ui/qt/WindowSupport.h"
 
+// Compiled in as XPM, which QtGui decodes without an image-format plugin.
+#include "resources/banner.xpm"
+#include "resources/donate.xpm"
+#include "resources/hand.xpm"
+#include "resources/letter.xpm"
+
 namespace {
 
-QPixmap Picture(const char* name) {
-    LoadWindowPictures();
-    return QPixmap(QString(":/windows/") + name);
+QPixmap Picture(const char* const xpm[]) {
+    return QPixmap::fromImage(QImage(xpm));
 }
 
 }  // namespace
 
 QCursor HandCursor() {
-    LoadWindowPictures();
-    QImage picture(":/windows/hand.xpm");
+    QImage picture(hand_xpm);
     if (picture.isNull()) {
         return QCursor(Qt::PointingHandCursor);
     }
@@ -88,7 +94,7 @@ About::About(UrlOpener* opener, QWidget* parent)
     label4_->setFont(small);
 
     pictureDon_ = new QLabel(this);
-    pictureDon_->setPixmap(Picture("donate.xpm"));
+    pictureDon_->setPixmap(Picture(donate_xpm));
     // Sizes itself to its picture.
     pictureDon_->setGeometry(QRect(twipsRect(240, 3000, 855, 375).topLeft(),
                                    pictureDon_->pixmap().isNull() ? twipsRect(0, 0, 855, 375).size()
@@ -109,7 +115,7 @@ About::About(UrlOpener* opener, QWidget* parent)
     image2_ = new QLabel(siteZeb_);
     image2_->setGeometry(twipsRect(0, 0, 2250, 525));
     image2_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    image2_->setPixmap(Picture("banner.xpm"));
+    image2_->setPixmap(Picture(banner_xpm));
 
     label2_ = new QLabel(AboutValues::kSite, siteZeb_);
     label2_->setGeometry(twipsRect(120, 720, 2295, 255));
@@ -122,7 +128,7 @@ About::About(UrlOpener* opener, QWidget* parent)
     image1_ = new QLabel(mail_);
     image1_->setGeometry(twipsRect(0, 120, 480, 480));
     image1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    image1_->setPixmap(Picture("letter.xpm"));
+    image1_->setPixmap(Picture(letter_xpm));
 
     label1_ = new QLabel(AboutValues::kShownContact, mail_);
     label1_->setGeometry(twipsRect(600, 240, 2175, 255));
@@ -142,6 +148,44 @@ About::About(UrlOpener* opener, QWidget* parent)
 
     setTabOrder(command1_, pictureDon_);
     command1_->setFocus(Qt::OtherFocusReason);
+    fitTexts();
+}
+
+void About::fitTexts() {
+    // The designed sizes fit the texts in the fonts they were drawn for; with a
+    // wider or larger font each label grows to its text, its frame with it,
+    // and the window keeps its designed margins around the frames.
+    const QSize designed = size();
+    QSize grown = designed;
+    for (QLabel* label : {label3_, label4_, label2_, label1_}) {
+        QWidget* frame = label->parentWidget();
+        const QRect before = frame->geometry();
+        const QSize need = label->sizeHint();
+        const QRect inFrame = label->geometry();
+        const int extraWidth = std::max(0, need.width() - inFrame.width());
+        const int extraHeight = std::max(0, need.height() - inFrame.height());
+        label->resize(inFrame.width() + extraWidth, inFrame.height() + extraHeight);
+        frame->resize(std::max(frame->width(), label->geometry().right() + 1 +
+                                                   (before.width() - inFrame.right() - 1)),
+                      std::max(frame->height(), label->geometry().bottom() + 1));
+        grown = grown.expandedTo(
+            QSize(frame->geometry().right() + 1 + designed.width() - before.right() - 1,
+                  frame->geometry().bottom() + 1 + designed.height() - before.bottom() - 1));
+    }
+    setFixedSize(grown);
+}
+
+void About::keyPressEvent(QKeyEvent* event) {
+    // Return, Enter and Escape act as OK, whichever element has the focus.
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            close();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
 }
 
 QRect About::twipsRect(int left, int top, int width, int height) const {

@@ -52,11 +52,13 @@ class About : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     QRect twipsRect(int left, int top, int width, int height) const;
     void setUnderline(QLabel* label, bool on);
     void watch(QWidget* element);
+    void fitTexts();
 
     UrlOpener* opener_;
     QFrame* frame1_;

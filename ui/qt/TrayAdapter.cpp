@@ -1,35 +1,35 @@
 #include "ui/qt/TrayAdapter.h"
 
+#include <QPixmap>
 #include <utility>
 
 #include "ui/qt/WindowSupport.h"
 
-// The pictures live in the GUI library, which is linked statically, so their
-// resource file is registered by hand, once. (Not in a namespace: the macro
-// declares a global function.)
-static void RegisterTrayPictures() {
-    Q_INIT_RESOURCE(tray);
-}
+// The pictures are compiled in as XPM, which QtGui decodes itself: neither a
+// resource look-up nor an image-format plugin is needed to show the icon.
+#include "resources/ImageIcon.xpm"
+#include "resources/ImageIcon_On.xpm"
+#include "resources/ImageIcon_On_R.xpm"
 
-static void InitTrayResources() {
-    static const bool registered = (RegisterTrayPictures(), true);
-    (void)registered;
-}
-
-QString TrayPicturePath(std::uint32_t handle) {
-    InitTrayResources();
+QImage TrayImage(std::uint32_t handle) {
+    // Decoded once each; copies share the pixels.
+    static const QImage idle(ImageIcon);
+    static const QImage on(ImageIcon_On);
+    static const QImage alarm(ImageIcon_On_R);
     switch (handle) {
         case kIconOn:
-            return QStringLiteral(":/tray/ImageIcon_On.xpm");
+            return on;
         case kIconAlarm:
-            return QStringLiteral(":/tray/ImageIcon_On_R.xpm");
+            return alarm;
         default:
-            return QStringLiteral(":/tray/ImageIcon.xpm");
+            return idle;
     }
 }
 
 QIcon TrayPicture(std::uint32_t handle) {
-    return QIcon(TrayPicturePath(handle));
+    // From a pixmap, not a file name: QIcon(path) asks every image plugin
+    // which format the file has.
+    return QIcon(QPixmap::fromImage(TrayImage(handle)));
 }
 
 QString TrayTipForDisplay(const NOTIFYICONDATA& record) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QSystemTrayIcon>
@@ -14,7 +15,7 @@
 // The picture behind one of the three icon handles; the idle picture for any
 // other number.
 QIcon TrayPicture(std::uint32_t handle);
-QString TrayPicturePath(std::uint32_t handle);
+QImage TrayImage(std::uint32_t handle);
 
 // The tip as the shell shows it: the field up to its NUL, line ends as Qt
 // writes them.

@@ -135,11 +135,3 @@ std::string ReadOrCreateFile(const std::string& path, const char* what) {
 QIcon ProgramIcon() {
     return QApplication::windowIcon();
 }
-
-void LoadWindowPictures() {
-    static bool loaded = false;
-    if (!loaded) {
-        Q_INIT_RESOURCE(windows);
-        loaded = true;
-    }
-}

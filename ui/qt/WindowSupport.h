@@ -43,7 +43,3 @@ std::string ReadOrCreateFile(const std::string& path, const char* what);
 
 // The program's icon, as the console window carries it (may be null).
 QIcon ProgramIcon();
-
-// Makes the pictures of these windows reachable (the resource file sits in a
-// static library, so nothing else pulls it in).
-void LoadWindowPictures();

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+// Which answers of the check page can be the machine's public address. A page
+// behind a reverse proxy or on the local network answers the address it sees,
+// which is then a private, loopback or other non-public one, and publishing it
+// would break every link to the site.
+
+// Empty when address (the bare text of one IPv4 or IPv6 address) can be a
+// public address; otherwise one line saying what it is and what to do, e.g.
+// "the check page answered a private address 192.168.1.2: it must run outside
+// your network". Private ranges (10/8, 172.16/12, 192.168/16, fc00::/7) and
+// carrier-grade NAT (100.64/10) pass when allowPrivate is true, for an
+// intranet. Loopback, link-local, multicast, broadcast, unspecified and
+// reserved addresses never pass. An IPv4-mapped IPv6 address is judged as its
+// IPv4 address. The documentation ranges (192.0.2/24, 198.51.100/24,
+// 203.0.113/24, 2001:db8::/32) pass: tests and demonstrations use them.
+std::string NonPublicAddressReason(const std::string& address, bool allowPrivate);

@@ -1,0 +1,665 @@
+// The upload on libcurl, for plain FTP, FTP over TLS and SFTP. One handle per
+// call; nothing is kept between calls but the pinned SFTP host keys.
+
+#include "net/Upload.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "net/CurlSupport.h"
+#include "net/KnownHosts.h"
+#include "net/UploadTarget.h"
+
+namespace {
+
+enum class Job { Upload, LoginCheck };
+
+// A CR or LF would end an FTP command line early and start another one of the
+// text's choosing; a NUL would cut the text short.
+bool IsSafeCommandText(const std::string& text) {
+    return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+UploadResult Failed(std::string cause) {
+    return UploadResult{false, std::move(cause)};
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The local file as the wire form of FTP text mode wants it. In type A,
+// libcurl turns every LF it sends into CR LF; the file's own CR LF line ends
+// (the address file has them) would go out as CR CR LF and land on the server
+// with a stray CR in every line. Handing libcurl each CR LF as a bare LF puts
+// exactly one CR LF per line end on the wire.
+struct TextUpload {
+    std::FILE* file = nullptr;
+    bool pendingCr = false;
+};
+
+size_t ReadAsText(char* buffer, size_t size, size_t count, void* user) {
+    auto* upload = static_cast<TextUpload*>(user);
+    const size_t room = size * count;
+    size_t filled = 0;
+    while (filled < room) {
+        const int c = std::getc(upload->file);
+        if (c == EOF) {
+            if (std::ferror(upload->file)) {
+                return CURL_READFUNC_ABORT;
+            }
+            if (upload->pendingCr) {
+                upload->pendingCr = false;
+                buffer[filled++] = '\r';
+            }
+            break;
+        }
+        if (upload->pendingCr) {
+            upload->pendingCr = false;
+            if (c != '\n') {
+                buffer[filled++] = '\r';
+                if (filled == room) {
+                    std::ungetc(c, upload->file);
+                    break;
+                }
+            }
+        }
+        if (c == '\r') {
+            upload->pendingCr = true;
+            continue;
+        }
+        buffer[filled++] = static_cast<char>(c);
+    }
+    return filled;
+}
+
+size_t ReadAsIs(char* buffer, size_t size, size_t count, void* user) {
+    auto* file = static_cast<std::FILE*>(user);
+    const size_t read = std::fread(buffer, 1, size * count, file);
+    return read == 0 && std::ferror(file) ? CURL_READFUNC_ABORT : read;
+}
+
+size_t Discard(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
+
+// A text from a peer as it may stand in a one-line cause.
+std::string Printable(const std::string& text, size_t limit = 200) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (out.size() >= limit) {
+            out += "...";
+            break;
+        }
+        out += (c < 0x20 || c >= 0x7f) ? ' ' : static_cast<char>(c);
+    }
+    while (!out.empty() && out.back() == ' ') {
+        out.pop_back();
+    }
+    return out;
+}
+
+// What the server last said, and what was last asked of it (the command word
+// only, so that the password of PASS is never kept).
+struct Transcript {
+    std::string lastReply;
+    std::string lastCommand;
+};
+
+int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    auto* transcript = static_cast<Transcript*>(user);
+    const std::string text(data, size);
+    if (type == CURLINFO_HEADER_IN) {
+        // A reply may come in several lines; the last one carries the final code.
+        size_t end = text.find_last_not_of("\r\n");
+        if (end != std::string::npos) {
+            const size_t start = text.find_last_of('\n', end);
+            transcript->lastReply =
+                Printable(text.substr(start == std::string::npos ? 0 : start + 1,
+                                      end - (start == std::string::npos ? 0 : start + 1) + 1));
+        }
+    } else if (type == CURLINFO_HEADER_OUT) {
+        transcript->lastCommand = Printable(text.substr(0, text.find_first_of(" \r\n")), 16);
+    }
+    return 0;
+}
+
+// The SFTP server's key against the pinned ones.
+struct HostKeyCheck {
+    std::string path;
+    std::string name;  // as in the file: "host" or "[host]:port"
+    bool changed = false;
+    std::string pinCause;  // why a new key could not be pinned
+};
+
+int OnHostKey(CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch match, void* user) {
+    auto* check = static_cast<HostKeyCheck*>(user);
+    switch (match) {
+        case CURLKHMATCH_OK:
+            return CURLKHSTAT_FINE;
+        case CURLKHMATCH_MISSING: {
+            // A server already pinned with another type of key is not trusted
+            // with this one.
+            if (KnownHostsHasName(check->path, check->name)) {
+                check->changed = true;
+                return CURLKHSTAT_REJECT;
+            }
+            const std::string key =
+                found && found->len > 0 ? KnownHostsKey(std::string(found->key, found->len)) : "";
+            if (key.empty()) {
+                check->pinCause = "the SFTP server sent a host key of a form not understood";
+                return CURLKHSTAT_REJECT;
+            }
+            // Trust on first use: written by us, owner-only, before any log-in.
+            return AppendKnownHost(check->path, check->name, key, check->pinCause)
+                       ? CURLKHSTAT_FINE
+                       : CURLKHSTAT_REJECT;
+        }
+        default:
+            check->changed = true;
+            return CURLKHSTAT_REJECT;
+    }
+}
+
+// The remote directory in an SFTP URL or command: an absolute directory as it
+// is, a relative one below the log-in directory.
+std::string SftpDirectory(const std::string& directory, bool forUrl) {
+    // Built by append: assigning a literal here makes GCC 12 warn falsely at
+    // -O3 (-Wrestrict).
+    std::string out;
+    if (directory.front() == '/') {
+        out.push_back('/');
+    } else if (forUrl) {
+        out.append("/~/");
+    }
+    size_t start = directory.find_first_not_of('/');
+    while (start != std::string::npos) {
+        const size_t end = directory.find('/', start);
+        const std::string segment = directory.substr(start, end - start);
+        if (!segment.empty()) {
+            out += (forUrl ? PercentEncode(segment) : segment) + "/";
+        }
+        start = end == std::string::npos ? end : end + 1;
+    }
+    return out;
+}
+
+// A path for an SFTP quote command, in double quotes with \ and " escaped.
+std::string QuotedPath(const std::string& path) {
+    std::string out = "\"";
+    for (char c : path) {
+        if (c == '\\' || c == '"') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+// Everything one call needs to say what went wrong.
+struct Attempt {
+    Job job = Job::Upload;
+    UploadTarget target;
+    const UploadRequest* request = nullptr;
+    bool active = false;
+    Transcript transcript;
+    HostKeyCheck hostKey;
+    char error[CURL_ERROR_SIZE] = {};
+};
+
+std::string ServerText(const Attempt& a) {
+    return a.target.hostForUrl + ":" + std::to_string(a.target.port);
+}
+
+// libcurl's own text of the failure. It keeps only the first message of a
+// transfer, and its active-mode set-up leaves a harmless note about an
+// address family it skipped, which would hide the real failure.
+std::string ErrorText(const Attempt& a, CURLcode code) {
+    const std::string text = Printable(a.error);
+    if (text.empty() || text.find("inet_ntop()") != std::string::npos) {
+        return curl_easy_strerror(code);
+    }
+    return text;
+}
+
+// ": <reply>" when the server gave one, else ": <libcurl's text>".
+std::string Detail(const Attempt& a, CURLcode code, bool preferReply = true) {
+    if (preferReply && !a.transcript.lastReply.empty()) {
+        // The reply's own full stop would stand before the "; what to do".
+        std::string reply = a.transcript.lastReply;
+        if (reply.back() == '.') {
+            reply.pop_back();
+        }
+        return ": " + reply;
+    }
+    return ": " + ErrorText(a, code);
+}
+
+bool Mentions(const char* text, const char* word) {
+    return std::strstr(text, word) != nullptr;
+}
+
+std::string TlsCause(const Attempt& a, CURLcode code) {
+    const std::string detail = Detail(a, code, false);
+    switch (code) {
+        case CURLE_USE_SSL_FAILED:
+            return "the FTP server " + ServerText(a) + " refused AUTH TLS, so it offers no FTP " +
+                   "over TLS there" + Detail(a, code) +
+                   "; nothing was sent in clear; ask the host which secure kind it offers "
+                   "(ftps://, sftp://)";
+        case CURLE_PEER_FAILED_VERIFICATION:
+            if (Mentions(a.error, "subject name") || Mentions(a.error, "does not match") ||
+                Mentions(a.error, "mismatch")) {
+                return "the FTP server's certificate is not made out for " + a.target.hostName +
+                       detail + "; write in Domain Name the name the certificate is made out for";
+            }
+            return "the FTP server's certificate is not trusted" + detail +
+                   (a.request->caFile.empty()
+                        ? "; if the server's certificate is self-signed, set [FTP] CA file to it "
+                          "(PEM)"
+                        : "; set [FTP] CA file to the certificate the server really uses (PEM)");
+        case CURLE_SSL_CACERT_BADFILE:
+            return "the CA file " + a.request->caFile + " holds no certificate that can be used" +
+                   detail + "; set [FTP] CA file to a certificate in PEM form";
+        default:
+            return "the TLS handshake with " + ServerText(a) + " failed" + detail +
+                   "; check that the server offers " +
+                   (a.target.kind == UploadKind::FtpImplicitTls
+                        ? "implicit TLS (ftps://) on this port"
+                        : "explicit TLS (ftpes://) on this port");
+    }
+}
+
+bool IsTlsFailure(CURLcode code) {
+    return code == CURLE_USE_SSL_FAILED || code == CURLE_PEER_FAILED_VERIFICATION ||
+           code == CURLE_SSL_CONNECT_ERROR || code == CURLE_SSL_CACERT_BADFILE ||
+           code == CURLE_SSL_CERTPROBLEM || code == CURLE_SSL_CIPHER;
+}
+
+std::string SftpCause(const Attempt& a, CURLcode code) {
+    const UploadRequest& r = *a.request;
+    const std::string detail = Detail(a, code, false);
+    if (a.hostKey.changed) {
+        return "the SFTP server's host key has changed since it was first trusted (it could be "
+               "another machine); if the server's key really changed, delete the line of " +
+               a.hostKey.name + " in " + a.hostKey.path + " to accept the new key";
+    }
+    if (!a.hostKey.pinCause.empty()) {
+        return a.hostKey.pinCause;
+    }
+    switch (code) {
+        case CURLE_LOGIN_DENIED:
+            if (!r.keyFile.empty()) {
+                return "the SFTP server refused the log-in with the key file " + r.keyFile +
+                       detail +
+                       "; check Login, Key file (and Password, its passphrase), and that its "
+                       "public key is in the account's authorized_keys";
+            }
+            return "the SFTP server refused the log-in" + detail + "; check Login and Password";
+        case CURLE_REMOTE_FILE_NOT_FOUND:
+            return "the directory " + r.directory + " does not exist on the SFTP server" + detail +
+                   "; check FTP directory";
+        case CURLE_REMOTE_ACCESS_DENIED:
+            return "the SFTP server does not let this account write in " + r.directory + detail +
+                   "; check FTP directory and its permissions";
+        case CURLE_REMOTE_DISK_FULL:
+            return "the SFTP server has no room for the file" + detail;
+        default:
+            return {};
+    }
+}
+
+std::string CauseOf(const Attempt& a, CURLcode code) {
+    const UploadRequest& r = *a.request;
+    if (a.target.kind == UploadKind::Sftp) {
+        std::string cause = SftpCause(a, code);
+        if (!cause.empty()) {
+            return cause;
+        }
+    } else if (IsTlsFailure(code)) {
+        return TlsCause(a, code);
+    }
+    const bool loggedIn = !a.transcript.lastCommand.empty() && a.transcript.lastCommand != "USER" &&
+                          a.transcript.lastCommand != "PASS" && a.transcript.lastCommand != "AUTH";
+    const std::string& last = a.transcript.lastCommand;
+    const bool dataStage = last == "PASV" || last == "EPSV" || last == "PORT" || last == "EPRT" ||
+                           last == "STOR" || last == "TYPE";
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return "the server name " + a.target.hostName + " was not found" +
+                   Detail(a, code, false) + "; check Domain Name";
+        case CURLE_COULDNT_CONNECT:
+            if (loggedIn && dataStage) {
+                return "the passive-mode data connection to the server failed" +
+                       Detail(a, code, false) + "; set [FTP] Passive to Faux to try active mode";
+            }
+            return "could not connect to " + ServerText(a) + Detail(a, code, false) +
+                   "; check Domain Name and its port";
+        case CURLE_LOGIN_DENIED:
+            return "the server refused the log-in" + Detail(a, code) + "; check Login and Password";
+        case CURLE_QUOTE_ERROR:
+            if (a.transcript.lastReply.rfind("550", 0) == 0) {
+                return "the directory " + r.directory + " does not exist on the server" +
+                       Detail(a, code) + "; check FTP directory";
+            }
+            return "the server refused to change to the directory " + r.directory +
+                   Detail(a, code) + "; check FTP directory";
+        case CURLE_UPLOAD_FAILED:
+            return "the server refused to store " + r.remoteName + " in " + r.directory +
+                   Detail(a, code);
+        case CURLE_FTP_ACCEPT_FAILED:
+        case CURLE_FTP_ACCEPT_TIMEOUT:
+        case CURLE_FTP_PORT_FAILED:
+            return "the server could not open the data connection back to this machine (active "
+                   "mode)" +
+                   Detail(a, code) + "; passive mode may help: set [FTP] Passive to Vrai";
+        case CURLE_FTP_WEIRD_PASV_REPLY:
+        case CURLE_FTP_WEIRD_227_FORMAT:
+        case CURLE_FTP_CANT_GET_HOST:
+            return "the server's passive-mode reply cannot be used" + Detail(a, code) +
+                   "; set [FTP] Passive to Faux to try active mode";
+        case CURLE_OPERATION_TIMEDOUT:
+            return "the server at " + ServerText(a) + " did not answer in time" +
+                   Detail(a, code, false) +
+                   (a.active && loggedIn && dataStage
+                        ? "; the data connection may be blocked: passive mode may help: set "
+                          "[FTP] Passive to Vrai"
+                        : "; try again later, or check Domain Name");
+        case CURLE_WEIRD_SERVER_REPLY:
+            return "the server at " + ServerText(a) + " does not answer as an " +
+                   UploadKindName(a.target.kind) + " server should" + Detail(a, code) +
+                   "; check the port and the kind written in Domain Name";
+        case CURLE_READ_ERROR:
+            return "the local file " + r.localPath + " could not be read to the end";
+        default:
+            break;
+    }
+    std::string cause = std::string("the ") + UploadKindName(a.target.kind) + " " +
+                        (a.job == Job::Upload ? "upload" : "log-in check") + " to " +
+                        ServerText(a) + " failed: " + curl_easy_strerror(code);
+    const std::string text = ErrorText(a, code);
+    if (text != curl_easy_strerror(code)) {
+        cause += " (" + text + ")";
+    }
+    if (!a.transcript.lastReply.empty()) {
+        cause += "; the server said: " + a.transcript.lastReply;
+    }
+    // A data connection that broke in active mode: over TLS libcurl's active
+    // mode is known to fail where passive works.
+    if (a.active && dataStage) {
+        cause += "; passive mode may help: set [FTP] Passive to Vrai";
+    }
+    return cause;
+}
+
+// Refuses what must never reach the server or libcurl.
+std::string InputProblem(const UploadRequest& r, Job job) {
+    struct Field {
+        const char* name;
+        const std::string* text;
+    };
+    const Field fields[] = {
+        {"Domain Name", &r.host},
+        {"Login", &r.user},
+        {"Password", &r.password},
+        {"FTP directory", &r.directory},
+        {"CA file", &r.caFile},
+        {"Key file", &r.keyFile},
+        {"the remote file name", &r.remoteName},
+        {"the local file path", &r.localPath},
+        {"the known_hosts path", &r.knownHostsPath},
+    };
+    for (const auto& field : fields) {
+        if (!IsSafeCommandText(*field.text)) {
+            return std::string(field.name) +
+                   " holds a line break or a NUL character; remove it (nothing was sent)";
+        }
+    }
+    if (r.directory.empty()) {
+        return "FTP directory is empty; write the directory that receives the file (/ for the "
+               "top directory)";
+    }
+    if (job == Job::Upload && r.remoteName.empty()) {
+        return "no remote file name was given";
+    }
+    return {};
+}
+
+bool CanRead(const std::string& path, std::string& why) {
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void SetCommonOptions(CURL* h, Attempt& a, const TransferLimits& limits) {
+    curl_easy_setopt(h, CURLOPT_USERNAME, a.request->user.c_str());
+    // A direct connection whatever the environment says.
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    ApplyTimeBounds(h, limits);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, a.error);
+    // The server's replies, for the cause; nothing is printed.
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, OnDebug);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &a.transcript);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+}
+
+void SetFtpOptions(CURL* h, Attempt& a, const TransferLimits& limits) {
+    const UploadRequest& r = *a.request;
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR,
+                     a.target.kind == UploadKind::FtpImplicitTls ? "ftps" : "ftp");
+    curl_easy_setopt(h, CURLOPT_PASSWORD, r.password.c_str());
+    if (IsTlsKind(a.target.kind)) {
+        // TLS or nothing, on the control and the data connection: the log-in
+        // waits for it, and a server without it fails the upload.
+        curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+        curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!r.caFile.empty()) {
+            curl_easy_setopt(h, CURLOPT_CAINFO, r.caFile.c_str());
+        }
+    }
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, limits.stallSeconds);
+    // libcurl itself changes no directory (NOCWD) and never makes one; the one
+    // CWD with the directory exactly as configured fails the transfer before
+    // anything is stored.
+    curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+    curl_easy_setopt(h, CURLOPT_FTP_CREATE_MISSING_DIRS,
+                     static_cast<long>(CURLFTP_CREATE_DIR_NONE));
+    if (a.active) {
+        // The server connects back to the address of our control connection.
+        // PORT for IPv4 (every server knows it); libcurl still uses EPRT over
+        // IPv6, where PORT cannot work.
+        curl_easy_setopt(h, CURLOPT_FTPPORT, "-");
+        curl_easy_setopt(h, CURLOPT_FTP_USE_EPRT, 0L);
+        curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, limits.connectTimeoutMs);
+    } else {
+        curl_easy_setopt(h, CURLOPT_FTPPORT, nullptr);
+        curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 1L);
+        // The data connection goes to the server we logged in to, whatever
+        // address its PASV reply names.
+        curl_easy_setopt(h, CURLOPT_FTP_SKIP_PASV_IP, 1L);
+    }
+}
+
+void SetSftpOptions(CURL* h, Attempt& a) {
+    const UploadRequest& r = *a.request;
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "sftp");
+    if (r.keyFile.empty()) {
+        curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES,
+                         static_cast<long>(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
+        curl_easy_setopt(h, CURLOPT_PASSWORD, r.password.c_str());
+    } else {
+        // The key alone: the password unlocks the key and is never offered to
+        // the server as a log-in password.
+        curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, static_cast<long>(CURLSSH_AUTH_PUBLICKEY));
+        curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, r.keyFile.c_str());
+        // Derived from the private key: no guess in the home directory.
+        curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, "");
+        if (!r.password.empty()) {
+            curl_easy_setopt(h, CURLOPT_KEYPASSWD, r.password.c_str());
+        }
+    }
+    curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, r.knownHostsPath.c_str());
+    curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, OnHostKey);
+    curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, &a.hostKey);
+    curl_easy_setopt(h, CURLOPT_NEW_FILE_PERMS, 0644L);
+}
+
+// A server that repeats the password in a reply must not get it into the log.
+UploadResult WithoutPassword(UploadResult result, const std::string& password) {
+    if (password.size() >= 3) {
+        for (size_t at = result.cause.find(password); at != std::string::npos;
+             at = result.cause.find(password, at + 4)) {
+            result.cause.replace(at, password.size(), "****");
+        }
+    }
+    return result;
+}
+
+UploadResult Run(const UploadRequest& r, const TransferLimits& limits, Job job) {
+    // Everything is checked before a byte is sent.
+    std::string cause = InputProblem(r, job);
+    if (!cause.empty()) {
+        return Failed(cause);
+    }
+    Attempt a;
+    a.job = job;
+    a.request = &r;
+    if (!ParseUploadTarget(r.host, a.target, cause)) {
+        return Failed(cause);
+    }
+    if (IsReservedInvalidHost(a.target.hostName)) {
+        return Failed("the Domain Name " + a.target.hostName +
+                      " is a placeholder that never resolves; write your FTP server's name");
+    }
+    const bool sftp = a.target.kind == UploadKind::Sftp;
+    a.active = !sftp && !r.passive.value_or(IsTlsKind(a.target.kind));
+    std::string why;
+    if (IsTlsKind(a.target.kind) && !r.caFile.empty() && !CanRead(r.caFile, why)) {
+        return Failed("the CA file " + r.caFile + " cannot be read: " + why +
+                      "; check [FTP] CA file (nothing was sent)");
+    }
+    if (sftp && !r.keyFile.empty() && !CanRead(r.keyFile, why)) {
+        return Failed("the key file " + r.keyFile + " cannot be read: " + why +
+                      "; check [FTP] Key file (nothing was sent)");
+    }
+    if (sftp) {
+        if (r.knownHostsPath.empty()) {
+            return Failed(
+                "no file of trusted SFTP servers is known, so the server cannot be "
+                "checked (nothing was sent)");
+        }
+        if (!PrepareKnownHosts(r.knownHostsPath, cause)) {
+            return Failed(cause + " (nothing was sent)");
+        }
+        a.hostKey.path = r.knownHostsPath;
+        a.hostKey.name = KnownHostsName(a.target.hostName, a.target.port);
+    }
+    // The local file is opened first: when it cannot be read there is nothing
+    // to store, and the server is not contacted at all.
+    File file;
+    if (job == Job::Upload) {
+        file.reset(std::fopen(r.localPath.c_str(), "rb"));
+        if (!file) {
+            return Failed("the local file " + r.localPath +
+                          " cannot be read: " + std::strerror(errno) + " (nothing was sent)");
+        }
+    }
+
+    // The URL carries the server and the path only; user and password go
+    // through their own options and never appear in a URL.
+    std::string url = (a.target.kind == UploadKind::FtpImplicitTls ? "ftps://"
+                       : sftp                                      ? "sftp://"
+                                                                   : "ftp://") +
+                      a.target.hostForUrl + ":" + std::to_string(a.target.port);
+    CurlSlist commands;
+    if (sftp) {
+        url += SftpDirectory(r.directory, true);
+        if (job == Job::Upload) {
+            url += PercentEncode(r.remoteName);
+            // The web server must be able to read the file, whatever the SFTP
+            // server's umask or the mode of a file already there. A server that
+            // refuses the change (the leading *) does not undo the upload.
+            commands.reset(curl_slist_append(
+                nullptr,
+                ("*chmod 644 " + QuotedPath(SftpDirectory(r.directory, false) + r.remoteName))
+                    .c_str()));
+        }
+    } else {
+        url += '/';
+        if (job == Job::Upload) {
+            url += PercentEncode(r.remoteName);
+        }
+        commands.reset(curl_slist_append(nullptr, ("CWD " + r.directory).c_str()));
+    }
+    if (!commands && !(sftp && job == Job::LoginCheck)) {
+        return Failed("out of memory");
+    }
+
+    EnsureCurlInitialised();
+    CurlEasy easy(curl_easy_init());
+    if (!easy) {
+        return Failed("out of memory");
+    }
+    CURL* h = easy.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    SetCommonOptions(h, a, limits);
+    TextUpload text{file.get(), false};
+    if (sftp) {
+        SetSftpOptions(h, a);
+        if (commands) {
+            curl_easy_setopt(h, CURLOPT_POSTQUOTE, commands.get());
+        }
+    } else {
+        SetFtpOptions(h, a, limits);
+        curl_easy_setopt(h, CURLOPT_QUOTE, commands.get());
+    }
+    if (job == Job::Upload) {
+        curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+        if (sftp) {
+            curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadAsIs);
+            curl_easy_setopt(h, CURLOPT_READDATA, file.get());
+        } else {
+            // Text mode, type A.
+            curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 1L);
+            curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadAsText);
+            curl_easy_setopt(h, CURLOPT_READDATA, &text);
+        }
+    } else if (sftp) {
+        // Listing the directory proves it can be entered; the names are dropped.
+        curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 1L);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Discard);
+    } else {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    }
+
+    // CURLE_OK only once the server has confirmed the store (226 or 250 over
+    // FTP, the status of every write and of the close over SFTP).
+    const CURLcode code = PerformTransfer(h);
+    // The connection (with its QUIT) goes with the handle, before the file.
+    easy.reset();
+    if (code == CURLE_OK) {
+        return UploadResult{true, {}};
+    }
+    return Failed(CauseOf(a, code));
+}
+
+}  // namespace
+
+UploadResult UploadFile(const UploadRequest& request, const TransferLimits& limits) {
+    return WithoutPassword(Run(request, limits, Job::Upload), request.password);
+}
+
+UploadResult CheckLogin(const UploadRequest& request, const TransferLimits& limits) {
+    return WithoutPassword(Run(request, limits, Job::LoginCheck), request.password);
+}

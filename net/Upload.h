@@ -1,0 +1,26 @@
+#pragma once
+
+#include "net/NetLimits.h"
+#include "net/TransferTypes.h"
+
+// The upload of one file, for every kind the "Domain Name" setting can name
+// (net/UploadTarget.h): plain FTP, FTP over explicit or implicit TLS, SFTP.
+//
+// Every kind keeps the same contract: ok only once the server has confirmed
+// the whole file; the time bounds of limits; no proxy; the password never in a
+// URL, a log or a cause; every value with a CR, LF or NUL, an unknown kind and
+// an unreadable local, CA or key file refused before anything is sent. Over
+// TLS the password goes out only once TLS is up, the data connection is
+// protected too, and the certificate must be trusted for the host name. Over
+// SFTP the server's host key is pinned on first use into knownHostsPath and
+// must match on every later upload. On failure, cause says in one line what
+// failed and what to fix, with the server's own reply where it gave one.
+
+// Logs in, changes to the directory and stores localPath there as remoteName.
+// FTP kinds store it in text mode (type A); SFTP stores its bytes as they are,
+// with mode 0644.
+UploadResult UploadFile(const UploadRequest& request, const TransferLimits& limits);
+
+// Logs in and changes to the directory, storing nothing; remoteName and
+// localPath are not used.
+UploadResult CheckLogin(const UploadRequest& request, const TransferLimits& limits);

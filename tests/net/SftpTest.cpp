@@ -1,0 +1,264 @@
+// SFTP against OpenSSH's sshd on a high loopback port, with its own host key
+// and configuration, made at test time.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fixtures/SecureServers.h"
+#include "fixtures/TempDir.h"
+#include "net/Upload.h"
+#include "tests/net/NetTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kAddressFile = "1.2.3.4\r\n";
+
+unsigned ModeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+std::string CurrentUser() {
+    return ::geteuid() == 0 ? "root" : std::string(::getenv("USER") ? ::getenv("USER") : "");
+}
+
+// "type base64" of an OpenSSH public key file.
+std::string KeyOf(const SshKey& key) {
+    std::istringstream fields(ReadFileOrEmpty(key.publicKey));
+    std::string type, base64;
+    fields >> type >> base64;
+    return type + " " + base64;
+}
+
+SshServerOptions Sshd(const SshKey& host, const SshKey& authorized, int port = 0) {
+    SshServerOptions options;
+    options.hostKey = host;
+    options.authorizedKey = authorized;
+    options.port = port;
+    return options;
+}
+
+class SftpTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        environment_.clearProxies();
+        environment_.set("all_proxy", "http://127.0.0.1:1");
+        WriteFileBytes(local_.file("IP_Actu.php"), kAddressFile);
+    }
+    std::string knownHosts() const { return local_.file("quorvel known_hosts"); }
+    UploadRequest request(const SshTestServer& server) const {
+        UploadRequest r;
+        r.host = server.url();
+        r.user = CurrentUser();
+        r.directory = "www";
+        r.remoteName = "IP_Actu.php";
+        r.localPath = local_.file("IP_Actu.php");
+        r.keyFile = userKey_.privateKey;
+        r.knownHostsPath = knownHosts();
+        fs::create_directories(server.startDirectory() + "/www");
+        return r;
+    }
+
+    ScopedEnvironment environment_;
+    TempDir local_;
+    TempDir keys_;
+    SshKey hostKey_ = MakeSshKey(keys_, "host");
+    SshKey userKey_ = MakeSshKey(keys_, "user");
+};
+
+TEST_F(SftpTest, KeyLoginStoresTheExactBytesWithMode0644AndPinsTheHostKey) {
+    SshTestServer server(Sshd(hostKey_, userKey_));
+    const std::string absolute = server.startDirectory() + "/abs dir";
+    fs::create_directories(absolute);
+    struct Row {
+        std::string directory;
+        std::string storedIn;
+    };
+    const Row rows[] = {
+        {"www", server.startDirectory() + "/www"},
+        {"www/", server.startDirectory() + "/www"},
+        {absolute, absolute},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.directory);
+        UploadRequest r = request(server);
+        r.directory = row.directory;
+        const UploadResult result = UploadFile(r, ShortLimits());
+        ASSERT_TRUE(result.ok) << result.cause;
+        // SFTP has no text mode: the bytes as they are.
+        EXPECT_EQ(ReadFileOrEmpty(row.storedIn + "/IP_Actu.php"), kAddressFile);
+        // The server's umask is 077: the upload itself makes the file readable.
+        EXPECT_EQ(ModeOf(row.storedIn + "/IP_Actu.php"), 0644u);
+    }
+    // A file already there with another mode, and longer content, is replaced.
+    const std::string stored = server.startDirectory() + "/www/IP_Actu.php";
+    WriteFileBytes(stored, "an older and much longer content\r\n");
+    ::chmod(stored.c_str(), 0600);
+    ASSERT_TRUE(UploadFile(request(server), ShortLimits()).ok);
+    EXPECT_EQ(ReadFileOrEmpty(stored), kAddressFile);
+    EXPECT_EQ(ModeOf(stored), 0644u);
+    // Pinned once, owner-only, in the OpenSSH form with the port.
+    EXPECT_EQ(ReadFileOrEmpty(knownHosts()),
+              "[127.0.0.1]:" + std::to_string(server.port()) + " " + KeyOf(hostKey_) + "\n");
+    EXPECT_EQ(ModeOf(knownHosts()), 0600u);
+}
+
+TEST_F(SftpTest, LoginCheckEntersTheDirectoryAndStoresNothing) {
+    SshTestServer server(Sshd(hostKey_, userKey_));
+    UploadRequest r = request(server);
+    const UploadResult good = CheckLogin(r, ShortLimits());
+    EXPECT_TRUE(good.ok) << good.cause;
+    EXPECT_TRUE(fs::is_empty(server.startDirectory() + "/www"));
+    // The first contact, even a check, pins the key.
+    EXPECT_NE(ReadFileOrEmpty(knownHosts()).find(KeyOf(hostKey_)), std::string::npos);
+    for (auto* job : {&UploadFile, &CheckLogin}) {
+        r.directory = "nowhere";
+        const UploadResult missing = job(r, ShortLimits());
+        EXPECT_FALSE(missing.ok);
+        EXPECT_EQ(missing.cause.rfind("the directory nowhere does not exist on the SFTP server", 0),
+                  0u)
+            << missing.cause;
+        EXPECT_FALSE(fs::exists(server.startDirectory() + "/nowhere"));
+    }
+}
+
+TEST_F(SftpTest, ChangedHostKeyFailsUntilItsLineIsDeleted) {
+    int port = 0;
+    {
+        SshTestServer first(Sshd(hostKey_, userKey_));
+        port = first.port();
+        ASSERT_TRUE(UploadFile(request(first), ShortLimits()).ok);
+    }
+    const std::string pinned = ReadFileOrEmpty(knownHosts());
+    // Another machine on the same address and port, with a key of its own.
+    const SshKey otherHostKey = MakeSshKey(keys_, "other-host");
+    SshTestServer second(Sshd(otherHostKey, userKey_, port));
+    UploadRequest r = request(second);
+    for (auto* job : {&UploadFile, &CheckLogin}) {
+        const UploadResult result = job(r, ShortLimits());
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(result.cause.find("host key has changed"), std::string::npos) << result.cause;
+        EXPECT_NE(result.cause.find("delete the line of [127.0.0.1]:" + std::to_string(port) +
+                                    " in " + knownHosts()),
+                  std::string::npos)
+            << result.cause;
+        EXPECT_FALSE(fs::exists(second.startDirectory() + "/www/IP_Actu.php"));
+        EXPECT_EQ(ReadFileOrEmpty(knownHosts()), pinned);
+    }
+    // No log-in was attempted on the unknown machine.
+    EXPECT_EQ(second.log().find("Accepted"), std::string::npos);
+    // Accepting the new key as the cause says: delete the line.
+    fs::remove(knownHosts());
+    ASSERT_TRUE(UploadFile(r, ShortLimits()).ok);
+    EXPECT_NE(ReadFileOrEmpty(knownHosts()).find(KeyOf(otherHostKey)), std::string::npos);
+}
+
+TEST_F(SftpTest, KeyFileProblemsHaveACause) {
+    SshTestServer server(Sshd(hostKey_, userKey_));
+    const SshKey stranger = MakeSshKey(keys_, "stranger");
+    const std::string notAKey = keys_.file("not-a-key");
+    WriteFileBytes(notAKey, "-----BEGIN OPENSSH PRIVATE KEY-----\nbroken\n");
+    struct Row {
+        const char* name;
+        std::string keyFile;
+        std::string cause;
+    };
+    const Row rows[] = {
+        {"key not authorized", stranger.privateKey,
+         "the SFTP server refused the log-in with the key file " + stranger.privateKey},
+        {"file that is no key", notAKey,
+         "the SFTP server refused the log-in with the key file " + notAKey},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        UploadRequest r = request(server);
+        r.keyFile = row.keyFile;
+        const UploadResult result = UploadFile(r, ShortLimits());
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.cause.rfind(row.cause, 0), 0u) << result.cause;
+        EXPECT_FALSE(fs::exists(server.startDirectory() + "/www/IP_Actu.php"));
+    }
+}
+
+TEST_F(SftpTest, ServerHangingInTheHandshakeFailsWithinBounds) {
+    BadHandshakeServer server("hang-ssh", false);
+    UploadRequest r;
+    r.host = "sftp://127.0.0.1:" + std::to_string(server.port());
+    r.user = "root";
+    r.password = "s3cret-pw";
+    r.directory = "www";
+    r.remoteName = "IP_Actu.php";
+    r.localPath = local_.file("IP_Actu.php");
+    r.knownHostsPath = knownHosts();
+    UploadResult result;
+    const auto took = Elapsed([&] { result = UploadFile(r, ShortLimits()); });
+    EXPECT_FALSE(result.ok);
+    EXPECT_LT(took, kShortBound);
+    EXPECT_NE(result.cause.find("did not answer in time"), std::string::npos) << result.cause;
+    EXPECT_TRUE(ReadFileOrEmpty(knownHosts()).empty());
+}
+
+// Password log-in needs an account with a password; the test makes one when
+// it runs as root (as here and in CI).
+TEST_F(SftpTest, PasswordLoginStoresTheFileAndThePasswordNeverCrossesTheWire) {
+    TempDir area;
+    ::chmod(area.path().c_str(), 0755);
+    const std::string home = area.file("home");
+    TestAccount account(home);
+    if (!account.available()) {
+        GTEST_SKIP() << account.whyNot();
+    }
+    SshServerOptions options = Sshd(hostKey_, SshKey{});
+    options.startDirectory = home;
+    SshTestServer server(options);
+    TcpRecorder relay(server.port());
+    UploadRequest r = request(server);
+    r.host = "sftp://127.0.0.1:" + std::to_string(relay.port());
+    r.user = TestAccount::name();
+    r.password = account.password();
+    r.keyFile.clear();
+    r.directory = home;
+    const UploadResult result = UploadFile(r, ShortLimits());
+    ASSERT_TRUE(result.ok) << result.cause;
+    EXPECT_EQ(ReadFileOrEmpty(home + "/IP_Actu.php"), kAddressFile);
+    EXPECT_EQ(ModeOf(home + "/IP_Actu.php"), 0644u);
+    EXPECT_FALSE(relay.bytes().empty());
+    EXPECT_EQ(relay.bytes().find(account.password()), std::string::npos);
+
+    r.password = "wrong-" + account.password();
+    const UploadResult wrong = UploadFile(r, ShortLimits());
+    EXPECT_FALSE(wrong.ok);
+    EXPECT_EQ(wrong.cause.rfind("the SFTP server refused the log-in", 0), 0u) << wrong.cause;
+    EXPECT_NE(wrong.cause.find("check Login and Password"), std::string::npos) << wrong.cause;
+    EXPECT_EQ(wrong.cause.find(account.password()), std::string::npos);
+    EXPECT_EQ(relay.bytes().find(account.password()), std::string::npos);
+}
+
+// A key with a passphrase: the password setting unlocks it locally and is
+// never offered to the server.
+TEST_F(SftpTest, KeyPassphraseStaysLocal) {
+    const std::string passphrase = "key-passphrase-77";
+    const SshKey locked{keys_.file("locked"), keys_.file("locked") + ".pub"};
+    ASSERT_TRUE(RunProgram(
+        {"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", passphrase, "-f", locked.privateKey}));
+    SshTestServer server(Sshd(hostKey_, locked));
+    TcpRecorder relay(server.port());
+    UploadRequest r = request(server);
+    r.host = "sftp://127.0.0.1:" + std::to_string(relay.port());
+    r.keyFile = locked.privateKey;
+    r.password = passphrase;
+    const UploadResult result = UploadFile(r, ShortLimits());
+    ASSERT_TRUE(result.ok) << result.cause;
+    EXPECT_EQ(ReadFileOrEmpty(server.startDirectory() + "/www/IP_Actu.php"), kAddressFile);
+    EXPECT_EQ(relay.bytes().find(passphrase), std::string::npos);
+}
+
+}  // namespace
