@@ -1,6 +1,6 @@
 #include "app/CheckNotifications.h"
 
-std::string ShownAddress(const std::string& fetched) {
+std::string CheckNotifications::ShownAddress(const std::string& fetched) {
     const char* blanks = " \t\r\n";
     const std::size_t first = fetched.find_first_not_of(blanks);
     if (first == std::string::npos) {
@@ -15,44 +15,56 @@ void CheckNotifications::send(const std::string& title, const std::string& body)
     }
 }
 
-bool CheckNotifications::recovered(const std::string& address) {
-    const bool wasFailing = last_ == Outcome::Failing;
-    last_ = Outcome::Working;
-    if (wasFailing) {
-        send("Quorvel: working again",
-             "The check works again. The public address is " + ShownAddress(address) + ".");
-    }
-    return wasFailing;
-}
-
-void CheckNotifications::checkSucceeded(const std::string& address) {
-    recovered(address);
-}
-
-void CheckNotifications::changePublished(const std::string& oldAddress,
-                                         const std::string& newAddress) {
-    // One note tells both: the change says that things work again.
-    last_ = Outcome::Working;
-    send("Quorvel: new public address", "The public address changed from " +
-                                            ShownAddress(oldAddress) + " to " +
-                                            ShownAddress(newAddress) + " and was published.");
-}
-
-void CheckNotifications::uploadFailed(const std::string& oldAddress, const std::string& newAddress,
-                                      const std::string& cause) {
+bool CheckNotifications::firstFailure() {
     const bool first = last_ != Outcome::Failing;
     last_ = Outcome::Failing;
-    if (first) {
-        send("Quorvel: upload failed",
-             "The public address changed from " + ShownAddress(oldAddress) + " to " +
-                 ShownAddress(newAddress) + " but was not published. " + cause);
-    }
+    return first;
 }
 
 void CheckNotifications::fetchFailed(const std::string& cause) {
-    const bool first = last_ != Outcome::Failing;
-    last_ = Outcome::Failing;
-    if (first) {
+    if (firstFailure()) {
         send("Quorvel: check failed", cause);
     }
+}
+
+void CheckNotifications::addressConfirmed(const std::string& address) {
+    const bool wasFailing = last_ == Outcome::Failing;
+    last_ = Outcome::Working;
+    known_ = ShownAddress(address);
+    if (wasFailing) {
+        send("Quorvel: working again",
+             "The check works again. The public address is " + known_ + ".");
+    }
+}
+
+void CheckNotifications::addressPublished(const std::string& address) {
+    const std::string shown = ShownAddress(address);
+    if (shown == known_) {
+        // The same address again (after an error the console publishes it
+        // anew): no change to tell, at most that things work again.
+        addressConfirmed(address);
+        return;
+    }
+    last_ = Outcome::Working;
+    const std::string old = known_;
+    known_ = shown;
+    if (old.empty()) {
+        send("Quorvel: public address published",
+             "The public address " + shown + " was published.");
+        return;
+    }
+    send("Quorvel: new public address",
+         "The public address changed from " + old + " to " + shown + " and was published.");
+}
+
+void CheckNotifications::uploadFailed(const std::string& address, const std::string& cause) {
+    if (!firstFailure()) {
+        return;
+    }
+    const std::string shown = ShownAddress(address);
+    const std::string what =
+        known_.empty() || known_ == shown
+            ? "The public address " + shown
+            : "The public address changed from " + known_ + " to " + shown + " but";
+    send("Quorvel: upload failed", what + " was not published. " + cause);
 }

@@ -2,40 +2,41 @@
 
 #include <string>
 
+#include "app/CheckObserver.h"
 #include "app/Notifier.h"
 
-// Decides which outcomes of the checks deserve a notification: a published
-// change of address, the first failure after things worked, and the recovery
-// after a failure. Repeated failures stay quiet; so do checks that find the
-// address unchanged.
-class CheckNotifications {
+// Decides which outcomes of the checks deserve a desktop notification: a
+// published change of address (old and new), the first failure after things
+// worked (and the first of the run), and the recovery after a failure.
+// Repeated failures stay quiet, and so do checks that find nothing new.
+class CheckNotifications : public CheckObserver {
   public:
     explicit CheckNotifications(Notifier& notifier) : notifier_(notifier) {}
 
-    // The [Settings] Notify choice; while off nothing is sent, but outcomes
+    // The [Settings] Notify choice. While off nothing is sent, but outcomes
     // are still followed, so turning it on does not replay old news.
     void setEnabled(bool enabled) { enabled_ = enabled; }
     bool enabled() const { return enabled_; }
+    // The address the server holds as far as the program knows (the address
+    // file at start-up); a published address is compared with it.
+    void setKnownAddress(const std::string& address) { known_ = ShownAddress(address); }
 
-    // A check found the address unchanged.
-    void checkSucceeded(const std::string& address);
-    // A change was found and its upload ended (ok or with cause).
-    void changePublished(const std::string& oldAddress, const std::string& newAddress);
-    void uploadFailed(const std::string& oldAddress, const std::string& newAddress,
-                      const std::string& cause);
-    // The fetch of the check page failed.
-    void fetchFailed(const std::string& cause);
+    void fetchFailed(const std::string& cause) override;
+    void addressConfirmed(const std::string& address) override;
+    void addressPublished(const std::string& address) override;
+    void uploadFailed(const std::string& address, const std::string& cause) override;
+
+    // An address as fetched, for a text: blanks and line ends around it dropped.
+    static std::string ShownAddress(const std::string& fetched);
 
   private:
     enum class Outcome { None, Working, Failing };
     void send(const std::string& title, const std::string& body);
-    // Sends the recovery note when the last outcome was a failure.
-    bool recovered(const std::string& address);
+    // A failure is told when it is the first since things worked.
+    bool firstFailure();
 
     Notifier& notifier_;
     bool enabled_ = true;
     Outcome last_ = Outcome::None;
+    std::string known_;
 };
-
-// An address as fetched (blanks and line ends around it dropped) for a text.
-std::string ShownAddress(const std::string& fetched);

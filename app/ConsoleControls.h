@@ -26,6 +26,9 @@ struct ConsoleControls {
     bool Timing2Checked = false;
     bool Timing10Checked = false;
     bool Timing60Checked = false;
+    // Why the last fetch failed, in a line that says what to fix; the address
+    // label shows it as its tooltip while it reads "Erreur HTTP".
+    std::string FailureCause;
     // Outer edges of the console window, in twips.
     float Left = 0;
     float Top = 0;

@@ -283,10 +283,16 @@ void FormConsole::DetecterIP(std::function<void()> then) {
     internet().startFetch(UrlIP, [this, then = std::move(then)](FetchResult result) {
         if (result.ok) {
             IPActu = std::move(result.body);
+            controls.FailureCause.clear();
         } else {
             // A page that cannot be reached, or that answers anything but one
             // address, is the HTTP-error state.
             FlagErreurHttp = 1;
+            controls.FailureCause = result.cause;
+            reportCause("check failed", result.cause);
+            if (ports_.observer != nullptr) {
+                ports_.observer->fetchFailed(result.cause);
+            }
             affiche();
         }
         window().setPointer(MousePointer::Default);
@@ -326,6 +332,9 @@ void FormConsole::TestIP(std::function<void()> then) {
         EnvoyerIP(std::move(finish));
         return;
     }
+    if (fetched && ports_.observer != nullptr) {
+        ports_.observer->addressConfirmed(IPActu);
+    }
     finish();
 }
 
@@ -339,10 +348,20 @@ void FormConsole::EcrireIP() {
 
 void FormConsole::EnvoyerIP(std::function<void()> then) {
     window().setPointer(MousePointer::Hourglass);
-    auto stored = [this, then = std::move(then)](bool ok) {
+    auto stored = [this, then = std::move(then)](bool ok, const std::string& cause) {
         window().setPointer(MousePointer::Default);
         MessageEtat = ok ? "Transfert OK" : "Erreur transfert !";
         uploadPending_ = !ok;
+        if (!ok) {
+            reportCause("upload failed", cause);
+        }
+        if (ports_.observer != nullptr) {
+            if (ok) {
+                ports_.observer->addressPublished(IPActu);
+            } else {
+                ports_.observer->uploadFailed(IPActu, cause);
+            }
+        }
         affiche();
         if (then) {
             then();
@@ -351,7 +370,8 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
     // A file that could not be rewritten still holds an older address, which
     // must not go out as if it were the new one.
     if (!addressWritten_) {
-        stored(false);
+        stored(false, "The address file " + where_.addressPath() +
+                          " could not be written. Check that its directory is writable.");
         return;
     }
     UploadRequest request;
@@ -367,7 +387,8 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
         request.passive = FtpPassive == "Vrai";
     }
     request.knownHostsPath = where_.file(where_.baseName + " known_hosts");
-    internet().startUpload(request, [stored](UploadResult result) { stored(result.ok); });
+    internet().startUpload(request,
+                           [stored](UploadResult result) { stored(result.ok, result.cause); });
 }
 
 void FormConsole::affiche() {
@@ -673,4 +694,36 @@ void FormConsole::Form_MouseMove(int, int, float x, float) {
 void FormConsole::windowMoved(float left, float top) {
     controls.Left = left;
     controls.Top = top;
+}
+
+// ---------------------------------------------------------------------------
+// Added around the window's own commands
+
+void FormConsole::reportCause(const char* what, const std::string& cause) const {
+    if (!cause.empty()) {
+        WarnOnce(std::string("cause: ") + cause, std::string(what) + ": " + cause);
+    }
+}
+
+void FormConsole::checkNow() {
+    if (unloaded_ || checkRunning()) {
+        return;
+    }
+    if (controls.CommandStartCaption == "Start") {
+        CommandStart_Click();
+        return;
+    }
+    Compteur = 0;
+    runCheck(CheckFrom::Tick, [this] { finishTick(); });
+}
+
+void FormConsole::useConnectionSettings(const ConnectionSettings& settings) {
+    UrlIP = settings.checkPageUrl;
+    DomainName = settings.ftpHost;
+    Login = settings.login;
+    Password = settings.password;
+    FtpDirectory = settings.ftpDirectory;
+    if (RoundHalfEven(LeadingNumber(TTimer)) != settings.intervalMinutes) {
+        timing_Click(settings.intervalMinutes);
+    }
 }

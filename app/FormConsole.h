@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "app/CheckObserver.h"
 #include "app/ConsoleControls.h"
 #include "app/Ports.h"
 #include "config/DataPlace.h"
+#include "config/ConnectionSettings.h"
 #include "config/ProgramPaths.h"
 #include "net/InternetPort.h"
 #include "ui/ModuleIconTray.h"
@@ -23,6 +25,8 @@ struct ConsolePorts {
     TrayShell* tray = nullptr;
     InternetPort* internet = nullptr;
     const Clock* clock = nullptr;
+    // Told what each check found (may be none).
+    CheckObserver* observer = nullptr;
 };
 
 // The console: owner of the monitor state and of every handler of the
@@ -145,6 +149,17 @@ class FormConsole {
     // The user moved the window (edges in twips).
     void windowMoved(float left, float top);
 
+    // --- Added around the window's own commands -----------------------------
+    // Check now: with checking on, the periodic check runs at once and the
+    // interval counts from it; with checking off, the same as Start. Nothing
+    // while a check runs (one is under way already).
+    void checkNow();
+    // Who is told what each check found (none: nobody).
+    void setObserver(CheckObserver* observer) { ports_.observer = observer; }
+    // New [HTTP]/[FTP] values and interval from the settings window, in use
+    // from the next transfer on.
+    void useConnectionSettings(const ConnectionSettings& settings);
+
   private:
     enum class CheckFrom { Start, Tick };
     void startChecking(std::function<void()> then);
@@ -165,6 +180,8 @@ class FormConsole {
     void whenIdle(std::function<void()> action);
     void runDeferred();
     std::string now(bool date) const;
+    // Once per distinct cause on standard error; the log keeps its own texts.
+    void reportCause(const char* what, const std::string& cause) const;
 
     ProgramLocation where_;
     ConsolePorts ports_;

@@ -5,6 +5,7 @@
 // desktop; the executable's own entry is app/headless/ProgramMain.cpp.
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <iostream>
@@ -14,7 +15,10 @@
 #include "app/qt/ConsoleWindow.h"
 #include "app/qt/ConsoleWiring.h"
 #include "config/DataPlace.h"
+#include "app/qt/UserControl.h"
 #include "net/InternetPort.h"
+#include "platform/DBusNotifier.h"
+#include "platform/SingleInstance.h"
 #include "ui/qt/SecondaryWindowsQt.h"
 #include "ui/qt/TrayAdapter.h"
 
@@ -47,6 +51,12 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     if (!placeProblem.empty()) {
         std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
     }
+    // One program per directory: a second start shows the first one's console.
+    SingleInstance instance(where.directory);
+    if (instance.claim() == SingleInstance::Role::Second) {
+        std::cerr << "Quorvel already runs from " << where.directory << "; its console is shown.\n";
+        return 0;
+    }
     SystemClock clock;
     CurlInternet internet;
     ConsoleWindow window;
@@ -55,6 +65,15 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     FormConsole console(where, ConsolePorts{&window, &windows, &tray, &internet, &clock});
     WireConsoleWindow(console, window);
     WireTray(console, tray, window);
+    // Notifications through the desktop's service, or the tray balloon.
+    DBusNotifier notifier([] { return QDBusConnection::sessionBus(); },
+                          [&tray](const Notification& n) {
+                              tray.showBalloon(QString::fromUtf8(n.title),
+                                               QString::fromUtf8(n.body));
+                          });
+    UserControl control(console, window, tray, notifier);
+    QObject::connect(&instance, &SingleInstance::showRequested, &app,
+                     [&console] { console.mPopRestore_Click(); });
 
     // Without a tray the console could not be reached once hidden. A platform
     // without a screen (offscreen, minimal) has no one to reach it either: there
@@ -77,6 +96,7 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     if (console.unloaded()) {
         return 0;
     }
+    control.afterLoad(std::cerr);
     int status = QApplication::exec();
     if (!console.unloaded()) {
         console.Unload();

@@ -27,8 +27,18 @@ QString EscapeNotificationMarkup(const QString& text) {
 DBusNotifier::DBusNotifier(QDBusConnection bus, Fallback fallback, QObject* parent)
     : QObject(parent), bus_(std::move(bus)), fallback_(std::move(fallback)) {}
 
+DBusNotifier::DBusNotifier(BusOpener opener, Fallback fallback, QObject* parent)
+    : QObject(parent), opener_(std::move(opener)), fallback_(std::move(fallback)) {}
+
+QDBusConnection& DBusNotifier::bus() {
+    if (!bus_) {
+        bus_.emplace(opener_());
+    }
+    return *bus_;
+}
+
 void DBusNotifier::notify(const Notification& notification) {
-    if (!bus_.isConnected()) {
+    if (!bus().isConnected()) {
         fallBack(notification);
         return;
     }
@@ -52,7 +62,7 @@ void DBusNotifier::askCapabilities() {
     // answer is asked once and kept while the service lives.
     service_ = Service::Asking;
     auto* watcher =
-        new QDBusPendingCallWatcher(bus_.asyncCall(Call("GetCapabilities"), kCallTimeoutMs), this);
+        new QDBusPendingCallWatcher(bus().asyncCall(Call("GetCapabilities"), kCallTimeoutMs), this);
     connect(
         watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
             call->deleteLater();
@@ -87,7 +97,7 @@ void DBusNotifier::send(const Notification& notification) {
     QDBusMessage call = Call("Notify");
     call << QStringLiteral("Quorvel") << uint(0) << QStringLiteral("quorvel")
          << QString::fromUtf8(notification.title) << body << QStringList() << hints << int(-1);
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, notification](QDBusPendingCallWatcher* pending) {
                 pending->deleteLater();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include "app/Notifier.h"
 
@@ -17,9 +18,13 @@ class DBusNotifier : public QObject, public Notifier {
     Q_OBJECT
   public:
     using Fallback = std::function<void(const Notification&)>;
+    using BusOpener = std::function<QDBusConnection()>;
 
     // bus: the session bus in the program, a private one in tests.
     DBusNotifier(QDBusConnection bus, Fallback fallback, QObject* parent = nullptr);
+    // The bus is opened by opener at the first notification, so a start-up
+    // that has nothing to tell costs no connection.
+    DBusNotifier(BusOpener opener, Fallback fallback, QObject* parent = nullptr);
 
     void notify(const Notification& notification) override;
 
@@ -38,7 +43,10 @@ class DBusNotifier : public QObject, public Notifier {
     void send(const Notification& notification);
     void fallBack(const Notification& notification);
 
-    QDBusConnection bus_;
+    QDBusConnection& bus();
+
+    BusOpener opener_;
+    std::optional<QDBusConnection> bus_;
     Fallback fallback_;
     Service service_ = Service::Unknown;
     std::deque<Notification> waiting_;  // while the capabilities are asked

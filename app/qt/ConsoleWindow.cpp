@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <algorithm>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <utility>
 
+#include "ui/qt/Contrast.h"
 #include "ui/qt/TrayAdapter.h"
 #include "ui/qt/WindowSupport.h"
 
@@ -150,6 +153,14 @@ ConsoleWindow::ConsoleWindow()
     connect(&timer1_, &QTimer::timeout, this, &ConsoleWindow::ticked);
     buildControls();
     buildMenus();
+    // The address label's tooltip (the cause of a failure) shows even while
+    // another program has the keyboard.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    // F10 and a lone Alt reach the menus from the keyboard.
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this, &ConsoleWindow::openMenuBar);
+    QApplication::instance()->installEventFilter(this);
+    applyTextColours();
     // Until the start-up sets the outer height, show the designed client area.
     setFixedSize(pixelsX(kClientWidthTwips),
                  menuBar()->sizeHint().height() + pixelsY(kClientHeightTwips));
@@ -198,9 +209,6 @@ void ConsoleWindow::buildControls() {
     labelLast->setTextFormat(Qt::PlainText);
     labelLast->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     labelLast->setToolTip(kAlarmTip);
-    QPalette lastPalette = labelLast->palette();
-    lastPalette.setColor(QPalette::WindowText, WindowsColour(kColourLastTest, lastPalette));
-    labelLast->setPalette(lastPalette);
     labelLast->clicked = [this] { forward(ConsoleCommand::LabelLast); };
     place(labelLast, 120, 480, 1815, 375);
     labelLast_ = labelLast;
@@ -295,6 +303,11 @@ void ConsoleWindow::buildMenus() {
     menuStartAtLogin_ =
         addItem(option, "MenuStartAtLogin", "Start at login", ConsoleCommand::MenuStartAtLogin);
     menuStartAtLogin_->setCheckable(true);
+    option->addSeparator();
+    addItem(option, "MenuCheckNow", "Check &now", ConsoleCommand::CheckNow);
+    menuNotify_ = addItem(option, "MenuNotify", "&Notifications", ConsoleCommand::MenuNotify);
+    menuNotify_->setCheckable(true);
+    addItem(option, "MenuSettings", QString::fromUtf8("S&ettings\u2026"), ConsoleCommand::Settings);
 
     // A command on the bar itself.
     QAction* menuLog = bar->addAction("Log");
@@ -312,6 +325,10 @@ void ConsoleWindow::buildMenus() {
     addItem(mPopupSys_, "mPopRestore", "&Restore", ConsoleCommand::PopRestore);
     addItem(mPopupSys_, "mpopcache", "&Hide", ConsoleCommand::PopHide);
     mPopupSys_->addSeparator()->setObjectName("separe2");
+    addItem(mPopupSys_, "mPopCheckNow", "Check &now", ConsoleCommand::PopCheckNow);
+    addItem(mPopupSys_, "mPopSettings", QString::fromUtf8("&Settings\u2026"),
+            ConsoleCommand::PopSettings);
+    mPopupSys_->addSeparator();
     addItem(mPopupSys_, "mpopLog", "&Log", ConsoleCommand::PopLog);
     addItem(mPopupSys_, "mpopabout", "About", ConsoleCommand::PopAbout);
     mPopupSys_->addSeparator()->setObjectName("separe");
@@ -372,11 +389,9 @@ void ConsoleWindow::bringConsoleToFront() {
 }
 
 void ConsoleWindow::focusConsole() {
-    // Only while this program has the keyboard: never pull the console in front
-    // of the program the user is typing in.
-    if (QApplication::activeWindow() != nullptr && QApplication::activeWindow() != this) {
-        activateWindow();
-    }
+    // Only while the console is the active window: never take the keyboard
+    // from another program, nor from another window of this one (the user may
+    // be typing in the settings).
     if (QApplication::activeWindow() == this) {
         setFocus(Qt::OtherFocusReason);
     }
@@ -405,6 +420,13 @@ void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
         labelIp_->setText(ScreenText(c.LabelIpCaption));
         drawn_.labelIp = c.LabelIpCaption;
     }
+    // While the label reads "Erreur HTTP", its tooltip says why.
+    const QString tip = c.LabelIpCaption == "Erreur HTTP" && !c.FailureCause.empty()
+                            ? ScreenText(c.FailureCause)
+                            : QString(kAlarmTip);
+    if (labelIp_->toolTip() != tip) {
+        labelIp_->setToolTip(tip);
+    }
     if (drawn_.labelLast != c.LabelLastCaption) {
         labelLast_->setText(ScreenText(c.LabelLastCaption));
         drawn_.labelLast = c.LabelLastCaption;
@@ -419,6 +441,7 @@ void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
     if (drawn_.labelIpBack != c.LabelIpBackColor) {
         SetBackColour(labelIp_, WindowsColour(c.LabelIpBackColor, QApplication::palette()));
         drawn_.labelIpBack = c.LabelIpBackColor;
+        applyTextColours();
     }
     if (drawn_.led1Back != c.Led1BackColor) {
         SetBackColour(led1_, WindowsColour(c.Led1BackColor, QApplication::palette()));
@@ -537,6 +560,10 @@ void ConsoleWindow::closeEvent(QCloseEvent* event) {
 
 void ConsoleWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        applyTextColours();
+        return;
+    }
     if (event->type() != QEvent::WindowStateChange) {
         return;
     }
@@ -607,4 +634,62 @@ void ConsoleWindow::leaveOutOfTaskbar() {
         xcb_flush(connection);
     }
 #endif
+}
+
+// --- Beside the designed window ---------------------------------------------
+
+void ConsoleWindow::setNotifyChecked(bool checked) {
+    SetChecked(menuNotify_, checked);
+}
+
+bool ConsoleWindow::notifyChecked() const {
+    return menuNotify_->isChecked();
+}
+
+void ConsoleWindow::applyTextColours() {
+    // The designed colours where they are readable (on light palettes); the
+    // palette's text, or black or white, where they are not.
+    const QPalette app = QApplication::palette();
+    const QColor text = app.color(QPalette::WindowText);
+    QPalette last = labelLast_->palette();
+    last.setColor(QPalette::WindowText, ReadableOn(app.color(QPalette::Window),
+                                                   WindowsColour(kColourLastTest, app), text));
+    labelLast_->setPalette(last);
+
+    QPalette ip = labelIp_->palette();
+    ip.setColor(QPalette::WindowText, ReadableOn(ip.color(QPalette::Window), text, text));
+    labelIp_->setPalette(ip);
+}
+
+void ConsoleWindow::openMenuBar() {
+    QMenuBar* bar = menuBar();
+    if (!isActiveWindow() || bar->actions().isEmpty()) {
+        return;
+    }
+    bar->setActiveAction(bar->actions().first());
+}
+
+bool ConsoleWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A lone Alt (pressed and released with no other key between) opens the
+    // menu bar, as on other desktops; most styles do that themselves.
+    const bool styleDoesIt =
+        menuBar()->style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation, nullptr, menuBar()) != 0;
+    if (!styleDoesIt &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool alt = key->key() == Qt::Key_Alt;
+        if (event->type() == QEvent::KeyPress) {
+            altAlone_ = alt && !key->isAutoRepeat() && isActiveWindow() &&
+                        QApplication::activePopupWidget() == nullptr;
+        } else if (alt && altAlone_ && !key->isAutoRepeat()) {
+            altAlone_ = false;
+            if (menuBar()->activeAction() == nullptr) {
+                openMenuBar();
+                return true;
+            }
+        }
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        altAlone_ = false;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }

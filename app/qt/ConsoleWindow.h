@@ -49,6 +49,12 @@ enum class ConsoleCommand {
     PopLog,
     PopAbout,
     PopExit,
+    // Beside the designed menus: Options and the tray pop-up.
+    CheckNow,
+    MenuNotify,
+    Settings,
+    PopCheckNow,
+    PopSettings,
 };
 
 // The console window: draws the state it is given and reports every click,
@@ -90,6 +96,9 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     int pixelsY(double twips) const;
 
     QMenu* popupMenu() const { return mPopupSys_; }
+    // The "Notifications" check mark (the console keeps no state for it).
+    void setNotifyChecked(bool checked);
+    bool notifyChecked() const;
     const QTimer& timer1() const { return timer1_; }
 
   signals:
@@ -111,6 +120,7 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
   private:
@@ -122,6 +132,10 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     void applyPosition();
     void reportMoved(QPoint at);
     void leaveOutOfTaskbar();
+    // Text colours that stay readable on the palette in use.
+    void applyTextColours();
+    // Opens the first menu of the bar, as F10 and a lone Alt do.
+    void openMenuBar();
 
     // The state drawn last; none before the first refresh.
     std::optional<ConsoleControls> state_;
@@ -144,6 +158,8 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     QAction* menuAutostart_ = nullptr;
     QAction* menuSaveLog_ = nullptr;
     QAction* menuStartAtLogin_ = nullptr;
+    QAction* menuNotify_ = nullptr;
+    bool altAlone_ = false;  // Alt is down and no other key came with it
     QMenu* mPopupSys_ = nullptr;
 
     // What was drawn last, so a refresh touches only what changed.

@@ -54,6 +54,14 @@ void Handle(FormConsole& console, ConsoleCommand command) {
         case ConsoleCommand::PopExit:
             console.mPopExit_Click();
             break;
+        case ConsoleCommand::CheckNow:
+        case ConsoleCommand::PopCheckNow:
+            console.checkNow();
+            break;
+        case ConsoleCommand::MenuNotify:
+        case ConsoleCommand::Settings:
+        case ConsoleCommand::PopSettings:
+            break;  // not the console's: WireUserControl handles them
     }
 }
 

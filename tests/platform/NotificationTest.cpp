@@ -178,6 +178,23 @@ TEST_F(NotificationTest, ServiceThatGoesAwayLeavesTheBalloon) {
     EXPECT_EQ(record.balloons[0].body, "second");
 }
 
+TEST_F(NotificationTest, TheBusIsOpenedOnlyForTheFirstNotification) {
+    DesktopSession desktop(true);
+    int opened = 0;
+    DBusNotifier notifier(
+        [&] {
+            ++opened;
+            return desktop.bus();
+        },
+        record.balloon());
+    record.watch(notifier);
+    EXPECT_EQ(opened, 0);  // a start-up with nothing to tell opens nothing
+    notifier.notify({"Quorvel: check failed", "one"});
+    notifier.notify({"Quorvel: working again", "two"});
+    ASSERT_TRUE(RunEventsUntil([&] { return record.delivered.size() == 2; }));
+    EXPECT_EQ(opened, 1);
+}
+
 TEST(EscapeNotificationMarkup, EveryMarkupCharacterBecomesAnEntity) {
     EXPECT_EQ(EscapeNotificationMarkup(QStringLiteral("a<b>&\"'c")),
               QStringLiteral("a&lt;b&gt;&amp;&quot;&apos;c"));

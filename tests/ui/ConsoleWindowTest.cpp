@@ -153,15 +153,18 @@ TEST(ConsoleWindowMenus, CaptionsAndTreeAsDesigned) {
     };
     EXPECT_EQ(items(bar->actions()[0]->menu()),
               (std::vector<std::string>{"2 minute", "10 minute", "1 hour"}));
+    // The designed items first; Check now, Notifications and Settings beside them.
     EXPECT_EQ(items(bar->actions()[1]->menu()),
-              (std::vector<std::string>{"Auto start", "Save Log", "Start at login"}));
+              (std::vector<std::string>{"Auto start", "Save Log", "Start at login", "-",
+                                        "Check &now", "&Notifications", "S&ettings\u2026"}));
     EXPECT_EQ(items(bar->actions()[3]->menu()), (std::vector<std::string>{"?", "About"}));
 
     QMenu* popup = rig.window.popupMenu();
     EXPECT_EQ(popup->objectName(), "mPopupSys");
     EXPECT_EQ(popup->title(), "SysTray");
     EXPECT_EQ(items(popup),
-              (std::vector<std::string>{"&Restore", "&Hide", "-", "&Log", "About", "-", "&Exit"}));
+              (std::vector<std::string>{"&Restore", "&Hide", "-", "Check &now", "&Settings\u2026",
+                                        "-", "&Log", "About", "-", "&Exit"}));
     for (QAction* a : bar->actions()) {
         EXPECT_NE(a->menu(), popup) << "the pop-up menu is not on the bar";
     }

@@ -72,6 +72,15 @@ void SystemTraySurface::setShown(bool shown) {
 void SystemTraySurface::onActivated(ActivationHandler handler) {
     handler_ = std::move(handler);
 }
+void SystemTraySurface::showBalloon(const QString& title, const QString& text) {
+    icon_.showMessage(title, text, QSystemTrayIcon::Information);
+}
+
+void TrayAdapter::showBalloon(const QString& title, const QString& text) {
+    if (shown_) {
+        surface_->showBalloon(title, text);
+    }
+}
 
 TrayAdapter::TrayAdapter(std::unique_ptr<TraySurface> surface) : surface_(std::move(surface)) {
     if (!surface_) {

@@ -35,6 +35,11 @@ class TraySurface {
     virtual void setTip(const QString& tip) = 0;
     virtual void setShown(bool shown) = 0;
     virtual void onActivated(ActivationHandler handler) = 0;
+    // A balloon message beside the icon (where notifications have no service).
+    virtual void showBalloon(const QString& title, const QString& text) {
+        (void)title;
+        (void)text;
+    }
 };
 
 // The tray icon on a QSystemTrayIcon. It carries no context menu of its own:
@@ -47,6 +52,7 @@ class SystemTraySurface : public QObject, public TraySurface {
     void setTip(const QString& tip) override;
     void setShown(bool shown) override;
     void onActivated(ActivationHandler handler) override;
+    void showBalloon(const QString& title, const QString& text) override;
     const QSystemTrayIcon& icon() const { return icon_; }
 
   private:
@@ -71,6 +77,9 @@ class TrayAdapter : public QObject, public TrayShell {
 
     // A click on the icon, as the tray reports it.
     void activate(QSystemTrayIcon::ActivationReason reason);
+
+    // A message in a balloon beside the icon, while it is shown.
+    void showBalloon(const QString& title, const QString& text);
 
   signals:
     // A click on the icon, as the mouse message code the shell would send.

@@ -1,0 +1,92 @@
+#include "app/qt/UserControl.h"
+
+#include <ostream>
+
+#include "app/FirstRun.h"
+#include "app/FormConsole.h"
+#include "app/qt/ConsoleWindow.h"
+#include "config/FileIO.h"
+#include "config/ModuleINI.h"
+#include "ui/qt/SettingsWindow.h"
+#include "ui/qt/TrayAdapter.h"
+
+UserControl::UserControl(FormConsole& console, ConsoleWindow& window, TrayAdapter& tray,
+                         Notifier& notifier, QObject* parent)
+    : QObject(parent), console_(console), window_(window), tray_(tray), notifications_(notifier) {
+    console_.setObserver(&notifications_);
+    connect(&window_, &ConsoleWindow::commandChosen, this, [this](ConsoleCommand command) {
+        if (command == ConsoleCommand::Settings || command == ConsoleCommand::PopSettings) {
+            openSettings();
+        } else if (command == ConsoleCommand::MenuNotify) {
+            notifyChosen();
+        }
+    });
+}
+
+UserControl::~UserControl() {
+    console_.setObserver(nullptr);
+}
+
+void UserControl::afterLoad(std::ostream& err) {
+    // Vrai unless the user turned it off: only "Faux" is off.
+    const bool notify = LireINI(console_.location(), "Settings", "Notify") != "Faux";
+    notifications_.setEnabled(notify);
+    window_.setNotifyChecked(notify);
+    notifications_.setKnownAddress(IPActu);
+
+    if (console_.unloaded() ||
+        !StillHoldsPlaceholders(ReadConnectionSettings(console_.location()))) {
+        return;
+    }
+    err << "Quorvel is not configured yet: the check page and the FTP server in "
+        << console_.location().configPath()
+        << " are placeholders. Enter yours in the settings window (Options, Settings...).\n";
+    setNotConfiguredTip(true);
+    openSettings();
+}
+
+void UserControl::openSettings() {
+    if (!settings_) {
+        settings_ = std::make_unique<SettingsWindow>(
+            console_.internet(), [this](const ConnectionSettings& s) { return save(s); });
+    }
+    if (!settings_->isVisible()) {
+        settings_->setValues(ReadConnectionSettings(console_.location()));
+    }
+    settings_->show();
+    settings_->raise();
+    settings_->activateWindow();
+}
+
+SettingsWriteOutcome UserControl::save(const ConnectionSettings& settings) {
+    SettingsWriteOutcome outcome = WriteConnectionSettings(console_.location(), settings);
+    if (outcome.ok) {
+        // In use at once: the next fetch and upload take them.
+        console_.useConnectionSettings(settings);
+        setNotConfiguredTip(StillHoldsPlaceholders(settings));
+    }
+    return outcome;
+}
+
+void UserControl::notifyChosen() {
+    const bool notify = window_.notifyChecked();
+    notifications_.setEnabled(notify);
+    if (!EcrireINI(console_.location(), "Settings", "Notify", notify ? "Vrai" : "Faux")) {
+        WarnOnce("config-write", "cannot write the settings file " +
+                                     console_.location().configPath() +
+                                     "; the settings stay as they are in memory");
+    }
+}
+
+void UserControl::setNotConfiguredTip(bool notConfigured) {
+    if (notConfigured == notConfiguredTip_) {
+        return;
+    }
+    notConfiguredTip_ = notConfigured;
+    // Only the stopped console's tip: a running one shows its last test.
+    if (console_.controls.CommandStartCaption != "Start") {
+        return;
+    }
+    FillTip(TrayIcon, notConfigured ? kNotConfiguredTip : "Quorvel - OFF");
+    tray_.Shell_NotifyIcon(NIM_MODIFY, TrayIcon);
+}

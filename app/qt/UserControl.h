@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <iosfwd>
+#include <memory>
+
+#include "app/CheckNotifications.h"
+#include "config/ConnectionSettings.h"
+
+class ConsoleWindow;
+class FormConsole;
+class SettingsWindow;
+class TrayAdapter;
+
+// What puts the user in control, beside the console's own windows: the
+// settings window ("Settings..." in Options and the tray pop-up), the
+// Notifications choice and what it sends, and the welcome of a first run.
+class UserControl : public QObject {
+    Q_OBJECT
+  public:
+    // The console's check outcomes go to notifier while Notifications is on.
+    UserControl(FormConsole& console, ConsoleWindow& window, TrayAdapter& tray, Notifier& notifier,
+                QObject* parent = nullptr);
+    ~UserControl() override;
+
+    // Runs after the console's Load: takes the Notifications choice and the
+    // address already published; while the settings still hold the first-run
+    // placeholders, opens the settings window, says so in the tray tip and
+    // names the settings file on err.
+    void afterLoad(std::ostream& err);
+
+    // Opens the settings window filled from the settings file (or brings it
+    // in front when it is open).
+    void openSettings();
+
+    // Created on first use; null before.
+    SettingsWindow* settingsWindow() const { return settings_.get(); }
+    CheckNotifications& notifications() { return notifications_; }
+
+  private:
+    SettingsWriteOutcome save(const ConnectionSettings& settings);
+    void notifyChosen();
+    void setNotConfiguredTip(bool notConfigured);
+
+    FormConsole& console_;
+    ConsoleWindow& window_;
+    TrayAdapter& tray_;
+    CheckNotifications notifications_;
+    std::unique_ptr<SettingsWindow> settings_;
+    bool notConfiguredTip_ = false;
+};
+
+// The tray tip while the settings still hold the placeholders.
+inline constexpr const char* kNotConfiguredTip = "Quorvel - OFF\r\nQuorvel is not configured yet";

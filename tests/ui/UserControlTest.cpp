@@ -1,0 +1,375 @@
+// The console window with what puts the user in control: Settings, Check now
+// and Notifications in the menus, the first-run welcome, the cause as the
+// address label's tooltip, the keyboard, and text that stays readable on a
+// dark palette. Real windows on offscreen, fakes behind the other ports.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "WindowsTestSupport.h"
+#include "app/qt/ConsoleWindow.h"
+#include "app/qt/ConsoleWiring.h"
+#include "app/qt/UserControl.h"
+#include "fixtures/FakePorts.h"
+#include "fixtures/TempDir.h"
+#include "ui/qt/Contrast.h"
+#include "ui/qt/SettingsWindow.h"
+#include "ui/qt/TrayAdapter.h"
+
+namespace {
+
+const std::string kConfigured =
+    "[HTTP]\r\nRemote file=http://127.0.0.1:9/ip\r\n[FTP]\r\nDomain Name=127.0.0.1:2121\r\n"
+    "Login=u\r\nPassword=p\r\nFTP directory=/\r\n[Settings]\r\nTTimer= 2\r\nMinimize=Faux\r\n";
+
+struct TrayRecorder : TraySurface {
+    QString tip;
+    std::vector<std::string> balloons;
+    void setPicture(std::uint32_t) override {}
+    void setTip(const QString& text) override { tip = text; }
+    void setShown(bool) override {}
+    void onActivated(ActivationHandler) override {}
+    void showBalloon(const QString& title, const QString& text) override {
+        balloons.push_back((title + ": " + text).toStdString());
+    }
+};
+
+struct RecordingNotifier : Notifier {
+    std::vector<std::string> sent;
+    void notify(const Notification& n) override { sent.push_back(n.title + ": " + n.body); }
+};
+
+struct AppFirst {
+    AppFirst() { EnsureApplication(); }
+};
+
+struct Rig : AppFirst {
+    TempDir dir;
+    ConsoleWindow window;
+    FakeSecondaryWindows windows;
+    TrayRecorder* surface = new TrayRecorder;
+    TrayAdapter tray{std::unique_ptr<TraySurface>(surface)};
+    FakeInternet internet;
+    FixedClock clock;
+    RecordingNotifier notifier;
+    FormConsole console{ProgramLocation{dir.path(), "quorvel"},
+                        ConsolePorts{&window, &windows, &tray, &internet, &clock}};
+    UserControl control{console, window, tray, notifier};
+    std::ostringstream err;
+
+    Rig() {
+        WireConsoleWindow(console, window);
+        WireTray(console, tray, window);
+    }
+    ~Rig() { ConsoleWindow::setNextQuitAnswer(std::nullopt); }
+    void load(const std::string& settings) {
+        if (!settings.empty()) {
+            WriteFileBytes(dir.file("quorvel.cfg"), settings);
+        }
+        console.Load();
+        control.afterLoad(err);
+    }
+    std::string config() const { return ReadFileOrEmpty(dir.file("quorvel.cfg")); }
+    QAction* action(const char* name) {
+        auto* found = window.findChild<QAction*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    template <typename T>
+    T* find(const char* name) {
+        return window.findChild<T*>(name);
+    }
+    bool activate() {
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+};
+
+TEST(UserControlMenus, SettingsOpensTheWindowFilledFromTheFileFromBothMenus) {
+    for (const char* item : {"MenuSettings", "mPopSettings"}) {
+        SCOPED_TRACE(item);
+        Rig rig;
+        rig.load(kConfigured);
+        EXPECT_EQ(rig.control.settingsWindow(), nullptr);  // a configured start opens nothing
+        rig.action(item)->trigger();
+        SettingsWindow* settings = rig.control.settingsWindow();
+        ASSERT_NE(settings, nullptr);
+        EXPECT_TRUE(settings->isVisible());
+        EXPECT_EQ(settings->urlField()->text(), "http://127.0.0.1:9/ip");
+        EXPECT_EQ(settings->hostField()->text(), "127.0.0.1:2121");
+        EXPECT_EQ(settings->values().intervalMinutes, 2);
+    }
+}
+
+TEST(UserControlMenus, SavedSettingsTakeEffectAtOnce) {
+    Rig rig;
+    rig.load(kConfigured);
+    rig.action("MenuSettings")->trigger();
+    SettingsWindow* settings = rig.control.settingsWindow();
+    settings->urlField()->setText("http://127.0.0.1:10/new");
+    settings->hostField()->setText("127.0.0.1:2222");
+    settings->intervalChoice()->setCurrentIndex(1);  // 10 minutes
+    settings->okButton()->click();
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_NE(rig.config().find("Remote file=http://127.0.0.1:10/new\r\n"), std::string::npos);
+    EXPECT_TRUE(rig.action("timing10")->isChecked());
+    // No restart: the next check asks the new page and uploads to the new host.
+    rig.action("MenuCheckNow")->trigger();
+    EXPECT_EQ(rig.internet.fetchedUrls.back(), "http://127.0.0.1:10/new");
+    ASSERT_FALSE(rig.internet.uploadCalls.empty());
+    EXPECT_EQ(rig.internet.uploadCalls.back().host, "127.0.0.1:2222");
+}
+
+TEST(UserControlMenus, CheckNowFromBothMenusChecks) {
+    Rig rig;
+    rig.load(kConfigured);
+    rig.action("MenuCheckNow")->trigger();  // stopped: acts as Start
+    EXPECT_EQ(rig.find<QPushButton>("CommandStart")->text(), "Stop");
+    EXPECT_EQ(rig.internet.fetchedUrls.size(), 1u);
+    rig.action("mPopCheckNow")->trigger();  // running: the periodic check now
+    EXPECT_EQ(rig.internet.fetchedUrls.size(), 2u);
+    EXPECT_EQ(rig.console.Compteur, 0);
+}
+
+TEST(UserControlFirstRun, PlaceholdersOpenTheSettingsAndSaySo) {
+    Rig rig;
+    rig.load("");  // an empty program directory: the first run writes the placeholders
+    SettingsWindow* settings = rig.control.settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->urlField()->text(), "http://your-web-server.invalid/ip_check.php");
+    EXPECT_EQ(rig.tray.tip().toStdString(), "Quorvel - OFF\nQuorvel is not configured yet");
+    EXPECT_NE(rig.err.str().find("Quorvel is not configured yet"), std::string::npos);
+    EXPECT_NE(rig.err.str().find(rig.dir.file("quorvel.cfg")), std::string::npos);
+
+    settings->urlField()->setText("http://127.0.0.1:9/ip");
+    settings->hostField()->setText("127.0.0.1:2121");
+    settings->okButton()->click();
+    EXPECT_EQ(rig.tray.tip().toStdString(), "Quorvel - OFF");
+}
+
+TEST(UserControlFirstRun, ConfiguredStartSaysNothing) {
+    Rig rig;
+    rig.load(kConfigured);
+    EXPECT_EQ(rig.control.settingsWindow(), nullptr);
+    EXPECT_EQ(rig.tray.tip().toStdString(), "Quorvel - OFF");
+    EXPECT_EQ(rig.err.str(), "");
+}
+
+TEST(UserControlNotifications, OnByDefaultSavedWhenChangedAndObeyed) {
+    Rig rig;
+    rig.load(kConfigured);
+    EXPECT_TRUE(rig.action("MenuNotify")->isChecked());
+    rig.internet.answer("5.6.7.8");
+    rig.action("MenuCheckNow")->trigger();
+    ASSERT_EQ(rig.notifier.sent.size(), 1u);
+    EXPECT_EQ(rig.notifier.sent[0],
+              "Quorvel: public address published: The public address 5.6.7.8 was published.");
+
+    rig.action("MenuNotify")->trigger();
+    EXPECT_FALSE(rig.action("MenuNotify")->isChecked());
+    EXPECT_NE(rig.config().find("Notify=Faux\r\n"), std::string::npos);
+    rig.internet.failFetches();
+    rig.action("MenuCheckNow")->trigger();
+    EXPECT_EQ(rig.notifier.sent.size(), 1u);  // off: nothing sent
+    // The choice outlives a restart; the Parts' keys are as they were.
+    rig.console.Unload();
+    Rig next;
+    next.load(rig.config());
+    EXPECT_FALSE(next.action("MenuNotify")->isChecked());
+}
+
+TEST(UserControlNotifications, ChangeFromTheAddressFileTellsOldAndNew) {
+    Rig rig;
+    WriteFileBytes(rig.dir.file("IP_Actu.php"), "1.2.3.4\r\n");
+    rig.load(kConfigured);
+    rig.internet.answer("5.6.7.8");
+    rig.action("MenuCheckNow")->trigger();
+    ASSERT_EQ(rig.notifier.sent.size(), 1u);
+    EXPECT_EQ(rig.notifier.sent[0],
+              "Quorvel: new public address: The public address changed from 1.2.3.4 to 5.6.7.8 "
+              "and was published.");
+}
+
+TEST(UserControlWindow, AddressLabelTooltipGivesTheCauseWhileItReadsErreurHttp) {
+    Rig rig;
+    rig.load(kConfigured);
+    auto* labelIp = rig.find<QLabel>("LabelIp");
+    EXPECT_EQ(labelIp->toolTip(), "Clic for alarm erase");
+    rig.internet.fetches = {FetchResult{false, {}, "HTTP status 404 from the check page."}};
+    rig.action("MenuCheckNow")->trigger();
+    EXPECT_EQ(labelIp->text(), "Erreur HTTP");
+    EXPECT_EQ(labelIp->toolTip(), "HTTP status 404 from the check page.");
+    rig.internet.answer("1.2.3.4");
+    rig.action("MenuCheckNow")->trigger();
+    EXPECT_EQ(labelIp->toolTip(), "Clic for alarm erase");
+    // Tooltips show on an inactive console too.
+    EXPECT_TRUE(rig.window.testAttribute(Qt::WA_AlwaysShowToolTips));
+}
+
+// A style whose menu bar ignores a lone Alt, as some desktop themes have.
+class NoAltNavigationStyle : public QProxyStyle {
+  public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_MenuBar_AltKeyNavigation) {
+            return 0;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+TEST(UserControlKeyboard, F10AndALoneAltOpenTheMenuBar) {
+    const struct {
+        const char* name;
+        std::function<void(QWidget*)> press;
+    } keys[] = {
+        {"F10", [](QWidget* w) { QTest::keyClick(w, Qt::Key_F10); }},
+        {"lone Alt",
+         [](QWidget* w) {
+             QTest::keyPress(w, Qt::Key_Alt, Qt::AltModifier);
+             QTest::keyRelease(w, Qt::Key_Alt);
+         }},
+    };
+    for (const auto& key : keys) {
+        for (bool styleWithoutAlt : {false, true}) {
+            SCOPED_TRACE(key.name);
+            SCOPED_TRACE(styleWithoutAlt ? "a style without Alt navigation" : "the usual style");
+            Rig rig;
+            NoAltNavigationStyle plain;
+            if (styleWithoutAlt) {
+                rig.window.menuBar()->setStyle(&plain);
+            }
+            rig.load(kConfigured);
+            ASSERT_TRUE(rig.activate());
+            QMenuBar* bar = rig.window.menuBar();
+            ASSERT_EQ(bar->activeAction(), nullptr);
+            key.press(QApplication::focusWidget() ? QApplication::focusWidget() : &rig.window);
+            EXPECT_EQ(bar->activeAction(), bar->actions().first());
+            while (QWidget* popup = QApplication::activePopupWidget()) {
+                popup->close();
+            }
+            rig.window.menuBar()->setStyle(nullptr);
+        }
+    }
+}
+
+TEST(UserControlKeyboard, TabReachesStartWhenItIsEnabled) {
+    Rig rig;
+    rig.load(kConfigured);
+    ASSERT_TRUE(rig.activate());
+    auto* start = rig.find<QPushButton>("CommandStart");
+    QTest::keyClick(&rig.window, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), start);
+    // Auto start disables it: then the keyboard passes it by.
+    rig.action("MenuAutostart")->trigger();
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_FALSE(start->hasFocus());
+}
+
+TEST(UserControlKeyboard, TheAlarmTakesTheFocusOnlyFromTheActiveConsole) {
+    Rig rig;
+    rig.load(kConfigured);
+    rig.window.show();
+    // Another window of the program has the keyboard (the settings, say).
+    rig.action("MenuSettings")->trigger();
+    SettingsWindow* settings = rig.control.settingsWindow();
+    settings->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    rig.internet.answer("5.6.7.8");
+    rig.action("mPopCheckNow")->trigger();  // a change: the alarm blinks
+    for (int i = 0; i < 3; ++i) {
+        rig.console.Timer1_Timer();
+    }
+    EXPECT_EQ(QApplication::activeWindow(), settings);
+}
+
+// --- Themes -------------------------------------------------------------------
+
+QPalette DarkPalette() {
+    QPalette dark;
+    const QColor window(0x35, 0x35, 0x35);
+    const QColor text(0xF0, 0xF0, 0xF0);
+    dark.setColor(QPalette::Window, window);
+    dark.setColor(QPalette::WindowText, text);
+    dark.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
+    dark.setColor(QPalette::Text, text);
+    dark.setColor(QPalette::Button, window);
+    dark.setColor(QPalette::ButtonText, text);
+    return dark;
+}
+
+// Text colour against what lies behind it: the label's own background when it
+// paints one, else its parent's.
+double LabelContrast(const QLabel* label) {
+    const QWidget* painter = label;
+    while (!painter->autoFillBackground() && painter->parentWidget() != nullptr) {
+        painter = painter->parentWidget();
+    }
+    return ContrastRatio(label->palette().color(QPalette::WindowText),
+                         painter->palette().color(QPalette::Window));
+}
+
+class PaletteGuard {
+  public:
+    explicit PaletteGuard(const QPalette& palette) : saved_(QApplication::palette()) {
+        QApplication::setPalette(palette);
+    }
+    ~PaletteGuard() { QApplication::setPalette(saved_); }
+
+  private:
+    QPalette saved_;
+};
+
+TEST(UserControlThemes, EveryTextReadsOnADarkPalette) {
+    EnsureApplication();
+    PaletteGuard dark(DarkPalette());
+    Rig rig;
+    rig.load(kConfigured);
+    rig.internet.answer("5.6.7.8");
+    rig.action("MenuCheckNow")->trigger();  // a change: the alarm
+    for (int phase = 0; phase < 2; ++phase) {
+        SCOPED_TRACE(phase == 0 ? "alarm red" : "button face");
+        rig.console.Timer1_Timer();
+        for (const char* name : {"LabelIp", "LabelLast"}) {
+            EXPECT_GE(LabelContrast(rig.find<QLabel>(name)), kMinimumTextContrast) << name;
+        }
+    }
+}
+
+TEST(UserControlThemes, DesignedColoursStayOnALightPalette) {
+    EnsureApplication();
+    Rig rig;
+    rig.load(kConfigured);
+    ASSERT_LT(RelativeLuminance(QApplication::palette().color(QPalette::WindowText)),
+              RelativeLuminance(QApplication::palette().color(QPalette::Window)));
+    EXPECT_EQ(rig.find<QLabel>("LabelLast")->palette().color(QPalette::WindowText),
+              QColor(0x40, 0x40, 0x40));
+}
+
+TEST(Contrast, RatiosAndTheReadableChoice) {
+    EXPECT_NEAR(ContrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio(Qt::white, Qt::white), 1.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio(QColor(0xFF, 0, 0), Qt::white), 4.0, 0.01);
+    const QColor grey(0x40, 0x40, 0x40);
+    EXPECT_EQ(ReadableOn(QColor(0xF0, 0xF0, 0xF0), grey, Qt::black), grey);
+    EXPECT_EQ(ReadableOn(QColor(0x35, 0x35, 0x35), grey, QColor(0xF0, 0xF0, 0xF0)),
+              QColor(0xF0, 0xF0, 0xF0));
+    // White on pure red falls short; black does not.
+    EXPECT_EQ(ReadableOn(QColor(0xFF, 0, 0), Qt::white, Qt::white), QColor(Qt::black));
+}
+
+}  // namespace
