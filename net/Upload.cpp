@@ -283,10 +283,18 @@ bool IsTlsFailure(CURLcode code) {
 std::string SftpCause(const Attempt& a, CURLcode code) {
     const UploadRequest& r = *a.request;
     const std::string detail = Detail(a, code, false);
-    if (a.hostKey.changed) {
-        return "the SFTP server's host key has changed since it was first trusted (it could be "
-               "another machine); if the server's key really changed, delete the line of " +
-               a.hostKey.name + " in " + a.hostKey.path + " to accept the new key";
+    // libcurl asks for the type of key pinned before; a server without one of
+    // that type fails the key exchange, which is a changed key as well.
+    const bool otherKeyType = code == CURLE_FAILED_INIT && Mentions(a.error, "exchange") &&
+                              KnownHostsHasName(a.hostKey.path, a.hostKey.name);
+    if (a.hostKey.changed || otherKeyType) {
+        return std::string(a.hostKey.changed
+                               ? "the SFTP server's host key has changed since it was first "
+                                 "trusted (it could be another machine)"
+                               : "the SFTP server no longer offers the host key trusted before "
+                                 "(its key may have changed, or it could be another machine)") +
+               "; if the server's key really changed, delete the line of " + a.hostKey.name +
+               " in " + a.hostKey.path + " to accept the new key";
     }
     if (!a.hostKey.pinCause.empty()) {
         return a.hostKey.pinCause;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -130,35 +131,59 @@ TEST_F(SftpTest, LoginCheckEntersTheDirectoryAndStoresNothing) {
     }
 }
 
-TEST_F(SftpTest, ChangedHostKeyFailsUntilItsLineIsDeleted) {
-    int port = 0;
-    {
-        SshTestServer first(Sshd(hostKey_, userKey_));
-        port = first.port();
-        ASSERT_TRUE(UploadFile(request(first), ShortLimits()).ok);
+// Real servers offer a key of each type: the one pinned first is asked for
+// and matched at every later contact.
+TEST_F(SftpTest, AServerWithSeveralHostKeysIsPinnedOnce) {
+    SshServerOptions options = Sshd(hostKey_, userKey_);
+    options.moreHostKeys = {MakeSshKey(keys_, "host-ecdsa", "ecdsa"),
+                            MakeSshKey(keys_, "host-rsa", "rsa")};
+    SshTestServer server(options);
+    for (int i = 0; i < 3; ++i) {
+        const UploadResult result = UploadFile(request(server), ShortLimits());
+        ASSERT_TRUE(result.ok) << result.cause;
     }
     const std::string pinned = ReadFileOrEmpty(knownHosts());
-    // Another machine on the same address and port, with a key of its own.
-    const SshKey otherHostKey = MakeSshKey(keys_, "other-host");
-    SshTestServer second(Sshd(otherHostKey, userKey_, port));
-    UploadRequest r = request(second);
-    for (auto* job : {&UploadFile, &CheckLogin}) {
-        const UploadResult result = job(r, ShortLimits());
-        EXPECT_FALSE(result.ok);
-        EXPECT_NE(result.cause.find("host key has changed"), std::string::npos) << result.cause;
-        EXPECT_NE(result.cause.find("delete the line of [127.0.0.1]:" + std::to_string(port) +
-                                    " in " + knownHosts()),
-                  std::string::npos)
-            << result.cause;
-        EXPECT_FALSE(fs::exists(second.startDirectory() + "/www/IP_Actu.php"));
-        EXPECT_EQ(ReadFileOrEmpty(knownHosts()), pinned);
+    EXPECT_EQ(std::count(pinned.begin(), pinned.end(), '\n'), 1) << pinned;
+}
+
+// Another machine on the same address and port, with a key of its own: of
+// the same type, or of another type (which must not pass as a first contact).
+TEST_F(SftpTest, ChangedHostKeyFailsUntilItsLineIsDeleted) {
+    for (const char* type : {"ed25519", "ecdsa"}) {
+        SCOPED_TRACE(type);
+        fs::remove(knownHosts());
+        int port = 0;
+        {
+            SshTestServer first(Sshd(hostKey_, userKey_));
+            port = first.port();
+            ASSERT_TRUE(UploadFile(request(first), ShortLimits()).ok);
+        }
+        const std::string pinned = ReadFileOrEmpty(knownHosts());
+        const SshKey otherHostKey = MakeSshKey(keys_, std::string("other-host-") + type, type);
+        SshTestServer second(Sshd(otherHostKey, userKey_, port));
+        UploadRequest r = request(second);
+        for (auto* job : {&UploadFile, &CheckLogin}) {
+            const UploadResult result = job(r, ShortLimits());
+            EXPECT_FALSE(result.ok);
+            EXPECT_NE(result.cause.find(std::string(type) == "ed25519"
+                                            ? "host key has changed"
+                                            : "no longer offers the host key trusted before"),
+                      std::string::npos)
+                << result.cause;
+            EXPECT_NE(result.cause.find("delete the line of [127.0.0.1]:" + std::to_string(port) +
+                                        " in " + knownHosts()),
+                      std::string::npos)
+                << result.cause;
+            EXPECT_FALSE(fs::exists(second.startDirectory() + "/www/IP_Actu.php"));
+            EXPECT_EQ(ReadFileOrEmpty(knownHosts()), pinned);
+        }
+        // No log-in was attempted on the unknown machine.
+        EXPECT_EQ(second.log().find("Accepted"), std::string::npos);
+        // Accepting the new key as the cause says: its line deleted (the only one).
+        WriteFileBytes(knownHosts(), "");
+        ASSERT_TRUE(UploadFile(r, ShortLimits()).ok);
+        EXPECT_NE(ReadFileOrEmpty(knownHosts()).find(KeyOf(otherHostKey)), std::string::npos);
     }
-    // No log-in was attempted on the unknown machine.
-    EXPECT_EQ(second.log().find("Accepted"), std::string::npos);
-    // Accepting the new key as the cause says: delete the line.
-    fs::remove(knownHosts());
-    ASSERT_TRUE(UploadFile(r, ShortLimits()).ok);
-    EXPECT_NE(ReadFileOrEmpty(knownHosts()).find(KeyOf(otherHostKey)), std::string::npos);
 }
 
 TEST_F(SftpTest, KeyFileProblemsHaveACause) {
