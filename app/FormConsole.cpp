@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -85,6 +87,9 @@ void FormConsole::Load() {
     if (StartAuto == "Vrai") {
         ActiverAuto();
     }
+    if (ports_.systemEvents != nullptr) {
+        ports_.systemEvents->subscribe([this](SystemEvent event) { systemEvent(event); });
+    }
 }
 
 void FormConsole::LireIP() {
@@ -148,19 +153,31 @@ void FormConsole::exitFlow(bool ask) {
     if (unloaded_ || (ask && asking_)) {
         return;
     }
-    whenIdle([this, ask] {
-        if (unloaded_) {
-            return;
-        }
-        if (ask && QueryUnload()) {
-            return;
-        }
-        if (unloaded_) {
-            return;  // the session ended while the question was open
-        }
-        Unload();
-        window().quitApplication();
-    });
+    // The question is asked at once, while a check goes on behind it.
+    if (ask && QueryUnload()) {
+        return;
+    }
+    if (unloaded_) {
+        return;  // the session ended while the question was open
+    }
+    exiting_ = true;
+    abortCheck();
+    // Choices that waited for the check take effect and are saved with the
+    // rest; a Start among them starts nothing now.
+    runDeferred();
+    Unload();
+    window().quitApplication();
+}
+
+void FormConsole::abortCheck() {
+    if (!checkRunning_) {
+        return;
+    }
+    // An aborted fetch logs nothing; an aborted upload leaves the publication
+    // pending, as EnvoyerIP marked it before it began.
+    internet().abortAll();
+    checkRunning_ = false;
+    window().setPointer(MousePointer::Default);
 }
 
 void FormConsole::mPopExit_Click() {
@@ -257,6 +274,9 @@ void FormConsole::SauverConfig() {
 // internet port answers at once or later from the event loop.
 void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
     checkRunning_ = true;
+    checkFailed_ = false;
+    // This check answers the system events that came before it.
+    events_.checkStarted();
     // A successful fetch ends a latched HTTP error: the address is then compared
     // with "Erreur HTTP" and published again.
     FlagErreurHttp = 0;
@@ -266,6 +286,11 @@ void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
                 affiche();
             }
             checkRunning_ = false;
+            backOff_.checkEnded(!checkFailed_);
+            if (checkFailed_) {
+                // The retry is timed from the failure, whatever the counter held.
+                Compteur = 0;
+            }
             if (then) {
                 then();
             }
@@ -288,6 +313,7 @@ void FormConsole::DetecterIP(std::function<void()> then) {
             // A page that cannot be reached, or that answers anything but one
             // address, is the HTTP-error state.
             FlagErreurHttp = 1;
+            checkFailed_ = true;
             controls.FailureCause = result.cause;
             reportCause("check failed", result.cause);
             if (ports_.observer != nullptr) {
@@ -311,6 +337,9 @@ void FormConsole::TestIP(std::function<void()> then) {
         }
         draw();
         window().pumpEvents();
+        if (unloaded_) {
+            return;  // an exit ran inside the pump: the check ends here
+        }
         FillTip(TrayIcon, std::string("Quorvel - ON") + kCrLf + controls.LabelLastCaption);
         sendTray(NIM_MODIFY);
         if (then) {
@@ -352,6 +381,7 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
         window().setPointer(MousePointer::Default);
         MessageEtat = ok ? "Transfert OK" : "Erreur transfert !";
         uploadPending_ = !ok;
+        checkFailed_ = checkFailed_ || !ok;
         if (!ok) {
             reportCause("upload failed", cause);
         }
@@ -387,6 +417,9 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
         request.passive = FtpPassive == "Vrai";
     }
     request.knownHostsPath = where_.file(where_.baseName + " known_hosts");
+    // Pending until the server confirms: an upload cut short by an exit is
+    // tried again.
+    uploadPending_ = true;
     internet().startUpload(request,
                            [stored](UploadResult result) { stored(result.ok, result.cause); });
 }
@@ -457,6 +490,9 @@ void FormConsole::runDeferred() {
 
 void FormConsole::CommandStart_Click() {
     whenIdle([this] {
+        if (exiting_) {
+            return;  // waited for a check that the exit ended
+        }
         FlagAlarme = 0;
         auto done = [this] {
             ports_.windows->logInitText(logView());
@@ -473,6 +509,8 @@ void FormConsole::CommandStart_Click() {
 }
 
 void FormConsole::startChecking(std::function<void()> then) {
+    // Time while stopped never counts towards the interval.
+    ticks_.restart(bootNow());
     MessageEtat = "Start : ";
     controls.CommandStartCaption = "Stop";
     controls.Led1BackColor = kColourRed;
@@ -498,15 +536,39 @@ double FormConsole::intervalSeconds() const {
     return minutes * 60;
 }
 
+double FormConsole::nextCheckAfterSeconds() const {
+    // Without failures the back-off's wait is INT_MAX: the interval rules.
+    return std::min(intervalSeconds(), static_cast<double>(backOff_.waitSeconds(INT_MAX)));
+}
+
+std::int64_t FormConsole::bootNow() const {
+    static const SystemBootClock system;
+    return (ports_.bootClock != nullptr ? ports_.bootClock : &system)->bootMilliseconds();
+}
+
+int FormConsole::tickSeconds() {
+    return ports_.bootClock != nullptr ? ticks_.tick(bootNow()) : 1;
+}
+
+void FormConsole::systemEvent(SystemEvent) {
+    if (unloaded_ || !controls.Timer1Enabled) {
+        return;  // checking is off: nothing to bring forward
+    }
+    events_.eventArrived(bootNow(), checkRunning());
+}
+
 void FormConsole::Timer1_Timer() {
     if (unloaded_) {
         return;
     }
-    ++Compteur;
+    // Time asleep counts: a check whose time passed during sleep runs now. The
+    // counter stays far from overflow whatever the clock does.
+    Compteur = static_cast<std::int32_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(Compteur) + tickSeconds(), INT_MAX / 2));
     controls.Led1BackColor = controls.Led1BackColor == kColourDarkRed ? kColourRed : kColourDarkRed;
 
     // A tick that falls inside a running check counts, but never starts another.
-    if (!checkRunning() && Compteur >= intervalSeconds()) {
+    if (!checkRunning() && (Compteur >= nextCheckAfterSeconds() || events_.checkDue(bootNow()))) {
         Compteur = 0;
         runCheck(CheckFrom::Tick, [this] { finishTick(); });
         return;

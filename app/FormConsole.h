@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "app/CheckObserver.h"
+#include "app/CheckSchedule.h"
 #include "app/ConsoleControls.h"
 #include "app/Ports.h"
+#include "app/SystemEvents.h"
 #include "config/ConnectionSettings.h"
 #include "config/DataPlace.h"
 #include "config/ProgramPaths.h"
@@ -27,6 +29,10 @@ struct ConsolePorts {
     const Clock* clock = nullptr;
     // Told what each check found (may be none).
     CheckObserver* observer = nullptr;
+    // Optional. Without them a tick counts one second and no system event
+    // comes.
+    SystemEvents* systemEvents = nullptr;
+    const BootClock* bootClock = nullptr;
 };
 
 // The console: owner of the monitor state and of every handler of the
@@ -120,6 +126,13 @@ class FormConsole {
     bool uploadPending() const { return uploadPending_; }
     // Seconds between two periodic checks, as the tick reads TTimer.
     double intervalSeconds() const;
+    // Seconds from the last periodic check (or the last failed one) to the
+    // next: the interval, or sooner while failed checks are retried.
+    double nextCheckAfterSeconds() const;
+    // The machine woke from sleep or the network came back: while checking is
+    // on, a check follows within seconds (one for a burst, none inside a
+    // running check).
+    void systemEvent(SystemEvent event);
 
     // --- Menus and window events ------------------------------------------
     void timing_Click(int index);
@@ -171,12 +184,20 @@ class FormConsole {
     void draw();
     void sendTray(std::uint32_t message);
     void exitFlow(bool ask);
+    // Ends the running check where it stands: its transfer is aborted, and
+    // its result will never be handled.
+    void abortCheck();
+    // One tick's seconds, on the boot clock when there is one.
+    int tickSeconds();
+    std::int64_t bootNow() const;
     // Runs action now, or once the check in progress has ended. The handlers
     // that wait like this for a running check: Start and Stop
-    // (CommandStart_Click), the interval menu (timing_Click), Auto start
-    // (MenuAutostart_Click) and every way out (Exit, the close box, the end of
-    // the session). A tick during a check counts but starts no second check;
-    // every other handler runs at once.
+    // (CommandStart_Click), the interval menu (timing_Click) and Auto start
+    // (MenuAutostart_Click). A tick during a check counts but starts no second
+    // check. Every way out (Exit, the close box, the end of the session) does
+    // not wait: it aborts the check's transfer, lets the waiting interval and
+    // Auto start choices take effect (but no new check), saves and ends.
+    // Every other handler runs at once.
     void whenIdle(std::function<void()> action);
     void runDeferred();
     std::string now(bool date) const;
@@ -191,6 +212,12 @@ class FormConsole {
     bool addressWritten_ = true;
     bool unloaded_ = false;
     bool asking_ = false;
+    bool exiting_ = false;
+    // The check that runs (or ran last) failed: HTTP error or failed upload.
+    bool checkFailed_ = false;
+    TickCounter ticks_;
+    RetryBackOff backOff_;
+    EventDebounce events_;
     std::vector<std::function<void()>> deferred_;
 };
 

@@ -10,15 +10,17 @@
 #include <QSystemTrayIcon>
 #include <iostream>
 
+#include "app/CheckSchedule.h"
 #include "app/FormConsole.h"
 #include "app/StopSignals.h"
 #include "app/qt/ConsoleWindow.h"
 #include "app/qt/ConsoleWiring.h"
 #include "app/qt/UserControl.h"
 #include "config/DataPlace.h"
-#include "net/InternetPort.h"
 #include "platform/DBusNotifier.h"
+#include "platform/DBusSystemEvents.h"
 #include "platform/SingleInstance.h"
+#include "platform/ThreadedInternet.h"
 #include "ui/qt/SecondaryWindowsQt.h"
 #include "ui/qt/TrayAdapter.h"
 
@@ -26,7 +28,8 @@ namespace {
 
 // The stop signals (app/StopSignals.h) reach the event loop through a socket
 // pair, so the shut-down runs as an ordinary event, without a question: a
-// service manager cannot answer one.
+// service manager cannot answer one. A check under way is aborted, not
+// waited for.
 void RouteStopSignals(FormConsole& console, QObject* parent) {
     if (StopSignalFd() < 0) {
         return;
@@ -58,11 +61,16 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
         return 0;
     }
     SystemClock clock;
-    CurlInternet internet;
+    SystemBootClock bootClock;
+    // Transfers run on worker threads: the windows and the tray stay live
+    // while a peer is slow, and an exit aborts them at once.
+    ThreadedInternet internet(CurlBlockingTransfers());
+    DBusSystemEvents systemEvents;
     ConsoleWindow window;
     SecondaryWindowsQt windows(where);
     TrayAdapter tray;
-    FormConsole console(where, ConsolePorts{&window, &windows, &tray, &internet, &clock});
+    FormConsole console(where, ConsolePorts{&window, &windows, &tray, &internet, &clock, nullptr,
+                                            &systemEvents, &bootClock});
     WireConsoleWindow(console, window);
     WireTray(console, tray, window);
     // Notifications through the desktop's service, or the tray balloon.

@@ -28,11 +28,14 @@ DBusSystemEvents::DBusSystemEvents(QObject* parent)
     : DBusSystemEvents(QDBusConnection::systemBus(), ToStandardError, parent) {}
 
 DBusSystemEvents::DBusSystemEvents(const QDBusConnection& bus, Note note, QObject* parent)
-    : QObject(parent), bus_(bus), note_(std::move(note)) {}
+    : QObject(parent), bus_(bus), note_(std::move(note)) {
+    // At once, before any check starts: a bus lost from here on is noticed.
+    listen();
+}
 
 void DBusSystemEvents::subscribe(Handler handler) {
+    // Events before this are dropped: no check would want them yet.
     handler_ = std::move(handler);
-    listen();
 }
 
 void DBusSystemEvents::listen() {

@@ -9,10 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include "net/CurlTransfers.h"
 #include "net/TransferAbort.h"
-#include "net/Upload.h"
-#include "net/detectIPphp.h"
 
 // One transfer on its worker thread. The worker only reads its inputs, runs
 // the blocking call and posts the result; the callbacks stay on the GUI
@@ -45,11 +42,33 @@ constexpr auto kWorkerEndWait = std::chrono::milliseconds(300);
 
 }  // namespace
 
+namespace {
+
+// The result of one call of a port whose calls end before they return.
+template <typename Result, typename Call>
+Result Await(Call call) {
+    Result result = Failure<Result>("the transfer gave no result");
+    CurlInternet blocking;
+    call(blocking, [&result](Result done) { result = std::move(done); });
+    return result;
+}
+
+}  // namespace
+
 BlockingTransfers CurlBlockingTransfers() {
     BlockingTransfers transfers;
-    transfers.fetch = [](const std::string& url) { return FetchCheckPage(url); };
-    transfers.upload = [](const UploadRequest& r) { return UploadFile(r, TransferLimits{}); };
-    transfers.loginCheck = [](const UploadRequest& r) { return CheckLogin(r, TransferLimits{}); };
+    transfers.fetch = [](const std::string& url) {
+        return Await<FetchResult>(
+            [&](CurlInternet& port, auto done) { port.startFetch(url, done); });
+    };
+    transfers.upload = [](const UploadRequest& request) {
+        return Await<UploadResult>(
+            [&](CurlInternet& port, auto done) { port.startUpload(request, done); });
+    };
+    transfers.loginCheck = [](const UploadRequest& request) {
+        return Await<UploadResult>(
+            [&](CurlInternet& port, auto done) { port.startLoginCheck(request, done); });
+    };
     return transfers;
 }
 

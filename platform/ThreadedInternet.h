@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "net/TransferTypes.h"
+#include "net/InternetPort.h"
 
 // The blocking transfers of net/, as the worker threads run them. Each one
 // goes through PerformTransfer, so the abort switch of its thread ends it.
@@ -16,7 +16,8 @@ struct BlockingTransfers {
     std::function<UploadResult(const UploadRequest& request)> loginCheck;
 };
 
-// The libcurl transfers of net/ under the program's bounds (net/NetLimits.h).
+// The libcurl transfers of net/ under the program's bounds (net/NetLimits.h):
+// those of CurlInternet, whose calls end before they return.
 BlockingTransfers CurlBlockingTransfers();
 
 // The internet port of the program: every transfer runs on a worker thread of
@@ -24,23 +25,20 @@ BlockingTransfers CurlBlockingTransfers();
 // (the GUI thread), from the event loop. The loop therefore keeps turning
 // while a peer hangs, and abortAll() ends every running transfer at once:
 // their callbacks never run.
-class ThreadedInternet : public QObject {
+class ThreadedInternet : public QObject, public InternetPort {
     Q_OBJECT
 
   public:
-    using FetchDone = std::function<void(FetchResult)>;
-    using UploadDone = std::function<void(UploadResult)>;
-
     explicit ThreadedInternet(BlockingTransfers transfers, QObject* parent = nullptr);
     // Aborts what still runs and lets the workers go.
     ~ThreadedInternet() override;
     ThreadedInternet(const ThreadedInternet&) = delete;
     ThreadedInternet& operator=(const ThreadedInternet&) = delete;
 
-    void startFetch(const std::string& url, FetchDone done);
-    void startUpload(const UploadRequest& request, UploadDone done);
-    void startLoginCheck(const UploadRequest& request, UploadDone done);
-    void abortAll();
+    void startFetch(const std::string& url, FetchDone done) override;
+    void startUpload(const UploadRequest& request, UploadDone done) override;
+    void startLoginCheck(const UploadRequest& request, UploadDone done) override;
+    void abortAll() override;
 
     // Transfers started whose callbacks are still to run.
     int running() const { return static_cast<int>(jobs_.size()); }

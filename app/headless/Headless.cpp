@@ -4,11 +4,14 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <iostream>
+#include <memory>
 
+#include "app/CheckSchedule.h"
 #include "app/FormConsole.h"
 #include "app/ServiceModes.h"
 #include "app/StopSignals.h"
 #include "config/DataPlace.h"
+#include "platform/DBusSystemEvents.h"
 #include "platform/ThreadedInternet.h"
 
 namespace {
@@ -45,25 +48,6 @@ class NoSecondaryWindows : public SecondaryWindows {
     void unloadAll() override {}
 };
 
-// The transfers on worker threads, behind the console's port.
-class InternetOnThreads : public InternetPort {
-  public:
-    explicit InternetOnThreads(ThreadedInternet& threads) : threads_(threads) {}
-    void startFetch(const std::string& url, FetchDone done) override {
-        threads_.startFetch(url, std::move(done));
-    }
-    void startUpload(const UploadRequest& request, UploadDone done) override {
-        threads_.startUpload(request, std::move(done));
-    }
-    void startLoginCheck(const UploadRequest& request, UploadDone done) override {
-        threads_.startLoginCheck(request, std::move(done));
-    }
-    void abortAll() override { threads_.abortAll(); }
-
-  private:
-    ThreadedInternet& threads_;
-};
-
 // The stop signals (app/StopSignals.h, caught from the first line of main)
 // reach the event loop as an ordinary event.
 void RouteStopSignals(QObject* parent, std::function<void(int signal)> stop) {
@@ -96,8 +80,9 @@ int RunWithoutWindow(RunMode mode, int argc, char** argv) {
         std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
     }
 
-    ThreadedInternet threads(CurlBlockingTransfers());
-    InternetOnThreads internet(threads);
+    // The desktop's own adapters: transfers on worker threads (the loop keeps
+    // turning and a stop aborts them), system events from the system bus.
+    ThreadedInternet internet(CurlBlockingTransfers());
     bool finished = false;
     int status = 0;
     auto finish = [&finished, &status](int result) {
@@ -124,7 +109,14 @@ int RunWithoutWindow(RunMode mode, int argc, char** argv) {
     NoWindow window;
     NoSecondaryWindows windows;
     SystemClock clock;
-    FormConsole console(where, ConsolePorts{&window, &windows, nullptr, &internet, &clock});
+    SystemBootClock bootClock;
+    // Only the service lives long enough to hear of a wake or a network back.
+    std::unique_ptr<DBusSystemEvents> systemEvents;
+    if (mode == RunMode::Headless) {
+        systemEvents = std::make_unique<DBusSystemEvents>();
+    }
+    FormConsole console(where, ConsolePorts{&window, &windows, nullptr, &internet, &clock, nullptr,
+                                            systemEvents.get(), &bootClock});
     console.onLogEntry = [](const std::string& entry) {
         std::cerr << JournalLine(entry) << std::endl;
     };

@@ -222,7 +222,7 @@ TEST_F(CycleTest, ATickInsideACheckCountsButNeverStartsASecondCheck) {
     EXPECT_EQ(fetches(), 2u);
 }
 
-TEST_F(CycleTest, StopIntervalAutoStartAndExitInsideACheckWaitForItsEnd) {
+TEST_F(CycleTest, StopAndIntervalInsideACheckWaitForItsEndButExitDoesNot) {
     rig.window.visible = false;
     bool once = true;
     rig.window.duringPump = [&] {
@@ -243,16 +243,20 @@ TEST_F(CycleTest, StopIntervalAutoStartAndExitInsideACheckWaitForItsEnd) {
     EXPECT_EQ(console.LogDirect.find("Transfert OK"), 0u);
 
     once = true;
+    std::size_t trayCallsAtExit = 0;
     rig.window.duringPump = [&] {
         if (once) {
             once = false;
             console.mPopExit_Click();
-            EXPECT_FALSE(console.unloaded());
+            EXPECT_TRUE(console.unloaded()) << "the exit does not wait for the check";
+            trayCallsAtExit = rig.tray.calls.size();
         }
     };
     console.CommandStart_Click();
     EXPECT_TRUE(console.unloaded());
     EXPECT_EQ(rig.window.quits, 1);
+    EXPECT_EQ(rig.tray.calls.size(), trayCallsAtExit) << "the ended check sent nothing more";
+    EXPECT_EQ(rig.tray.calls.back().message, NIM_DELETE);
 }
 
 // --- Transfers that answer later, from the event loop ----------------------
@@ -302,25 +306,58 @@ TEST_F(CycleTest, TicksDuringACheckAnsweredLaterStartNone) {
     EXPECT_TRUE(console.checkRunning());
 }
 
-TEST_F(CycleTest, StartStopIntervalAndExitDuringACheckAnsweredLaterWaitForItsEnd) {
+TEST_F(CycleTest, ExitDuringACheckAnsweredLaterAbortsItAndKeepsTheWaitingChoices) {
     rig.window.visible = true;
     rig.internet.hold = true;
     console.CommandStart_Click();  // Start: its fetch is held
-    console.CommandStart_Click();  // Stop
-    console.timing_Click(10);
+    console.CommandStart_Click();  // Stop, waiting for the check
+    console.timing_Click(10);      // waiting too
     console.mPopExit_Click();
-    EXPECT_EQ(console.controls.CommandStartCaption, "Stop");
-    EXPECT_EQ(console.TTimer, "2");
-    EXPECT_EQ(rig.window.questions, 0) << "not even the question is asked yet";
-
-    ASSERT_TRUE(rig.internet.completeNext());  // the fetch; the upload starts
-    EXPECT_EQ(console.controls.CommandStartCaption, "Stop");
-    ASSERT_TRUE(rig.internet.completeNext());  // the upload ends the check
-    EXPECT_EQ(console.controls.CommandStartCaption, "Start");
-    EXPECT_EQ(console.TTimer, " 10");
-    EXPECT_EQ(rig.window.questions, 1);
+    EXPECT_EQ(rig.window.questions, 1) << "the question comes at once";
     EXPECT_TRUE(console.unloaded());
-    EXPECT_EQ(console.LogDirect.find("Transfert OK"), 0u) << "Start's own entries came first";
+    EXPECT_EQ(rig.window.quits, 1);
+    EXPECT_EQ(rig.internet.aborts, 1);
+    EXPECT_EQ(rig.internet.heldCount(), 0u);
+    EXPECT_EQ(console.TTimer, " 10") << "the interval chosen during the check is saved";
+    EXPECT_NE(ReadFileOrEmpty(dir.file("quorvel.cfg")).find("TTimer= 10"), std::string::npos);
+    EXPECT_EQ(console.LogDirect, "") << "an aborted fetch logs nothing";
+    EXPECT_EQ(rig.window.pointers.back(), MousePointer::Default);
+}
+
+TEST_F(CycleTest, NoToTheQuestionDuringACheckLetsItEndAsUsual) {
+    rig.window.visible = true;
+    rig.window.askAnswer = false;
+    rig.internet.hold = true;
+    console.CommandStart_Click();
+    console.mPopExit_Click();
+    EXPECT_FALSE(console.unloaded());
+    EXPECT_EQ(rig.internet.aborts, 0);
+    rig.internet.completeAll();
+    EXPECT_FALSE(console.checkRunning());
+    EXPECT_EQ(console.LogDirect.find("Transfert OK"), 0u);
+}
+
+TEST_F(CycleTest, AnUploadCutShortByAnExitStaysPending) {
+    rig.internet.hold = true;
+    console.CommandStart_Click();
+    ASSERT_TRUE(rig.internet.completeNext());  // the fetch: a new address, the upload starts
+    ASSERT_EQ(rig.internet.uploadCalls.size(), 1u);
+    console.endSession();
+    EXPECT_TRUE(console.unloaded());
+    EXPECT_TRUE(console.uploadPending());
+    EXPECT_EQ(console.LogDirect.find("Transfert"), std::string::npos);
+}
+
+TEST_F(CycleTest, AStartWaitingForACheckStartsNothingWhenTheExitEndsIt) {
+    rig.internet.hold = true;
+    console.CommandStart_Click();  // Start
+    console.CommandStart_Click();  // Stop, waiting
+    console.CommandStart_Click();  // Start again, waiting
+    console.MenuAutostart_Click();
+    console.endSession();
+    EXPECT_EQ(rig.internet.fetchedUrls.size(), 1u) << "no new check at the exit";
+    EXPECT_EQ(console.StartAuto, "Vrai") << "Auto start chosen during the check is saved";
+    EXPECT_TRUE(console.unloaded());
 }
 
 TEST_F(CycleTest, ATransferStillRunningWhenTheConsoleGoesIsAborted) {

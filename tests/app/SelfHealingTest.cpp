@@ -1,0 +1,166 @@
+// The cycle heals by itself: failed checks are retried after 1, 2, 4 ...
+// minutes, time asleep counts towards the interval, and waking from sleep or
+// the network coming back brings a check within seconds.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ConsoleFixture.h"
+#include "fixtures/FakePorts.h"
+
+namespace {
+
+class SelfHealingTest : public ConsoleFixture {
+  protected:
+    void SetUp() override {
+        console.Load();
+        console.TTimer = "60";
+        rig.internet.answer("1.2.3.4");
+    }
+    // One tick a second of boot time.
+    void ticks(int n) {
+        for (int i = 0; i < n; ++i) {
+            rig.bootClock.advanceSeconds(1);
+            console.Timer1_Timer();
+        }
+    }
+    // Ticks until the next fetch; the number of ticks, or -1 past limit.
+    int ticksToNextFetch(int limit) {
+        const auto before = fetches();
+        for (int i = 1; i <= limit; ++i) {
+            ticks(1);
+            if (fetches() > before) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    std::size_t fetches() const { return rig.internet.fetchedUrls.size(); }
+    int entries(const std::string& status) const {
+        int n = 0;
+        for (auto at = console.LogDirect.find(status + "\r\n"); at != std::string::npos;
+             at = console.LogDirect.find(status + "\r\n", at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+};
+
+// --- retries ----------------------------------------------------------------
+
+TEST_F(SelfHealingTest, AFailingPageIsRetriedAfterOneTwoFourMinutesThenTheIntervalResumes) {
+    rig.internet.failFetches();
+    console.CommandStart_Click();  // the first failure
+    std::vector<int> waits;
+    for (int i = 0; i < 3; ++i) {
+        waits.push_back(ticksToNextFetch(4000));
+    }
+    EXPECT_EQ(waits, (std::vector<int>{60, 120, 240}));
+    // Start's check makes two entries (the failed fetch's and Start's own);
+    // each retry is a normal check with its one entry.
+    EXPECT_EQ(entries("Erreur HTTP"), 2 + 3);
+
+    rig.internet.answer("5.6.7.8");
+    EXPECT_EQ(ticksToNextFetch(4000), 480);  // the retry that succeeds
+    EXPECT_EQ(ticksToNextFetch(4000), 3600) << "after a success, the interval again";
+}
+
+TEST_F(SelfHealingTest, RetriesNeverWaitLongerThanTheInterval) {
+    console.TTimer = " 2";
+    rig.internet.failFetches();
+    console.CommandStart_Click();
+    std::vector<int> waits;
+    for (int i = 0; i < 4; ++i) {
+        waits.push_back(ticksToNextFetch(1000));
+    }
+    EXPECT_EQ(waits, (std::vector<int>{60, 120, 120, 120}));
+}
+
+TEST_F(SelfHealingTest, AFailedUploadIsAFailedCheckToo) {
+    rig.internet.uploadsSucceed(false);
+    console.CommandStart_Click();                 // a change whose upload fails
+    ASSERT_EQ(entries("Erreur transfert !"), 2);  // the upload's entry and Start's own
+    EXPECT_EQ(ticksToNextFetch(4000), 60);
+    EXPECT_EQ(rig.internet.uploadCalls.size(), 2u) << "the pending upload is tried again";
+    rig.internet.uploadsSucceed(true);
+    EXPECT_EQ(ticksToNextFetch(4000), 120);
+    EXPECT_EQ(entries("Transfert OK"), 1);
+    EXPECT_EQ(ticksToNextFetch(4000), 3600);
+}
+
+// --- the boot clock -----------------------------------------------------------
+
+TEST_F(SelfHealingTest, ACheckWhoseTimePassedDuringSleepRunsAtWake) {
+    console.CommandStart_Click();
+    ticks(10);
+    const auto before = fetches();
+    rig.bootClock.advanceSeconds(2 * 3600);  // asleep; no tick meanwhile
+    console.Timer1_Timer();
+    EXPECT_EQ(fetches(), before + 1);
+    EXPECT_EQ(console.Compteur, 0);
+    EXPECT_EQ(ticksToNextFetch(4000), 3600) << "then the interval as usual";
+}
+
+TEST_F(SelfHealingTest, TimeWhileStoppedDoesNotCount) {
+    console.CommandStart_Click();  // Start, and its check
+    ticks(100);
+    console.CommandStart_Click();  // Stop
+    rig.bootClock.advanceSeconds(5 * 3600);
+    console.CommandStart_Click();  // Start again: its own check
+    const auto before = fetches();
+    ticks(1);
+    EXPECT_EQ(fetches(), before) << "the hours while stopped brought no check";
+    EXPECT_EQ(console.Compteur, 101);
+}
+
+// --- system events --------------------------------------------------------------
+
+struct EventCase {
+    const char* name;
+    std::vector<SystemEvent> burst;
+};
+
+TEST_F(SelfHealingTest, AWakeOrTheNetworkBackBringsOneCheckWithinTenSeconds) {
+    const std::vector<SystemEvent> flood(1000, SystemEvent::NetworkBack);
+    const EventCase cases[] = {
+        {"wake from sleep", {SystemEvent::ResumedFromSleep}},
+        {"network back", {SystemEvent::NetworkBack}},
+        {"wake, then the network", {SystemEvent::ResumedFromSleep, SystemEvent::NetworkBack}},
+        {"a flood of network changes", flood},
+    };
+    console.CommandStart_Click();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ticks(20);
+        const auto before = fetches();
+        for (auto event : c.burst) {
+            rig.systemEvents.send(event);
+        }
+        const int after = ticksToNextFetch(10);
+        EXPECT_GE(after, 1);
+        EXPECT_LE(after, 10);
+        ticks(60);
+        EXPECT_EQ(fetches(), before + 1) << "one check for the burst";
+    }
+}
+
+TEST_F(SelfHealingTest, AnEventDuringACheckStartsNoSecondCheck) {
+    rig.internet.hold = true;
+    console.CommandStart_Click();
+    rig.systemEvents.send(SystemEvent::ResumedFromSleep);
+    ticks(5);
+    rig.internet.completeAll();
+    ticks(60);
+    EXPECT_EQ(fetches(), 1u);
+}
+
+TEST_F(SelfHealingTest, EventsWhileStoppedBringNothing) {
+    rig.systemEvents.send(SystemEvent::NetworkBack);
+    console.CommandStart_Click();
+    const auto before = fetches();
+    ticks(60);
+    EXPECT_EQ(fetches(), before);
+}
+
+}  // namespace

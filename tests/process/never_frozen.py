@@ -1,0 +1,292 @@
+#!/usr/bin/python3
+"""Whole-program cases: the real executable never freezes and heals by itself.
+
+Each case runs the built program in a program directory of its own against
+loopback servers, with Qt's offscreen platform and, where the case needs one,
+a private system bus with stand-ins for logind and NetworkManager
+(tests/fixtures/system_services.py), given through DBUS_SYSTEM_BUS_ADDRESS.
+Every wait is bounded; the bounds are generous (the targets are in bench/).
+
+    never_frozen.py --binary build/bin/quorvel [--only CASE] [--list]
+"""
+
+import argparse
+import os
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "drills"))
+
+from harness import (FAKETIME_LIB, CheckPage, FtpServer, Program, config_text,  # noqa: E402
+                     have_faketime, wait_until)
+
+STAND_IN = os.path.join(HERE, "..", "fixtures", "system_services.py")
+# Far more than the program needs (it ends within a second); a slow machine
+# must not make the case fail.
+EXIT_BOUND = 5.0
+# A check follows a system event within ten seconds.
+EVENT_BOUND = 15.0
+NO_BUS = "unix:path=/nonexistent/quorvel-no-bus"
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, text):
+    if not condition:
+        raise Failure(text)
+
+
+class StandInBus:
+    """A private bus with the two stand-in services, driven by commands."""
+
+    def __init__(self, directory, services=True):
+        self.address_file = os.path.join(directory, "bus-address")
+        args = ["/usr/bin/python3", STAND_IN, "--exit-on-stdin-eof",
+                "--address-file", self.address_file]
+        if not services:
+            args.append("--no-services")
+        self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL)
+        line = self.proc.stdout.readline()
+        expect(line.strip().isdigit(), "the bus stand-in did not start")
+        with open(self.address_file) as f:
+            self.address = f.read().strip()
+        self.control = socket.create_connection(("127.0.0.1", int(line)), timeout=10)
+        self.stream = self.control.makefile("rwb")
+
+    def send(self, command):
+        self.stream.write((command + "\n").encode())
+        self.stream.flush()
+        answer = self.stream.readline().decode().strip()
+        expect(answer == "ok", "the bus stand-in refused %s: %s" % (command, answer))
+
+    def close(self):
+        self.control.close()
+        self.proc.stdin.close()
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class Case:
+    """One program, its check page, its FTP server; everything closed at the end."""
+
+    def __init__(self, binary, mode="ok", ftp_mode="ok", ttimer="60"):
+        self.page = CheckPage(mode=mode)
+        self.ftp = FtpServer("webuser", "s3cret-pw", mode=ftp_mode)
+        self.program = Program(binary)
+        self.program.write("quorvel.cfg", config_text(self.page.url, self.ftp.host, "webuser",
+                                                      "s3cret-pw", ttimer=ttimer))
+        self.bus = None
+
+    def start(self, bus_address=NO_BUS, extra_env=None):
+        env = {"DBUS_SYSTEM_BUS_ADDRESS": bus_address}
+        env.update(extra_env or {})
+        self.program.start(extra_env=env)
+
+    def wait_requests(self, n, timeout):
+        return wait_until(lambda: self.page.count() >= n, timeout)
+
+    def stderr(self):
+        return self.program.output_text().decode("utf-8", "replace")
+
+    def stop_timed(self, sig=signal.SIGTERM):
+        """Sends sig; (seconds to the end, exit status)."""
+        sent = time.monotonic()
+        self.program.signal(sig)
+        code = self.program._reap(30)
+        took = time.monotonic() - sent
+        if code is None:
+            self.program.kill()
+        return took, code
+
+    def close(self):
+        self.program.cleanup()
+        self.page.close()
+        self.ftp.close()
+        if self.bus:
+            self.bus.close()
+
+
+# ---------------------------------------------------------------------------
+# The cases
+
+
+def case_signals_during_a_hanging_check(binary):
+    """SIGTERM, SIGINT, SIGHUP while the check page hangs: the program ends at
+    once with status 0, writes the settings and logs nothing for the aborted fetch."""
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        case = Case(binary, mode="hang")
+        try:
+            case.start()
+            expect(case.wait_requests(1, 10), "the check never reached the page")
+            time.sleep(0.3)
+            expect(case.program.alive(), "the program ended by itself")
+            # A save replaces the file (a new one renamed over it).
+            before = os.stat(case.program.cfg).st_ino
+            took, code = case.stop_timed(sig)
+            name = signal.Signals(sig).name
+            expect(code == 0, "%s: exit status %r" % (name, code))
+            expect(took < EXIT_BOUND, "%s: %.1f s to end during a hanging check" % (name, took))
+            expect(os.stat(case.program.cfg).st_ino != before,
+                   "%s: the settings were not written" % name)
+            expect(case.program.log_entries() == [], "%s: the aborted fetch logged %r"
+                   % (name, case.program.log_entries()))
+        finally:
+            case.close()
+
+
+def case_sigterm_during_a_hanging_upload(binary):
+    """A new address whose upload hangs on a silent FTP server: SIGTERM ends it at once."""
+    case = Case(binary, ftp_mode="silent")
+    try:
+        case.start()
+        expect(case.wait_requests(1, 10), "the check never reached the page")
+        expect(wait_until(lambda: case.program.read("IP_Actu.php"), 10),
+               "the address file was never written")
+        time.sleep(0.5)  # the upload waits for the silent server's greeting
+        took, code = case.stop_timed()
+        expect(code == 0, "exit status %r" % code)
+        expect(took < EXIT_BOUND, "%.1f s to end during a hanging upload" % took)
+        expect("Transfert OK" not in case.program.log_entries(), "an aborted upload succeeded")
+    finally:
+        case.close()
+
+
+def case_a_wake_brings_a_check(binary):
+    """PrepareForSleep(false) on the system bus: a check within ten seconds."""
+    case = Case(binary)
+    try:
+        case.bus = StandInBus(case.program.parent)
+        case.start(case.bus.address)
+        expect(case.wait_requests(1, 10), "no first check")
+        time.sleep(1)
+        sent = time.monotonic()
+        case.bus.send("resume")
+        expect(case.wait_requests(2, EVENT_BOUND), "no check after the wake")
+        print("  check %.1f s after the wake" % (time.monotonic() - sent))
+        expect("system bus" not in case.stderr(), "a note although the bus is there: %s"
+               % case.stderr())
+    finally:
+        case.close()
+
+
+def case_a_flood_of_network_changes_brings_one_check(binary):
+    """1000 StateChanged signals (the network going and coming back): one check,
+    and the program stays responsive (SIGTERM still ends it at once)."""
+    case = Case(binary)
+    try:
+        case.bus = StandInBus(case.program.parent)
+        case.start(case.bus.address)
+        expect(case.wait_requests(1, 10), "no first check")
+        time.sleep(1)
+        case.bus.send("flood 1000")
+        case.bus.send("malformed")
+        expect(case.wait_requests(2, EVENT_BOUND), "no check after the network came back")
+        time.sleep(12)  # longer than any burst's wait
+        expect(case.page.count() == 2, "%d checks for one burst" % (case.page.count() - 1))
+        took, code = case.stop_timed()
+        expect(code == 0 and took < EXIT_BOUND, "exit %r after %.1f s" % (code, took))
+    finally:
+        case.close()
+
+
+def case_without_a_bus_it_works_and_says_so_once(binary):
+    """No system bus: checks as usual, one note on standard error."""
+    case = Case(binary)
+    try:
+        case.start(NO_BUS)
+        expect(case.wait_requests(1, 10), "no first check")
+        expect(wait_until(lambda: case.program.log_entries(), 10), "no log entry")
+        took, code = case.stop_timed()
+        expect(code == 0, "exit status %r" % code)
+        notes = case.stderr().count("no system bus")
+        expect(notes == 1, "the note came %d times: %s" % (notes, case.stderr()))
+    finally:
+        case.close()
+
+
+def case_a_bus_that_goes_away(binary):
+    """The bus disappears mid-run: one note, and the program goes on checking."""
+    case = Case(binary, ttimer="1")
+    try:
+        case.bus = StandInBus(case.program.parent)
+        speed = have_faketime()
+        # With faketime the one-minute interval passes in a second.
+        env = {"LD_PRELOAD": FAKETIME_LIB, "FAKETIME": "+0 x60",
+               "FAKETIME_NO_CACHE": "1"} if speed else None
+        case.start(case.bus.address, env)
+        expect(case.wait_requests(1, 10), "no first check")
+        case.bus.send("kill-bus")
+        expect(wait_until(lambda: "went away" in case.stderr(), 10), "no note of the lost bus")
+        if speed:
+            expect(case.wait_requests(3, 20), "no periodic check after the bus went away")
+        took, code = case.stop_timed()
+        expect(code == 0, "exit status %r" % code)
+        expect(case.stderr().count("went away") == 1, "the note came more than once")
+    finally:
+        case.close()
+
+
+def case_a_clock_jump_as_after_sleep_brings_the_due_check(binary):
+    """libfaketime moves the process's clocks two hours on, as a sleep would:
+    the check that fell due meanwhile runs at once."""
+    if not have_faketime():
+        print("  skipped: libfaketime is not installed")
+        return
+    case = Case(binary)
+    try:
+        stamp = os.path.join(case.program.parent, "faketime")
+        with open(stamp, "w") as f:
+            f.write("+0\n")
+        case.start(NO_BUS, {"LD_PRELOAD": FAKETIME_LIB, "FAKETIME_TIMESTAMP_FILE": stamp,
+                            "FAKETIME_NO_CACHE": "1"})
+        expect(case.wait_requests(1, 10), "no first check")
+        time.sleep(3)
+        expect(case.page.count() == 1, "a check before the interval")
+        with open(stamp + ".new", "w") as f:
+            f.write("+2h\n")
+        os.replace(stamp + ".new", stamp)
+        expect(case.wait_requests(2, 10), "no check after the clock jumped past the interval")
+        took, code = case.stop_timed()
+        expect(code == 0, "exit status %r" % code)
+    finally:
+        case.close()
+
+
+CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--only")
+    parser.add_argument("--list", action="store_true")
+    args = parser.parse_args()
+    if args.list:
+        print("\n".join(CASES))
+        return 0
+    chosen = [args.only] if args.only else list(CASES)
+    failed = 0
+    for name in chosen:
+        try:
+            CASES[name](os.path.abspath(args.binary))
+            print("ok   %s" % name)
+        except Failure as failure:
+            failed += 1
+            print("FAIL %s: %s" % (name, failure))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
