@@ -13,6 +13,7 @@
 #include "config/FileIO.h"
 #include "config/ModuleINI.h"
 #include "config/NumberText.h"
+#include "net/AddressRules.h"
 #include "net/NetLimits.h"
 
 std::string IPActu;
@@ -59,12 +60,16 @@ std::string FormConsole::now(bool date) const {
 void FormConsole::Load() {
     RemoveStaleTempFiles(where_.configPath());
     RemoveStaleTempFiles(where_.addressPath());
+    RemoveStaleTempFiles(where_.pendingPath());
     window().setConsoleHeight(kConsoleHeightTwips);
     IconHandle = std::to_string(kIconIdle);
 
     if (IsRegularFile(where_.addressPath())) {
         LireIP();
     }
+    // A publication that failed before the last exit is still owed: the next
+    // check that finds the same address uploads it again.
+    uploadPending_ = IsRegularFile(where_.pendingPath());
 
     LoadSettings();
     controls.MenuStartAtLoginChecked = AutostartEntryPresent(userConfigHome);
@@ -204,6 +209,7 @@ void FormConsole::LoadSettings() {
         FtpCaFile = LireINI(where_, "FTP", "CA file");
         FtpKeyFile = LireINI(where_, "FTP", "Key file");
         FtpPassive = LireINI(where_, "FTP", "Passive");
+        PrivateAddresses = LireINI(where_, "HTTP", "Private addresses");
         StartAuto = LireINI(where_, "Settings", "Start Auto");
         controls.Top = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionH")));
         controls.Left = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionV")));
@@ -307,6 +313,19 @@ void FormConsole::DetecterIP(std::function<void()> then) {
     IPActu.clear();
     internet().startFetch(UrlIP, [this, then = std::move(then)](FetchResult result) {
         if (result.ok) {
+            // The address is the answer without the blanks and line breaks a
+            // page puts around it: the file, the label and the log carry it
+            // bare. One that cannot be the public address would send every
+            // visitor of the site to a machine they cannot reach: it fails.
+            std::string address = TrimmedAnswer(result.body);
+            std::string refused = NonPublicAddressReason(address, PrivateAddresses == "Vrai");
+            if (refused.empty()) {
+                result.body = std::move(address);
+            } else {
+                result = FetchResult{false, {}, std::move(refused)};
+            }
+        }
+        if (result.ok) {
             IPActu = std::move(result.body);
             controls.FailureCause.clear();
         } else {
@@ -380,7 +399,7 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
     auto stored = [this, then = std::move(then)](bool ok, const std::string& cause) {
         window().setPointer(MousePointer::Default);
         MessageEtat = ok ? "Transfert OK" : "Erreur transfert !";
-        uploadPending_ = !ok;
+        setUploadPending(!ok);
         checkFailed_ = checkFailed_ || !ok;
         if (!ok) {
             reportCause("upload failed", cause);
@@ -422,6 +441,21 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
     uploadPending_ = true;
     internet().startUpload(request,
                            [stored](UploadResult result) { stored(result.ok, result.cause); });
+}
+
+void FormConsole::setUploadPending(bool pending) {
+    uploadPending_ = pending;
+    const std::string path = where_.pendingPath();
+    if (pending) {
+        if (!WriteFileAtomically(path, IPActu + kCrLf, NewFileMode::Shared)) {
+            WarnOnce("pending-write", "cannot write " + path +
+                                          "; a failed upload is retried only while the "
+                                          "program runs");
+        }
+    } else if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        WarnOnce("pending-remove", "cannot remove " + path + " (" + std::strerror(errno) +
+                                       "); the address is uploaded again at the next start");
+    }
 }
 
 void FormConsole::affiche() {

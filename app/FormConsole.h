@@ -61,6 +61,9 @@ class FormConsole {
     std::string FtpCaFile;
     std::string FtpKeyFile;
     std::string FtpPassive;
+    // [HTTP] Private addresses: "Vrai" accepts private and carrier-grade NAT
+    // answers of the check page (a check page on an intranet).
+    std::string PrivateAddresses;
     std::string TTimer;
     std::string StartAuto;
     std::string IconHandle;
@@ -208,6 +211,8 @@ class FormConsole {
     ConsolePorts ports_;
     bool checkRunning_ = false;
     bool uploadPending_ = false;
+    // Records uploadPending_ in the pending file, so a restart retries too.
+    void setUploadPending(bool pending);
     // False after the address file could not be rewritten with IPActu.
     bool addressWritten_ = true;
     bool unloaded_ = false;

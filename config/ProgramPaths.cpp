@@ -23,6 +23,9 @@ std::string ProgramLocation::logPath() const {
 std::string ProgramLocation::addressPath() const {
     return file("IP_Actu.php");
 }
+std::string ProgramLocation::pendingPath() const {
+    return file("IP_Actu.pending");
+}
 std::string ProgramLocation::readmePath() const {
     return LocateReadme(programDirectory.empty() ? directory : programDirectory);
 }

@@ -17,6 +17,9 @@ struct ProgramLocation {
     std::string configPath() const;   // "<base>.cfg"
     std::string logPath() const;      // "<base> Log.txt"
     std::string addressPath() const;  // "IP_Actu.php"
+    // "IP_Actu.pending": present while the address file holds an address
+    // whose upload has not succeeded yet.
+    std::string pendingPath() const;
     // "Readme.txt" beside the program, or the installed one (LocateReadme).
     std::string readmePath() const;
 };

@@ -133,3 +133,12 @@ std::string NonPublicAddressReason(const std::string& address, bool allowPrivate
     reason += ": it must run outside your network";
     return reason;
 }
+
+std::string TrimmedAnswer(const std::string& body) {
+    const char* blanks = " \t\r\n";
+    const std::size_t first = body.find_first_not_of(blanks);
+    if (first == std::string::npos) {
+        return {};
+    }
+    return body.substr(first, body.find_last_not_of(blanks) - first + 1);
+}

@@ -17,3 +17,7 @@
 // IPv4 address. The documentation ranges (192.0.2/24, 198.51.100/24,
 // 203.0.113/24, 2001:db8::/32) pass: tests and demonstrations use them.
 std::string NonPublicAddressReason(const std::string& address, bool allowPrivate);
+
+// An answer of the check page without the blanks and line breaks around it
+// (" \t\r\n"), which pages add and which are no part of the address.
+std::string TrimmedAnswer(const std::string& body);

@@ -100,10 +100,10 @@ TEST_F(CheckFlowTest, PeriodicChecksProduceTheirEntries) {
     rig.internet.uploadsSucceed(false);
     console.LabelIp_Click();
     tickToCheck();  // a change whose upload fails: one entry, the alarm all the same
-    log += LogEntry("Erreur transfert !", "5.6.7.8\n");
+    log += LogEntry("Erreur transfert !", "5.6.7.8");
     EXPECT_EQ(console.LogDirect, log);
     EXPECT_EQ(console.FlagAlarme, 1);
-    EXPECT_EQ(addressFile(), "5.6.7.8\n\r\n");
+    EXPECT_EQ(addressFile(), "5.6.7.8\r\n");
 
     rig.internet.failFetches();
     tickToCheck();  // a failed fetch: one entry
@@ -112,17 +112,33 @@ TEST_F(CheckFlowTest, PeriodicChecksProduceTheirEntries) {
     EXPECT_EQ(logFile(), log);
 }
 
-TEST_F(CheckFlowTest, ACaseOrBlankDifferenceCountsAsAChange) {
-    for (const char* body : {"1.2.3.4", "1.2.3.4 ", "1.2.3.4\r\n", "A::1", "a::1"}) {
+TEST_F(CheckFlowTest, ACaseDifferenceCountsAsAChangeButBlanksAroundDoNot) {
+    struct Step {
+        const char* body;
+        bool change;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {"1.2.3.4", true, "1.2.3.4"},
+        {"1.2.3.4 ", false, "1.2.3.4"},
+        {"1.2.3.4\r\n", false, "1.2.3.4"},
+        {"\t1.2.3.4\n", false, "1.2.3.4"},
+        {"A::1", true, "A::1"},
+        {"a::1\n", true, "a::1"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(::testing::PrintToString(step.body));
         std::size_t uploads = rig.internet.uploadCalls.size();
-        rig.internet.answer(body);
+        rig.internet.answer(step.body);
         if (console.controls.CommandStartCaption == "Start") {
             console.CommandStart_Click();
         } else {
             tickToCheck();
         }
-        EXPECT_EQ(rig.internet.uploadCalls.size(), uploads + 1) << body;
-        EXPECT_EQ(console.controls.LabelIpCaption, body);
+        EXPECT_EQ(rig.internet.uploadCalls.size(), uploads + (step.change ? 1 : 0));
+        EXPECT_EQ(console.controls.LabelIpCaption, step.shown);
+        EXPECT_EQ(IPActu, step.shown);
+        EXPECT_EQ(addressFile(), std::string(step.shown) + "\r\n");
     }
 }
 
@@ -164,9 +180,9 @@ TEST_F(CheckFlowTest, AnAddressFileThatCannotBeWrittenIsNotPublishedUntilItCanBe
 
 TEST_F(CheckFlowTest, TheAddressFileIsReplacedWholeAndNothingIsLeftBeside) {
     WriteFileBytes(dir.file("IP_Actu.php"), std::string(5000, 'x'));
-    rig.internet.answer("10.0.0.1");
+    rig.internet.answer("192.0.2.1");
     console.CommandStart_Click();
-    EXPECT_EQ(addressFile(), "10.0.0.1\r\n");
+    EXPECT_EQ(addressFile(), "192.0.2.1\r\n");
     int entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
         (void)e;

@@ -42,13 +42,13 @@ TEST(EndToEnd, StartPublishesThenAChangeIsPublishedAtTheInterval) {
     Ticks(console, 119);
     EXPECT_EQ(console.controls.LabelIpCaption, "192.0.2.10");  // not yet due
     console.Timer1_Timer();
-    EXPECT_EQ(console.controls.LabelIpCaption, "2001:db8::7\n");
-    EXPECT_EQ(ReadFileOrEmpty(rig.dir.file("IP_Actu.php")), "2001:db8::7\n\r\n");
-    EXPECT_EQ(WithoutCr(ReadFileOrEmpty(ftp.home() + "/IP_Actu.php")), "2001:db8::7\n\n");
+    EXPECT_EQ(console.controls.LabelIpCaption, "2001:db8::7");
+    EXPECT_EQ(ReadFileOrEmpty(rig.dir.file("IP_Actu.php")), "2001:db8::7\r\n");
+    EXPECT_EQ(WithoutCr(ReadFileOrEmpty(ftp.home() + "/IP_Actu.php")), "2001:db8::7\n");
 
     EXPECT_EQ(ReadFileOrEmpty(rig.dir.file("quorvel Log.txt")),
               LogEntry("Transfert OK", "192.0.2.10") + LogEntry("Transfert OK", "192.0.2.10") +
-                  LogEntry("Transfert OK", "2001:db8::7\n"));
+                  LogEntry("Transfert OK", "2001:db8::7"));
 
     console.endSession();
     EXPECT_TRUE(console.unloaded());

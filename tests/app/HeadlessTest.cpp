@@ -97,10 +97,15 @@ TEST_F(HeadlessTest, OnceExitsWithTheStatusOfItsOutcome) {
     }
 }
 
-TEST_F(HeadlessTest, OnceUnchangedPublishesNothing) {
+TEST_F(HeadlessTest, OnceUnchangedPublishesNothingAndAFailedUploadIsRetriedNextTime) {
+    FtpTestServer refusing(FtpServerOptions{.fault = FtpFault::RefuseLogin});
+    WriteFileBytes(program.file("quorvel.cfg"), Settings(page.url("/"), refusing));
+    ASSERT_EQ(program.run({"--once"}, kBound), 2) << program.standardError();
+
     FtpTestServer ftp;
     WriteFileBytes(program.file("quorvel.cfg"), Settings(page.url("/"), ftp));
     EXPECT_EQ(program.run({"--once"}, kBound), 0) << program.standardError();
+    EXPECT_EQ(Count(ftp.commands(), "STOR"), 1) << "the pending publication went out";
     EXPECT_EQ(program.run({"--once"}, kBound), 0) << program.standardError();
     EXPECT_EQ(Count(ftp.commands(), "STOR"), 1) << "unchanged: nothing more to publish";
     EXPECT_EQ(ReadFileOrEmpty(program.file("IP_Actu.php")), kAddress + "\r\n");

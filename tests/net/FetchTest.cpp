@@ -62,10 +62,10 @@ TEST_F(FetchTest, CheckPageAnswersGiveTheirOutcome) {
     const std::string twoKiB(2048, 'a');
     const PageCase cases[] = {
         {"bare IPv4", "", "1.2.3.4", "1.2.3.4", 0, 0},
-        {"with LF", "", "1.2.3.4\n", "1.2.3.4\n", 0, 0},
-        {"with CR LF", "", "1.2.3.4\r\n", "1.2.3.4\r\n", 0, 0},
-        {"blanks around", "", " \t81.2.3.4 \r\n\n", " \t81.2.3.4 \r\n\n", 0, 0},
-        {"IPv6", "", "2001:db8::42\n", "2001:db8::42\n", 0, 0},
+        {"with LF", "", "1.2.3.4\n", "1.2.3.4", 0, 0},
+        {"with CR LF", "", "1.2.3.4\r\n", "1.2.3.4", 0, 0},
+        {"blanks around", "", " \t81.2.3.4 \r\n\n", "81.2.3.4", 0, 0},
+        {"IPv6", "", "2001:db8::42\n", "2001:db8::42", 0, 0},
         {"HTML", "", html, "?", 1, 1},
         {"empty", "", "", "?", 1, 1},
         {"two addresses", "", "1.2.3.4\n5.6.7.8\n", "?", 1, 1},
@@ -74,7 +74,7 @@ TEST_F(FetchTest, CheckPageAnswersGiveTheirOutcome) {
         {"404 with an address", Body(404, "1.2.3.4"), "", "?", 1, 1},
         {"500 with an address", Body(500, "1.2.3.4\r\n"), "", "?", 1, 1},
         {"redirect to a good page", "/redirect?to=" + UrlEncode(Body(200, "9.8.7.6\n")), "",
-         "9.8.7.6\n", 0, 0},
+         "9.8.7.6", 0, 0},
         {"301 to a good page",
          "/redirect?code=301&to=" + UrlEncode(server().url(Body(200, "9.8.7.6"))), "", "9.8.7.6", 0,
          0},

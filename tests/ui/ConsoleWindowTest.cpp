@@ -336,7 +336,7 @@ TEST(ConsoleWindowExit, TheQuestionAsShown) {
 TEST(ConsoleWindowDrawing, StartAlarmTicksClearAndStop) {
     WindowRig rig;
     rig.load();
-    rig.internet.answer("10.0.0.7");
+    rig.internet.answer("198.51.100.7");
     auto* button = rig.find<QPushButton>("CommandStart");
     auto* labelIp = rig.find<QLabel>("LabelIp");
     auto* labelLast = rig.find<QLabel>("LabelLast");
@@ -345,7 +345,7 @@ TEST(ConsoleWindowDrawing, StartAlarmTicksClearAndStop) {
 
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(button->text(), "Stop");
-    EXPECT_EQ(labelIp->text(), "10.0.0.7");
+    EXPECT_EQ(labelIp->text(), "198.51.100.7");
     const std::tm& when = rig.fakes.clock.when;
     EXPECT_EQ(labelLast->text().toStdString(),
               "Last test\n" + ShortDate(when) + " " + LongTime(when));
