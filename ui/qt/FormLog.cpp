@@ -34,7 +34,10 @@ FormLog::FormLog(std::string logPath, const LogView& view, QWidget* parent)
 }
 
 void FormLog::InitText(const LogView& view) {
-    timer1_.start();
+    timerPending_ = true;
+    if (isVisible()) {
+        timer1_.start();
+    }
     if (view.fromFile) {
         ChargerLog();
     } else {
@@ -50,8 +53,21 @@ void FormLog::ChargerLog() {
 void FormLog::Timer1_Timer() {
     caretToEnd();
     if (isVisible()) {
+        timerPending_ = false;
         timer1_.stop();
     }
+}
+
+void FormLog::showEvent(QShowEvent* event) {
+    TextWindow::showEvent(event);
+    if (timerPending_) {
+        timer1_.start();
+    }
+}
+
+void FormLog::hideEvent(QHideEvent* event) {
+    TextWindow::hideEvent(event);
+    timer1_.stop();
 }
 
 void FormLog::caretToEnd() {

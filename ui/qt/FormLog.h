@@ -21,7 +21,8 @@ class FormLog : public TextWindow {
     // logPath is the log file beside the program.
     FormLog(std::string logPath, const LogView& view, QWidget* parent = nullptr);
 
-    // Fills the text from the source view names and starts Timer1.
+    // Fills the text from the source view names and starts Timer1 (it runs
+    // only while the window is shown).
     void InitText(const LogView& view);
     // Replaces the text with the whole log file, creating the file when missing.
     void ChargerLog();
@@ -33,10 +34,15 @@ class FormLog : public TextWindow {
 
   protected:
     QSize textBoxSize() const override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void caretToEnd();
 
     std::string logPath_;
     QTimer timer1_;
+    // Timer1 was started and has not yet ticked while the window was shown;
+    // a hidden window keeps it paused rather than waking ten times a second.
+    bool timerPending_ = false;
 };

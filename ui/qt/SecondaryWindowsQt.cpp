@@ -1,6 +1,7 @@
 #include "ui/qt/SecondaryWindowsQt.h"
 
 #include "config/DataPlace.h"
+#include "ui/qt/WindowSupport.h"
 
 namespace {
 
@@ -36,7 +37,10 @@ SecondaryWindowsQt::~SecondaryWindowsQt() {
 
 FormLog& SecondaryWindowsQt::log(const LogView& view) {
     if (log_ == nullptr) {
-        log_ = new FormLog(where_.logPath(), view);
+        // Shown for the first time after an InitText: the text of that call.
+        const LogView kept{false, pendingLog_ ? std::string_view(*pendingLog_) : ""};
+        log_ = new FormLog(where_.logPath(), pendingLog_ ? kept : view);
+        pendingLog_.reset();
         QObject::connect(log_, &FormLog::unloaded, [this] { log_ = nullptr; });
     }
     return *log_;
@@ -59,9 +63,14 @@ About& SecondaryWindowsQt::about() {
 }
 
 void SecondaryWindowsQt::logInitText(const LogView& view) {
-    // A new window has already filled its text once while loading; the
-    // console's call fills it again, as it would for a window that existed.
-    log(view).InitText(view);
+    if (log_ == nullptr) {
+        // Read now, as a window loaded now would: entries written before the
+        // window is shown appear only after the next InitText.
+        pendingLog_ = view.fromFile ? ReadOrCreateFile(where_.logPath(), "log file")
+                                    : std::string(view.memory);
+        return;
+    }
+    log_->InitText(view);
 }
 
 void SecondaryWindowsQt::showLog(const LogView& view) {
@@ -92,6 +101,7 @@ void SecondaryWindowsQt::toggleAbout() {
 
 void SecondaryWindowsQt::unloadAll() {
     Unload(about_);
+    pendingLog_.reset();
     Unload(log_);
     Unload(help_);
 }
