@@ -418,23 +418,10 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
                           " could not be written. Check that its directory is writable.");
         return;
     }
-    UploadRequest request;
-    request.host = DomainName;
-    request.user = Login;
-    request.password = Password;
-    request.directory = FtpDirectory;
-    request.remoteName = "IP_Actu.php";
-    request.localPath = where_.addressPath();
-    request.caFile = FtpCaFile;
-    request.keyFile = FtpKeyFile;
-    if (FtpPassive == "Vrai" || FtpPassive == "Faux") {
-        request.passive = FtpPassive == "Vrai";
-    }
-    request.knownHostsPath = where_.file(where_.baseName + " known_hosts");
     // Pending until the server confirms: an upload cut short by an exit is
     // tried again.
     uploadPending_ = true;
-    internet().startUpload(request,
+    internet().startUpload(uploadRequest(),
                            [stored](UploadResult result) { stored(result.ok, result.cause); });
 }
 
@@ -770,6 +757,23 @@ void FormConsole::windowMoved(float left, float top) {
 
 // ---------------------------------------------------------------------------
 // Added around the window's own commands
+
+UploadRequest FormConsole::uploadRequest() const {
+    UploadRequest request;
+    request.host = DomainName;
+    request.user = Login;
+    request.password = Password;
+    request.directory = FtpDirectory;
+    request.remoteName = "IP_Actu.php";
+    request.localPath = where_.addressPath();
+    request.caFile = FtpCaFile;
+    request.keyFile = FtpKeyFile;
+    if (FtpPassive == "Vrai" || FtpPassive == "Faux") {
+        request.passive = FtpPassive == "Vrai";
+    }
+    request.knownHostsPath = where_.file(where_.baseName + " known_hosts");
+    return request;
+}
 
 void FormConsole::reportCause(const char* what, const std::string& cause) const {
     if (!cause.empty()) {

@@ -157,6 +157,8 @@ class FormConsole {
     // interval counts from it; with checking off, the same as Start. Nothing
     // while a check runs (one is under way already).
     void checkNow();
+    // The upload of the address file as the settings in use ask for it.
+    UploadRequest uploadRequest() const;
     // Who is told what each check found (none: nobody).
     void setObserver(CheckObserver* observer) { ports_.observer = observer; }
     // New [HTTP]/[FTP] values and interval from the settings window, in use

@@ -320,7 +320,7 @@ void ConsoleWindow::buildMenus() {
     menuSaveLog_->setCheckable(true);
     option->addSeparator();
     addItem(option, "MenuCheckNow", "Check &now", ConsoleCommand::CheckNow);
-    menuNotify_ = addItem(option, "MenuNotify", "&Notifications", ConsoleCommand::MenuNotify);
+    menuNotify_ = addItem(option, "MenuNotify", "No&tifications", ConsoleCommand::MenuNotify);
     menuNotify_->setCheckable(true);
     menuNotify_->setChecked(notifyChecked_);
     addItem(option, "MenuSettings", QString::fromUtf8("S&ettings\u2026"), ConsoleCommand::Settings);
@@ -456,10 +456,12 @@ void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
         labelIp_->setText(ScreenText(c.LabelIpCaption));
         drawn_.labelIp = c.LabelIpCaption;
     }
-    // While the label reads "Erreur HTTP", its tooltip says why.
-    const QString tip = c.LabelIpCaption == "Erreur HTTP" && !c.FailureCause.empty()
-                            ? ScreenText(c.FailureCause)
-                            : QString(kAlarmTip);
+    // While the label reads "Erreur HTTP", its tooltip says why. The cause
+    // quotes what the server sent: escaped, so markup in it shows as text.
+    const QString tip =
+        c.LabelIpCaption == "Erreur HTTP" && !c.FailureCause.empty()
+            ? QStringLiteral("<qt>%1</qt>").arg(ScreenText(c.FailureCause).toHtmlEscaped())
+            : QString(kAlarmTip);
     if (labelIp_->toolTip() != tip) {
         labelIp_->setToolTip(tip);
     }

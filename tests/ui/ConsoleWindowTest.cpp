@@ -218,7 +218,7 @@ TEST(ConsoleWindowMenus, CaptionsAndTreeAsDesigned) {
     // The designed items first; Check now, Notifications and Settings beside them.
     EXPECT_EQ(items(bar->actions()[1]->menu()),
               (std::vector<std::string>{"Auto start", "Save Log", "-", "Check &now",
-                                        "&Notifications", "S&ettings\u2026"}));
+                                        "No&tifications", "S&ettings\u2026"}));
     EXPECT_EQ(items(bar->actions()[3]->menu()), (std::vector<std::string>{"?", "About"}));
 
     QMenu* popup = rig.window.popupMenu();
