@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "config/Autostart.h"
 #include "config/FileIO.h"
 #include "config/ModuleINI.h"
 #include "config/NumberText.h"
@@ -71,6 +72,7 @@ void FormConsole::Load() {
     uploadPending_ = IsRegularFile(where_.pendingPath());
 
     LoadSettings();
+    controls.MenuStartAtLoginChecked = AutostartEntryPresent(userConfigHome);
 
     if (Minimize == "Faux" || !trayAvailable) {
         window().showConsole();
@@ -299,6 +301,9 @@ void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
                 then();
             }
             runDeferred();
+            if (onCheckEnded) {
+                onCheckEnded();
+            }
         });
     });
 }
@@ -457,6 +462,9 @@ void FormConsole::affiche() {
     LogSauve = MessageEtat + kCrLf + now(true) + "  " + now(false) + " - IP = " + IPActu;
     if (SauverLog == "Vrai") {
         EcrireLog();
+    }
+    if (onLogEntry) {
+        onLogEntry(LogSauve);
     }
 }
 
@@ -687,6 +695,22 @@ void FormConsole::MenuSaveLog_Click() {
     }
     SauverConfig();
     ports_.windows->logInitText(logView());
+    draw();
+}
+
+void FormConsole::MenuStartAtLogin_Click() {
+    const bool wanted = !controls.MenuStartAtLoginChecked;
+    const std::string program =
+        JoinPath(where_.programDirectory.empty() ? where_.directory : where_.programDirectory,
+                 where_.baseName);
+    std::string cause;
+    const bool done = wanted ? WriteAutostartEntry(userConfigHome, program, &cause)
+                             : RemoveAutostartEntry(userConfigHome, &cause);
+    if (done) {
+        controls.MenuStartAtLoginChecked = wanted;
+    } else {
+        WarnOnce("autostart: " + cause, "Start at login: " + cause);
+    }
     draw();
 }
 

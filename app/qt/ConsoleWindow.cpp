@@ -318,6 +318,9 @@ void ConsoleWindow::buildMenus() {
     menuAutostart_->setCheckable(true);
     menuSaveLog_ = addItem(option, "MenuSaveLog", "Save Log", ConsoleCommand::MenuSaveLog);
     menuSaveLog_->setCheckable(true);
+    menuStartAtLogin_ =
+        addItem(option, "MenuStartAtLogin", "Start at &login", ConsoleCommand::MenuStartAtLogin);
+    menuStartAtLogin_->setCheckable(true);
     option->addSeparator();
     addItem(option, "MenuCheckNow", "Check &now", ConsoleCommand::CheckNow);
     menuNotify_ = addItem(option, "MenuNotify", "No&tifications", ConsoleCommand::MenuNotify);
@@ -491,6 +494,7 @@ void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
     SetChecked(timing60_, c.Timing60Checked);
     SetChecked(menuAutostart_, c.MenuAutostartChecked);
     SetChecked(menuSaveLog_, c.MenuSaveLogChecked);
+    SetChecked(menuStartAtLogin_, c.MenuStartAtLoginChecked);
     applyPosition();
 }
 
