@@ -318,9 +318,12 @@ void ConsoleWindow::buildMenus() {
     menuAutostart_->setCheckable(true);
     menuSaveLog_ = addItem(option, "MenuSaveLog", "Save Log", ConsoleCommand::MenuSaveLog);
     menuSaveLog_->setCheckable(true);
+    menuStartAtLogin_ =
+        addItem(option, "MenuStartAtLogin", "Start at &login", ConsoleCommand::MenuStartAtLogin);
+    menuStartAtLogin_->setCheckable(true);
     option->addSeparator();
     addItem(option, "MenuCheckNow", "Check &now", ConsoleCommand::CheckNow);
-    menuNotify_ = addItem(option, "MenuNotify", "&Notifications", ConsoleCommand::MenuNotify);
+    menuNotify_ = addItem(option, "MenuNotify", "No&tifications", ConsoleCommand::MenuNotify);
     menuNotify_->setCheckable(true);
     menuNotify_->setChecked(notifyChecked_);
     addItem(option, "MenuSettings", QString::fromUtf8("S&ettings\u2026"), ConsoleCommand::Settings);
@@ -456,10 +459,12 @@ void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
         labelIp_->setText(ScreenText(c.LabelIpCaption));
         drawn_.labelIp = c.LabelIpCaption;
     }
-    // While the label reads "Erreur HTTP", its tooltip says why.
-    const QString tip = c.LabelIpCaption == "Erreur HTTP" && !c.FailureCause.empty()
-                            ? ScreenText(c.FailureCause)
-                            : QString(kAlarmTip);
+    // While the label reads "Erreur HTTP", its tooltip says why. The cause
+    // quotes what the server sent: escaped, so markup in it shows as text.
+    const QString tip =
+        c.LabelIpCaption == "Erreur HTTP" && !c.FailureCause.empty()
+            ? QStringLiteral("<qt>%1</qt>").arg(ScreenText(c.FailureCause).toHtmlEscaped())
+            : QString(kAlarmTip);
     if (labelIp_->toolTip() != tip) {
         labelIp_->setToolTip(tip);
     }
@@ -489,6 +494,7 @@ void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
     SetChecked(timing60_, c.Timing60Checked);
     SetChecked(menuAutostart_, c.MenuAutostartChecked);
     SetChecked(menuSaveLog_, c.MenuSaveLogChecked);
+    SetChecked(menuStartAtLogin_, c.MenuStartAtLoginChecked);
     applyPosition();
 }
 

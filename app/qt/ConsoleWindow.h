@@ -40,6 +40,7 @@ enum class ConsoleCommand {
     Start,
     MenuAutostart,
     MenuSaveLog,
+    MenuStartAtLogin,
     Log,
     Help,
     About,
@@ -168,6 +169,7 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     QAction* timing60_ = nullptr;
     QAction* menuAutostart_ = nullptr;
     QAction* menuSaveLog_ = nullptr;
+    QAction* menuStartAtLogin_ = nullptr;
     QAction* menuNotify_ = nullptr;
     bool notifyChecked_ = false;  // kept until the menu is built
     bool altAlone_ = false;       // Alt is down and no other key came with it

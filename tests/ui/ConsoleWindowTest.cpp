@@ -217,8 +217,8 @@ TEST(ConsoleWindowMenus, CaptionsAndTreeAsDesigned) {
               (std::vector<std::string>{"2 minute", "10 minute", "1 hour"}));
     // The designed items first; Check now, Notifications and Settings beside them.
     EXPECT_EQ(items(bar->actions()[1]->menu()),
-              (std::vector<std::string>{"Auto start", "Save Log", "-", "Check &now",
-                                        "&Notifications", "S&ettings\u2026"}));
+              (std::vector<std::string>{"Auto start", "Save Log", "Start at &login", "-",
+                                        "Check &now", "No&tifications", "S&ettings\u2026"}));
     EXPECT_EQ(items(bar->actions()[3]->menu()), (std::vector<std::string>{"?", "About"}));
 
     QMenu* popup = rig.window.popupMenu();
@@ -231,7 +231,8 @@ TEST(ConsoleWindowMenus, CaptionsAndTreeAsDesigned) {
         EXPECT_NE(a->menu(), popup) << "the pop-up menu is not on the bar";
     }
     // No check marks as designed: they come from the state.
-    for (const char* name : {"timing2", "timing10", "timing60", "MenuAutostart", "MenuSaveLog"}) {
+    for (const char* name :
+         {"timing2", "timing10", "timing60", "MenuAutostart", "MenuSaveLog", "MenuStartAtLogin"}) {
         EXPECT_TRUE(rig.action(name)->isCheckable()) << name;
         EXPECT_FALSE(rig.action(name)->isChecked()) << name;
     }

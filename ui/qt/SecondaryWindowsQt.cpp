@@ -48,7 +48,7 @@ FormLog& SecondaryWindowsQt::log(const LogView& view) {
 
 FormHelp& SecondaryWindowsQt::help() {
     if (help_ == nullptr) {
-        help_ = new FormHelp(LocateReadme(where_.directory));
+        help_ = new FormHelp(where_.readmePath());
         QObject::connect(help_, &FormHelp::unloaded, [this] { help_ = nullptr; });
     }
     return *help_;
