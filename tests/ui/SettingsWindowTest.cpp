@@ -57,16 +57,14 @@ struct LoopbackInternet : InternetPort {
 };
 
 ConnectionSettings Sample() {
-    ConnectionSettings s;
-    s.checkPageUrl = "https://checks.example/ip.php?a=1";
-    s.ftpHost = "ftpes://ftp.example:2121";
-    s.login = "webuser";
-    // Not valid text in any locale: shown one character per byte, and given
-    // back as the same bytes as long as the field is not edited.
-    s.password = "p\xe9w\xff";
-    s.ftpDirectory = "/www/ip";
-    s.intervalMinutes = 10;
-    return s;
+    // The password is not valid text in any locale: shown one character per
+    // byte, and given back as the same bytes as long as the field is not edited.
+    return {.checkPageUrl = "https://checks.example/ip.php?a=1",
+            .ftpHost = "ftpes://ftp.example:2121",
+            .login = "webuser",
+            .password = "p\xe9w\xff",
+            .ftpDirectory = "/www/ip",
+            .intervalMinutes = 10};
 }
 
 SettingsWriteOutcome AcceptAll(const ConnectionSettings&) {
@@ -116,13 +114,12 @@ TEST_F(SettingsWindowTest, EveryFieldRoundTripsUnchangedOrAsTyped) {
     type(window->passwordField(), "new pw");
     type(window->directoryField(), "/d");
     window->intervalChoice()->setCurrentIndex(0);
-    ConnectionSettings typed;
-    typed.checkPageUrl = "http://127.0.0.1:8080/ip";
-    typed.ftpHost = "sftp://[::1]:2222";
-    typed.login = "me";
-    typed.password = "new pw";
-    typed.ftpDirectory = "/d";
-    typed.intervalMinutes = 2;
+    const ConnectionSettings typed{.checkPageUrl = "http://127.0.0.1:8080/ip",
+                                   .ftpHost = "sftp://[::1]:2222",
+                                   .login = "me",
+                                   .password = "new pw",
+                                   .ftpDirectory = "/d",
+                                   .intervalMinutes = 2};
     EXPECT_EQ(window->values(), typed);
 }
 
