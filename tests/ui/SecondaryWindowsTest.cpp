@@ -48,12 +48,13 @@ TEST_F(SecondaryWindowsTest, UnloadAllDestroysAboutThenLogThenHelp) {
     EXPECT_EQ(windows.aboutWindow(), nullptr);
 }
 
-TEST_F(SecondaryWindowsTest, InitTextCreatesTheLogHiddenAndShowingDoesNotRefreshIt) {
+TEST_F(SecondaryWindowsTest, InitTextCreatesTheLogHiddenAndEmptyShowingFillsItAsOfThen) {
     rig.console.LogDirect = "before\r\n";
     windows.logInitText(rig.console.logView());
     ASSERT_NE(windows.logWindow(), nullptr);
     EXPECT_FALSE(windows.logWindow()->isVisible());
-    EXPECT_EQ(logText(), "before\n");
+    // Hidden, it reads nothing.
+    EXPECT_EQ(logText(), "");
 
     rig.console.LogDirect = "before\r\nafter\r\n";
     windows.showLog(rig.console.logView());
@@ -91,9 +92,10 @@ TEST_F(SecondaryWindowsTest, TheConsoleDrivesTheWindowsThroughItsMenus) {
     console.MenuSaveLog_Click();  // Save Log on: log window created hidden
     ASSERT_NE(windows.logWindow(), nullptr);
     EXPECT_FALSE(windows.logWindow()->isVisible());
-    EXPECT_TRUE(FileExists(console.location().logPath()));
+    EXPECT_FALSE(FileExists(console.location().logPath()));
     console.menuLog_Click();
     EXPECT_TRUE(windows.logWindow()->isVisible());
+    EXPECT_TRUE(FileExists(console.location().logPath()));
     console.mpopLog_Click();
     EXPECT_FALSE(windows.logWindow()->isVisible());
     console.Menuhelp_Click();
