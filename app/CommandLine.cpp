@@ -110,8 +110,6 @@ std::optional<int> AnswerAtOnce(const CommandLine& command, std::ostream& out, s
         case RunMode::Headless:
         case RunMode::Once:
         case RunMode::Check:
-            err << "quorvel: this build has the desktop program only\n";
-            return kUsageExitStatus;
         case RunMode::Desktop:
             break;
     }

@@ -21,6 +21,8 @@ struct ConsoleControls {
     bool Timer1Enabled = false;
     bool MenuAutostartChecked = false;
     bool MenuSaveLogChecked = false;
+    // The start-up entry in the user's autostart directory exists.
+    bool MenuStartAtLoginChecked = false;
     bool Timing2Checked = false;
     bool Timing10Checked = false;
     bool Timing60Checked = false;

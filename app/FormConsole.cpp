@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "config/Autostart.h"
 #include "config/FileIO.h"
 #include "config/ModuleINI.h"
 #include "config/NumberText.h"
@@ -71,6 +72,7 @@ void FormConsole::Load() {
     uploadPending_ = IsRegularFile(where_.pendingPath());
 
     LoadSettings();
+    controls.MenuStartAtLoginChecked = AutostartEntryPresent(userConfigHome);
 
     if (Minimize == "Faux" || !trayAvailable) {
         window().showConsole();
@@ -299,6 +301,9 @@ void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
                 then();
             }
             runDeferred();
+            if (onCheckEnded) {
+                onCheckEnded();
+            }
         });
     });
 }
@@ -418,23 +423,10 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
                           " could not be written. Check that its directory is writable.");
         return;
     }
-    UploadRequest request;
-    request.host = DomainName;
-    request.user = Login;
-    request.password = Password;
-    request.directory = FtpDirectory;
-    request.remoteName = "IP_Actu.php";
-    request.localPath = where_.addressPath();
-    request.caFile = FtpCaFile;
-    request.keyFile = FtpKeyFile;
-    if (FtpPassive == "Vrai" || FtpPassive == "Faux") {
-        request.passive = FtpPassive == "Vrai";
-    }
-    request.knownHostsPath = where_.file(where_.baseName + " known_hosts");
     // Pending until the server confirms: an upload cut short by an exit is
     // tried again.
     uploadPending_ = true;
-    internet().startUpload(request,
+    internet().startUpload(uploadRequest(),
                            [stored](UploadResult result) { stored(result.ok, result.cause); });
 }
 
@@ -470,6 +462,9 @@ void FormConsole::affiche() {
     LogSauve = MessageEtat + kCrLf + now(true) + "  " + now(false) + " - IP = " + IPActu;
     if (SauverLog == "Vrai") {
         EcrireLog();
+    }
+    if (onLogEntry) {
+        onLogEntry(LogSauve);
     }
 }
 
@@ -703,6 +698,22 @@ void FormConsole::MenuSaveLog_Click() {
     draw();
 }
 
+void FormConsole::MenuStartAtLogin_Click() {
+    const bool wanted = !controls.MenuStartAtLoginChecked;
+    const std::string program =
+        JoinPath(where_.programDirectory.empty() ? where_.directory : where_.programDirectory,
+                 where_.baseName);
+    std::string cause;
+    const bool done = wanted ? WriteAutostartEntry(userConfigHome, program, &cause)
+                             : RemoveAutostartEntry(userConfigHome, &cause);
+    if (done) {
+        controls.MenuStartAtLoginChecked = wanted;
+    } else {
+        WarnOnce("autostart: " + cause, "Start at login: " + cause);
+    }
+    draw();
+}
+
 void FormConsole::menuLog_Click() {
     ports_.windows->showLog(logView());
 }
@@ -770,6 +781,23 @@ void FormConsole::windowMoved(float left, float top) {
 
 // ---------------------------------------------------------------------------
 // Added around the window's own commands
+
+UploadRequest FormConsole::uploadRequest() const {
+    UploadRequest request;
+    request.host = DomainName;
+    request.user = Login;
+    request.password = Password;
+    request.directory = FtpDirectory;
+    request.remoteName = "IP_Actu.php";
+    request.localPath = where_.addressPath();
+    request.caFile = FtpCaFile;
+    request.keyFile = FtpKeyFile;
+    if (FtpPassive == "Vrai" || FtpPassive == "Faux") {
+        request.passive = FtpPassive == "Vrai";
+    }
+    request.knownHostsPath = where_.file(where_.baseName + " known_hosts");
+    return request;
+}
 
 void FormConsole::reportCause(const char* what, const std::string& cause) const {
     if (!cause.empty()) {

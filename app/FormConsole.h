@@ -11,6 +11,7 @@
 #include "app/Ports.h"
 #include "app/SystemEvents.h"
 #include "config/ConnectionSettings.h"
+#include "config/DataPlace.h"
 #include "config/ProgramPaths.h"
 #include "net/InternetPort.h"
 #include "ui/ModuleIconTray.h"
@@ -68,6 +69,15 @@ class FormConsole {
     std::string IconHandle;
     std::string Minimize;
     ConsoleControls controls;
+
+    // Told each log entry as affiche makes it (the text of LogSauve); the
+    // front end without a window copies them to standard error.
+    std::function<void(const std::string& entry)> onLogEntry;
+    // Told when a check has ended and the handlers that waited for it ran.
+    std::function<void()> onCheckEnded;
+
+    // The user's configuration directory, which holds the autostart entry.
+    std::string userConfigHome = CurrentUserConfigHome();
 
     // False on a desktop without a system tray: the console then shows itself
     // at start-up and minimises instead of hiding, so it stays reachable.
@@ -131,6 +141,9 @@ class FormConsole {
     void timing_Click(int index);
     void MenuAutostart_Click();
     void MenuSaveLog_Click();
+    // "Start at login": writes or removes the session's start-up entry for
+    // this program (config/Autostart.h), in userConfigHome.
+    void MenuStartAtLogin_Click();
     void menuLog_Click();
     void Menuhelp_Click();
     void menuabout_Click();
@@ -157,6 +170,8 @@ class FormConsole {
     // interval counts from it; with checking off, the same as Start. Nothing
     // while a check runs (one is under way already).
     void checkNow();
+    // The upload of the address file as the settings in use ask for it.
+    UploadRequest uploadRequest() const;
     // Who is told what each check found (none: nobody).
     void setObserver(CheckObserver* observer) { ports_.observer = observer; }
     // New [HTTP]/[FTP] values and interval from the settings window, in use

@@ -12,9 +12,9 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void OnStopSignal(int) {
+void OnStopSignal(int signal) {
     const int saved = errno;
-    char byte = 1;
+    char byte = static_cast<char>(signal);
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
     errno = saved;
 }
@@ -51,8 +51,12 @@ int StopSignalFd() {
     return signalPipe[0];
 }
 
-void DrainStopSignals() {
+int DrainStopSignals() {
     char bytes[64];
-    while (signalPipe[0] >= 0 && ::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+    int last = 0;
+    ssize_t n = 0;
+    while (signalPipe[0] >= 0 && (n = ::read(signalPipe[0], bytes, sizeof bytes)) > 0) {
+        last = static_cast<unsigned char>(bytes[n - 1]);
     }
+    return last;
 }

@@ -17,5 +17,5 @@ void CatchStopSignals();
 int StopSignalFd();
 
 // Reads the bytes waiting at StopSignalFd(), so its watcher fires once per
-// burst of signals.
-void DrainStopSignals();
+// burst of signals. The number of the last signal read (0: none).
+int DrainStopSignals();

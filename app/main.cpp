@@ -16,6 +16,7 @@
 #include "app/qt/ConsoleWindow.h"
 #include "app/qt/ConsoleWiring.h"
 #include "app/qt/UserControl.h"
+#include "config/DataPlace.h"
 #include "platform/DBusNotifier.h"
 #include "platform/DBusSystemEvents.h"
 #include "platform/SingleInstance.h"
@@ -48,7 +49,11 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(TrayPicture(kIconIdle));
 
-    const ProgramLocation where = LocateRunningProgram();
+    std::string placeProblem;
+    const ProgramLocation where = PlaceProgramFiles(LocateRunningProgram(), &placeProblem);
+    if (!placeProblem.empty()) {
+        std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
+    }
     // One program per directory: a second start shows the first one's console.
     SingleInstance instance(where.directory);
     if (instance.claim() == SingleInstance::Role::Second) {

@@ -170,19 +170,27 @@ class Bench:
     def detect_modes(self):
         """The window-less modes this build has: {"headless", "once"} or fewer.
 
-        Asked through --help, but only of a build that holds the option names
-        at all: an older build would take --help for an ordinary start."""
+        A mode counts when --help names it and a start in it is not refused as
+        a command line this build does not understand (exit 64). Asked only of
+        a build that holds the option names at all: an older build would take
+        either option for an ordinary start."""
         with open(self.binary, "rb") as f:
             data = f.read()
         if b"--headless" not in data and b"--once" not in data:
             return set()
-        p = Program(self.binary, parent=tempfile.mkdtemp(dir=self.work))
-        p.start(args=["--help"])
-        wait_until(lambda: not p.alive(), 10)
-        p.stop()
-        text = p.output_text().decode("utf-8", "replace")
-        p.cleanup()
-        return {m for m in ("headless", "once") if "--" + m in text}
+        found = set()
+        for mode in ("headless", "once"):
+            p = self.program(url="http://127.0.0.1:%d/ip" % harness.closed_port())
+            p.start(args=["--help"])
+            wait_until(lambda: not p.alive(), 10)
+            p.stop()
+            if ("--" + mode).encode() in p.output_text():
+                p.start(args=self.mode_args(mode))
+                wait_until(lambda: not p.alive(), 3)
+                if p.stop() != 64:
+                    found.add(mode)
+            p.cleanup()
+        return found
 
     def mode_args(self, mode):
         return {"gui": (), "headless": ("--headless",), "once": ("--once",)}[mode]

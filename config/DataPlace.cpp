@@ -117,3 +117,19 @@ std::string LocateReadme(const std::string& programDirectory) {
         (directory.parent_path() / "share/doc/quorvel/Readme.txt").string();
     return IsRegularFile(installed) ? installed : beside;
 }
+
+ProgramLocation PlaceProgramFiles(const ProgramLocation& program, std::string* problem) {
+    const DataPlace place =
+        ChooseDataPlace(ProbeDataPlace(program.directory, program.baseName + ".cfg"));
+    if (place.kind == DataPlaceKind::ProgramDirectory) {
+        return program;
+    }
+    std::string cause;
+    if (!PrepareDataPlace(place, &cause)) {
+        if (problem != nullptr) {
+            *problem = cause;
+        }
+        return program;
+    }
+    return ProgramLocation{place.directory, program.baseName, program.directory};
+}

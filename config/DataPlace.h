@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "config/ProgramPaths.h"
+
 // Where the settings, the address file, the log and the known hosts live.
 //
 // A copy of the program in a directory of its own (a portable install, the
@@ -59,3 +61,9 @@ bool PrepareDataPlace(const DataPlace& place, std::string* cause);
 // (the build tree, a portable copy), else the installed one under
 // <prefix>/share/doc/quorvel/. The path beside the program when neither exists.
 std::string LocateReadme(const std::string& programDirectory);
+
+// The running program's files placed by the rule: the settings, address file
+// and log of program go where ChooseDataPlace says, the directory created if
+// needed. When it cannot be created the program directory serves, and
+// problem (if given) says why.
+ProgramLocation PlaceProgramFiles(const ProgramLocation& program, std::string* problem = nullptr);

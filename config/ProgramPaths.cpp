@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "config/DataPlace.h"
+
 namespace fs = std::filesystem;
 
 std::string JoinPath(std::string_view directory, std::string_view name) {
@@ -25,7 +27,7 @@ std::string ProgramLocation::pendingPath() const {
     return file("IP_Actu.pending");
 }
 std::string ProgramLocation::readmePath() const {
-    return file("Readme.txt");
+    return LocateReadme(programDirectory.empty() ? directory : programDirectory);
 }
 
 ProgramLocation LocateRunningProgram() {

@@ -3,11 +3,14 @@
 #include <string>
 #include <string_view>
 
-// Where the program's files lie: the directory of the running executable and
-// the executable's file name without its extension.
+// Where the program's files lie (the settings, the address file, the log:
+// beside the executable or in the user's config directory, config/DataPlace.h)
+// and the executable's file name without its extension.
 struct ProgramLocation {
     std::string directory;
     std::string baseName;
+    // Where the executable lies, when that is not directory.
+    std::string programDirectory = {};
 
     // A file beside the program.
     std::string file(std::string_view name) const;
@@ -17,7 +20,8 @@ struct ProgramLocation {
     // "IP_Actu.pending": present while the address file holds an address
     // whose upload has not succeeded yet.
     std::string pendingPath() const;
-    std::string readmePath() const;  // "Readme.txt"
+    // "Readme.txt" beside the program, or the installed one (LocateReadme).
+    std::string readmePath() const;
 };
 
 // Joins a directory and a file name with the platform's separator.

@@ -118,9 +118,11 @@ CURLcode PerformTransfer(CURL* easy) {
     if (!multi) {
         return CURLE_OUT_OF_MEMORY;
     }
+#if LIBCURL_VERSION_NUM >= 0x075700
     // A transfer aborted during a name look-up leaves the resolver thread to end
-    // by itself instead of waiting for it.
+    // by itself instead of waiting for it (libcurl 7.87 and later).
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+#endif
     MultiRun run(multi.get(), easy, TransferAbortScope::current());
     if (!run.added()) {
         return CURLE_FAILED_INIT;

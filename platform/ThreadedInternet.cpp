@@ -40,10 +40,6 @@ Result Failure(const char* cause) {
 // How long the owner's destructor waits for aborted workers to end.
 constexpr auto kWorkerEndWait = std::chrono::milliseconds(300);
 
-}  // namespace
-
-namespace {
-
 // The result of one call of a port whose calls end before they return.
 template <typename Result, typename Call>
 Result Await(Call call) {

@@ -8,6 +8,7 @@
 #include "app/CommandLine.h"
 #include "app/DesktopModule.h"
 #include "app/StopSignals.h"
+#include "app/headless/Headless.h"
 
 int main(int argc, char** argv) {
     // The process holds the FTP password: no core dump, and no other process
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
     const CommandLine command = ParseCommandLine(argc, argv);
     if (std::optional<int> status = AnswerAtOnce(command, std::cout, std::cerr)) {
         return *status;
+    }
+    if (command.mode != RunMode::Desktop) {
+        return RunWithoutWindow(command.mode, argc, argv);
     }
     return RunDesktopModule(argc, argv);
 }

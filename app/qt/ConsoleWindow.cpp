@@ -151,6 +151,16 @@ ConsoleWindow::ConsoleWindow()
     setWindowIcon(TrayPicture(kIconIdle));
     timer1_.setInterval(1000);
     connect(&timer1_, &QTimer::timeout, this, &ConsoleWindow::ticked);
+    // The controls and menus wait for the first show: a console that starts
+    // hidden checks and publishes without paying for fonts, sizing and the
+    // style's menu icons first.
+}
+
+void ConsoleWindow::ensureBuilt() {
+    if (built_) {
+        return;
+    }
+    built_ = true;
     buildControls();
     buildMenus();
     // The address label's tooltip (the cause of a failure) shows even while
@@ -164,6 +174,13 @@ ConsoleWindow::ConsoleWindow()
     // Until the start-up sets the outer height, show the designed client area.
     setFixedSize(pixelsX(kClientWidthTwips),
                  menuBar()->sizeHint().height() + pixelsY(kClientHeightTwips));
+    if (heightTwips_) {
+        setConsoleHeight(*heightTwips_);
+    }
+    if (state_) {
+        const ConsoleControls last = *state_;
+        refreshConsole(last);
+    }
 }
 
 ConsoleWindow::~ConsoleWindow() = default;
@@ -270,6 +287,7 @@ QAction* ConsoleWindow::addItem(QMenu* menu, const char* name, const QString& ca
 }
 
 void ConsoleWindow::buildMenus() {
+    buildPopupMenu();
     QMenuBar* bar = menuBar();
 
     QMenu* duree = bar->addMenu("Test Every");
@@ -300,10 +318,14 @@ void ConsoleWindow::buildMenus() {
     menuAutostart_->setCheckable(true);
     menuSaveLog_ = addItem(option, "MenuSaveLog", "Save Log", ConsoleCommand::MenuSaveLog);
     menuSaveLog_->setCheckable(true);
+    menuStartAtLogin_ =
+        addItem(option, "MenuStartAtLogin", "Start at &login", ConsoleCommand::MenuStartAtLogin);
+    menuStartAtLogin_->setCheckable(true);
     option->addSeparator();
     addItem(option, "MenuCheckNow", "Check &now", ConsoleCommand::CheckNow);
-    menuNotify_ = addItem(option, "MenuNotify", "&Notifications", ConsoleCommand::MenuNotify);
+    menuNotify_ = addItem(option, "MenuNotify", "No&tifications", ConsoleCommand::MenuNotify);
     menuNotify_->setCheckable(true);
+    menuNotify_->setChecked(notifyChecked_);
     addItem(option, "MenuSettings", QString::fromUtf8("S&ettings\u2026"), ConsoleCommand::Settings);
 
     // A command on the bar itself.
@@ -315,8 +337,13 @@ void ConsoleWindow::buildMenus() {
     intero->setObjectName("intero");
     addItem(intero, "Menuhelp", "?", ConsoleCommand::Help);
     addItem(intero, "menuabout", "About", ConsoleCommand::About);
+}
 
-    // The tray's pop-up menu: not on the bar.
+void ConsoleWindow::buildPopupMenu() {
+    // The tray's pop-up menu: not on the bar, and wanted without the console.
+    if (mPopupSys_ != nullptr) {
+        return;
+    }
     mPopupSys_ = new QMenu("SysTray", this);
     mPopupSys_->setObjectName("mPopupSys");
     addItem(mPopupSys_, "mPopRestore", "&Restore", ConsoleCommand::PopRestore);
@@ -350,6 +377,7 @@ void ConsoleWindow::redraw() {
 
 void ConsoleWindow::showConsole() {
     if (!isVisible()) {
+        ensureBuilt();
         applyPosition();
         leaveOutOfTaskbar();
         show();
@@ -395,6 +423,10 @@ void ConsoleWindow::focusConsole() {
 }
 
 void ConsoleWindow::setConsoleHeight(int twips) {
+    heightTwips_ = twips;
+    if (!built_) {
+        return;  // applied when the window is built
+    }
     // The outer height holds the title bar, the borders and the menu bar; what
     // is left is the visible client area. It always shows the designed
     // controls and never the pictures below them.
@@ -412,15 +444,27 @@ void ConsoleWindow::setConsoleHeight(int twips) {
 void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
     state_ = controls;
     const ConsoleControls& c = *state_;
+    if (c.Timer1Enabled != timer1_.isActive()) {
+        if (c.Timer1Enabled) {
+            timer1_.start();
+        } else {
+            timer1_.stop();
+        }
+    }
+    if (!built_) {
+        return;  // drawn when the window is built
+    }
 
     if (drawn_.labelIp != c.LabelIpCaption) {
         labelIp_->setText(ScreenText(c.LabelIpCaption));
         drawn_.labelIp = c.LabelIpCaption;
     }
-    // While the label reads "Erreur HTTP", its tooltip says why.
-    const QString tip = c.LabelIpCaption == "Erreur HTTP" && !c.FailureCause.empty()
-                            ? ScreenText(c.FailureCause)
-                            : QString(kAlarmTip);
+    // While the label reads "Erreur HTTP", its tooltip says why. The cause
+    // quotes what the server sent: escaped, so markup in it shows as text.
+    const QString tip =
+        c.LabelIpCaption == "Erreur HTTP" && !c.FailureCause.empty()
+            ? QStringLiteral("<qt>%1</qt>").arg(ScreenText(c.FailureCause).toHtmlEscaped())
+            : QString(kAlarmTip);
     if (labelIp_->toolTip() != tip) {
         labelIp_->setToolTip(tip);
     }
@@ -450,19 +494,13 @@ void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
     SetChecked(timing60_, c.Timing60Checked);
     SetChecked(menuAutostart_, c.MenuAutostartChecked);
     SetChecked(menuSaveLog_, c.MenuSaveLogChecked);
-
-    if (c.Timer1Enabled != timer1_.isActive()) {
-        if (c.Timer1Enabled) {
-            timer1_.start();
-        } else {
-            timer1_.stop();
-        }
-    }
+    SetChecked(menuStartAtLogin_, c.MenuStartAtLoginChecked);
     applyPosition();
 }
 
 void ConsoleWindow::applyPosition() {
-    if (!state_) {
+    // The place depends on the built window's size.
+    if (!state_ || !built_) {
         return;
     }
     const ConsoleControls& c = *state_;
@@ -539,6 +577,7 @@ bool ConsoleWindow::askQuit() {
 }
 
 void ConsoleWindow::showPopupMenu() {
+    buildPopupMenu();
     mPopupSys_->popup(QCursor::pos());
 }
 
@@ -635,14 +674,21 @@ void ConsoleWindow::leaveOutOfTaskbar() {
 // --- Beside the designed window ---------------------------------------------
 
 void ConsoleWindow::setNotifyChecked(bool checked) {
-    SetChecked(menuNotify_, checked);
+    notifyChecked_ = checked;
+    if (menuNotify_ != nullptr) {
+        SetChecked(menuNotify_, checked);
+    }
 }
 
 bool ConsoleWindow::notifyChecked() const {
-    return menuNotify_->isChecked();
+    // The entry ticks itself when chosen.
+    return menuNotify_ != nullptr ? menuNotify_->isChecked() : notifyChecked_;
 }
 
 void ConsoleWindow::applyTextColours() {
+    if (!built_) {
+        return;  // a palette change before the first show; the build applies them
+    }
     // The designed colours where they are readable (on light palettes); the
     // palette's text, or black or white, where they are not.
     const QPalette app = QApplication::palette();

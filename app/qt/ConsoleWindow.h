@@ -40,6 +40,7 @@ enum class ConsoleCommand {
     Start,
     MenuAutostart,
     MenuSaveLog,
+    MenuStartAtLogin,
     Log,
     Help,
     About,
@@ -63,6 +64,11 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
   public:
     ConsoleWindow();
     ~ConsoleWindow() override;
+
+    // Builds the controls and menus now; the first show does it otherwise.
+    // Until then the window keeps the state it is given and runs Timer1.
+    void ensureBuilt();
+    bool built() const { return built_; }
 
     // With a tray the console keeps out of the taskbar; without one the
     // taskbar is the way back to a minimised console.
@@ -94,7 +100,11 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     int pixelsX(double twips) const;
     int pixelsY(double twips) const;
 
-    QMenu* popupMenu() const { return mPopupSys_; }
+    // The tray's pop-up menu (built on first use).
+    QMenu* popupMenu() {
+        buildPopupMenu();
+        return mPopupSys_;
+    }
     // The "Notifications" check mark (the console keeps no state for it).
     void setNotifyChecked(bool checked);
     bool notifyChecked() const;
@@ -125,6 +135,7 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
   private:
     void buildControls();
     void buildMenus();
+    void buildPopupMenu();
     QAction* addItem(QMenu* menu, const char* name, const QString& caption, ConsoleCommand command);
     void forward(ConsoleCommand command);
     void redraw();
@@ -138,6 +149,8 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
 
     // The state drawn last; none before the first refresh.
     std::optional<ConsoleControls> state_;
+    bool built_ = false;
+    std::optional<int> heightTwips_;  // the outer height asked for
     bool trayAvailable_ = false;
     QTimer timer1_;
     bool frontPending_ = false;
@@ -156,8 +169,10 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     QAction* timing60_ = nullptr;
     QAction* menuAutostart_ = nullptr;
     QAction* menuSaveLog_ = nullptr;
+    QAction* menuStartAtLogin_ = nullptr;
     QAction* menuNotify_ = nullptr;
-    bool altAlone_ = false;  // Alt is down and no other key came with it
+    bool notifyChecked_ = false;  // kept until the menu is built
+    bool altAlone_ = false;       // Alt is down and no other key came with it
     QMenu* mPopupSys_ = nullptr;
 
     // What was drawn last, so a refresh touches only what changed.

@@ -27,6 +27,9 @@ void Handle(FormConsole& console, ConsoleCommand command) {
         case ConsoleCommand::MenuSaveLog:
             console.MenuSaveLog_Click();
             break;
+        case ConsoleCommand::MenuStartAtLogin:
+            console.MenuStartAtLogin_Click();
+            break;
         case ConsoleCommand::Log:
             console.menuLog_Click();
             break;

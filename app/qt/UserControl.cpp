@@ -53,6 +53,7 @@ void UserControl::openSettings() {
     if (!settings_->isVisible()) {
         settings_->setValues(ReadConnectionSettings(console_.location()));
     }
+    settings_->setUploadOptions(console_.uploadRequest());
     settings_->show();
     settings_->raise();
     settings_->activateWindow();

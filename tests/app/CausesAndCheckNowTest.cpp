@@ -125,14 +125,12 @@ TEST_F(CausesAndCheckNowTest, CheckNowDuringACheckStartsNoSecond) {
 }
 
 TEST_F(CausesAndCheckNowTest, NewSettingsAreUsedByTheNextTransfers) {
-    ConnectionSettings settings;
-    settings.checkPageUrl = "http://127.0.0.1:8/new";
-    settings.ftpHost = "ftp.example:2121";
-    settings.login = "new user";
-    settings.password = "new pw";
-    settings.ftpDirectory = "/new";
-    settings.intervalMinutes = 10;
-    console.useConnectionSettings(settings);
+    console.useConnectionSettings({.checkPageUrl = "http://127.0.0.1:8/new",
+                                   .ftpHost = "ftp.example:2121",
+                                   .login = "new user",
+                                   .password = "new pw",
+                                   .ftpDirectory = "/new",
+                                   .intervalMinutes = 10});
     EXPECT_EQ(console.TTimer, " 10");
     EXPECT_TRUE(console.controls.Timing10Checked);
     EXPECT_FALSE(console.controls.Timing2Checked);

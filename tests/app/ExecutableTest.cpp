@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/Servers.h"
 #include "fixtures/SettingsText.h"
 #include "fixtures/TempDir.h"
 
@@ -254,6 +255,37 @@ TEST_F(ExecutableTest, GarbageSettingsFileIsLeftAloneButForTheSavedKeys) {
     EXPECT_EQ(saved.size(), expected.size());
     EXPECT_TRUE(saved == expected) << "the save changed more than its keys";
     EXPECT_EQ(ModeOf(config()), 0640u);
+}
+
+// A hidden start with Auto start publishes before anything of the console is
+// built: by the time the address stands on the FTP server, no image-format
+// plugin is mapped (the style would load them all for the menu bar's icons),
+// though the desktop's libraries are.
+TEST_F(ExecutableTest, AHiddenStartPublishesWithoutAnImageFormatPlugin) {
+    HttpTestServer http;
+    http.setRootBody("198.51.100.23");
+    FtpTestServer ftp;
+    SettingsText settings;
+    settings.checkPage = http.url("/");
+    settings.host = ftp.host();
+    settings.login = ftp.user();
+    settings.password = ftp.password();
+    settings.settings = "TTimer=60\r\nStart Auto=Vrai\r\nMinimize=Vrai\r\n";
+    WriteFileBytes(config(), settings.text());
+    ASSERT_EQ(::chmod(config().c_str(), 0600), 0);
+
+    Start();
+    const std::string published = ftp.home() + "/IP_Actu.php";
+    auto deadline = Clock::now() + kPatience;
+    while (ReadFileOrEmpty(published).find("198.51.100.23") == std::string::npos &&
+           Clock::now() < deadline && StillRunning()) {
+        std::this_thread::sleep_for(kPoll);
+    }
+    ASSERT_NE(ReadFileOrEmpty(published).find("198.51.100.23"), std::string::npos) << Output();
+    const std::string maps = ReadFileOrEmpty("/proc/" + std::to_string(child) + "/maps");
+    ASSERT_NE(maps.find("libQt6Widgets"), std::string::npos) << "the desktop is not loaded";
+    EXPECT_EQ(maps.find("/imageformats/"), std::string::npos) << maps;
+    EXPECT_EQ(Stop(), 0) << Output();
 }
 
 }  // namespace

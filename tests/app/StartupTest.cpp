@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "ConsoleFixture.h"
 #include "fixtures/FakePorts.h"
@@ -56,6 +58,54 @@ TEST_F(StartupTest, ConfiguredValuesAreLoadedAndTheWindowShownOnlyForFaux) {
         r.console.Load();
         EXPECT_EQ(r.window.visible, row.shown) << "Minimize=" << row.minimize;
         EXPECT_EQ(UrlIP, "http://127.0.0.1:9/ip");
+    }
+}
+
+// The window port as the console uses it at start-up, each show noted with
+// how far the first check had got by then.
+struct StartupWindow : FakeWindow {
+    const FakeInternet* internet = nullptr;
+    std::vector<std::string> record;
+    void showConsole() override {
+        record.push_back("shown after " + std::to_string(internet->fetchedUrls.size()) +
+                         " fetch(es), " + std::to_string(internet->uploadCalls.size()) +
+                         " upload(s)");
+        FakeWindow::showConsole();
+    }
+    void showPopupMenu() override {
+        record.push_back("pop-up menu");
+        FakeWindow::showPopupMenu();
+    }
+};
+
+TEST(StartupOrder, HiddenTheCheckPublishesWithoutTheConsoleShownWithFauxTheWindowComesFirst) {
+    struct Row {
+        const char* minimize;
+        std::vector<std::string> record;
+    };
+    for (const Row& row :
+         {Row{"Vrai", {}}, Row{"", {}}, Row{"Faux", {"shown after 0 fetch(es), 0 upload(s)"}}}) {
+        SCOPED_TRACE(row.minimize);
+        TempDir d;
+        StartupWindow window;
+        ConsoleRig r(d.path(), "quorvel", RigPorts{.window = &window});
+        window.internet = &r.internet;
+        r.internet.hold = true;  // answers come later, from the event loop
+        r.internet.answer("198.51.100.7");
+        r.writeSettings(
+            SettingsWith(std::string("Start Auto=Vrai\r\nMinimize=") + row.minimize + "\r\n"));
+        r.console.Load();
+        // Load is done: the tray icon is up and the check runs.
+        ASSERT_FALSE(r.tray.calls.empty());
+        EXPECT_EQ(r.tray.calls[0].message, NIM_ADD);
+        EXPECT_EQ(r.internet.heldCount(), 1u);
+        r.internet.completeAll();
+        ASSERT_EQ(r.internet.uploadCalls.size(), 1u) << "published";
+        EXPECT_EQ(window.record, row.record);
+        // Nor was a secondary window asked to show: a log refill builds none.
+        for (const std::string& call : r.windows.calls) {
+            EXPECT_EQ(call, "logInitText");
+        }
     }
 }
 

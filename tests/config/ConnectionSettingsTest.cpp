@@ -17,14 +17,12 @@ const std::string kHandEdited =
     "[Settings]\r\nTTimer= 2\r\nSave Log=Vrai\r\n[Extra]\r\nkept=\xff\x01 bytes\r\n";
 
 ConnectionSettings NewValues() {
-    ConnectionSettings s;
-    s.checkPageUrl = "https://checks.example:8443/ip.php?x=1&y=%20";
-    s.ftpHost = "[2001:db8::5]:21";
-    s.login = "web user";
-    s.password = "p=w;#[x]'\"";
-    s.ftpDirectory = "/www/ip files";
-    s.intervalMinutes = 10;
-    return s;
+    return {.checkPageUrl = "https://checks.example:8443/ip.php?x=1&y=%20",
+            .ftpHost = "[2001:db8::5]:21",
+            .login = "web user",
+            .password = "p=w;#[x]'\"",
+            .ftpDirectory = "/www/ip files",
+            .intervalMinutes = 10};
 }
 
 mode_t ModeOf(const std::string& path) {

@@ -1,8 +1,5 @@
 // Where the settings, address file and log live: the rule from a table of
 // facts, then the probe and the directory creation on real directories.
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +12,7 @@
 
 #include "config/DataPlace.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/Unwritable.h"
 
 namespace {
 
@@ -79,42 +77,6 @@ class ScopedEnv {
   private:
     const char* name_;
     std::optional<std::string> old_;
-};
-
-// Takes write access to a directory away, also from root (which the mode
-// bits do not stop): the immutable flag, where the file system has it.
-class Unwritable {
-  public:
-    explicit Unwritable(const std::string& path) : path_(path) {
-        if (::geteuid() != 0) {
-            ok_ = ::chmod(path.c_str(), 0555) == 0;
-            return;
-        }
-        fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
-        int flags = 0;
-        if (fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags |= FS_IMMUTABLE_FL;
-            ok_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-    }
-    ~Unwritable() {
-        if (fd_ >= 0) {
-            int flags = 0;
-            if (ok_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags &= ~FS_IMMUTABLE_FL;
-                ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
-            }
-            ::close(fd_);
-        } else {
-            ::chmod(path_.c_str(), 0755);
-        }
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    std::string path_;
-    int fd_ = -1;
-    bool ok_ = false;
 };
 
 TEST(DataPlace, ProbeReadsTheDirectoryAndTheEnvironment) {

@@ -14,6 +14,9 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "SKIP: installing a package needs root; run the suite as root to test it"
     exit 77
 fi
+# One package test at a time on this machine (other build trees run theirs).
+exec 8>/tmp/quorvel-package-test.lock
+flock -w 300 8 || fail "another package test held the lock for 5 minutes"
 if dpkg-query -W -f='${Status}' quorvel 2>/dev/null | grep -q 'install ok installed'; then
     echo "SKIP: a quorvel package is already installed here; not replacing it"
     exit 77
@@ -35,13 +38,13 @@ if dpkg-deb -c "$deb" | awk '{print $6}' | grep -v -e '^\./$' -e '^\./usr/' | gr
 fi
 
 remove() {
-    DEBIAN_FRONTEND=noninteractive timeout 120 apt-get purge -y -qq quorvel >/dev/null 2>&1 || true
+    DEBIAN_FRONTEND=noninteractive timeout 120 apt-get purge -y -qq -o DPkg::Lock::Timeout=60 quorvel >/dev/null 2>&1 || true
 }
 trap remove EXIT
 # apt-get reads the local file as root; its note that the _apt user cannot is
 # expected.
 DEBIAN_FRONTEND=noninteractive timeout 180 \
-    apt-get install -y -qq --no-install-recommends "$deb" >/dev/null 2>"$build/package-apt.txt" ||
+    apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=60 "$deb" >/dev/null 2>"$build/package-apt.txt" ||
     fail "apt-get install: $(cat "$build/package-apt.txt")"
 
 [ "$(command -v quorvel)" = /usr/bin/quorvel ] || fail "quorvel is not on the PATH as /usr/bin/quorvel"

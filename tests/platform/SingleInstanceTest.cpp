@@ -69,6 +69,14 @@ class OtherStart {
     std::string output_;
 };
 
+// An instance that counts the requests to show its console.
+struct Counted : SingleInstance {
+    explicit Counted(const std::string& directory) : SingleInstance(directory) {
+        QObject::connect(this, &SingleInstance::showRequested, [this] { ++shows; });
+    }
+    int shows = 0;
+};
+
 class SingleInstanceTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -81,15 +89,13 @@ class SingleInstanceTest : public ::testing::Test {
 };
 
 TEST_F(SingleInstanceTest, SecondStartAsksTheFirstToShowItsConsoleAndEnds) {
-    SingleInstance first(program_.path());
-    int shows = 0;
-    QObject::connect(&first, &SingleInstance::showRequested, [&] { ++shows; });
+    Counted first(program_.path());
     ASSERT_EQ(first.claim(), SingleInstance::Role::First);
 
     OtherStart second(program_.path());
     EXPECT_EQ(second.role(), "second");
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(RunEventsUntil([&] { return shows == 1; }));
+    EXPECT_TRUE(RunEventsUntil([&] { return first.shows == 1; }));
     // The lock and socket lie in the runtime directory, keyed by the program.
     EXPECT_EQ(first.socketPath().toStdString(),
               runtime_.path() + "/" + InstanceKey(program_.path()) + ".sock");
@@ -112,20 +118,16 @@ TEST_F(SingleInstanceTest, KilledInstanceDoesNotBlockTheNextStart) {
     // Its socket file is still there; the lock went with the process.
     ASSERT_TRUE(QFileInfo::exists(
         QString::fromStdString(runtime_.path() + "/" + InstanceKey(program_.path()) + ".sock")));
-    SingleInstance next(program_.path());
-    int shows = 0;
-    QObject::connect(&next, &SingleInstance::showRequested, [&] { ++shows; });
+    Counted next(program_.path());
     ASSERT_EQ(next.claim(), SingleInstance::Role::First);
     // And it answers on the socket it took over.
     OtherStart third(program_.path());
     EXPECT_EQ(third.role(), "second");
-    EXPECT_TRUE(RunEventsUntil([&] { return shows == 1; }));
+    EXPECT_TRUE(RunEventsUntil([&] { return next.shows == 1; }));
 }
 
 TEST_F(SingleInstanceTest, OnlyTheShowRequestIsUnderstood) {
-    SingleInstance first(program_.path());
-    int shows = 0;
-    QObject::connect(&first, &SingleInstance::showRequested, [&] { ++shows; });
+    Counted first(program_.path());
     ASSERT_EQ(first.claim(), SingleInstance::Role::First);
     for (const QByteArray& junk : {QByteArray("quit\n"), QByteArray(200, 'x'), QByteArray()}) {
         QLocalSocket peer;
@@ -136,7 +138,7 @@ TEST_F(SingleInstanceTest, OnlyTheShowRequestIsUnderstood) {
         peer.disconnectFromServer();
         RunEventsFor(100);
     }
-    EXPECT_EQ(shows, 0);
+    EXPECT_EQ(first.shows, 0);
 }
 
 TEST(PrivateRuntimeDirectory, OnlyADirectoryOfThisUserThatNobodyElseWrites) {

@@ -9,8 +9,9 @@ the first line of stdout once everything is up: the bus answers, and dunst owns
 org.freedesktop.Notifications. Ends its children, and itself, when stdin
 reaches end of file or on SIGTERM. Run it with /usr/bin/python3.
 
-The bus reads no service files, so nothing is started on it by activation:
-without --dunst no one owns the notification name.
+The bus (system_services.Bus, as the system-event tests use) reads no service
+files, so nothing is started on it by activation: without --dunst no one owns
+the notification name.
 """
 
 import argparse
@@ -21,19 +22,8 @@ import sys
 import threading
 import time
 
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path={socket}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
+from system_services import Bus  # noqa: E402  (the tests' one private bus)
 
 DUNST_CONFIG = """[global]
     font = DejaVu Sans 11
@@ -88,16 +78,10 @@ def main():
     args = parser.parse_args()
     signal.signal(signal.SIGTERM, stop_all)
 
-    socket = os.path.join(args.dir, "bus")
-    config = os.path.join(args.dir, "bus.conf")
-    with open(config, "w") as f:
-        f.write(BUS_CONFIG.format(socket=socket))
+    bus = Bus(args.dir)
+    CHILDREN.append(bus.daemon)
     env = dict(os.environ)
-    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + socket
-    CHILDREN.append(subprocess.Popen(
-        ["dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile"],
-        stdin=subprocess.DEVNULL, stderr=open(os.path.join(args.dir, "bus.log"), "w")))
-    wait_for(lambda: name_has_owner(env, "org.freedesktop.DBus"), 10, "dbus-daemon")
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus.address
     with open(os.path.join(args.dir, "bus_address"), "w") as f:
         f.write(env["DBUS_SESSION_BUS_ADDRESS"])
 

@@ -180,6 +180,26 @@ def case_a_wake_brings_a_check(binary):
         case.close()
 
 
+def case_a_wake_during_a_hanging_check_starts_no_second_one(binary):
+    """A wake while the check page hangs: no second check inside the first, and
+    SIGTERM still ends the program at once."""
+    case = Case(binary, mode="hang")
+    try:
+        case.bus = StandInBus(case.program.parent)
+        case.start(case.bus.address)
+        expect(case.wait_requests(1, 10), "the check never reached the page")
+        case.bus.send("resume")
+        case.bus.send("network 20")
+        case.bus.send("network 70")
+        time.sleep(12)  # longer than any burst's wait, shorter than the 30-s stall bound
+        expect(case.page.count() == 1, "%d checks inside the hanging one"
+               % (case.page.count() - 1))
+        took, code = case.stop_timed()
+        expect(code == 0 and took < EXIT_BOUND, "exit %r after %.1f s" % (code, took))
+    finally:
+        case.close()
+
+
 def case_a_flood_of_network_changes_brings_one_check(binary):
     """1000 StateChanged signals (the network going and coming back): one check,
     and the program stays responsive (SIGTERM still ends it at once)."""

@@ -39,7 +39,14 @@ struct WindowRig : AppFirst {
     FakeSecondaryWindows& windows = fakes.windows;
     FakeInternet& internet = fakes.internet;
 
-    WindowRig() { WireConsoleWindow(console, window); }
+    // Built at once by default, as a first show would build it (the test of
+    // the late build asks for the program's way).
+    explicit WindowRig(bool buildNow = true) {
+        WireConsoleWindow(console, window);
+        if (buildNow) {
+            window.ensureBuilt();
+        }
+    }
     ~WindowRig() { ConsoleWindow::setNextQuitAnswer(std::nullopt); }
 
     void load(const std::string& settings = "TTimer=10\r\nMinimize=Faux\r\n") {
@@ -133,6 +140,61 @@ TEST(ConsoleWindowLayout, WindowAndControlsAsDesigned) {
     }
 }
 
+TEST(ConsoleWindowLayout, AHiddenStartBuildsNothingUntilTheFirstShowThenDrawsTheSame) {
+    const std::string settings =
+        "TTimer=2\r\nStart Auto=Vrai\r\nSave Log=Vrai\r\n"
+        "PositionH=300\r\nPositionV=450\r\nMinimize=Vrai\r\n";
+    WindowRig late(false);
+    late.internet.answer("198.51.100.9");
+    late.load(settings);
+    // The check has run and published; the window holds no widget, no menu bar.
+    ASSERT_EQ(late.internet.uploadCalls.size(), 1u);
+    EXPECT_FALSE(late.window.built());
+    EXPECT_TRUE(late.window.findChildren<QWidget*>().isEmpty());
+    EXPECT_EQ(late.window.findChild<QMenuBar*>(), nullptr);
+    EXPECT_TRUE(late.window.timer1().isActive()) << "checking goes on while hidden";
+    // What reaches an unbuilt window is kept for the build, not drawn.
+    late.window.setNotifyChecked(true);
+    EXPECT_TRUE(late.window.notifyChecked());
+    QEvent paletteChange(QEvent::PaletteChange);
+    QApplication::sendEvent(&late.window, &paletteChange);
+    EXPECT_FALSE(late.window.built());
+
+    // Shown, it looks as a window built at once and given the same state.
+    WindowRig early;
+    early.internet.answer("198.51.100.9");
+    early.load(settings);
+    late.console.mPopRestore_Click();
+    early.console.mPopRestore_Click();
+    ASSERT_TRUE(late.window.built());
+    EXPECT_EQ(late.window.size(), early.window.size());
+    EXPECT_EQ(late.window.pos(), early.window.pos());
+    for (const char* name : {"LabelIp", "LabelLast"}) {
+        EXPECT_EQ(late.find<QLabel>(name)->text(), early.find<QLabel>(name)->text()) << name;
+        EXPECT_EQ(late.back(name), early.back(name)) << name;
+    }
+    EXPECT_EQ(late.find<QLabel>("LabelIp")->text(), "198.51.100.9");
+    EXPECT_EQ(late.back("Led1"), early.back("Led1"));
+    EXPECT_EQ(late.find<QPushButton>("CommandStart")->text(),
+              early.find<QPushButton>("CommandStart")->text());
+    EXPECT_EQ(late.find<QPushButton>("CommandStart")->isEnabled(),
+              early.find<QPushButton>("CommandStart")->isEnabled());
+    for (const char* name : {"timing2", "timing10", "timing60", "MenuAutostart", "MenuSaveLog"}) {
+        EXPECT_EQ(late.action(name)->isChecked(), early.action(name)->isChecked()) << name;
+    }
+    EXPECT_TRUE(late.action("timing2")->isChecked());
+    EXPECT_TRUE(late.action("MenuNotify")->isChecked());
+
+    // The tray's pop-up menu alone builds no console.
+    WindowRig popup(false);
+    popup.load(settings);
+    popup.window.showPopupMenu();
+    ASSERT_NE(popup.window.popupMenu(), nullptr);
+    EXPECT_FALSE(popup.window.built());
+    EXPECT_EQ(popup.window.findChild<QMenuBar*>(), nullptr);
+    popup.window.popupMenu()->hide();
+}
+
 TEST(ConsoleWindowMenus, CaptionsAndTreeAsDesigned) {
     WindowRig rig;
     QMenuBar* bar = rig.window.menuBar();
@@ -155,8 +217,8 @@ TEST(ConsoleWindowMenus, CaptionsAndTreeAsDesigned) {
               (std::vector<std::string>{"2 minute", "10 minute", "1 hour"}));
     // The designed items first; Check now, Notifications and Settings beside them.
     EXPECT_EQ(items(bar->actions()[1]->menu()),
-              (std::vector<std::string>{"Auto start", "Save Log", "-", "Check &now",
-                                        "&Notifications", "S&ettings\u2026"}));
+              (std::vector<std::string>{"Auto start", "Save Log", "Start at &login", "-",
+                                        "Check &now", "No&tifications", "S&ettings\u2026"}));
     EXPECT_EQ(items(bar->actions()[3]->menu()), (std::vector<std::string>{"?", "About"}));
 
     QMenu* popup = rig.window.popupMenu();
@@ -169,7 +231,8 @@ TEST(ConsoleWindowMenus, CaptionsAndTreeAsDesigned) {
         EXPECT_NE(a->menu(), popup) << "the pop-up menu is not on the bar";
     }
     // No check marks as designed: they come from the state.
-    for (const char* name : {"timing2", "timing10", "timing60", "MenuAutostart", "MenuSaveLog"}) {
+    for (const char* name :
+         {"timing2", "timing10", "timing60", "MenuAutostart", "MenuSaveLog", "MenuStartAtLogin"}) {
         EXPECT_TRUE(rig.action(name)->isCheckable()) << name;
         EXPECT_FALSE(rig.action(name)->isChecked()) << name;
     }

@@ -114,31 +114,47 @@ TEST_F(FormLogTest, LogOfSeveralRunsShowsWholeWithTheCaretAfterIt) {
     EXPECT_TRUE(CaretAtEnd(log));
 }
 
-TEST_F(FormLogTest, TheTimerRunsWhileHiddenAndStopsOnTheFirstTickWhenVisible) {
+TEST_F(FormLogTest, TheTimerRunsOnlyWhileShownAndStopsAtItsFirstTickThere) {
     rig.console.LogDirect = "one\r\ntwo\r\n";
-    windows.logInitText(rig.console.logView());  // as Start does, with no log window yet
+    auto caretToStart = [](FormLog& log) {
+        QTextCursor cursor = log.text1()->textCursor();
+        cursor.setPosition(0);
+        log.text1()->setTextCursor(cursor);
+    };
+    // Shown at once: the load's timer takes the caret to the end and stops.
+    windows.showLog(rig.console.logView());
     FormLog& log = *windows.logWindow();
-    EXPECT_FALSE(log.isVisible());
     EXPECT_TRUE(log.timer1().isActive());
     EXPECT_EQ(log.timer1().interval(), 100);
-
-    // Ticks while hidden keep the timer going.
-    log.Timer1_Timer();
-    log.Timer1_Timer();
-    EXPECT_TRUE(log.timer1().isActive());
-
-    windows.showLog(rig.console.logView());
-    QTextCursor cursor = log.text1()->textCursor();
-    cursor.setPosition(0);
-    log.text1()->setTextCursor(cursor);
-    // The real timer's next tick: caret to the end, timer off.
+    caretToStart(log);
     ASSERT_TRUE(WaitFor([&] { return !log.timer1().isActive(); }));
     EXPECT_TRUE(CaretAtEnd(log));
 
-    // A later InitText starts it again.
+    // An InitText while hidden leaves the timer off until the window shows;
+    // then the real timer's first tick does its work and stops it.
+    windows.toggleLog(rig.console.logView());
+    ASSERT_FALSE(log.isVisible());
+    windows.logInitText(rig.console.logView());
+    EXPECT_FALSE(log.timer1().isActive()) << "a hidden log window must not wake the program";
+    windows.showLog(rig.console.logView());
+    EXPECT_TRUE(log.timer1().isActive());
+    caretToStart(log);
+    ASSERT_TRUE(WaitFor([&] { return !log.timer1().isActive(); }));
+    EXPECT_TRUE(CaretAtEnd(log));
+
+    // Hidden before its tick: paused while hidden, running again when shown.
     windows.logInitText(rig.console.logView());
     EXPECT_TRUE(log.timer1().isActive());
+    windows.toggleLog(rig.console.logView());
+    EXPECT_FALSE(log.timer1().isActive());
+    windows.toggleLog(rig.console.logView());
+    EXPECT_TRUE(log.timer1().isActive());
     log.Timer1_Timer();
+    EXPECT_FALSE(log.timer1().isActive());
+
+    // Without an InitText since its last tick, a show starts nothing.
+    windows.toggleLog(rig.console.logView());
+    windows.toggleLog(rig.console.logView());
     EXPECT_FALSE(log.timer1().isActive());
 }
 

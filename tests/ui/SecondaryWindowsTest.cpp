@@ -48,20 +48,41 @@ TEST_F(SecondaryWindowsTest, UnloadAllDestroysAboutThenLogThenHelp) {
     EXPECT_EQ(windows.aboutWindow(), nullptr);
 }
 
-TEST_F(SecondaryWindowsTest, InitTextCreatesTheLogHiddenAndEmptyShowingFillsItAsOfThen) {
+TEST_F(SecondaryWindowsTest, InitTextBuildsNoWindowButTheFirstShowHasItsText) {
     rig.console.LogDirect = "before\r\n";
     windows.logInitText(rig.console.logView());
-    ASSERT_NE(windows.logWindow(), nullptr);
-    EXPECT_FALSE(windows.logWindow()->isVisible());
-    // Hidden, it reads nothing.
-    EXPECT_EQ(logText(), "");
+    EXPECT_EQ(windows.logWindow(), nullptr) << "built when first shown";
 
+    // Shown later, it holds what that InitText gave it, as a window loaded
+    // hidden then would: showing does not refresh it.
     rig.console.LogDirect = "before\r\nafter\r\n";
     windows.showLog(rig.console.logView());
+    ASSERT_NE(windows.logWindow(), nullptr);
     EXPECT_TRUE(windows.logWindow()->isVisible());
     EXPECT_EQ(logText(), "before\n");
     windows.logInitText(rig.console.logView());
     EXPECT_EQ(logText(), "before\nafter\n");
+
+    // The file is read when the window shows, never before: the log file
+    // may be large, and a program whose log nobody looks at reads none of it.
+    windows.unloadAll();
+    rig.console.SauverLog = "Vrai";
+    WriteFileBytes(rig.console.location().logPath(), "one\r\n");
+    windows.logInitText(rig.console.logView());
+    WriteFileBytes(rig.console.location().logPath(), "one\r\ntwo\r\n");
+    windows.toggleLog(rig.console.logView());
+    ASSERT_NE(windows.logWindow(), nullptr);
+    EXPECT_EQ(logText(), "one\ntwo\n");
+
+    // Unloading forgets a text never shown.
+    windows.unloadAll();
+    rig.console.SauverLog = "Faux";
+    rig.console.LogDirect = "kept\r\n";
+    windows.logInitText(rig.console.logView());
+    windows.unloadAll();
+    rig.console.LogDirect = "fresh\r\n";
+    windows.showLog(rig.console.logView());
+    EXPECT_EQ(logText(), "fresh\n");
 }
 
 TEST_F(SecondaryWindowsTest, TheLogMenuShowsWhileTheTrayEntryToggles) {
@@ -89,11 +110,11 @@ TEST_F(SecondaryWindowsTest, TheConsoleDrivesTheWindowsThroughItsMenus) {
     // The real console logic on top of the real windows.
     ConsoleRig real(dir.path(), "quorvel", RigPorts{.windows = &windows});
     FormConsole& console = real.console;
-    console.MenuSaveLog_Click();  // Save Log on: log window created hidden
-    ASSERT_NE(windows.logWindow(), nullptr);
-    EXPECT_FALSE(windows.logWindow()->isVisible());
+    console.MenuSaveLog_Click();  // Save Log on: no window yet, and nothing read
+    EXPECT_EQ(windows.logWindow(), nullptr);
     EXPECT_FALSE(FileExists(console.location().logPath()));
     console.menuLog_Click();
+    ASSERT_NE(windows.logWindow(), nullptr);
     EXPECT_TRUE(windows.logWindow()->isVisible());
     EXPECT_TRUE(FileExists(console.location().logPath()));
     console.mpopLog_Click();

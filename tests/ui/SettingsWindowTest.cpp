@@ -6,10 +6,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -18,6 +21,7 @@
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
 #include "net/CurlTransfers.h"
+#include "net/Upload.h"
 #include "tests/net/NetTestSupport.h"
 #include "ui/qt/SettingsWindow.h"
 
@@ -29,9 +33,11 @@ const std::string kFile =
     "FTP directory=/\r\nPassive=oui\r\n[Settings]\r\nTTimer= 2\r\nSave Log=Vrai\r\n";
 
 // The real fetch with short bounds, answered later from the event loop as the
-// program's threaded port does; log-in checks come from the fake's answers.
+// program's threaded port does; log-in checks come from the fake's answers, or
+// from the real log-in when realLogin is set.
 struct LoopbackInternet : InternetPort {
     FakeInternet ftp;
+    bool realLogin = false;
     void startFetch(const std::string& url, FetchDone done) override {
         FetchResult result = FetchCheckPage(url, ShortLimits());
         QTimer::singleShot(0, [done, result] { done(result); });
@@ -40,22 +46,25 @@ struct LoopbackInternet : InternetPort {
         ftp.startUpload(request, std::move(done));
     }
     void startLoginCheck(const UploadRequest& request, UploadDone done) override {
-        ftp.startLoginCheck(request, std::move(done));
+        if (!realLogin) {
+            ftp.startLoginCheck(request, std::move(done));
+            return;
+        }
+        UploadResult result = CheckLogin(request, ShortLimits());
+        QTimer::singleShot(0, [done, result] { done(result); });
     }
     void abortAll() override {}
 };
 
 ConnectionSettings Sample() {
-    ConnectionSettings s;
-    s.checkPageUrl = "https://checks.example/ip.php?a=1";
-    s.ftpHost = "ftpes://ftp.example:2121";
-    s.login = "webuser";
-    // Not valid text in any locale: shown one character per byte, and given
-    // back as the same bytes as long as the field is not edited.
-    s.password = "p\xe9w\xff";
-    s.ftpDirectory = "/www/ip";
-    s.intervalMinutes = 10;
-    return s;
+    // The password is not valid text in any locale: shown one character per
+    // byte, and given back as the same bytes as long as the field is not edited.
+    return {.checkPageUrl = "https://checks.example/ip.php?a=1",
+            .ftpHost = "ftpes://ftp.example:2121",
+            .login = "webuser",
+            .password = "p\xe9w\xff",
+            .ftpDirectory = "/www/ip",
+            .intervalMinutes = 10};
 }
 
 SettingsWriteOutcome AcceptAll(const ConnectionSettings&) {
@@ -105,13 +114,12 @@ TEST_F(SettingsWindowTest, EveryFieldRoundTripsUnchangedOrAsTyped) {
     type(window->passwordField(), "new pw");
     type(window->directoryField(), "/d");
     window->intervalChoice()->setCurrentIndex(0);
-    ConnectionSettings typed;
-    typed.checkPageUrl = "http://127.0.0.1:8080/ip";
-    typed.ftpHost = "sftp://[::1]:2222";
-    typed.login = "me";
-    typed.password = "new pw";
-    typed.ftpDirectory = "/d";
-    typed.intervalMinutes = 2;
+    const ConnectionSettings typed{.checkPageUrl = "http://127.0.0.1:8080/ip",
+                                   .ftpHost = "sftp://[::1]:2222",
+                                   .login = "me",
+                                   .password = "new pw",
+                                   .ftpDirectory = "/d",
+                                   .intervalMinutes = 2};
     EXPECT_EQ(window->values(), typed);
 }
 
@@ -187,6 +195,28 @@ TEST_F(SettingsWindowTest, PasswordIsMaskedUntilShown) {
     EXPECT_EQ(window->passwordField()->echoMode(), QLineEdit::Password);
 }
 
+TEST_F(SettingsWindowTest, EveryAccessKeyIsItsOwn) {
+    // Alt and a letter must reach one control: two with the same letter would
+    // take turns, and the keyboard would land in the wrong field.
+    std::map<QChar, QString> seen;
+    auto note = [&](const QString& text) {
+        const qsizetype at = text.indexOf('&');
+        if (at >= 0 && at + 1 < text.size()) {
+            const QChar key = text.at(at + 1).toLower();
+            EXPECT_EQ(seen.count(key), 0u)
+                << text.toStdString() << " and " << seen[key].toStdString();
+            seen[key] = text;
+        }
+    };
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        note(label->text());
+    }
+    for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        note(button->text());
+    }
+    EXPECT_GE(seen.size(), 8u);  // every field, Show and Test
+}
+
 TEST_F(SettingsWindowTest, TestShowsTheVerdictOfEachCause) {
     HttpTestServer http;
     http.setRootBody("81.2.3.4\r\n");
@@ -227,6 +257,8 @@ TEST_F(SettingsWindowTest, TestShowsTheVerdictOfEachCause) {
         EXPECT_EQ(window->pageVerdict().left(static_cast<int>(c.verdict.size())).toStdString(),
                   c.verdict)
             << window->pageVerdict().toStdString();
+        // Tall enough for the whole verdict: nothing is cut off.
+        EXPECT_GE(window->height(), window->layout()->totalHeightForWidth(window->width()));
     }
     // Testing writes nothing.
     EXPECT_EQ(cfg(), kFile);
@@ -257,6 +289,49 @@ TEST_F(SettingsWindowTest, TestLogsInWithTheFieldsAndShowsTheServersReply) {
     EXPECT_EQ(window->ftpVerdict(),
               "FTP failed: Login refused by ftp.example:2121 (530 Login incorrect). Check the "
               "login and the password.");
+}
+
+TEST_F(SettingsWindowTest, TestLogsInToARealServerAndShowsItsReply) {
+    internet.realLogin = true;
+    struct Case {
+        const char* name;
+        FtpFault fault;
+        std::string password;  // empty: the right one
+        std::string directory;
+        std::string verdict;  // its start
+    };
+    const Case cases[] = {
+        {"logged in", FtpFault::None, "", "/", "FTP: logged in to 127.0.0.1:"},
+        {"wrong password", FtpFault::None, "wrong", "/",
+         "FTP failed: the server refused the log-in: 530 "},
+        {"login refused", FtpFault::RefuseLogin, "", "/",
+         "FTP failed: the server refused the log-in: 530 "},
+        {"no such directory", FtpFault::RefuseCwd, "", "/missing",
+         "FTP failed: the directory /missing does not exist on the server: 550 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpServerOptions options;
+        options.fault = c.fault;
+        FtpTestServer ftp(options);
+        window->hostField()->setText(QString::fromStdString(ftp.host()));
+        window->loginField()->setText(QString::fromStdString(ftp.user()));
+        window->passwordField()->setText(
+            QString::fromStdString(c.password.empty() ? ftp.password() : c.password));
+        window->directoryField()->setText(QString::fromStdString(c.directory));
+        QTest::mouseClick(window->testButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }, 8000));
+        const std::string verdict = window->ftpVerdict().toStdString();
+        EXPECT_EQ(verdict.substr(0, c.verdict.size()), c.verdict) << verdict;
+        if (c.fault != FtpFault::None || !c.password.empty()) {
+            // Never the password.
+            EXPECT_EQ(verdict.find(ftp.password()), std::string::npos) << verdict;
+        }
+        // A log-in check stores nothing.
+        for (const std::string& command : ftp.commands()) {
+            EXPECT_NE(command.rfind("STOR", 0), 0u) << command;
+        }
+    }
 }
 
 TEST_F(SettingsWindowTest, TestNeverWaitsAndLateAnswersAreDropped) {

@@ -9,11 +9,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -133,6 +136,24 @@ TEST(UserControlMenus, SavedSettingsTakeEffectAtOnce) {
     EXPECT_EQ(rig.internet.uploadCalls.back().host, "127.0.0.1:2222");
 }
 
+TEST(UserControlMenus, TheSettingsTestLogsInAsTheUploadWould) {
+    Rig rig;
+    rig.load(kConfigured);
+    rig.console.FtpCaFile = rig.dir.file("ca.pem");
+    rig.console.FtpPassive = "Vrai";
+    rig.action("MenuSettings")->trigger();
+    SettingsWindow* settings = rig.control.settingsWindow();
+    settings->loginField()->setText("typed");
+    settings->testButton()->click();
+    ASSERT_EQ(rig.internet.loginCheckCalls.size(), 1u);
+    const UploadRequest& asked = rig.internet.loginCheckCalls[0];
+    EXPECT_EQ(asked.user, "typed");
+    EXPECT_EQ(asked.host, "127.0.0.1:2121");
+    EXPECT_EQ(asked.caFile, rig.dir.file("ca.pem"));
+    EXPECT_EQ(asked.passive, std::optional<bool>(true));
+    EXPECT_EQ(asked.knownHostsPath, rig.dir.file("quorvel known_hosts"));
+}
+
 TEST(UserControlMenus, CheckNowFromBothMenusChecks) {
     Rig rig;
     rig.load(kConfigured);
@@ -209,10 +230,18 @@ TEST(UserControlWindow, AddressLabelTooltipGivesTheCauseWhileItReadsErreurHttp) 
     rig.load(kConfigured);
     auto* labelIp = rig.find<QLabel>("LabelIp");
     EXPECT_EQ(labelIp->toolTip(), "Clic for alarm erase");
-    rig.internet.fetches = {FetchResult{false, {}, "HTTP status 404 from the check page."}};
+    // The cause quotes what the page sent; its markup shows as the text it is.
+    const std::string cause = "The answer is not one address: \"<b>x</b> & y\".";
+    rig.internet.fetches = {FetchResult{false, {}, cause}};
     rig.action("MenuCheckNow")->trigger();
     EXPECT_EQ(labelIp->text(), "Erreur HTTP");
-    EXPECT_EQ(labelIp->toolTip(), "HTTP status 404 from the check page.");
+    QTextDocument shown;
+    if (Qt::mightBeRichText(labelIp->toolTip())) {
+        shown.setHtml(labelIp->toolTip());
+    } else {
+        shown.setPlainText(labelIp->toolTip());
+    }
+    EXPECT_EQ(shown.toPlainText().toStdString(), cause);
     rig.internet.answer("1.2.3.4");
     rig.action("MenuCheckNow")->trigger();
     EXPECT_EQ(labelIp->toolTip(), "Clic for alarm erase");
@@ -263,6 +292,30 @@ TEST(UserControlKeyboard, F10AndALoneAltOpenTheMenuBar) {
                 popup->close();
             }
             rig.window.menuBar()->setStyle(nullptr);
+        }
+    }
+}
+
+TEST(UserControlKeyboard, EveryMenuItemsAccessKeyIsItsOwnInItsMenu) {
+    Rig rig;
+    std::vector<QMenu*> menus = {rig.window.popupMenu()};
+    for (QAction* a : rig.window.menuBar()->actions()) {
+        if (a->menu() != nullptr) {
+            menus.push_back(a->menu());
+        }
+    }
+    for (QMenu* menu : menus) {
+        SCOPED_TRACE(menu->title().toStdString());
+        std::map<QChar, QString> seen;
+        for (QAction* a : menu->actions()) {
+            const qsizetype at = a->text().indexOf('&');
+            if (at < 0 || at + 1 >= a->text().size()) {
+                continue;
+            }
+            const QChar key = a->text().at(at + 1).toLower();
+            EXPECT_EQ(seen.count(key), 0u)
+                << a->text().toStdString() << " and " << seen[key].toStdString();
+            seen[key] = a->text();
         }
     }
 }

@@ -43,7 +43,10 @@ FormLog::FormLog(std::string logPath, const LogView& view, QWidget* parent)
 }
 
 void FormLog::InitText(const LogView& view) {
-    timer1_.start();
+    timerPending_ = true;
+    if (isVisible()) {
+        timer1_.start();
+    }
     fromFile_ = view.fromFile;
     memory_ = fromFile_ ? FileTail{} : TailOfText(view.memory, kShownLogBytes);
     // A hidden window reads nothing: the log may be large, and the window is
@@ -71,19 +74,28 @@ void FormLog::ChargerLog() {
         WithNote(tail, "(Older entries are in the log file " + ScreenText(logPath_) + ".)"));
 }
 
+void FormLog::Timer1_Timer() {
+    caretToEnd();
+    if (isVisible()) {
+        timerPending_ = false;
+        timer1_.stop();
+    }
+}
+
 void FormLog::showEvent(QShowEvent* event) {
     TextWindow::showEvent(event);
     if (stale_) {
         fill();
         caretToEnd();
     }
+    if (timerPending_) {
+        timer1_.start();
+    }
 }
 
-void FormLog::Timer1_Timer() {
-    caretToEnd();
-    if (isVisible()) {
-        timer1_.stop();
-    }
+void FormLog::hideEvent(QHideEvent* event) {
+    TextWindow::hideEvent(event);
+    timer1_.stop();
 }
 
 void FormLog::caretToEnd() {

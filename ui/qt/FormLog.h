@@ -28,8 +28,9 @@ class FormLog : public TextWindow {
     // logPath is the log file beside the program.
     FormLog(std::string logPath, const LogView& view, QWidget* parent = nullptr);
 
-    // Takes the source view names and starts Timer1; a visible window is
-    // filled from it at once, a hidden one when shown.
+    // Takes the source view names and starts Timer1 (it runs only while the
+    // window is shown); a visible window is filled from it at once, a hidden
+    // one when shown.
     void InitText(const LogView& view);
     // Replaces the text with the end of the log file (at most kShownLogBytes,
     // under a first line saying that older entries are in the file), creating
@@ -44,6 +45,7 @@ class FormLog : public TextWindow {
   protected:
     QSize textBoxSize() const override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void caretToEnd();
@@ -54,4 +56,7 @@ class FormLog : public TextWindow {
     FileTail memory_;    // the end of the in-memory log, when it is the source
     bool stale_ = true;  // the text does not show the source yet
     QTimer timer1_;
+    // Timer1 was started and has not yet ticked while the window was shown;
+    // a hidden window keeps it paused rather than waking ten times a second.
+    bool timerPending_ = false;
 };

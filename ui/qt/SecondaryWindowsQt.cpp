@@ -1,6 +1,9 @@
 #include "ui/qt/SecondaryWindowsQt.h"
 
+#include <algorithm>
+
 #include "config/DataPlace.h"
+#include "ui/qt/WindowSupport.h"
 
 namespace {
 
@@ -36,7 +39,11 @@ SecondaryWindowsQt::~SecondaryWindowsQt() {
 
 FormLog& SecondaryWindowsQt::log(const LogView& view) {
     if (log_ == nullptr) {
-        log_ = new FormLog(where_.logPath(), view);
+        // Shown for the first time after an InitText: the source of that call.
+        const LogView kept{pendingLog_ && pendingLog_->fromFile,
+                           pendingLog_ ? std::string_view(pendingLog_->memory) : ""};
+        log_ = new FormLog(where_.logPath(), pendingLog_ ? kept : view);
+        pendingLog_.reset();
         QObject::connect(log_, &FormLog::unloaded, [this] { log_ = nullptr; });
     }
     return *log_;
@@ -44,7 +51,7 @@ FormLog& SecondaryWindowsQt::log(const LogView& view) {
 
 FormHelp& SecondaryWindowsQt::help() {
     if (help_ == nullptr) {
-        help_ = new FormHelp(LocateReadme(where_.directory));
+        help_ = new FormHelp(where_.readmePath());
         QObject::connect(help_, &FormHelp::unloaded, [this] { help_ = nullptr; });
     }
     return *help_;
@@ -59,9 +66,19 @@ About& SecondaryWindowsQt::about() {
 }
 
 void SecondaryWindowsQt::logInitText(const LogView& view) {
-    // A new window has already filled its text once while loading; the
-    // console's call fills it again, as it would for a window that existed.
-    log(view).InitText(view);
+    if (log_ == nullptr) {
+        // Nothing is read while no window shows: the log file may be large.
+        // The in-memory log is kept as it is now, so a window shown later
+        // holds what this call gave it; of a long one only the end the window
+        // can show, and the byte before that tells it where a line starts.
+        const std::size_t kept = std::min(view.memory.size(), kShownLogBytes + 1);
+        pendingLog_ =
+            PendingLog{view.fromFile,
+                       view.fromFile ? std::string()
+                                     : std::string(view.memory.substr(view.memory.size() - kept))};
+        return;
+    }
+    log_->InitText(view);
 }
 
 void SecondaryWindowsQt::showLog(const LogView& view) {
@@ -92,6 +109,7 @@ void SecondaryWindowsQt::toggleAbout() {
 
 void SecondaryWindowsQt::unloadAll() {
     Unload(about_);
+    pendingLog_.reset();
     Unload(log_);
     Unload(help_);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPointer>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "config/ProgramPaths.h"
@@ -12,6 +14,8 @@
 
 // The log, help and About windows of the running program. Each is created on
 // first use; one destroyed by its close box is created anew on the next use.
+// The log window is created when it is first shown: until then the text it
+// would hold is kept, so a log never shown costs no widget and no timer.
 class SecondaryWindowsQt : public SecondaryWindows {
   public:
     // The log file and the read-me lie in where.
@@ -46,6 +50,13 @@ class SecondaryWindowsQt : public SecondaryWindows {
     DesktopUrlOpener desktop_;
     UrlOpener* opener_ = &desktop_;
     QPointer<FormLog> log_;
+    // The source the last InitText named for a log window that does not
+    // exist yet.
+    struct PendingLog {
+        bool fromFile = false;
+        std::string memory;
+    };
+    std::optional<PendingLog> pendingLog_;
     QPointer<FormHelp> help_;
     QPointer<About> about_;
 };

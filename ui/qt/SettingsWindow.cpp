@@ -40,14 +40,19 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     url_->setPlaceholderText(QStringLiteral("http://www.example.org/ip_check.php"));
     host_ = new QLineEdit(this);
     host_->setPlaceholderText(QStringLiteral("ftp.example.org"));
-    auto* hostHint = WrappedLabel(this);
+    auto* hostHint = new QLabel(this);
+    hostHint->setTextFormat(Qt::PlainText);
     hostHint->setText(
-        tr("name or name:port for plain FTP; ftpes://name for FTP with TLS, ftps://name for "
-           "FTP over implicit TLS, sftp://name for SSH."));
+        tr("name or name:port for FTP, ftpes://name for FTP with TLS,\n"
+           "ftps://name for implicit TLS, sftp://name for SFTP;\n"
+           "an IPv6 address in brackets: [2001:db8::1]:21"));
+    QFont small = hostHint->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    hostHint->setFont(small);
     login_ = new QLineEdit(this);
     password_ = new QLineEdit(this);
     password_->setEchoMode(QLineEdit::Password);
-    showPassword_ = new QCheckBox(tr("S&how"), this);
+    showPassword_ = new QCheckBox(tr("Sh&ow"), this);
     connect(showPassword_, &QCheckBox::toggled, this, [this](bool shown) {
         password_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
     });
@@ -99,7 +104,7 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     layout->addWidget(message_);
     layout->addStretch(1);
     layout->addWidget(buttons_);
-    setMinimumWidth(fontMetrics().averageCharWidth() * 70);
+    setMinimumWidth(fontMetrics().averageCharWidth() * 76);
 
     fields_[0].edit = url_;
     fields_[1].edit = host_;
@@ -168,6 +173,19 @@ QString SettingsWindow::message() const {
 void SettingsWindow::showMessage(const QString& text) {
     message_->setText(text);
     message_->setVisible(!text.isEmpty());
+    fitHeight();
+}
+
+void SettingsWindow::fitHeight() {
+    // A verdict or message of several lines makes the window taller, never
+    // narrower, so nothing of it is cut off.
+    if (QLayout* l = layout()) {
+        l->activate();
+        const int needed = l->totalHeightForWidth(width());
+        if (needed > height()) {
+            resize(width(), needed);
+        }
+    }
 }
 
 void SettingsWindow::runTest() {
@@ -190,7 +208,8 @@ void SettingsWindow::runTest() {
             page.ok ? tr("Check page: found the address %1.").arg(Plain(page.body).trimmed())
                     : tr("Check page failed: %1").arg(Plain(page.cause)));
         self->ftpVerdict_->setText(tr("FTP: logging in..."));
-        UploadRequest request;
+        self->fitHeight();
+        UploadRequest request = self->uploadOptions_;
         request.host = tried.ftpHost;
         request.user = tried.login;
         request.password = tried.password;
@@ -203,6 +222,7 @@ void SettingsWindow::runTest() {
                 ftp.ok ? tr("FTP: logged in to %1 and changed to %2.")
                              .arg(Plain(tried.ftpHost), Plain(tried.ftpDirectory))
                        : tr("FTP failed: %1").arg(Plain(ftp.cause)));
+            self->fitHeight();
             self->finishTest();
         });
     });

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/ConnectionSettings.h"
+#include "net/TransferTypes.h"
 
 class InternetPort;
 class QCheckBox;
@@ -30,6 +31,10 @@ class SettingsWindow : public QDialog {
 
     // Fills the fields; the test verdicts and any message are cleared.
     void setValues(const ConnectionSettings& values);
+    // The log-in test goes out as this request with the fields' host, login,
+    // password and directory in it (the CA file, key file, passive mode and
+    // pinned host keys in use).
+    void setUploadOptions(const UploadRequest& options) { uploadOptions_ = options; }
     // The fields as settings: a field left as it was gives its bytes back
     // unchanged, an edited one its text in the locale's encoding.
     ConnectionSettings values() const;
@@ -75,6 +80,7 @@ class SettingsWindow : public QDialog {
     void showMessage(const QString& text);
     void finishTest();
     void stopTest();
+    void fitHeight();
 
     InternetPort& internet_;
     Saver saver_;
@@ -91,6 +97,7 @@ class SettingsWindow : public QDialog {
     QLabel* message_;
     QDialogButtonBox* buttons_;
     Field fields_[5];
+    UploadRequest uploadOptions_;
     unsigned testRound_ = 0;  // answers of an older round are dropped
     bool testRunning_ = false;
 };

@@ -1,0 +1,197 @@
+#include "app/ServiceModes.h"
+
+#include <memory>
+#include <utility>
+
+#include "app/FirstRun.h"
+#include "config/FileIO.h"
+
+namespace {
+
+std::string Printable(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        line.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
+    }
+    return line;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Verdict(std::string_view step, bool ok, std::string_view detail) {
+    std::string line = std::string(step) + (ok ? ": ok" : ": FAILED");
+    if (!detail.empty()) {
+        line += " - " + Printable(detail);
+    }
+    return line;
+}
+
+UploadRequest LoginRequest(const ConnectionSettings& values) {
+    UploadRequest request;
+    request.host = values.ftpHost;
+    request.user = values.login;
+    request.password = values.password;
+    request.directory = values.ftpDirectory;
+    return request;
+}
+
+}  // namespace
+
+std::string JournalLine(std::string_view entry) {
+    // "Transfert OK\r\n12/22/26  07:00:00 - IP = 203.0.113.7" becomes
+    // "Transfert OK - 12/22/26  07:00:00 - IP = 203.0.113.7".
+    std::string joined;
+    const std::size_t end = entry.find("\r\n");
+    if (end == std::string_view::npos) {
+        joined = entry;
+    } else {
+        std::string_view head = entry.substr(0, end);
+        while (!head.empty() && (head.back() == ' ' || head.back() == ':')) {
+            head.remove_suffix(1);
+        }
+        joined = std::string(head) + " - " + std::string(entry.substr(end + 2));
+    }
+    return Printable(joined);
+}
+
+std::string SettingsJudgement::cause() const {
+    if (!fileFound) {
+        return "no settings file " + path;
+    }
+    return !pageProblem.empty() ? pageProblem : ftpProblem;
+}
+
+SettingsJudgement JudgeSettings(const ProgramLocation& where) {
+    SettingsJudgement judged;
+    judged.path = where.configPath();
+    judged.fileFound = IsRegularFile(judged.path);
+    if (!judged.fileFound) {
+        judged.pageProblem = judged.ftpProblem = "no settings file " + judged.path;
+        return judged;
+    }
+    const ConnectionSettings& v = judged.values = ReadConnectionSettings(where);
+    const std::string inFile = " in " + judged.path;
+
+    ConnectionSettings pageOnly;
+    pageOnly.checkPageUrl = v.checkPageUrl;
+    if (v.checkPageUrl.empty()) {
+        judged.pageProblem = "[HTTP] Remote file is empty; set the check page's URL" + inFile;
+    } else if (StillHoldsPlaceholders(pageOnly)) {
+        judged.pageProblem =
+            "[HTTP] Remote file is still the first-run placeholder; set your check page's URL" +
+            inFile;
+    } else if (!StartsWithNoCase(v.checkPageUrl, "http://") &&
+               !StartsWithNoCase(v.checkPageUrl, "https://")) {
+        judged.pageProblem = "[HTTP] Remote file must start with http:// or https://" + inFile;
+    } else if (std::string problem = SettingValueProblem("check page URL", v.checkPageUrl);
+               !problem.empty()) {
+        judged.pageProblem = problem + inFile;
+    }
+
+    ConnectionSettings ftpOnly;
+    ftpOnly.ftpHost = v.ftpHost;
+    const struct {
+        const char* key;
+        const char* label;
+        const std::string& value;
+    } ftpKeys[] = {{"Domain Name", "FTP host", v.ftpHost},
+                   {"Login", "login", v.login},
+                   {"Password", "password", v.password},
+                   {"FTP directory", "FTP directory", v.ftpDirectory}};
+    if (StillHoldsPlaceholders(ftpOnly)) {
+        judged.ftpProblem =
+            "[FTP] Domain Name is still the first-run placeholder; set your FTP server, login, "
+            "password and directory" +
+            inFile;
+    } else {
+        for (const auto& key : ftpKeys) {
+            std::string problem = SettingValueProblem(key.label, key.value);
+            if (key.value.empty() && std::string_view(key.key) != "Password") {
+                problem = std::string("[FTP] ") + key.key + " is empty; set it";
+            }
+            if (!problem.empty()) {
+                judged.ftpProblem = problem + inFile;
+                break;
+            }
+        }
+    }
+    return judged;
+}
+
+int OnceStatus(const FormConsole& console) {
+    if (console.FlagErreurHttp == 1) {
+        return kOnceCheckPageFailed;
+    }
+    return console.uploadPending() ? kOnceUploadFailed : kOncePublishedOrUnchanged;
+}
+
+void RunOnce(FormConsole& console, std::function<void(int status)> done) {
+    auto finished = std::make_shared<bool>(false);
+    console.onCheckEnded = [&console, finished, done = std::move(done)] {
+        if (*finished) {
+            return;
+        }
+        *finished = true;
+        done(OnceStatus(console));
+    };
+    // Auto start, when set, starts the check from Load; otherwise Start does.
+    console.Load();
+    if (console.controls.CommandStartCaption == "Start") {
+        console.CommandStart_Click();
+    }
+}
+
+void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
+                  std::function<void(const std::string& line)> say,
+                  std::function<void(bool allPassed)> done) {
+    auto judged = std::make_shared<SettingsJudgement>(JudgeSettings(where));
+    say(Verdict("settings", judged->usable(), judged->usable() ? judged->path : judged->cause()));
+
+    auto passed = std::make_shared<bool>(judged->usable());
+    auto ftpStep = [&internet, judged, passed, say, done] {
+        if (!judged->ftpProblem.empty()) {
+            say(Verdict("FTP login and directory", false, "not tried: " + judged->ftpProblem));
+            done(false);
+            return;
+        }
+        internet.startLoginCheck(
+            LoginRequest(judged->values), [judged, passed, say, done](UploadResult result) {
+                const ConnectionSettings& v = judged->values;
+                say(Verdict("FTP login and directory", result.ok,
+                            result.ok ? "logged in to " + v.ftpHost + " as " + v.login +
+                                            " and changed to " + v.ftpDirectory
+                                      : result.cause));
+                done(*passed && result.ok);
+            });
+    };
+    if (!judged->pageProblem.empty()) {
+        say(Verdict("check page", false, "not tried: " + judged->pageProblem));
+        *passed = false;
+        ftpStep();
+        return;
+    }
+    internet.startFetch(
+        judged->values.checkPageUrl, [judged, passed, say, ftpStep](FetchResult result) {
+            say(Verdict("check page", result.ok,
+                        result.ok ? judged->values.checkPageUrl + " answered " + result.body
+                                  : result.cause));
+            *passed = *passed && result.ok;
+            ftpStep();
+        });
+}

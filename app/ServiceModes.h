@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/FormConsole.h"
+#include "config/ConnectionSettings.h"
+
+// The modes without a window, as plain logic on the console and the ports:
+// the one-shot check (--once), the self-check (--check), and the journal line
+// of a log entry (--headless). The Qt event loop around them is in
+// app/headless/.
+
+// Exit statuses of --once, for cron and timers.
+inline constexpr int kOncePublishedOrUnchanged = 0;
+inline constexpr int kOnceCheckPageFailed = 1;
+inline constexpr int kOnceUploadFailed = 2;
+inline constexpr int kOnceSettingsUnusable = 3;
+
+// A log entry (its two lines) as one line for standard error and the
+// journal; control characters, which could forge lines or move a terminal's
+// cursor, show as '?'.
+std::string JournalLine(std::string_view entry);
+
+// Whether the settings file can serve a check, part by part.
+struct SettingsJudgement {
+    std::string path;  // the settings file
+    bool fileFound = false;
+    std::string pageProblem;  // why the check page cannot be fetched, "" when it can
+    std::string ftpProblem;   // why the FTP server cannot be used, "" when it can
+    ConnectionSettings values;
+
+    bool usable() const { return fileFound && pageProblem.empty() && ftpProblem.empty(); }
+    // The first problem, one line that says what to fix.
+    std::string cause() const;
+};
+
+SettingsJudgement JudgeSettings(const ProgramLocation& where);
+
+// The exit status of --once for a console whose check has ended.
+int OnceStatus(const FormConsole& console);
+
+// --once on a console whose settings were judged usable: loads it and runs
+// one Start check (fetch, compare, publish a change or a pending upload);
+// done gets the exit status when the check has ended.
+void RunOnce(FormConsole& console, std::function<void(int status)> done);
+
+// --check: the settings, a fetch of the check page, a log-in to the FTP server
+// with a change to its directory (nothing stored). say gets one verdict line
+// per step, with its cause; done gets true when every step passed.
+void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
+                  std::function<void(const std::string& line)> say,
+                  std::function<void(bool allPassed)> done);

@@ -1,0 +1,261 @@
+// The modes without a window on a console of fakes: which settings can serve
+// a check, the exit status of --once for each outcome, the verdicts of
+// --check, and the one-line journal form of a log entry.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ServiceModes.h"
+#include "fixtures/FakePorts.h"
+#include "fixtures/TempDir.h"
+
+namespace {
+
+std::string Settings(const std::string& url, const std::string& host, const std::string& login,
+                     const std::string& password = "pw", const std::string& extra = "") {
+    return "[HTTP]\r\nRemote file=" + url + "\r\n[FTP]\r\nDomain Name=" + host +
+           "\r\nLogin=" + login + "\r\nPassword=" + password + "\r\nFTP directory=/www\r\n" + extra;
+}
+
+const std::string kUsable = Settings("http://127.0.0.1:8080/ip", "127.0.0.1:2121", "webuser");
+
+TEST(ServiceModes, SettingsJudgedPartByPart) {
+    struct Row {
+        const char* name;
+        std::optional<std::string> file;
+        const char* pageProblem;  // part of the text; "" when the page is usable
+        const char* ftpProblem;
+    };
+    const Row rows[] = {
+        {"no file", std::nullopt, "no settings file", "no settings file"},
+        {"first-run placeholders",
+         Settings("http://your-web-server.invalid/ip_check.php", "your-ftp-server.invalid", "toto"),
+         "placeholder", "placeholder"},
+        {"usable", kUsable, "", ""},
+        {"an empty password is the server's business",
+         Settings("https://example.org/ip", "127.0.0.1", "anonymous", ""), "", ""},
+        {"no check page", Settings("", "127.0.0.1", "webuser"), "Remote file is empty", ""},
+        {"a check page of another scheme", Settings("ftp://127.0.0.1/ip", "127.0.0.1", "webuser"),
+         "http:// or https://", ""},
+        {"no FTP host", Settings("http://127.0.0.1/ip", "", "webuser"), "", "Domain Name is empty"},
+        {"no login", Settings("http://127.0.0.1/ip", "127.0.0.1", ""), "", "Login is empty"},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        if (row.file) {
+            WriteFileBytes(dir.file("quorvel.cfg"), *row.file);
+        }
+        SettingsJudgement judged = JudgeSettings(ProgramLocation{dir.path(), "quorvel"});
+        EXPECT_EQ(judged.fileFound, row.file.has_value()) << row.name;
+        for (auto [problem, expected] : {std::pair{judged.pageProblem, row.pageProblem},
+                                         std::pair{judged.ftpProblem, row.ftpProblem}}) {
+            if (*expected == '\0') {
+                EXPECT_EQ(problem, "") << row.name;
+            } else {
+                EXPECT_NE(problem.find(expected), std::string::npos) << row.name << ": " << problem;
+                EXPECT_NE(problem.find(dir.path()), std::string::npos)
+                    << row.name << ": the cause names the file to fix: " << problem;
+            }
+        }
+        EXPECT_EQ(judged.usable(), *row.pageProblem == '\0' && *row.ftpProblem == '\0') << row.name;
+    }
+}
+
+TEST(ServiceModes, JournalLineJoinsTheEntryAndHidesControlCharacters) {
+    const struct {
+        const char* entry;
+        const char* line;
+    } rows[] = {
+        {"Transfert OK\r\n12/22/26  09:05:07 - IP = 1.2.3.4",
+         "Transfert OK - 12/22/26  09:05:07 - IP = 1.2.3.4"},
+        {"Start : \r\n12/22/26  09:05:07 - IP = 1.2.3.4",
+         "Start - 12/22/26  09:05:07 - IP = 1.2.3.4"},
+        {"Erreur HTTP\r\n12/22/26  09:05:07 - IP = ?", "Erreur HTTP - 12/22/26  09:05:07 - IP = ?"},
+        {"Transfert OK\r\nx - IP = 1.2.3.4\nforged line\x1b[2J",
+         "Transfert OK - x - IP = 1.2.3.4?forged line?[2J"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(JournalLine(row.entry), row.line);
+    }
+}
+
+// --once on a console of fakes in a program directory with usable settings.
+class OnceTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    void SetUp() override { WriteFileBytes(dir.file("quorvel.cfg"), kUsable); }
+
+    // Runs --once; the status, or nothing when done never came.
+    std::optional<int> Once(ConsoleRig& rig) {
+        std::optional<int> status;
+        int calls = 0;
+        RunOnce(rig.console, [&](int s) {
+            status = s;
+            ++calls;
+        });
+        rig.internet.completeAll();
+        EXPECT_LE(calls, 1) << "done runs once";
+        return status;
+    }
+};
+
+TEST_F(OnceTest, EachOutcomeHasItsStatus) {
+    struct Row {
+        const char* name;
+        const char* addressFile;  // nullptr: none
+        bool fetchOk;
+        bool uploadOk;
+        int status;
+        std::size_t uploads;
+    };
+    const Row rows[] = {
+        {"first publication", nullptr, true, true, kOncePublishedOrUnchanged, 1},
+        {"unchanged", "1.2.3.4\r\n", true, true, kOncePublishedOrUnchanged, 0},
+        {"changed", "5.6.7.8\r\n", true, true, kOncePublishedOrUnchanged, 1},
+        {"check page failed", "5.6.7.8\r\n", false, true, kOnceCheckPageFailed, 0},
+        {"upload failed", "5.6.7.8\r\n", true, false, kOnceUploadFailed, 1},
+    };
+    for (const Row& row : rows) {
+        TempDir program;
+        WriteFileBytes(program.file("quorvel.cfg"), kUsable);
+        if (row.addressFile != nullptr) {
+            WriteFileBytes(program.file("IP_Actu.php"), row.addressFile);
+        }
+        ConsoleRig rig(program.path());
+        rig.internet.hold = true;  // answers come later, as on the worker threads
+        if (!row.fetchOk) {
+            rig.internet.failFetches();
+        }
+        rig.internet.uploadsSucceed(row.uploadOk);
+        EXPECT_EQ(Once(rig), row.status) << row.name;
+        EXPECT_EQ(rig.internet.fetchedUrls.size(), 1u) << row.name;
+        EXPECT_EQ(rig.internet.uploadCalls.size(), row.uploads) << row.name;
+    }
+}
+
+TEST_F(OnceTest, AutoStartStillMeansOneCheck) {
+    WriteFileBytes(dir.file("quorvel.cfg"), Settings("http://127.0.0.1/ip", "127.0.0.1", "webuser",
+                                                     "pw", "[Settings]\r\nStart Auto=Vrai\r\n"));
+    ConsoleRig rig(dir.path());
+    EXPECT_EQ(Once(rig), kOncePublishedOrUnchanged);
+    EXPECT_EQ(rig.internet.fetchedUrls.size(), 1u);
+}
+
+TEST_F(OnceTest, StatusComesOnlyWhenTheUploadHasAnswered) {
+    ConsoleRig rig(dir.path());
+    rig.internet.hold = true;
+    std::optional<int> status;
+    RunOnce(rig.console, [&](int s) { status = s; });
+    ASSERT_TRUE(rig.internet.completeNext());  // the fetch
+    EXPECT_FALSE(status) << "the upload is still running";
+    ASSERT_TRUE(rig.internet.completeNext());  // the upload
+    EXPECT_EQ(status, kOncePublishedOrUnchanged);
+}
+
+TEST_F(OnceTest, OneLogEntryReachesTheFrontEndPerEntryMade) {
+    ConsoleRig rig(dir.path());
+    std::vector<std::string> entries;
+    rig.console.onLogEntry = [&](const std::string& entry) { entries.push_back(entry); };
+    Once(rig);
+    // The upload's entry, then Start's own (headed by the upload's message).
+    ASSERT_EQ(entries.size(), 2u);
+    for (const std::string& entry : entries) {
+        EXPECT_EQ(entry.rfind("Transfert OK\r\n", 0), 0u) << entry;
+    }
+    EXPECT_EQ(entries.back(), rig.console.LogSauve);
+}
+
+struct CheckRun {
+    std::vector<std::string> lines;
+    std::optional<bool> passed;
+};
+
+CheckRun SelfCheck(const std::string& directory, FakeInternet& internet) {
+    CheckRun run;
+    RunSelfCheck(
+        ProgramLocation{directory, "quorvel"}, internet,
+        [&](const std::string& line) { run.lines.push_back(line); },
+        [&](bool ok) { run.passed = ok; });
+    internet.completeAll();
+    return run;
+}
+
+TEST(SelfCheck, OneVerdictPerStepWithItsCause) {
+    struct Row {
+        const char* name;
+        std::optional<FetchResult> fetch;
+        std::optional<UploadResult> login;
+        std::vector<std::string> lines;
+        bool passed;
+    };
+    const Row rows[] = {
+        {"all pass",
+         FetchResult{true, "203.0.113.7", {}},
+         UploadResult{true, {}},
+         {"settings: ok", "check page: ok - http://127.0.0.1:8080/ip answered 203.0.113.7",
+          "FTP login and directory: ok - logged in to 127.0.0.1:2121 as webuser and changed to "
+          "/www"},
+         true},
+        {"the check page fails",
+         FetchResult{false, {}, "HTTP status 404"},
+         UploadResult{true, {}},
+         {"settings: ok", "check page: FAILED - HTTP status 404", "FTP login and directory: ok"},
+         false},
+        {"the login fails",
+         FetchResult{true, "203.0.113.7", {}},
+         UploadResult{false, "530 Login incorrect."},
+         {"settings: ok", "check page: ok",
+          "FTP login and directory: FAILED - 530 Login incorrect."},
+         false},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        WriteFileBytes(dir.file("quorvel.cfg"), kUsable);
+        FakeInternet internet;
+        internet.hold = true;
+        internet.fetches = {*row.fetch};
+        internet.loginChecks = {*row.login};
+        CheckRun run = SelfCheck(dir.path(), internet);
+        ASSERT_EQ(run.lines.size(), row.lines.size()) << row.name;
+        for (std::size_t i = 0; i < row.lines.size(); ++i) {
+            EXPECT_EQ(run.lines[i].rfind(row.lines[i], 0), 0u) << row.name << ": " << run.lines[i];
+        }
+        EXPECT_EQ(run.passed, row.passed) << row.name;
+        ASSERT_EQ(internet.loginCheckCalls.size(), 1u) << row.name;
+        EXPECT_EQ(internet.loginCheckCalls[0].password, "pw") << row.name;
+        EXPECT_TRUE(internet.uploadCalls.empty()) << row.name << ": nothing is stored";
+        for (const std::string& line : run.lines) {
+            EXPECT_EQ(line.find("pw"), std::string::npos) << "the password is never shown";
+        }
+    }
+}
+
+TEST(SelfCheck, UnusableSettingsTryNothing) {
+    TempDir dir;
+    WriteFileBytes(dir.file("quorvel.cfg"), Settings("http://your-web-server.invalid/ip",
+                                                     "your-ftp-server.invalid", "toto"));
+    FakeInternet internet;
+    CheckRun run = SelfCheck(dir.path(), internet);
+    ASSERT_EQ(run.lines.size(), 3u);
+    EXPECT_EQ(run.lines[0].rfind("settings: FAILED - [HTTP] Remote file", 0), 0u) << run.lines[0];
+    EXPECT_EQ(run.lines[1].rfind("check page: FAILED - not tried", 0), 0u) << run.lines[1];
+    EXPECT_EQ(run.lines[2].rfind("FTP login and directory: FAILED - not tried", 0), 0u)
+        << run.lines[2];
+    EXPECT_EQ(run.passed, false);
+    EXPECT_TRUE(internet.fetchedUrls.empty());
+    EXPECT_TRUE(internet.loginCheckCalls.empty());
+}
+
+TEST(SelfCheck, AnAnswerWithControlCharactersIsShownHarmless) {
+    TempDir dir;
+    WriteFileBytes(dir.file("quorvel.cfg"), kUsable);
+    FakeInternet internet;
+    internet.fetches = {FetchResult{false, {}, "answer is not one address: \"x\x1b[31m\nforged\""}};
+    CheckRun run = SelfCheck(dir.path(), internet);
+    ASSERT_GE(run.lines.size(), 2u);
+    EXPECT_EQ(run.lines[1], "check page: FAILED - answer is not one address: \"x?[31m?forged\"");
+}
+
+}  // namespace
