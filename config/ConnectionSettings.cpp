@@ -16,6 +16,7 @@ bool IsBlank(char c) {
 }  // namespace
 
 ConnectionSettings ReadConnectionSettings(const ProgramLocation& where) {
+    const ProfileSnapshot readOnce(where);
     ConnectionSettings settings;
     settings.checkPageUrl = LireINI(where, "HTTP", "Remote file");
     settings.ftpHost = LireINI(where, "FTP", "Domain Name");

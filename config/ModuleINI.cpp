@@ -283,7 +283,10 @@ thread_local ProfileSnapshot* innermostSnapshot = nullptr;
 }  // namespace
 
 ProfileSnapshot::ProfileSnapshot(const ProgramLocation& where)
-    : path_(where.configPath()), bytes_(ReadProfileFile(path_)), outer_(innermostSnapshot) {
+    : path_(where.configPath()), outer_(innermostSnapshot) {
+    // Inside another snapshot of the same file, its reading serves this one too.
+    const ProfileSnapshot* outer = covering(path_);
+    bytes_ = outer != nullptr ? outer->bytes_ : ReadProfileFile(path_);
     innermostSnapshot = this;
 }
 

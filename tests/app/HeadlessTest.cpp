@@ -14,6 +14,7 @@
 
 #include "fixtures/ProgramProcess.h"
 #include "fixtures/Servers.h"
+#include "fixtures/SystemBusStandIn.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/Unwritable.h"
 
@@ -231,6 +232,23 @@ TEST_F(HeadlessTest, ServiceStopsAtOnceDuringAHangingCheckAndOnceMapsNoWindowLib
         EXPECT_EQ(status, std::string(mode) == "--once" ? 128 + SIGTERM : 0) << mode;
         EXPECT_FALSE(FileExists(waiting.file("IP_Actu.php"))) << mode;
     }
+}
+
+TEST_F(HeadlessTest, ServiceChecksSoonAfterTheMachineWakes) {
+    SystemBusStandIn bus;
+    FtpTestServer ftp;
+    WriteFileBytes(program.file("quorvel.cfg"), Settings(page.url("/"), ftp));
+    program.start({"--headless"}, {"DBUS_SYSTEM_BUS_ADDRESS=" + bus.address()});
+    ASSERT_TRUE(program.awaitError("IP = " + kAddress, kBound)) << program.standardError();
+
+    // The interval is ten minutes: only the wake can bring this check.
+    page.setRootBody("198.51.100.4");
+    bus.send("resume");
+    EXPECT_TRUE(program.awaitError("IP = 198.51.100.4", 15s)) << program.standardError();
+    EXPECT_TRUE(ftp.waitForCommand("STOR", 1s));
+    EXPECT_EQ(Count(ftp.commands(), "STOR"), 2);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(kBound), 0);
 }
 
 TEST_F(HeadlessTest, AProgramDirectoryThatCannotBeWrittenKeepsItsFilesInTheConfigHome) {

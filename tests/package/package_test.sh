@@ -51,6 +51,35 @@ DEBIAN_FRONTEND=noninteractive timeout 180 \
 out="$(timeout 10 quorvel --version)" || fail "quorvel --version exits $?"
 [ "$out" = "Quorvel $version" ] || fail "quorvel --version prints '$out'"
 
+# The installed program keeps its files in the user's config directory (never
+# in /usr/bin, even as root), and its desktop module loads from the package.
+scratch="$(mktemp -d)"
+trap 'remove; rm -rf "$scratch"' EXIT
+user_env=(env -i PATH=/usr/bin:/bin LC_ALL=C HOME="$scratch" XDG_CONFIG_HOME="$scratch/config"
+    XDG_RUNTIME_DIR="$scratch" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$scratch/none"
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/none")
+status=0
+"${user_env[@]}" timeout 20 quorvel --once 2>/dev/null || status=$?
+[ "$status" = 3 ] || fail "quorvel --once on a first run exits $status, not 3"
+[ -f "$scratch/config/quorvel/quorvel.cfg" ] || fail "no settings in ~/.config/quorvel"
+[ ! -e /usr/bin/quorvel.cfg ] || fail "settings written into /usr/bin"
+"${user_env[@]}" QT_QPA_PLATFORM=offscreen quorvel 2>/dev/null &
+desktop=$!
+for _ in $(seq 100); do
+    grep -q libQt6Widgets "/proc/$desktop/maps" 2>/dev/null && break
+    sleep 0.1
+done
+grep -q libQt6Widgets "/proc/$desktop/maps" 2>/dev/null || fail "the desktop module did not load"
+kill -TERM "$desktop"
+for _ in $(seq 100); do
+    kill -0 "$desktop" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$desktop" 2>/dev/null; then
+    kill -KILL "$desktop"
+    fail "the desktop did not end on SIGTERM"
+fi
+
 # The menu entry and the icon it names, where the desktop looks for them.
 entry=/usr/share/applications/quorvel.desktop
 [ -f "$entry" ] || fail "no menu entry $entry"
@@ -65,6 +94,7 @@ grep -qx 'ExecStart=/usr/bin/quorvel --headless' /usr/lib/systemd/user/quorvel.s
     fail "the unit does not start /usr/bin/quorvel"
 
 remove
+rm -rf "$scratch"
 trap - EXIT
 ! dpkg-query -W -f='${Status}' quorvel 2>/dev/null | grep -q 'install ok installed' ||
     fail "the package is still installed"
