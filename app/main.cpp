@@ -17,6 +17,7 @@
 #include "app/qt/ConsoleWiring.h"
 #include "app/qt/UserControl.h"
 #include "config/DataPlace.h"
+#include "config/ModuleINI.h"
 #include "platform/DBusNotifier.h"
 #include "platform/DBusSystemEvents.h"
 #include "platform/SingleInstance.h"
@@ -100,11 +101,17 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [&console](QSessionManager&) { console.endSession(); });
 
-    console.Load();
+    {
+        // One reading of the settings file answers every read of the start.
+        const ProfileSnapshot readOnce(where);
+        console.Load();
+        if (!console.unloaded()) {
+            control.afterLoad(std::cerr);
+        }
+    }
     if (console.unloaded()) {
         return 0;
     }
-    control.afterLoad(std::cerr);
     int status = QApplication::exec();
     if (!console.unloaded()) {
         console.Unload();

@@ -283,7 +283,10 @@ thread_local ProfileSnapshot* innermostSnapshot = nullptr;
 }  // namespace
 
 ProfileSnapshot::ProfileSnapshot(const ProgramLocation& where)
-    : path_(where.configPath()), bytes_(ReadProfileFile(path_)), outer_(innermostSnapshot) {
+    : path_(where.configPath()), outer_(innermostSnapshot) {
+    // Inside another snapshot of the same file, its reading serves this one too.
+    const ProfileSnapshot* outer = covering(path_);
+    bytes_ = outer != nullptr ? outer->bytes_ : ReadProfileFile(path_);
     innermostSnapshot = this;
 }
 
@@ -324,6 +327,10 @@ bool EcrireINI(const ProgramLocation& where, std::string_view section, std::stri
 }
 
 bool EcrireINI(const ProgramLocation& where, std::initializer_list<ProfileEntry> entries) {
+    return EcrireINI(where, std::vector<ProfileEntry>(entries));
+}
+
+bool EcrireINI(const ProgramLocation& where, const std::vector<ProfileEntry>& entries) {
     std::string path = where.configPath();
     std::string current;
     struct stat info {};

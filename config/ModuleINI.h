@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/ProgramPaths.h"
 
@@ -33,13 +34,15 @@ struct ProfileEntry {
     std::string_view value;
 };
 bool EcrireINI(const ProgramLocation& where, std::initializer_list<ProfileEntry> entries);
+bool EcrireINI(const ProgramLocation& where, const std::vector<ProfileEntry>& entries);
 
 // While a snapshot lives on a thread, LireINI there answers every read of its
 // settings file from the one reading of the file the snapshot took when it was
 // made, with the same results a reading at each call would give; a write
 // through EcrireINI in that time updates the snapshot too. A load that reads a
-// dozen keys thus opens the file once. Changes made to the file by others
-// while it lives are not seen until the next snapshot or read.
+// dozen keys thus opens the file once; a snapshot made while another of the
+// same file lives takes that one's bytes without a reading of its own. Changes made to the file by
+// others while it lives are not seen until the next snapshot or read.
 class ProfileSnapshot {
   public:
     explicit ProfileSnapshot(const ProgramLocation& where);

@@ -28,6 +28,7 @@ UserControl::~UserControl() {
 }
 
 void UserControl::afterLoad(std::ostream& err) {
+    const ProfileSnapshot readOnce(console_.location());  // one reading for the keys below
     // Vrai unless the user turned it off: only "Faux" is off.
     const bool notify = LireINI(console_.location(), "Settings", "Notify") != "Faux";
     notifications_.setEnabled(notify);

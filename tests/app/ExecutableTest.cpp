@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/OpenCounter.h"
 #include "fixtures/Servers.h"
 #include "fixtures/SettingsText.h"
 #include "fixtures/TempDir.h"
@@ -260,7 +261,7 @@ TEST_F(ExecutableTest, GarbageSettingsFileIsLeftAloneButForTheSavedKeys) {
 // A hidden start with Auto start publishes before anything of the console is
 // built: by the time the address stands on the FTP server, no image-format
 // plugin is mapped (the style would load them all for the menu bar's icons),
-// though the desktop's libraries are.
+// though the desktop's libraries are; and the settings file was read once.
 TEST_F(ExecutableTest, AHiddenStartPublishesWithoutAnImageFormatPlugin) {
     HttpTestServer http;
     http.setRootBody("198.51.100.23");
@@ -274,6 +275,8 @@ TEST_F(ExecutableTest, AHiddenStartPublishesWithoutAnImageFormatPlugin) {
     WriteFileBytes(config(), settings.text());
     ASSERT_EQ(::chmod(config().c_str(), 0600), 0);
 
+    OpenCounter opens(config());
+    ASSERT_TRUE(opens.watching());
     Start();
     const std::string published = ftp.home() + "/IP_Actu.php";
     auto deadline = Clock::now() + kPatience;
@@ -285,6 +288,7 @@ TEST_F(ExecutableTest, AHiddenStartPublishesWithoutAnImageFormatPlugin) {
     const std::string maps = ReadFileOrEmpty("/proc/" + std::to_string(child) + "/maps");
     ASSERT_NE(maps.find("libQt6Widgets"), std::string::npos) << "the desktop is not loaded";
     EXPECT_EQ(maps.find("/imageformats/"), std::string::npos) << maps;
+    EXPECT_EQ(opens.take(), 1) << "the start reads the settings file once";
     EXPECT_EQ(Stop(), 0) << Output();
 }
 

@@ -391,12 +391,15 @@ TEST_F(SettingsFileTest, SnapshotSeesItsOwnWritesAndAnswersOnlyForItsFile) {
         ASSERT_TRUE(EcrireINI(where, "S", "k", "1"));
         EXPECT_EQ(LireINI(where, "S", "k"), "1");
         EXPECT_EQ(LireINI(other, "S", "k"), "other");
-        // Changed behind the program's back: seen only by the next reading.
+        // Changed behind the program's back: seen only by the next reading,
+        // which a snapshot inside this one does not make.
         WriteFileBytes(path(), "[S]\r\nk=2\r\n");
         EXPECT_EQ(LireINI(where, "S", "k"), "1");
         {
+            OpenCounter opens(path());
             const ProfileSnapshot inner(where);
-            EXPECT_EQ(LireINI(where, "S", "k"), "2");
+            EXPECT_EQ(LireINI(where, "S", "k"), "1");
+            EXPECT_EQ(opens.take(), 0);
             ASSERT_TRUE(EcrireINI(where, "S", "k", "3"));
         }
         EXPECT_EQ(LireINI(where, "S", "k"), "3") << "a write reaches every snapshot of the file";
