@@ -821,6 +821,9 @@ void FormConsole::useConnectionSettings(const ConnectionSettings& settings) {
     Login = settings.login;
     Password = settings.password;
     FtpDirectory = settings.ftpDirectory;
+    FtpCaFile = settings.caFile;
+    FtpKeyFile = settings.keyFile;
+    FtpPassive = settings.passive;
     if (RoundHalfEven(LeadingNumber(TTimer)) != settings.intervalMinutes) {
         timing_Click(settings.intervalMinutes);
     }

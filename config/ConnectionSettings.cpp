@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "config/ModuleINI.h"
 #include "config/NumberText.h"
@@ -22,6 +23,9 @@ ConnectionSettings ReadConnectionSettings(const ProgramLocation& where) {
     settings.login = LireINI(where, "FTP", "Login");
     settings.password = LireINI(where, "FTP", "Password");
     settings.ftpDirectory = LireINI(where, "FTP", "FTP directory");
+    settings.caFile = LireINI(where, "FTP", "CA file");
+    settings.keyFile = LireINI(where, "FTP", "Key file");
+    settings.passive = LireINI(where, "FTP", "Passive");
     const int minutes = RoundHalfEven(LeadingNumber(LireINI(where, "Settings", "TTimer")));
     settings.intervalMinutes = (minutes == 2 || minutes == 10) ? minutes : 60;
     return settings;
@@ -70,6 +74,9 @@ SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings)
         {SettingsField::Login, "login", settings.login},
         {SettingsField::Password, "password", settings.password},
         {SettingsField::FtpDirectory, "FTP directory", settings.ftpDirectory},
+        {SettingsField::CaFile, "CA file", settings.caFile},
+        {SettingsField::KeyFile, "key file", settings.keyFile},
+        {SettingsField::Passive, "passive mode", settings.passive},
     };
     for (const auto& f : fields) {
         outcome.message = SettingValueProblem(f.label, f.value);
@@ -96,13 +103,27 @@ SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
     }
     outcome.ok = false;
     const std::string interval = IntervalText(settings.intervalMinutes);
+    const ConnectionSettings before = ReadConnectionSettings(where);
+    std::vector<ProfileEntry> entries = {{"HTTP", "Remote file", settings.checkPageUrl},
+                                         {"FTP", "Domain Name", settings.ftpHost},
+                                         {"FTP", "Login", settings.login},
+                                         {"FTP", "Password", settings.password},
+                                         {"FTP", "FTP directory", settings.ftpDirectory}};
+    const struct {
+        const char* key;
+        const std::string& now;
+        const std::string& was;
+    } optional[] = {{"CA file", settings.caFile, before.caFile},
+                    {"Key file", settings.keyFile, before.keyFile},
+                    {"Passive", settings.passive, before.passive}};
+    for (const auto& o : optional) {
+        if (!o.now.empty() || o.now != o.was) {
+            entries.push_back({"FTP", o.key, o.now});
+        }
+    }
+    entries.push_back({"Settings", "TTimer", interval});
     errno = 0;
-    if (!EcrireINI(where, {{"HTTP", "Remote file", settings.checkPageUrl},
-                           {"FTP", "Domain Name", settings.ftpHost},
-                           {"FTP", "Login", settings.login},
-                           {"FTP", "Password", settings.password},
-                           {"FTP", "FTP directory", settings.ftpDirectory},
-                           {"Settings", "TTimer", interval}})) {
+    if (!EcrireINI(where, entries)) {
         const int error = errno;
         outcome.message = "The settings file " + where.configPath() + " could not be written" +
                           (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : "") +

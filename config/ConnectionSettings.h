@@ -14,6 +14,11 @@ struct ConnectionSettings {
     std::string password;      // [FTP] Password
     std::string ftpDirectory;  // [FTP] FTP directory
     int intervalMinutes = 60;  // [Settings] TTimer: 2, 10 or 60
+    // The options of the secure uploads, each optional.
+    // (Initialised, so the settings above may be given alone.)
+    std::string caFile{};   // [FTP] CA file: a PEM certificate to trust over TLS
+    std::string keyFile{};  // [FTP] Key file: the private key of an SFTP log-in
+    std::string passive{};  // [FTP] Passive: "Vrai", "Faux" or "" (the kind's default)
 
     bool operator==(const ConnectionSettings&) const = default;
 };
@@ -29,7 +34,18 @@ ConnectionSettings ReadConnectionSettings(const ProgramLocation& where);
 std::string SettingValueProblem(std::string_view label, std::string_view value);
 
 // Which value a refusal is about.
-enum class SettingsField { None, CheckPageUrl, FtpHost, Login, Password, FtpDirectory, Interval };
+enum class SettingsField {
+    None,
+    CheckPageUrl,
+    FtpHost,
+    Login,
+    Password,
+    FtpDirectory,
+    Interval,
+    CaFile,
+    KeyFile,
+    Passive,
+};
 
 struct SettingsWriteOutcome {
     bool ok = false;
@@ -42,7 +58,9 @@ SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings)
 
 // Checks every value, then writes the keys in place in one replacement of the
 // file (every other byte and the file's mode stay as they were). Nothing is
-// written when one value is refused.
+// written when one value is refused. The optional keys (CA file, Key file,
+// Passive) are written only when they hold something or change, so a plain
+// FTP account's file gains no empty lines.
 SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
                                              const ConnectionSettings& settings);
 

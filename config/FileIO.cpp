@@ -181,32 +181,49 @@ std::optional<std::string> ReadFileHead(const std::string& path, std::size_t max
     return bytes;
 }
 
+std::optional<FileTail> ReadTail(int fd, std::size_t maxBytes) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    FileTail tail;
+    const auto size = static_cast<std::size_t>(info.st_size);
+    if (size <= maxBytes) {
+        // As many bytes as the file held at the fstat; an entry appended
+        // meanwhile is left for the next read.
+        if (!ReadAt(fd, 0, size, tail.text)) {
+            return std::nullopt;
+        }
+        return tail;
+    }
+    // One byte more in front tells whether the window starts a line.
+    std::string window;
+    if (!ReadAt(fd, static_cast<off_t>(size - maxBytes - 1), maxBytes + 1, window)) {
+        return std::nullopt;
+    }
+    return TailOfText(window, maxBytes);
+}
+
 std::optional<FileTail> ReadFileTail(const std::string& path, std::size_t maxBytes) {
     struct stat info {};
     int fd = OpenRegularForReading(path, info);
     if (fd < 0) {
         return std::nullopt;
     }
-    FileTail tail;
-    const auto size = static_cast<std::size_t>(info.st_size);
-    bool ok = true;
-    if (size <= maxBytes) {
-        // As many bytes as the file held when opened; an entry appended
-        // meanwhile is left for the next read.
-        ok = ReadAt(fd, 0, size, tail.text);
-    } else {
-        // One byte more in front tells whether the window starts a line.
-        std::string window;
-        ok = ReadAt(fd, static_cast<off_t>(size - maxBytes - 1), maxBytes + 1, window);
-        std::size_t lineEnd = window.find('\n');
-        tail.text = lineEnd == std::string::npos ? std::string() : window.substr(lineEnd + 1);
-        tail.cut = true;
-    }
+    auto tail = ReadTail(fd, maxBytes);
     ::close(fd);
-    if (!ok) {
-        return std::nullopt;
-    }
     return tail;
+}
+
+FileTail TailOfText(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) {
+        return FileTail{std::string(text), false};
+    }
+    std::string_view window = text.substr(text.size() - maxBytes - 1);
+    std::size_t lineEnd = window.find('\n');
+    return FileTail{
+        lineEnd == std::string_view::npos ? std::string() : std::string(window.substr(lineEnd + 1)),
+        true};
 }
 
 AppendResult AppendEntry(const std::string& path, std::string_view bytes) {

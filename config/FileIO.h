@@ -41,6 +41,11 @@ struct FileTail {
     bool cut = false;
 };
 std::optional<FileTail> ReadFileTail(const std::string& path, std::size_t maxBytes);
+// The same from an open file descriptor (its offset is left alone); nothing
+// when it is no regular file or cannot be read.
+std::optional<FileTail> ReadTail(int fd, std::size_t maxBytes);
+// The same cut applied to a text in memory.
+FileTail TailOfText(std::string_view text, std::size_t maxBytes);
 
 // Result of appending one entry to a file.
 enum class AppendResult {

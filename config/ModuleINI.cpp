@@ -327,6 +327,10 @@ bool EcrireINI(const ProgramLocation& where, std::string_view section, std::stri
 }
 
 bool EcrireINI(const ProgramLocation& where, std::initializer_list<ProfileEntry> entries) {
+    return EcrireINI(where, std::vector<ProfileEntry>(entries));
+}
+
+bool EcrireINI(const ProgramLocation& where, const std::vector<ProfileEntry>& entries) {
     std::string path = where.configPath();
     std::string current;
     struct stat info {};

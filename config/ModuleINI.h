@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/ProgramPaths.h"
 
@@ -33,6 +34,7 @@ struct ProfileEntry {
     std::string_view value;
 };
 bool EcrireINI(const ProgramLocation& where, std::initializer_list<ProfileEntry> entries);
+bool EcrireINI(const ProgramLocation& where, const std::vector<ProfileEntry>& entries);
 
 // While a snapshot lives on a thread, LireINI there answers every read of its
 // settings file from the one reading of the file the snapshot took when it was

@@ -13,7 +13,7 @@ namespace {
 const std::string kHandEdited =
     "; my settings\r\n[http]\r\nREMOTE FILE = http://old.example/ip \r\n\r\n"
     "[FTP]\r\nDomain Name=old-host:2121\r\nlogin=olduser\r\nPassword=oldpw\r\n"
-    "FTP directory=/old\r\nPassive=yes\r\n\r\n"
+    "FTP directory=/old\r\nResume=yes\r\n\r\n"
     "[Settings]\r\nTTimer= 2\r\nSave Log=Vrai\r\n[Extra]\r\nkept=\xff\x01 bytes\r\n";
 
 ConnectionSettings NewValues() {
@@ -47,12 +47,11 @@ TEST_F(ConnectionSettingsTest, EveryFieldRoundTripsAndOtherBytesStay) {
     EXPECT_EQ(ReadConnectionSettings(where), values);
     // Each key is rewritten on its own line, under the name as the program
     // writes it; nothing else moves.
-    EXPECT_EQ(cfg(),
-              "; my settings\r\n[http]\r\nRemote file=" + values.checkPageUrl +
-                  "\r\n\r\n[FTP]\r\nDomain Name=[2001:db8::5]:21\r\nLogin=web user\r\n"
-                  "Password=p=w;#[x]'\"\r\nFTP directory=/www/ip files\r\nPassive=yes\r\n\r\n"
-                  "[Settings]\r\nTTimer= 10\r\nSave Log=Vrai\r\n[Extra]\r\nkept=\xff\x01 "
-                  "bytes\r\n");
+    EXPECT_EQ(cfg(), "; my settings\r\n[http]\r\nRemote file=" + values.checkPageUrl +
+                         "\r\n\r\n[FTP]\r\nDomain Name=[2001:db8::5]:21\r\nLogin=web user\r\n"
+                         "Password=p=w;#[x]'\"\r\nFTP directory=/www/ip files\r\nResume=yes\r\n\r\n"
+                         "[Settings]\r\nTTimer= 10\r\nSave Log=Vrai\r\n[Extra]\r\nkept=\xff\x01 "
+                         "bytes\r\n");
     EXPECT_EQ(ModeOf(where.configPath()), 0640u);
 }
 
@@ -109,6 +108,33 @@ TEST_F(ConnectionSettingsTest, ValuesTheFileCannotKeepAreRefusedAndNothingIsWrit
         EXPECT_EQ(outcome.field, row.at);
         EXPECT_EQ(cfg(), kHandEdited);
     }
+}
+
+TEST_F(ConnectionSettingsTest, SecureUploadOptionsAreWrittenOnlyWhenTheyMatter) {
+    WriteFileBytes(where.configPath(), kHandEdited);
+    ConnectionSettings values = NewValues();
+    values.caFile = "/home/me/ftp server.pem";
+    values.keyFile = "/home/me/.ssh/id_ed25519";
+    values.passive = "Vrai";
+    ASSERT_TRUE(WriteConnectionSettings(where, values).ok);
+    EXPECT_EQ(ReadConnectionSettings(where), values);
+    // Beside the other FTP keys, after the last of them.
+    EXPECT_NE(cfg().find("Resume=yes\r\nCA file=/home/me/ftp server.pem\r\nKey "
+                         "file=/home/me/.ssh/id_ed25519\r\nPassive=Vrai\r\n"),
+              std::string::npos)
+        << cfg();
+    // Emptied again: the keys stay, empty, which reads as not set.
+    values.caFile.clear();
+    values.keyFile.clear();
+    values.passive.clear();
+    ASSERT_TRUE(WriteConnectionSettings(where, values).ok);
+    EXPECT_EQ(ReadConnectionSettings(where), values);
+    EXPECT_NE(cfg().find("CA file=\r\nKey file=\r\nPassive=\r\n"), std::string::npos) << cfg();
+
+    // Kept as it is when the file holds a word of its own there.
+    values.passive = "oui";
+    ASSERT_TRUE(WriteConnectionSettings(where, values).ok);
+    EXPECT_EQ(ReadConnectionSettings(where).passive, "oui");
 }
 
 TEST_F(ConnectionSettingsTest, LongestValueTheFileKeepsIsAccepted) {

@@ -43,7 +43,7 @@ TEST_F(FormLogTest, OnlyTheExactTextVraiShowsTheLogFile) {
         const char* saveLog;
         bool file;
     };
-    // One window throughout: each InitText switches the source at once.
+    // One visible window throughout: each InitText switches the source at once.
     windows.showLog(rig.console.logView());
     for (Row row : {Row{"Vrai", true}, Row{"Faux", false}, Row{"", false}, Row{"vrai", false},
                     Row{"VRAI", false}, Row{"Vrai ", false}, Row{"True", false}, Row{"1", false},
@@ -57,10 +57,12 @@ TEST_F(FormLogTest, OnlyTheExactTextVraiShowsTheLogFile) {
     }
 }
 
-TEST_F(FormLogTest, SaveLogOnWithoutLogFileCreatesItEmpty) {
+TEST_F(FormLogTest, SaveLogOnWithoutLogFileCreatesItEmptyWhenShown) {
     rig.console.SauverLog = "Vrai";
     rig.console.LogDirect = "from memory\r\n";
     FormLog log(logPath(), rig.console.logView());
+    EXPECT_FALSE(FileExists(logPath())) << "the hidden window touched the file";
+    log.show();
     EXPECT_EQ(Shown(log), "");
     ASSERT_TRUE(FileExists(logPath()));
     EXPECT_EQ(ReadFileOrEmpty(logPath()), "");
@@ -84,6 +86,7 @@ TEST_F(FormLogTest, EveryByteValueShowsAsOneCharacter) {
         rig.console.LogDirect = bytes;
         rig.console.SauverLog = saveLog;
         FormLog log(logPath(), rig.console.logView());
+        log.show();
         EXPECT_EQ(Shown(log), ExpectedRawText(bytes));
         // The file is read, never changed.
         EXPECT_EQ(ReadFileOrEmpty(logPath()), bytes);
@@ -192,10 +195,13 @@ TEST_F(FormLogTest, TheTextBoxFollowsTheWindowDownToNothing) {
 }
 
 TEST_F(FormLogTest, ALargeLogWithNulAndStrayBytesShows) {
-    std::string bytes(6 * 1024 * 1024, '\0');
+    // Just under the most the window shows, so all of it shows.
+    std::string bytes(kShownLogBytes - 1, '\0');
     QRandomGenerator random(7);
     for (char& byte : bytes) {
-        byte = static_cast<char>(random.bounded(256));
+        // Stray bytes only: none that could start a valid UTF-8 character.
+        const auto value = random.bounded(256);
+        byte = static_cast<char>(value >= 0xC2 && value <= 0xF4 ? 0xFF : value);
     }
     bytes.replace(1000, 300000, 300000, 'A');  // one very long line as well
     WriteFileBytes(logPath(), bytes);
@@ -204,6 +210,54 @@ TEST_F(FormLogTest, ALargeLogWithNulAndStrayBytesShows) {
     FormLog& log = *windows.logWindow();
     EXPECT_EQ(Shown(log), ExpectedRawText(bytes));
     EXPECT_TRUE(CaretAtEnd(log));
+}
+
+TEST_F(FormLogTest, ALogLargerThanAMebibyteShowsItsLastLinesUnderANote) {
+    const QString fileNote = "(Older entries are in the log file " +
+                             QString::fromStdString(logPath()) + ".)" +
+                             QChar(QChar::ParagraphSeparator);
+    const QString memoryNote =
+        "(Older entries of this run are not shown.)" + QString(QChar::ParagraphSeparator);
+    // Numbered entries of one size, 3 MiB in all. The last mebibyte begins on
+    // an entry's first line (64), inside it (65: the window starts with its
+    // second line) or inside its second line (100: with the next entry).
+    for (std::size_t entrySize : {64u, 65u, 100u}) {
+        SCOPED_TRACE(entrySize);
+        const std::string firstLine = "Start : \r\n";
+        auto entry = [&](std::size_t n) {
+            std::string text =
+                firstLine + "22/12/26  09:05:07 - IP = 192.0.2.1 #" + std::to_string(n);
+            return text + std::string(entrySize - text.size() - 2, '.') + "\r\n";
+        };
+        std::string file;
+        const std::size_t count = 3 * kShownLogBytes / entrySize;
+        for (std::size_t n = 0; n < count; ++n) {
+            file += entry(n);
+        }
+        ASSERT_EQ(file.size(), count * entrySize);
+        // The first line start at or after the last mebibyte's first byte.
+        const std::size_t from = file.size() - kShownLogBytes;
+        const std::size_t into = from % entrySize;
+        const std::size_t start = into == 0                  ? from
+                                  : into <= firstLine.size() ? from - into + firstLine.size()
+                                                             : from - into + entrySize;
+        const QString expected = ExpectedRawText(file.substr(start));
+
+        for (const char* saveLog : {"Vrai", "Faux"}) {
+            SCOPED_TRACE(saveLog);
+            WriteFileBytes(logPath(), file);
+            rig.console.LogDirect = file;
+            rig.console.SauverLog = saveLog;
+            windows.showLog(rig.console.logView());
+            windows.logInitText(rig.console.logView());
+            const QString shown = Shown(*windows.logWindow());
+            const QString& note = std::string(saveLog) == "Vrai" ? fileNote : memoryNote;
+            EXPECT_TRUE(shown.startsWith(note)) << shown.left(120).toStdString();
+            EXPECT_TRUE(shown.mid(note.size()) == expected)
+                << shown.mid(note.size(), 120).toStdString();
+            EXPECT_TRUE(CaretAtEnd(*windows.logWindow()));
+        }
+    }
 }
 
 TEST_F(FormLogTest, ALogFileThatCannotBeOpenedLeavesTheWindowEmptyAndSaysSoOnce) {
@@ -238,6 +292,7 @@ TEST_F(FormLogTest, ALogFileThatCannotBeOpenedLeavesTheWindowEmptyAndSaysSoOnce)
         testing::internal::CaptureStderr();
         {
             FormLog log(where.logPath(), console.logView());
+            log.show();
             log.InitText(console.logView());
             EXPECT_EQ(Shown(log), "");
         }

@@ -63,7 +63,8 @@ TEST_F(SecondaryWindowsTest, InitTextBuildsNoWindowButTheFirstShowHasItsText) {
     windows.logInitText(rig.console.logView());
     EXPECT_EQ(logText(), "before\nafter\n");
 
-    // The same from the file: read at the InitText, not at the show.
+    // The file is read when the window shows, never before: the log file
+    // may be large, and a program whose log nobody looks at reads none of it.
     windows.unloadAll();
     rig.console.SauverLog = "Vrai";
     WriteFileBytes(rig.console.location().logPath(), "one\r\n");
@@ -71,7 +72,7 @@ TEST_F(SecondaryWindowsTest, InitTextBuildsNoWindowButTheFirstShowHasItsText) {
     WriteFileBytes(rig.console.location().logPath(), "one\r\ntwo\r\n");
     windows.toggleLog(rig.console.logView());
     ASSERT_NE(windows.logWindow(), nullptr);
-    EXPECT_EQ(logText(), "one\n");
+    EXPECT_EQ(logText(), "one\ntwo\n");
 
     // Unloading forgets a text never shown.
     windows.unloadAll();
@@ -109,12 +110,13 @@ TEST_F(SecondaryWindowsTest, TheConsoleDrivesTheWindowsThroughItsMenus) {
     // The real console logic on top of the real windows.
     ConsoleRig real(dir.path(), "quorvel", RigPorts{.windows = &windows});
     FormConsole& console = real.console;
-    console.MenuSaveLog_Click();  // Save Log on: the log's text is taken, no window yet
+    console.MenuSaveLog_Click();  // Save Log on: no window yet, and nothing read
     EXPECT_EQ(windows.logWindow(), nullptr);
-    EXPECT_TRUE(FileExists(console.location().logPath()));
+    EXPECT_FALSE(FileExists(console.location().logPath()));
     console.menuLog_Click();
     ASSERT_NE(windows.logWindow(), nullptr);
     EXPECT_TRUE(windows.logWindow()->isVisible());
+    EXPECT_TRUE(FileExists(console.location().logPath()));
     console.mpopLog_Click();
     EXPECT_FALSE(windows.logWindow()->isVisible());
     console.Menuhelp_Click();

@@ -64,7 +64,10 @@ ConnectionSettings Sample() {
             .login = "webuser",
             .password = "p\xe9w\xff",
             .ftpDirectory = "/www/ip",
-            .intervalMinutes = 10};
+            .intervalMinutes = 10,
+            .caFile = "/etc/ssl/my ftp server.pem",
+            .keyFile = {},
+            .passive = "Vrai"};
 }
 
 SettingsWriteOutcome AcceptAll(const ConnectionSettings&) {
@@ -113,14 +116,28 @@ TEST_F(SettingsWindowTest, EveryFieldRoundTripsUnchangedOrAsTyped) {
     type(window->loginField(), "me");
     type(window->passwordField(), "new pw");
     type(window->directoryField(), "/d");
+    type(window->caFileField(), "/etc/ca.pem");
+    type(window->keyFileField(), "/home/me/key");
+    window->passiveChoice()->setCurrentIndex(2);  // active
     window->intervalChoice()->setCurrentIndex(0);
     const ConnectionSettings typed{.checkPageUrl = "http://127.0.0.1:8080/ip",
                                    .ftpHost = "sftp://[::1]:2222",
                                    .login = "me",
                                    .password = "new pw",
                                    .ftpDirectory = "/d",
-                                   .intervalMinutes = 2};
+                                   .intervalMinutes = 2,
+                                   .caFile = "/etc/ca.pem",
+                                   .keyFile = "/home/me/key",
+                                   .passive = "Faux"};
     EXPECT_EQ(window->values(), typed);
+
+    // A word of the file's own for Passive comes back as it was.
+    ConnectionSettings own = Sample();
+    own.passive = "oui";
+    window->setValues(own);
+    EXPECT_EQ(window->values(), own);
+    window->setValues(Sample());
+    EXPECT_EQ(window->passiveChoice()->count(), 3);
 }
 
 TEST_F(SettingsWindowTest, OkWritesTheKeysInPlaceKeepingTheRestAndTheMode) {

@@ -139,11 +139,11 @@ TEST(UserControlMenus, SavedSettingsTakeEffectAtOnce) {
 TEST(UserControlMenus, TheSettingsTestLogsInAsTheUploadWould) {
     Rig rig;
     rig.load(kConfigured);
-    rig.console.FtpCaFile = rig.dir.file("ca.pem");
-    rig.console.FtpPassive = "Vrai";
     rig.action("MenuSettings")->trigger();
     SettingsWindow* settings = rig.control.settingsWindow();
     settings->loginField()->setText("typed");
+    settings->caFileField()->setText(QString::fromStdString(rig.dir.file("ca.pem")));
+    settings->passiveChoice()->setCurrentIndex(1);  // passive
     settings->testButton()->click();
     ASSERT_EQ(rig.internet.loginCheckCalls.size(), 1u);
     const UploadRequest& asked = rig.internet.loginCheckCalls[0];
@@ -151,7 +151,14 @@ TEST(UserControlMenus, TheSettingsTestLogsInAsTheUploadWould) {
     EXPECT_EQ(asked.host, "127.0.0.1:2121");
     EXPECT_EQ(asked.caFile, rig.dir.file("ca.pem"));
     EXPECT_EQ(asked.passive, std::optional<bool>(true));
+    // SFTP host keys are pinned where the uploads keep them.
     EXPECT_EQ(asked.knownHostsPath, rig.dir.file("quorvel known_hosts"));
+
+    // Saved, the uploads use them at once.
+    settings->okButton()->click();
+    EXPECT_EQ(rig.console.uploadRequest().caFile, rig.dir.file("ca.pem"));
+    EXPECT_EQ(rig.console.uploadRequest().passive, std::optional<bool>(true));
+    EXPECT_NE(rig.config().find("Passive=Vrai\r\n"), std::string::npos);
 }
 
 TEST(UserControlMenus, CheckNowFromBothMenusChecks) {

@@ -12,6 +12,15 @@ namespace {
 
 constexpr int kTimerMilliseconds = 100;
 
+// The text shown, with one first line when older entries were left out.
+QString WithNote(const FileTail& tail, const QString& note) {
+    QString shown = ScreenText(tail.text);
+    if (tail.cut) {
+        shown.prepend(note + u'\n');
+    }
+    return shown;
+}
+
 }  // namespace
 
 QSize LogTextBoxSize(QSize outerPixels, float twipsPerPixelX, float twipsPerPixelY) {
@@ -38,16 +47,31 @@ void FormLog::InitText(const LogView& view) {
     if (isVisible()) {
         timer1_.start();
     }
-    if (view.fromFile) {
-        ChargerLog();
+    fromFile_ = view.fromFile;
+    memory_ = fromFile_ ? FileTail{} : TailOfText(view.memory, kShownLogBytes);
+    // A hidden window reads nothing: the log may be large, and the window is
+    // filled when it is shown.
+    if (isVisible()) {
+        fill();
     } else {
-        text1()->setPlainText(ScreenText(view.memory));
+        stale_ = true;
     }
     caretToEnd();
 }
 
+void FormLog::fill() {
+    stale_ = false;
+    if (fromFile_) {
+        ChargerLog();
+    } else {
+        text1()->setPlainText(WithNote(memory_, "(Older entries of this run are not shown.)"));
+    }
+}
+
 void FormLog::ChargerLog() {
-    text1()->setPlainText(ScreenText(ReadOrCreateFile(logPath_, "log file")));
+    const FileTail tail = ReadOrCreateFileTail(logPath_, "log file", kShownLogBytes);
+    text1()->setPlainText(
+        WithNote(tail, "(Older entries are in the log file " + ScreenText(logPath_) + ".)"));
 }
 
 void FormLog::Timer1_Timer() {
@@ -60,6 +84,10 @@ void FormLog::Timer1_Timer() {
 
 void FormLog::showEvent(QShowEvent* event) {
     TextWindow::showEvent(event);
+    if (stale_) {
+        fill();
+        caretToEnd();
+    }
     if (timerPending_) {
         timer1_.start();
     }

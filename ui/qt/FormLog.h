@@ -2,8 +2,10 @@
 
 #include <QSize>
 #include <QTimer>
+#include <cstddef>
 #include <string>
 
+#include "config/FileIO.h"
 #include "ui/SecondaryWindows.h"
 #include "ui/qt/TextWindow.h"
 
@@ -13,7 +15,12 @@ class QPlainTextEdit;
 // pixels: 400 twips less in height, 200 twips less in width, never below 0.
 QSize LogTextBoxSize(QSize outerPixels, float twipsPerPixelX, float twipsPerPixelY);
 
-// The log window: the in-memory log or the whole log file, read-only.
+// The most of the log the window shows: the end of the log file or of the
+// in-memory log, from the first line start in its last bytes.
+inline constexpr std::size_t kShownLogBytes = 1024 * 1024;
+
+// The log window: the end of the in-memory log or of the log file, read-only.
+// While hidden it reads nothing; it is filled when shown.
 class FormLog : public TextWindow {
     Q_OBJECT
   public:
@@ -21,10 +28,13 @@ class FormLog : public TextWindow {
     // logPath is the log file beside the program.
     FormLog(std::string logPath, const LogView& view, QWidget* parent = nullptr);
 
-    // Fills the text from the source view names and starts Timer1 (it runs
-    // only while the window is shown).
+    // Takes the source view names and starts Timer1 (it runs only while the
+    // window is shown); a visible window is filled from it at once, a hidden
+    // one when shown.
     void InitText(const LogView& view);
-    // Replaces the text with the whole log file, creating the file when missing.
+    // Replaces the text with the end of the log file (at most kShownLogBytes,
+    // under a first line saying that older entries are in the file), creating
+    // the file when missing.
     void ChargerLog();
     // A tick of Timer1: caret to the end; stops once the window is visible.
     void Timer1_Timer();
@@ -39,8 +49,12 @@ class FormLog : public TextWindow {
 
   private:
     void caretToEnd();
+    void fill();
 
     std::string logPath_;
+    bool fromFile_ = false;
+    FileTail memory_;    // the end of the in-memory log, when it is the source
+    bool stale_ = true;  // the text does not show the source yet
     QTimer timer1_;
     // Timer1 was started and has not yet ticked while the window was shown;
     // a hidden window keeps it paused rather than waking ten times a second.

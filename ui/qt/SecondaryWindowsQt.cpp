@@ -1,5 +1,7 @@
 #include "ui/qt/SecondaryWindowsQt.h"
 
+#include <algorithm>
+
 #include "config/DataPlace.h"
 #include "ui/qt/WindowSupport.h"
 
@@ -37,8 +39,9 @@ SecondaryWindowsQt::~SecondaryWindowsQt() {
 
 FormLog& SecondaryWindowsQt::log(const LogView& view) {
     if (log_ == nullptr) {
-        // Shown for the first time after an InitText: the text of that call.
-        const LogView kept{false, pendingLog_ ? std::string_view(*pendingLog_) : ""};
+        // Shown for the first time after an InitText: the source of that call.
+        const LogView kept{pendingLog_ && pendingLog_->fromFile,
+                           pendingLog_ ? std::string_view(pendingLog_->memory) : ""};
         log_ = new FormLog(where_.logPath(), pendingLog_ ? kept : view);
         pendingLog_.reset();
         QObject::connect(log_, &FormLog::unloaded, [this] { log_ = nullptr; });
@@ -64,10 +67,15 @@ About& SecondaryWindowsQt::about() {
 
 void SecondaryWindowsQt::logInitText(const LogView& view) {
     if (log_ == nullptr) {
-        // Read now, as a window loaded now would: entries written before the
-        // window is shown appear only after the next InitText.
-        pendingLog_ = view.fromFile ? ReadOrCreateFile(where_.logPath(), "log file")
-                                    : std::string(view.memory);
+        // Nothing is read while no window shows: the log file may be large.
+        // The in-memory log is kept as it is now, so a window shown later
+        // holds what this call gave it; of a long one only the end the window
+        // can show, and the byte before that tells it where a line starts.
+        const std::size_t kept = std::min(view.memory.size(), kShownLogBytes + 1);
+        pendingLog_ =
+            PendingLog{view.fromFile,
+                       view.fromFile ? std::string()
+                                     : std::string(view.memory.substr(view.memory.size() - kept))};
         return;
     }
     log_->InitText(view);

@@ -50,8 +50,13 @@ class SecondaryWindowsQt : public SecondaryWindows {
     DesktopUrlOpener desktop_;
     UrlOpener* opener_ = &desktop_;
     QPointer<FormLog> log_;
-    // What the last InitText put in a log window that does not exist yet.
-    std::optional<std::string> pendingLog_;
+    // The source the last InitText named for a log window that does not
+    // exist yet.
+    struct PendingLog {
+        bool fromFile = false;
+        std::string memory;
+    };
+    std::optional<PendingLog> pendingLog_;
     QPointer<FormHelp> help_;
     QPointer<About> about_;
 };

@@ -64,6 +64,15 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     interval_->addItem(QStringLiteral("2 minute"), 2);
     interval_->addItem(QStringLiteral("10 minute"), 10);
     interval_->addItem(QStringLiteral("1 hour"), 60);
+    // The secure uploads' options: most accounts need none of them.
+    caFile_ = new QLineEdit(this);
+    caFile_->setPlaceholderText(tr("for a TLS server with a certificate of its own (PEM)"));
+    keyFile_ = new QLineEdit(this);
+    keyFile_->setPlaceholderText(tr("for an SFTP log-in by key; the password unlocks it"));
+    passive_ = new QComboBox(this);
+    passive_->addItem(tr("as the upload kind decides"), QByteArray());
+    passive_->addItem(tr("passive"), QByteArray("Vrai"));
+    passive_->addItem(tr("active"), QByteArray("Faux"));
 
     auto* passwordRow = new QHBoxLayout;
     passwordRow->addWidget(password_, 1);
@@ -76,6 +85,9 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     form->addRow(tr("&Login:"), login_);
     form->addRow(tr("Pass&word:"), passwordRow);
     form->addRow(tr("FTP &directory:"), directory_);
+    form->addRow(tr("CA &file:"), caFile_);
+    form->addRow(tr("&Key file:"), keyFile_);
+    form->addRow(tr("FTP data connect&ion:"), passive_);
     form->addRow(tr("Check &every:"), interval_);
     if (auto* passwordLabel = qobject_cast<QLabel*>(form->labelForField(passwordRow))) {
         passwordLabel->setBuddy(password_);
@@ -112,6 +124,8 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     fields_[2].edit = login_;
     fields_[3].edit = password_;
     fields_[4].edit = directory_;
+    fields_[5].edit = caFile_;
+    fields_[6].edit = keyFile_;
 }
 
 QPushButton* SettingsWindow::okButton() const {
@@ -123,8 +137,9 @@ QPushButton* SettingsWindow::cancelButton() const {
 }
 
 void SettingsWindow::setValues(const ConnectionSettings& values) {
-    const std::string* bytes[] = {&values.checkPageUrl, &values.ftpHost, &values.login,
-                                  &values.password, &values.ftpDirectory};
+    const std::string* bytes[] = {&values.checkPageUrl, &values.ftpHost,      &values.login,
+                                  &values.password,     &values.ftpDirectory, &values.caFile,
+                                  &values.keyFile};
     for (std::size_t i = 0; i < std::size(fields_); ++i) {
         fields_[i].original = *bytes[i];
         fields_[i].shown = Plain(*bytes[i]);
@@ -132,6 +147,15 @@ void SettingsWindow::setValues(const ConnectionSettings& values) {
     }
     const int index = interval_->findData(values.intervalMinutes);
     interval_->setCurrentIndex(index >= 0 ? index : interval_->findData(60));
+    // A word of the file's own for Passive stays a choice until another is made.
+    while (passive_->count() > 3) {
+        passive_->removeItem(3);
+    }
+    const QByteArray passive = QByteArray::fromStdString(values.passive);
+    if (passive_->findData(passive) < 0) {
+        passive_->addItem(tr("as the settings file says: %1").arg(Plain(values.passive)), passive);
+    }
+    passive_->setCurrentIndex(passive_->findData(passive));
     showPassword_->setChecked(false);
     stopTest();
     pageVerdict_->clear();
@@ -155,6 +179,9 @@ ConnectionSettings SettingsWindow::values() const {
     values.login = bytesOf(fields_[2]);
     values.password = bytesOf(fields_[3]);
     values.ftpDirectory = bytesOf(fields_[4]);
+    values.caFile = bytesOf(fields_[5]);
+    values.keyFile = bytesOf(fields_[6]);
+    values.passive = passive_->currentData().toByteArray().toStdString();
     values.intervalMinutes = interval_->currentData().toInt();
     return values;
 }
@@ -217,6 +244,12 @@ void SettingsWindow::runTest() {
         request.user = tried.login;
         request.password = tried.password;
         request.directory = tried.ftpDirectory;
+        request.caFile = tried.caFile;
+        request.keyFile = tried.keyFile;
+        request.passive.reset();
+        if (tried.passive == "Vrai" || tried.passive == "Faux") {
+            request.passive = tried.passive == "Vrai";
+        }
         self->internet_.startLoginCheck(request, [self, current, tried](UploadResult ftp) {
             if (!current()) {
                 return;
@@ -251,7 +284,8 @@ void SettingsWindow::accept() {
     }
     if (!outcome.ok) {
         showMessage(Plain(outcome.message));
-        QWidget* const at[] = {nullptr, url_, host_, login_, password_, directory_, interval_};
+        QWidget* const at[] = {nullptr,    url_,      host_,   login_,   password_,
+                               directory_, interval_, caFile_, keyFile_, passive_};
         if (QWidget* field = at[static_cast<int>(outcome.field)]) {
             field->setFocus(Qt::OtherFocusReason);
         }

@@ -56,6 +56,9 @@ class SettingsWindow : public QDialog {
     QLineEdit* passwordField() const { return password_; }
     QLineEdit* directoryField() const { return directory_; }
     QComboBox* intervalChoice() const { return interval_; }
+    QLineEdit* caFileField() const { return caFile_; }
+    QLineEdit* keyFileField() const { return keyFile_; }
+    QComboBox* passiveChoice() const { return passive_; }
     QCheckBox* showPasswordBox() const { return showPassword_; }
     QPushButton* testButton() const { return test_; }
     QPushButton* okButton() const;
@@ -93,13 +96,16 @@ class SettingsWindow : public QDialog {
     QLineEdit* password_;
     QLineEdit* directory_;
     QComboBox* interval_;
+    QLineEdit* caFile_;
+    QLineEdit* keyFile_;
+    QComboBox* passive_;
     QCheckBox* showPassword_;
     QPushButton* test_;
     QLabel* pageVerdict_;
     QLabel* ftpVerdict_;
     QLabel* message_;
     QDialogButtonBox* buttons_;
-    Field fields_[5];
+    Field fields_[7];
     UploadRequest uploadOptions_;
     bool acceptPrivate_ = false;
     unsigned testRound_ = 0;  // answers of an older round are dropped

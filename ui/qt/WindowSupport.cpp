@@ -1,16 +1,18 @@
 #include "ui/qt/WindowSupport.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QScreen>
-#include <QStringDecoder>
 #include <QWidget>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "config/FileIO.h"
 
@@ -65,6 +67,80 @@ float PixelsToTwipsY(const QWidget* widget, double pixels) {
     return PixelsToTwips(pixels, TwipsPerPixelY(widget));
 }
 
+namespace {
+
+// True when the locale (as Qt set it up from the environment) encodes text in
+// UTF-8; otherwise its encoding is taken as one byte per character.
+bool LocaleIsUtf8() {
+    const char* codeset = ::nl_langinfo(CODESET);
+    return codeset != nullptr &&
+           (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "utf8") == 0);
+}
+
+// Length of the well-formed UTF-8 sequence at the start of bytes; 0 when the
+// first byte does not begin one (overlong forms and surrogates included).
+std::size_t Utf8SequenceLength(std::string_view bytes) {
+    auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = at(0);
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (bytes.size() < length || at(1) < low || at(1) > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if (at(i) < 0x80 || at(i) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// Bytes in the locale's encoding as text; a byte that is not part of a valid
+// character there shows as the Latin-1 character of its value.
+QString DecodeLocaleBytes(std::string_view bytes) {
+    if (!LocaleIsUtf8()) {
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
+    QString shown;
+    shown.reserve(static_cast<qsizetype>(bytes.size()));
+    std::size_t run = 0;  // start of the valid run not decoded yet
+    std::size_t i = 0;
+    auto flush = [&] {
+        shown += QString::fromUtf8(bytes.data() + run, static_cast<qsizetype>(i - run));
+    };
+    while (i < bytes.size()) {
+        const std::size_t length = Utf8SequenceLength(bytes.substr(i));
+        if (length > 0) {
+            i += length;
+            continue;
+        }
+        flush();
+        shown += QChar(static_cast<unsigned char>(bytes[i]));
+        run = ++i;
+    }
+    flush();
+    return shown;
+}
+
+}  // namespace
+
 QString ScreenText(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
@@ -74,16 +150,12 @@ QString ScreenText(std::string_view bytes) {
         }
         text.push_back(bytes[i]);
     }
-    QStringDecoder decode(QStringConverter::System, QStringConverter::Flag::Stateless);
-    QString shown = decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-    if (decode.hasError()) {
-        shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-    }
+    QString shown = DecodeLocaleBytes(text);
     shown.replace(QChar(u'\0'), QChar(kNulStandIn));
     return shown;
 }
 
-std::string ReadOrCreateFile(const std::string& path, const char* what) {
+FileTail ReadOrCreateFileTail(const std::string& path, const char* what, std::size_t maxBytes) {
     // Non-blocking, so a fifo in the file's place cannot stall the window; it
     // is refused below like anything else that is not a regular file.
     const int flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
@@ -100,36 +172,23 @@ std::string ReadOrCreateFile(const std::string& path, const char* what) {
         SayCannotRead(path, what, errno);
         return {};
     }
-    std::string bytes;
+    FileTail tail;
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         SayCannotRead(path, what, errno);
     } else if (!S_ISREG(info.st_mode)) {
         SayCannotRead(path, what, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    } else if (auto read = ReadTail(fd, maxBytes)) {
+        tail = std::move(*read);
     } else {
-        // As many bytes as the file holds now; a writer appending meanwhile
-        // adds nothing to this read.
-        bytes.resize(static_cast<size_t>(info.st_size));
-        size_t got = 0;
-        while (got < bytes.size()) {
-            ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                SayCannotRead(path, what, errno);
-                got = 0;
-                break;
-            }
-            if (n == 0) {
-                break;
-            }
-            got += static_cast<size_t>(n);
-        }
-        bytes.resize(got);
+        SayCannotRead(path, what, errno);
     }
     ::close(fd);
-    return bytes;
+    return tail;
+}
+
+std::string ReadOrCreateFile(const std::string& path, const char* what) {
+    return ReadOrCreateFileTail(path, what, std::numeric_limits<std::size_t>::max() / 2).text;
 }
 
 QIcon ProgramIcon() {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "config/FileIO.h"
+
 class QWidget;
 
 // Helpers shared by every window.
@@ -40,6 +42,9 @@ QString ScreenText(std::string_view bytes);
 // opened, created or read gives the empty text and one message on standard
 // error; what names it (a fifo, a directory) is never read, so nothing hangs.
 std::string ReadOrCreateFile(const std::string& path, const char* what);
+// The same, but at most the last maxBytes, from the first line start in them
+// (cut tells that older bytes were left out).
+FileTail ReadOrCreateFileTail(const std::string& path, const char* what, std::size_t maxBytes);
 
 // The program's icon, as the console window carries it (may be null).
 QIcon ProgramIcon();
