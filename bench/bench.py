@@ -564,12 +564,15 @@ class Bench:
 
     # -- 5 and 7: under strace -------------------------------------------------
 
-    def traced(self, p, calls):
+    def traced(self, p, calls, only_those=False):
         """Starts p under strace -f -y -ttt -T for the given calls; returns the
-        strace process and the trace file's path."""
+        strace process and the trace file's path. With only_those, strace stops
+        the program at those calls alone (seccomp), so the rest runs at speed."""
         trace = os.path.join(p.parent, "trace")
-        proc = subprocess.Popen(["strace", "-f", "-y", "-ttt", "-T", "-e", "trace=" + calls,
-                                 "-o", trace, p.exe], env=self.env, cwd=p.parent,
+        fast = ["--seccomp-bpf"] if only_those else []
+        proc = subprocess.Popen(["strace"] + fast + ["-f", "-y", "-ttt", "-T", "-e",
+                                                     "trace=" + calls, "-o", trace, p.exe],
+                                env=self.env, cwd=p.parent,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         p.proc = proc
@@ -648,6 +651,75 @@ class Bench:
         else:
             row("5", "failed check", "FAILED: no error entry seen", "", "", "", "no")
 
+    def launch_breakdown(self):
+        """Where the time of a launch that publishes goes, from the system calls
+        that mark its steps: the executable's exec, the desktop module's memory
+        file, the connect to the check page, the fsync of the address file, the
+        FTP session from its connect to its QUIT."""
+        if shutil.which("strace") is None:
+            row("8", "launch breakdown", "skipped: strace missing", "", "", "", "")
+            return
+        steps = {k: [] for k in ("own", "desktop", "fetch", "fsync", "ftp")}
+        for r in range(self.args.rounds):
+            p = self.program(known="192.0.2.1")
+            a = self.fresh_address()
+            seen = len(self.ftp.received)
+            proc, trace = self.traced(p, "execve,memfd_create,connect,fsync,sendto", True)
+            wait_until(lambda: any(harness.stored_as(x[2], a) for x in self.ftp.received[seen:]),
+                       30)
+            time.sleep(0.1)
+            self.stop_traced(proc, 20)
+            at = {}
+            for _, t, d, call, rest in self.trace_calls(trace):
+                if call == "execve":
+                    at.setdefault("exec", t)
+                elif call == "memfd_create":
+                    at.setdefault("module", t)
+                elif call == "connect" and "htons(%d)" % self.page.port in rest:
+                    at.setdefault("fetch", t)
+                elif call == "fsync" and "fetch" in at and "fsync" not in at:
+                    at["fsync"] = d or 0.0
+                elif call == "connect" and "htons(%d)" % self.ftp.port in rest:
+                    at.setdefault("ftp", t)
+                elif call == "sendto" and '"QUIT' in rest and "ftp" in at:
+                    at.setdefault("quit", t)
+            p.cleanup()
+            if not {"exec", "fetch", "ftp", "quit"} <= set(at):
+                continue
+            module = at.get("module", at["exec"])
+            steps["own"].append(module - at["exec"])
+            steps["desktop"].append(at["fetch"] - module)
+            steps["fetch"].append(at["ftp"] - at["fetch"])
+            steps["fsync"].append(at.get("fsync", 0.0))
+            steps["ftp"].append(at["quit"] - at["ftp"])
+        if not steps["own"]:
+            row("8", "launch breakdown", "FAILED: no complete trace", "", "", "", "no")
+            return
+        m = {k: median(v) for k, v in steps.items()}
+        row("8", "launch, exec to the desktop module's load (the executable and its libraries)",
+            ms(m["own"]), "", "", "", "")
+        row("8", "module load to the fetch's connect (widget libraries, Qt, start-up)",
+            ms(m["desktop"]), "", "", "", "")
+        row("8", "fetch's connect to the FTP connect (answer, address file written)",
+            ms(m["fetch"]), "of which the address file's fsync %s" % ms(m["fsync"]), "", "", "")
+        row("8", "FTP session, connect to QUIT", ms(m["ftp"]), "", "", "", "")
+
+    def stall_probe(self):
+        """The stall and exit figures of bench/stall.py, which pings the shown
+        console through a private X server, when it and Xvfb are there."""
+        script = os.path.join(HERE, "stall.py")
+        probe = os.path.join(os.path.abspath(self.args.floor_dir), "stall_probe")
+        if not (os.path.exists(script) and os.path.exists(probe) and shutil.which("Xvfb")):
+            return
+        run = subprocess.run(["/usr/bin/python3", script, "--binary", self.binary, "--probe",
+                              probe, "--rounds", str(self.args.hang_rounds)],
+                             capture_output=True, text=True, timeout=600)
+        got = list(probe_rows(run.stdout))
+        rows.extend(got)
+        if not got:
+            row("7", "X ping probe (`bench/stall.py`)", "FAILED: %s" %
+                (run.stderr.strip().splitlines() or ["no table"])[-1], "", "", "", "no")
+
     def hanging_transfer(self):
         """The longest time the event loop is away from its poll while the
         check page hangs, and the time SIGTERM then takes to end the program.
@@ -702,19 +774,31 @@ class Bench:
             hanging.close()
         if stalls:
             s = max(stalls)
-            shown = ms(s) if s < window * 0.9 else ">= %.1f s (blocked all the window)" % s
+            shown = "%.2f ms" % (s * 1000) if s < window * 0.9 else ">= %.1f s (blocked all the window)" % s
             row("7", "**longest event-loop stall while the check page hangs** (strace, %d-s "
                 "window, worst of %d)" % (window, len(stalls)), shown, "", "", "<= 50 ms",
                 met(s <= 0.050))
         else:
             row("7", "event-loop stall during a hanging transfer", "FAILED: no trace", "", "",
                 "", "no")
+        self.stall_probe()
         ended = [e for e in exits if e is not None]
         if exits:
             worst = max(ended) if len(ended) == len(exits) else None
             row("7", "exit on SIGTERM during a hanging check", "%.2f s" % worst if worst is not None
                 else "> %d s (killed)" % self.args.hang_exit_bound, "", "", "<= 1 s",
                 met(worst is not None and worst <= 1.0))
+
+
+def probe_rows(table):
+    """The rows of bench/stall.py's table as rows of this one."""
+    for line in table.splitlines():
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if len(cells) != 5 or cells[0].startswith(("measurement", "---")):
+            continue
+        what, middle, worst, target, ok = cells
+        yield ("7", what + " (X ping probe, `bench/stall.py`, console shown)", middle,
+               "worst %s" % worst if worst else "", "", target, ok)
 
 
 def main():
@@ -730,13 +814,14 @@ def main():
     ap.add_argument("--hang-seconds", type=int, default=3)
     ap.add_argument("--hang-rounds", type=int, default=2)
     ap.add_argument("--hang-exit-bound", type=int, default=45)
-    ap.add_argument("--only", default="1,2,3,4,5,7")
+    ap.add_argument("--only", default="1,2,3,4,5,7,8")
     args = ap.parse_args()
 
     b = Bench(args)
     try:
         steps = {"1": b.launch_to_publication, "2": b.check_cost, "3": b.at_rest,
-                 "4": b.memory, "5": b.failed_check, "7": b.hanging_transfer}
+                 "4": b.memory, "5": b.failed_check, "7": b.hanging_transfer,
+                 "8": b.launch_breakdown}
         for key in args.only.split(","):
             print("measuring %s ..." % key, file=sys.stderr, flush=True)
             steps[key]()
