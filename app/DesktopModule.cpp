@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -38,9 +39,27 @@ bool WriteAll(int fd, const unsigned char* bytes, size_t size) {
     return true;
 }
 
+// Whether the session names a display, or a Qt platform that needs none.
+bool DisplayNamed() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int RunDesktopModule(int argc, char** argv) {
+    // Qt would abort without a display, with advice to reinstall: say what is
+    // missing and what runs without a desktop.
+    if (!DisplayNamed()) {
+        return Fail(
+            "no display (DISPLAY and WAYLAND_DISPLAY are not set); without a desktop, run "
+            "quorvel --headless (the service), --once or --check");
+    }
     const unsigned char* begin = quorvel_desktop_module;
     const unsigned char* end = quorvel_desktop_module_end;
     if (begin == nullptr || end == nullptr || end <= begin) {
