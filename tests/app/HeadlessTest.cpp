@@ -215,9 +215,9 @@ TEST_F(HeadlessTest, ServicePublishesLogsToStandardErrorAndStopsInOrderOnEachSig
     }
 }
 
-TEST_F(HeadlessTest, ServiceStopsAtOnceDuringAHangingCheckAndOnceMapsNoWindowLibrary) {
+TEST_F(HeadlessTest, EveryModeWithoutAWindowStopsAtOnceDuringAHangingCheckAndMapsNoWindowLibrary) {
     FtpTestServer ftp;
-    for (const char* mode : {"--headless", "--once"}) {
+    for (const char* mode : {"--headless", "--once", "--check"}) {
         ProgramProcess waiting;
         WriteFileBytes(waiting.file("quorvel.cfg"), Settings(page.url("/hang"), ftp));
         const std::size_t before = page.requestLog().size();
@@ -229,7 +229,7 @@ TEST_F(HeadlessTest, ServiceStopsAtOnceDuringAHangingCheckAndOnceMapsNoWindowLib
         waiting.signal(SIGTERM);
         const int status = waiting.wait(kBound);
         EXPECT_LT(SteadyClock::now() - sent, 1s) << mode;
-        EXPECT_EQ(status, std::string(mode) == "--once" ? 128 + SIGTERM : 0) << mode;
+        EXPECT_EQ(status, std::string(mode) == "--headless" ? 0 : 128 + SIGTERM) << mode;
         EXPECT_FALSE(FileExists(waiting.file("IP_Actu.php"))) << mode;
     }
 }
