@@ -303,6 +303,24 @@ TEST_F(FormLogTest, ALogFileThatCannotBeOpenedLeavesTheWindowEmptyAndSaysSoOnce)
     }
 }
 
+// The log file is only ever made where nothing is: a link to nowhere in its
+// place (left by a move, or planted) never creates what it names.
+TEST_F(FormLogTest, ALinkToNowhereAtTheLogPathCreatesNothing) {
+    TempDir elsewhere;
+    const std::string target = elsewhere.file("named by the link");
+    ASSERT_EQ(::symlink(target.c_str(), logPath().c_str()), 0);
+    rig.console.SauverLog = "Vrai";
+    testing::internal::CaptureStderr();
+    {
+        FormLog log(logPath(), rig.console.logView());
+        log.show();
+        EXPECT_EQ(Shown(log), "");
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(std::filesystem::exists(target)) << "the link's target was created";
+    EXPECT_NE(said.find(logPath()), std::string::npos) << said;
+}
+
 TEST_F(FormLogTest, AReadOnlyLogFileIsStillShown) {
     WriteFileBytes(logPath(), "kept\r\n");
     ::chmod(logPath().c_str(), 0444);
