@@ -415,9 +415,9 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
                           " could not be written. Check that its directory is writable.");
         return;
     }
-    // Pending until the server confirms: an upload cut short by an exit is
-    // tried again.
-    uploadPending_ = true;
+    // Pending until the server confirms, on disk too: an upload cut short by
+    // an exit or a kill is tried again, also by the next run.
+    setUploadPending(true);
     internet().startUpload(uploadRequest(),
                            [stored](UploadResult result) { stored(result.ok, result.cause); });
 }
