@@ -312,19 +312,11 @@ void FormConsole::DetecterIP(std::function<void()> then) {
     window().setPointer(MousePointer::Hourglass);
     IPActu.clear();
     internet().startFetch(UrlIP, [this, then = std::move(then)](FetchResult result) {
-        if (result.ok) {
-            // The address is the answer without the blanks and line breaks a
-            // page puts around it: the file, the label and the log carry it
-            // bare. One that cannot be the public address would send every
-            // visitor of the site to a machine they cannot reach: it fails.
-            std::string address = TrimmedAnswer(result.body);
-            std::string refused = NonPublicAddressReason(address, PrivateAddresses == "Vrai");
-            if (refused.empty()) {
-                result.body = std::move(address);
-            } else {
-                result = FetchResult{false, {}, std::move(refused)};
-            }
-        }
+        // The address is the answer without the blanks and line breaks a page
+        // puts around it: the file, the label and the log carry it bare. One
+        // that cannot be the public address would send every visitor of the
+        // site to a machine they cannot reach: it fails.
+        result = JudgedAnswer(std::move(result), PrivateAddresses == "Vrai");
         if (result.ok) {
             IPActu = std::move(result.body);
             controls.FailureCause.clear();
@@ -423,9 +415,9 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
                           " could not be written. Check that its directory is writable.");
         return;
     }
-    // Pending until the server confirms: an upload cut short by an exit is
-    // tried again.
-    uploadPending_ = true;
+    // Pending until the server confirms, on disk too: an upload cut short by
+    // an exit or a kill is tried again, also by the next run.
+    setUploadPending(true);
     internet().startUpload(uploadRequest(),
                            [stored](UploadResult result) { stored(result.ok, result.cause); });
 }
@@ -790,13 +782,19 @@ UploadRequest FormConsole::uploadRequest() const {
     request.directory = FtpDirectory;
     request.remoteName = "IP_Actu.php";
     request.localPath = where_.addressPath();
-    request.caFile = FtpCaFile;
-    request.keyFile = FtpKeyFile;
-    if (FtpPassive == "Vrai" || FtpPassive == "Faux") {
-        request.passive = FtpPassive == "Vrai";
-    }
-    request.knownHostsPath = where_.file(where_.baseName + " known_hosts");
+    AddUploadOptions(request, where_, FtpCaFile, FtpKeyFile, FtpPassive);
     return request;
+}
+
+void AddUploadOptions(UploadRequest& request, const ProgramLocation& where,
+                      const std::string& caFile, const std::string& keyFile,
+                      const std::string& passive) {
+    request.caFile = caFile;
+    request.keyFile = keyFile;
+    if (passive == "Vrai" || passive == "Faux") {
+        request.passive = passive == "Vrai";
+    }
+    request.knownHostsPath = where.file(where.baseName + " known_hosts");
 }
 
 void FormConsole::reportCause(const char* what, const std::string& cause) const {

@@ -228,6 +228,14 @@ class FormConsole {
     std::vector<std::function<void()>> deferred_;
 };
 
+// Adds to request the [FTP] options of secure uploads as read ("" when absent;
+// passive "Vrai" or "Faux", else the kind's default) and the file of pinned
+// SFTP host keys beside the settings: the upload and every log-in check go
+// to the server alike.
+void AddUploadOptions(UploadRequest& request, const ProgramLocation& where,
+                      const std::string& caFile, const std::string& keyFile,
+                      const std::string& passive);
+
 // One fetch of the check page into the console, as a check runs it.
 inline void DetecterIP(FormConsole& console) {
     console.DetecterIP();

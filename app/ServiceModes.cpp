@@ -6,6 +6,8 @@
 
 #include "app/FirstRun.h"
 #include "config/FileIO.h"
+#include "config/ModuleINI.h"
+#include "net/AddressRules.h"
 
 namespace {
 
@@ -43,12 +45,17 @@ std::string Verdict(std::string_view step, bool ok, std::string_view detail) {
     return line;
 }
 
-UploadRequest LoginRequest(const ConnectionSettings& values) {
+// The log-in as the upload makes it: with the settings' CA file, key file,
+// data-connection mode and pinned host keys.
+UploadRequest LoginRequest(const ProgramLocation& where, const ConnectionSettings& values) {
     UploadRequest request;
     request.host = values.ftpHost;
     request.user = values.login;
     request.password = values.password;
     request.directory = values.ftpDirectory;
+    const ProfileSnapshot readOnce(where);
+    AddUploadOptions(request, where, LireINI(where, "FTP", "CA file"),
+                     LireINI(where, "FTP", "Key file"), LireINI(where, "FTP", "Passive"));
     return request;
 }
 
@@ -186,21 +193,22 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
     say(Verdict("settings", judged->usable(), judged->usable() ? judged->path : judged->cause()));
 
     auto passed = std::make_shared<bool>(judged->usable());
-    auto ftpStep = [&internet, judged, passed, say, done] {
+    const UploadRequest login = LoginRequest(where, judged->values);
+    const bool allowPrivate = LireINI(where, "HTTP", "Private addresses") == "Vrai";
+    auto ftpStep = [&internet, judged, passed, say, done, login] {
         if (!judged->ftpProblem.empty()) {
             say(Verdict("FTP login and directory", false, "not tried: " + judged->ftpProblem));
             done(false);
             return;
         }
-        internet.startLoginCheck(
-            LoginRequest(judged->values), [judged, passed, say, done](UploadResult result) {
-                const ConnectionSettings& v = judged->values;
-                say(Verdict("FTP login and directory", result.ok,
-                            result.ok ? "logged in to " + v.ftpHost + " as " + v.login +
-                                            " and changed to " + v.ftpDirectory
-                                      : result.cause));
-                done(*passed && result.ok);
-            });
+        internet.startLoginCheck(login, [judged, passed, say, done](UploadResult result) {
+            const ConnectionSettings& v = judged->values;
+            say(Verdict("FTP login and directory", result.ok,
+                        result.ok ? "logged in to " + v.ftpHost + " as " + v.login +
+                                        " and changed to " + v.ftpDirectory
+                                  : result.cause));
+            done(*passed && result.ok);
+        });
     };
     if (!judged->pageProblem.empty()) {
         say(Verdict("check page", false, "not tried: " + judged->pageProblem));
@@ -208,12 +216,13 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
         ftpStep();
         return;
     }
-    internet.startFetch(
-        judged->values.checkPageUrl, [judged, passed, say, ftpStep](FetchResult result) {
-            say(Verdict("check page", result.ok,
-                        result.ok ? judged->values.checkPageUrl + " answered " + result.body
-                                  : result.cause));
-            *passed = *passed && result.ok;
-            ftpStep();
-        });
+    internet.startFetch(judged->values.checkPageUrl, [judged, passed, say, ftpStep,
+                                                      allowPrivate](FetchResult fetched) {
+        const FetchResult result = JudgedAnswer(std::move(fetched), allowPrivate);
+        say(Verdict(
+            "check page", result.ok,
+            result.ok ? judged->values.checkPageUrl + " answered " + result.body : result.cause));
+        *passed = *passed && result.ok;
+        ftpStep();
+    });
 }

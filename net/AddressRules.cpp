@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -141,4 +142,17 @@ std::string TrimmedAnswer(const std::string& body) {
         return {};
     }
     return body.substr(first, body.find_last_not_of(blanks) - first + 1);
+}
+
+FetchResult JudgedAnswer(FetchResult fetched, bool allowPrivate) {
+    if (!fetched.ok) {
+        return fetched;
+    }
+    std::string address = TrimmedAnswer(fetched.body);
+    std::string refused = NonPublicAddressReason(address, allowPrivate);
+    if (!refused.empty()) {
+        return FetchResult{false, {}, std::move(refused)};
+    }
+    fetched.body = std::move(address);
+    return fetched;
 }

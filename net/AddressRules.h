@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "net/TransferTypes.h"
+
 // Which answers of the check page can be the machine's public address. A page
 // behind a reverse proxy or on the local network answers the address it sees,
 // which is then a private, loopback or other non-public one, and publishing it
@@ -21,3 +23,9 @@ std::string NonPublicAddressReason(const std::string& address, bool allowPrivate
 // An answer of the check page without the blanks and line breaks around it
 // (" \t\r\n"), which pages add and which are no part of the address.
 std::string TrimmedAnswer(const std::string& body);
+
+// A fetch of the check page as every check takes it (the console, --check and
+// the settings window's test alike): when it answered an address that can be
+// the public one, the result holds it trimmed; otherwise the fetch failed,
+// with the cause.
+FetchResult JudgedAnswer(FetchResult fetched, bool allowPrivate);

@@ -55,6 +55,7 @@ void UserControl::openSettings() {
         settings_->setValues(ReadConnectionSettings(console_.location()));
     }
     settings_->setUploadOptions(console_.uploadRequest());
+    settings_->setPrivateAnswersAccepted(console_.PrivateAddresses == "Vrai");
     settings_->show();
     settings_->raise();
     settings_->activateWindow();

@@ -1,6 +1,8 @@
 // The real program, run on Qt's offscreen platform, against what a hostile or
 // careless environment does to a process: a FIFO in place of its log, signals
-// from a terminal, a pipe or a service manager, a look at its memory.
+// from a terminal, a pipe or a service manager, a look at its memory, a huge
+// log; and what one run leaves for the next, against a check page and an FTP
+// server on 127.0.0.1.
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -13,10 +15,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "config/FileIO.h"
+#include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
 
 namespace {
@@ -129,14 +135,50 @@ class HostileProcessTest : public testing::Test {
         return false;
     }
 
-    // Polls until the output holds part.
-    bool AwaitOutput(const std::string& part) {
+    // Polls, while the program runs, until condition holds; whether it does.
+    bool Await(const std::function<bool()>& condition) {
         auto deadline = Clock::now() + kPatience;
-        while (Output().find(part) == std::string::npos && StillRunning() &&
-               Clock::now() < deadline) {
+        while (!condition() && StillRunning() && Clock::now() < deadline) {
             std::this_thread::sleep_for(kPoll);
         }
-        return Output().find(part) != std::string::npos;
+        return condition();
+    }
+    bool AwaitOutput(const std::string& part) {
+        return Await([&] { return Output().find(part) != std::string::npos; });
+    }
+    // Polls until the end of the log file holds part count times.
+    bool AwaitLog(const std::string& part, std::size_t count = 1) {
+        return Await([&] {
+            auto end = ReadFileTail(logFile(), 64 * 1024);
+            return end && Count(end->text, part) >= count;
+        });
+    }
+    std::string logFile() const { return programDir.file("quorvel Log.txt"); }
+
+    // Settings for a check page and an FTP server, checking at start, with
+    // the log on.
+    void WriteSettings(const std::string& page, const FtpTestServer& ftp,
+                       const std::string& password, const std::string& more = "") {
+        WriteFileBytes(config(), "[HTTP]\r\nRemote file=" + page +
+                                     "\r\n[FTP]\r\nDomain Name=" + ftp.host() +
+                                     "\r\nLogin=" + ftp.user() + "\r\nPassword=" + password +
+                                     "\r\nFTP directory=/\r\n[Settings]\r\nStart Auto=Vrai\r\n"
+                                     "Save Log=Vrai\r\n" +
+                                     more);
+    }
+    // The stores the FTP server received.
+    static std::size_t Stores(const FtpTestServer& ftp) {
+        std::size_t stores = 0;
+        for (const std::string& command : ftp.commands()) {
+            stores += command.rfind("STOR", 0) == 0 ? 1 : 0;
+        }
+        return stores;
+    }
+    // The program's peak resident memory so far, in KiB (VmHWM); 0 when unknown.
+    long PeakKiB() const {
+        std::string status = ReadFileOrEmpty("/proc/" + std::to_string(child) + "/status");
+        std::size_t at = status.find("VmHWM:");
+        return at == std::string::npos ? 0 : std::strtol(status.c_str() + at + 6, nullptr, 10);
     }
 
     // Sends signal and waits for the end; the exit status, 128 + the signal
@@ -233,6 +275,91 @@ TEST_F(HostileProcessTest, TheProcessCannotBeDumpedOrReadByItsUser) {
     EXPECT_NE(info.st_uid, user) << "the process is dumpable";
     EXPECT_EQ(info.st_uid, 0u);
     EXPECT_EQ(SendAndAwaitExit(SIGTERM), 0) << Output();
+}
+
+TEST_F(HostileProcessTest, AnAnswerEndingInALineBreakRaisesNoAlarmAtTheNextStart) {
+    for (const char* answer : {"203.0.113.7\n", "203.0.113.7\r\n"}) {
+        SCOPED_TRACE(::testing::PrintToString(answer));
+        HttpTestServer page;
+        FtpTestServer ftp;
+        page.setRootBody(answer);
+        for (const std::string& file : {config(), logFile(), programDir.file("IP_Actu.php")}) {
+            fs::remove(file);
+        }
+        WriteSettings(page.url("/"), ftp, ftp.password());
+
+        Start();
+        ASSERT_TRUE(AwaitLog("Transfert OK\r\n", 2)) << Output();
+        ASSERT_EQ(SendAndAwaitExit(SIGTERM), 0) << Output();
+        EXPECT_EQ(ReadFileOrEmpty(programDir.file("IP_Actu.php")), "203.0.113.7\r\n");
+        ASSERT_EQ(Stores(ftp), 1u);
+
+        Start();
+        ASSERT_TRUE(AwaitLog("Start : \r\n")) << Output();
+        ASSERT_EQ(SendAndAwaitExit(SIGTERM), 0) << Output();
+        EXPECT_EQ(Stores(ftp), 1u) << "the restart published again";
+        const std::string log = ReadFileOrEmpty(logFile());
+        EXPECT_EQ(Count(log, " - IP = 203.0.113.7\r\n"), 3u) << log;
+        EXPECT_EQ(Count(log, "\r\n"), 6u) << log;
+    }
+}
+
+TEST_F(HostileProcessTest, APublicationThatFailedIsMadeAtTheNextStart) {
+    HttpTestServer page;
+    FtpTestServer ftp;
+    page.setRootBody("198.51.100.33\n");
+    WriteSettings(page.url("/"), ftp, "wrong-password");
+
+    Start();
+    ASSERT_TRUE(AwaitLog("Erreur transfert !\r\n")) << Output();
+    ASSERT_EQ(SendAndAwaitExit(SIGTERM), 0) << Output();
+    EXPECT_FALSE(FileExists(ftp.home() + "/IP_Actu.php"));
+    EXPECT_TRUE(FileExists(programDir.file("IP_Actu.pending")));
+
+    // The user puts the right password in; the address has not changed.
+    std::string settings = ReadFileOrEmpty(config());
+    const std::size_t at = settings.find("Password=wrong-password");
+    ASSERT_NE(at, std::string::npos) << settings;
+    settings.replace(at, std::string("Password=wrong-password").size(),
+                     "Password=" + ftp.password());
+    WriteFileBytes(config(), settings);
+
+    Start();
+    ASSERT_TRUE(AwaitLog("Transfert OK\r\n")) << Output();
+    ASSERT_EQ(SendAndAwaitExit(SIGTERM), 0) << Output();
+    EXPECT_EQ(ReadFileOrEmpty(ftp.home() + "/IP_Actu.php"), "198.51.100.33\n");
+    EXPECT_FALSE(FileExists(programDir.file("IP_Actu.pending")));
+}
+
+TEST_F(HostileProcessTest, AHugeLogNeitherDelaysThePublicationNorFillsTheMemory) {
+    HttpTestServer page;
+    FtpTestServer ftp;
+    page.setRootBody("192.0.2.44");
+    // 300 MB of log, sparse, so the test costs no disk: zeros, then entries.
+    const std::string entry = "Start : \r\n12/22/26  09:05:07 - IP = 192.0.2.43\r\n";
+    {
+        int fd = ::open(logFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, 300L * 1000 * 1000), 0);
+        ASSERT_EQ(::lseek(fd, 0, SEEK_END), 300L * 1000 * 1000);
+        ASSERT_EQ(::write(fd, entry.data(), entry.size()), static_cast<ssize_t>(entry.size()));
+        ::close(fd);
+    }
+    // The console shows; the log window stays closed, as at every start.
+    WriteSettings(page.url("/"), ftp, ftp.password(), "Minimize=Faux\r\n");
+
+    Start();
+    ASSERT_TRUE(Await([&] { return FileExists(ftp.home() + "/IP_Actu.php"); })) << Output();
+    ASSERT_TRUE(AwaitLog("Transfert OK\r\n", 2)) << Output();
+    const long peak = PeakKiB();
+    EXPECT_GT(peak, 0);
+    // Reading the log would take three times its size at least.
+    EXPECT_LT(peak, 100 * 1024) << "peak resident memory " << peak << " KiB";
+    EXPECT_EQ(SendAndAwaitExit(SIGTERM), 0) << Output();
+    // The log only grew, by the entries of this run.
+    const std::string end = ReadFileTail(logFile(), 400)->text;
+    EXPECT_NE(end.find("- IP = 192.0.2.43\r\nTransfert OK\r\n"), std::string::npos) << end;
+    EXPECT_EQ(end.substr(end.size() - 12), "192.0.2.44\r\n");
 }
 
 }  // namespace

@@ -75,6 +75,28 @@ TEST(Restart, AFailedPublicationIsRetriedAfterARestart) {
     EXPECT_EQ(quiet.rig->console.MessageEtat, "Start : ");
 }
 
+// An exit (or a kill) while the new address is on its way leaves it owed:
+// the address file already holds it, so only the pending mark can tell the
+// next run that the server does not.
+TEST(Restart, AnUploadCutShortByAnExitIsRetriedAfterARestart) {
+    TempDir dir;
+    WriteFileBytes(dir.file("quorvel.cfg"), kSettings);
+    {
+        ConsoleRig rig(dir.path());
+        rig.internet.hold = true;
+        rig.internet.answer("198.51.100.30");
+        rig.console.Load();
+        ASSERT_TRUE(rig.internet.completeNext());  // the fetch; the upload is under way
+        ASSERT_EQ(rig.internet.uploadCalls.size(), 1u);
+        EXPECT_TRUE(FileExists(dir.file("IP_Actu.pending")));
+        rig.console.endSession();
+    }
+    ProgramRun next(dir, "198.51.100.30");
+    ASSERT_EQ(next.rig->internet.uploadCalls.size(), 1u) << "the cut-short upload goes out";
+    EXPECT_EQ(next.rig->console.MessageEtat, "Transfert OK");
+    EXPECT_FALSE(FileExists(dir.file("IP_Actu.pending")));
+}
+
 TEST(NonPublicAnswer, IsAnHttpErrorThatWritesAndUploadsNothing) {
     struct Case {
         const char* answer;

@@ -232,6 +232,74 @@ TEST(SelfCheck, OneVerdictPerStepWithItsCause) {
     }
 }
 
+// The verdict is the check's own: what a check would refuse never passes here.
+TEST(SelfCheck, JudgesTheAnswerAsTheCheckDoes) {
+    const std::string privateOk =
+        "[HTTP]\r\nRemote file=http://127.0.0.1:8080/ip\r\n"
+        "Private addresses=Vrai\r\n[FTP]\r\nDomain Name=127.0.0.1\r\n"
+        "Login=webuser\r\nPassword=pw\r\nFTP directory=/www\r\n";
+    const struct {
+        const char* name;
+        std::string settings;
+        const char* body;
+        const char* line;
+        bool passed;
+    } rows[] = {
+        {"a line break after the address", kUsable, "203.0.113.7\r\n",
+         "check page: ok - http://127.0.0.1:8080/ip answered 203.0.113.7", true},
+        {"a private address", kUsable, "192.168.1.5\n",
+         "check page: FAILED - the check page answered a private address 192.168.1.5", false},
+        {"a private address, accepted", privateOk, "192.168.1.5",
+         "check page: ok - http://127.0.0.1:8080/ip answered 192.168.1.5", true},
+        {"loopback", privateOk, "127.0.0.1", "check page: FAILED - the check page answered", false},
+    };
+    for (const auto& row : rows) {
+        TempDir dir;
+        WriteFileBytes(dir.file("quorvel.cfg"), row.settings);
+        FakeInternet internet;
+        internet.fetches = {FetchResult{true, row.body, {}}};
+        internet.loginChecks = {UploadResult{true, {}}};
+        CheckRun run = SelfCheck(dir.path(), internet);
+        ASSERT_EQ(run.lines.size(), 3u) << row.name;
+        EXPECT_EQ(run.lines[1].rfind(row.line, 0), 0u) << row.name << ": " << run.lines[1];
+        if (row.passed) {
+            EXPECT_EQ(run.lines[1], row.line) << row.name;
+        }
+        EXPECT_EQ(run.passed, row.passed) << row.name;
+    }
+}
+
+// A self-signed server, a key log-in or a pinned SFTP host passes the check
+// only when the log-in goes as the upload's would.
+TEST(SelfCheck, LogsInWithTheUploadsOptions) {
+    const struct {
+        const char* name;
+        const char* extra;
+        std::optional<bool> passive;
+    } rows[] = {
+        {"secure options", "CA file=/etc/q/ca.pem\r\nKey file=/etc/q/id\r\nPassive=Vrai\r\n", true},
+        {"active mode", "Passive=Faux\r\n", false},
+        {"the kind's default", "", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        TempDir dir;
+        WriteFileBytes(dir.file("quorvel.cfg"),
+                       Settings("http://127.0.0.1:8080/ip", "sftp://127.0.0.1:2222", "webuser",
+                                "pw", row.extra));
+        FakeInternet internet;
+        internet.fetches = {FetchResult{true, "203.0.113.7", {}}};
+        internet.loginChecks = {UploadResult{true, {}}};
+        SelfCheck(dir.path(), internet);
+        ASSERT_EQ(internet.loginCheckCalls.size(), 1u) << row.name;
+        const UploadRequest& login = internet.loginCheckCalls[0];
+        const bool secure = std::string(row.name) == "secure options";
+        EXPECT_EQ(login.caFile, secure ? "/etc/q/ca.pem" : "") << row.name;
+        EXPECT_EQ(login.keyFile, secure ? "/etc/q/id" : "") << row.name;
+        EXPECT_EQ(login.passive, row.passive) << row.name;
+        EXPECT_EQ(login.knownHostsPath, dir.file("quorvel known_hosts")) << row.name;
+    }
+}
+
 TEST(SelfCheck, UnusableSettingsTryNothing) {
     TempDir dir;
     WriteFileBytes(dir.file("quorvel.cfg"), Settings("http://your-web-server.invalid/ip",

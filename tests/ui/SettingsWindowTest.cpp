@@ -265,6 +265,8 @@ TEST_F(SettingsWindowTest, TestShowsTheVerdictOfEachCause) {
          "Check page failed: HTTP status 404 from the check page."},
         {"not one address", http.url("/body?status=200&text=%3Chtml%3E%0A"),
          "Check page failed: The answer is not one address: \"<html>\\n\"."},
+        {"a private address", http.url("/body?status=200&text=192.168.1.5%0A"),
+         "Check page failed: the check page answered a private address 192.168.1.5:"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,6 +279,12 @@ TEST_F(SettingsWindowTest, TestShowsTheVerdictOfEachCause) {
         // Tall enough for the whole verdict: nothing is cut off.
         EXPECT_GE(window->height(), window->layout()->totalHeightForWidth(window->width()));
     }
+    // With private answers accepted, as the check then takes them.
+    window->setPrivateAnswersAccepted(true);
+    window->urlField()->setText(QString::fromStdString(http.url("/body?status=200&text=10.0.0.9")));
+    QTest::mouseClick(window->testButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }, 8000));
+    EXPECT_EQ(window->pageVerdict().toStdString(), "Check page: found the address 10.0.0.9.");
     // Testing writes nothing.
     EXPECT_EQ(cfg(), kFile);
 }

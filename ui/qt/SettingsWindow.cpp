@@ -12,6 +12,7 @@
 #include <QStringEncoder>
 #include <QVBoxLayout>
 
+#include "net/AddressRules.h"
 #include "net/InternetPort.h"
 #include "ui/qt/WindowSupport.h"
 
@@ -227,12 +228,14 @@ void SettingsWindow::runTest() {
     // began: they are then dropped.
     QPointer<SettingsWindow> self(this);
     auto current = [self, round] { return self && self->testRound_ == round; };
-    internet_.startFetch(tried.checkPageUrl, [self, current, tried](FetchResult page) {
+    internet_.startFetch(tried.checkPageUrl, [self, current, tried](FetchResult fetched) {
         if (!current()) {
             return;
         }
+        // What a check would refuse is no address found.
+        const FetchResult page = JudgedAnswer(std::move(fetched), self->acceptPrivate_);
         self->pageVerdict_->setText(
-            page.ok ? tr("Check page: found the address %1.").arg(Plain(page.body).trimmed())
+            page.ok ? tr("Check page: found the address %1.").arg(Plain(page.body))
                     : tr("Check page failed: %1").arg(Plain(page.cause)));
         self->ftpVerdict_->setText(tr("FTP: logging in..."));
         self->fitHeight();

@@ -35,6 +35,9 @@ class SettingsWindow : public QDialog {
     // password and directory in it (the CA file, key file, passive mode and
     // pinned host keys in use).
     void setUploadOptions(const UploadRequest& options) { uploadOptions_ = options; }
+    // [HTTP] Private addresses=Vrai: the test accepts a private answer, as the
+    // check then does.
+    void setPrivateAnswersAccepted(bool accepted) { acceptPrivate_ = accepted; }
     // The fields as settings: a field left as it was gives its bytes back
     // unchanged, an edited one its text in the locale's encoding.
     ConnectionSettings values() const;
@@ -104,6 +107,7 @@ class SettingsWindow : public QDialog {
     QDialogButtonBox* buttons_;
     Field fields_[7];
     UploadRequest uploadOptions_;
+    bool acceptPrivate_ = false;
     unsigned testRound_ = 0;  // answers of an older round are dropped
     bool testRunning_ = false;
 };
