@@ -13,6 +13,7 @@ import argparse
 import os
 import random
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -352,6 +353,167 @@ def drill_mounts(ctx):
 
 
 # ---------------------------------------------------------------------------
+# Hostile log paths and restarts
+
+
+ENTRY_LINES = ("Start : ", "Transfert OK", "Erreur transfert !", "Erreur HTTP")
+
+
+def whole_entries(data):
+    """True when data is nothing but whole two-line log entries."""
+    if not data:
+        return True
+    if not data.endswith(b"\r\n"):
+        return False
+    lines = data[:-2].split(b"\r\n")
+    if len(lines) % 2:
+        return False
+    for status, when in zip(lines[0::2], lines[1::2]):
+        if status.decode("latin-1") not in ENTRY_LINES or b" - IP = " not in when:
+            return False
+    return True
+
+
+def drill_log_paths(ctx):
+    d = Drill("hostile log paths",
+              "a FIFO (no reader), a link to a file elsewhere, a dangling link at the log "
+              "path: published at once, the FIFO never waited on, nothing written through a "
+              "link or created at its target, one notice on stderr, SIGTERM exits 0")
+    for case in ("fifo", "link", "dangling link"):
+        ctx.page.mode, ctx.ftp.mode = "ok", "ok"
+        p = ctx.program(name="log-" + case.replace(" ", "-"))
+        elsewhere = os.path.join(p.parent, "elsewhere.txt")
+        if case == "fifo":
+            os.mkfifo(p.log_file)
+        else:
+            if case == "link":
+                with open(elsewhere, "wb") as f:
+                    f.write(b"not the log\r\n")
+            os.symlink(elsewhere, p.log_file)
+        new = ctx.fresh()
+        ctx.page.addresses = [new]
+        seen = len(ctx.ftp.received)
+        p.start()
+        published = bool(wait_until(lambda: ctx.published(new, seen), 15))
+        said = wait_until(lambda: b"is not a regular file" in p.output_text(), 5)
+        alive = p.alive()
+        code = p.stop(timeout=15)
+        notices = p.output_text().count(b"is not a regular file")
+        if case == "fifo":
+            untouched = stat.S_ISFIFO(os.lstat(p.log_file).st_mode)
+        elif case == "link":
+            untouched = (os.path.islink(p.log_file) and
+                         open(elsewhere, "rb").read() == b"not the log\r\n")
+        else:
+            untouched = os.path.islink(p.log_file) and not os.path.exists(elsewhere)
+        d.run(published and bool(said) and notices == 1 and alive and code == 0 and untouched,
+              "%s: published %s, notices %d, alive %s, exit %s, untouched %s" %
+              (case, published, notices, alive, code, untouched))
+    d.done()
+
+
+def drill_full_disk_entry(ctx):
+    d = Drill("log entry on a full disk",
+              "the log's last page nearly full and the disk full: entries that do not fit are "
+              "taken back whole, the log keeps only whole entries, SIGTERM exits 0")
+    if not can_mount():
+        d.checked = "skipped: mounting is not permitted here (needs root in a mount namespace)"
+        d.skipped = True
+        d.done()
+        return
+    ctx.page.mode, ctx.ftp.mode = "ok", "ok"
+    parent = tempfile.mkdtemp(prefix="quorvel-drill-")
+    mnt = os.path.join(parent, "prog")
+    os.makedirs(mnt)
+    size = os.path.getsize(ctx.binary) + 512 * 1024
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % size, "tmpfs", mnt], check=True)
+    try:
+        p = ctx.program(name="prog", parent=parent)
+        p.write("IP_Actu.php", ctx.fresh() + "\r\n")
+        # Whole entries up to 20 bytes short of a page: the next entry starts
+        # in that room and runs out of disk after it.
+        head = "Start : \r\n12/22/26  09:05:07 - IP = "
+        entry = head + "198.51.100.1\r\n"
+        old = entry * (4 * 4096 // len(entry))
+        old += head + "1" * (5 * 4096 - 20 - len(old) - len(head) - 2) + "\r\n"
+        p.write("quorvel Log.txt", old)
+        fd = os.open(os.path.join(mnt, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
+        try:
+            while os.write(fd, b"\0" * 4096) > 0:
+                pass
+        except OSError:
+            pass
+        os.close(fd)
+        ctx.page.addresses = [ctx.fresh()]
+        requests0 = ctx.page.count()
+        p.start()
+        checked = wait_until(lambda: ctx.page.count() > requests0, 15)
+        said = wait_until(lambda: b"cannot write the log file" in p.output_text(), 10)
+        alive = p.alive()
+        code = p.stop(timeout=30)
+        data = p.read("quorvel Log.txt")
+        d.run(bool(checked) and bool(said) and alive and code == 0 and data == old.encode()
+              and whole_entries(data),
+              "checked %s, notice %s, alive %s, exit %s, log %s" %
+              (bool(checked), bool(said), alive, code,
+               "unchanged" if data == old.encode() else "changed (%s bytes, whole %s)" %
+               (None if data is None else len(data), whole_entries(data))))
+    finally:
+        subprocess.run(["umount", mnt], capture_output=True)
+    d.done()
+
+
+def drill_restarts(ctx):
+    d = Drill("restarts",
+              "an answer ending in LF or CR LF, then a restart: no second upload, \"Start : \" "
+              "logged with the bare address; a failed upload (refused login), then a restart "
+              "with the server healed: published")
+    for ending in ("\n", "\r\n"):
+        ctx.page.mode, ctx.ftp.mode = "ok", "ok"
+        p = ctx.program(name="restart-" + ("lf" if ending == "\n" else "crlf"))
+        a = ctx.fresh()
+        ctx.page.addresses = [a + ending]
+        seen = len(ctx.ftp.received)
+        p.start()
+        first = bool(wait_until(lambda: ctx.published(a, seen), 15))
+        first = bool(wait_until(lambda: p.log_entries().count("Transfert OK") == 2, 5)) and first
+        code1 = p.stop()
+        p.start()
+        again = bool(wait_until(lambda: "Start : " in p.log_entries(), 15))
+        code2 = p.stop()
+        uploads = len([x for x in ctx.ftp.received[seen:] if x[1].endswith("IP_Actu.php")])
+        log = (p.read("quorvel Log.txt") or b"").decode("latin-1")
+        bare = log.count(" - IP = %s\r\n" % a) == 3 and whole_entries(log.encode("latin-1"))
+        d.run(first and again and uploads == 1 and bare and code1 == 0 and code2 == 0,
+              "ending %r: published %s, Start logged %s, uploads %d, bare %s, exits %s %s" %
+              (ending, first, again, uploads, bare, code1, code2))
+
+    ctx.page.mode, ctx.ftp.mode = "ok", "badlogin"
+    p = ctx.program(name="restart-pending")
+    a = ctx.fresh()
+    ctx.page.addresses = [a]
+    seen = len(ctx.ftp.received)
+    p.start()
+    failed = bool(wait_until(lambda: "Erreur transfert !" in p.log_entries(), 30))
+    code1 = p.stop()
+    ctx.ftp.mode = "ok"
+    p.start()
+    published = bool(wait_until(lambda: ctx.published(a, seen), 15))
+    code2 = p.stop()
+    left = os.path.exists(p.path("IP_Actu.pending"))
+    d.run(failed and published and not left and code1 == 0 and code2 == 0,
+          "refused then healed: failure logged %s, published after restart %s, pending file "
+          "left %s, exits %s %s" % (failed, published, left, code1, code2))
+    d.done()
+
+
+def drill_logs_and_restarts(ctx):
+    drill_log_paths(ctx)
+    drill_full_disk_entry(ctx)
+    drill_restarts(ctx)
+
+
+# ---------------------------------------------------------------------------
 # Secrets
 
 
@@ -365,6 +527,10 @@ def drill_secrets(ctx):
             for n in files:
                 path = os.path.join(root, n)
                 if n in ("quorvel", "quorvel.cfg"):
+                    continue
+                # What the drills put in the log's place (a FIFO, links) is
+                # not the program's to write, and a FIFO would block the read.
+                if not stat.S_ISREG(os.lstat(path).st_mode):
                     continue
                 try:
                     with open(path, "rb") as f:
@@ -405,7 +571,7 @@ def main():
     ap.add_argument("--speed", default="60", help="libfaketime speed-up of the program's clock")
     ap.add_argument("--no-faketime", action="store_true")
     ap.add_argument("--seed", type=int, default=7)
-    ap.add_argument("--only", default="kills,peers,files,mounts")
+    ap.add_argument("--only", default="kills,peers,files,mounts,logs")
     args = ap.parse_args()
     if not os.access(args.binary, os.X_OK):
         print("no executable at %s" % args.binary)
@@ -416,7 +582,7 @@ def main():
 
     ctx = Context(args)
     steps = {"kills": drill_kills, "peers": drill_bad_peers, "files": drill_hostile_files,
-             "mounts": drill_mounts}
+             "mounts": drill_mounts, "logs": drill_logs_and_restarts}
     t0 = time.monotonic()
     try:
         for key in args.only.split(","):
