@@ -1,6 +1,6 @@
-// Two starts of the real program from one directory, on Qt's offscreen
-// platform: the second shows the first one's console and ends; a killed first
-// start does not block the next.
+// Starts of the real program on Qt's offscreen platform: two from one
+// directory (the second shows the first one's console and ends; a killed first
+// start does not block the next), and a first start that says what to set up.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -161,6 +161,31 @@ TEST_F(SecondStartTest, AnotherDirectoryRunsItsOwn) {
     WriteFileBytes(otherDir.file("quorvel.cfg"), kSettings);
     Start other(otherDir.file("quorvel"), runtimeDir.path(), runtimeDir.file("other.txt"));
     EXPECT_TRUE(other.awaitReady()) << output("other.txt");
+}
+
+// A first start in an empty directory: the settings hold placeholders.
+class FirstStartTest : public SecondStartTest {
+  protected:
+    void SetUp() override {
+        SecondStartTest::SetUp();
+        fs::remove(programDir.file("quorvel.cfg"));
+    }
+};
+
+TEST_F(FirstStartTest, NamesTheSettingsFileToFillIn) {
+    Start first(program, runtimeDir.path(), runtimeDir.file("first.txt"));
+    ASSERT_TRUE(first.awaitReady()) << output("first.txt");
+    const std::string expected =
+        "Quorvel is not configured yet: the check page and the FTP "
+        "server in " +
+        programDir.file("quorvel.cfg") + " are placeholders.";
+    const auto deadline = Clock::now() + kPatience;
+    while (output("first.txt").find(expected) == std::string::npos && Clock::now() < deadline) {
+        std::this_thread::sleep_for(kPoll);
+    }
+    EXPECT_NE(output("first.txt").find(expected), std::string::npos) << output("first.txt");
+    first.kill(SIGTERM);
+    EXPECT_EQ(first.exitStatus(), 0) << output("first.txt");
 }
 
 }  // namespace
