@@ -1,6 +1,7 @@
 #include "app/ServiceModes.h"
 
 #include <memory>
+#include <ostream>
 #include <utility>
 
 #include "app/FirstRun.h"
@@ -139,6 +140,27 @@ SettingsJudgement JudgeSettings(const ProgramLocation& where) {
         }
     }
     return judged;
+}
+
+std::optional<int> RefuseUnusableSettings(FormConsole& console, std::ostream& err) {
+    const SettingsJudgement judged = JudgeSettings(console.location());
+    if (judged.usable()) {
+        return std::nullopt;
+    }
+    if (!judged.fileFound) {
+        console.LoadSettings();  // the first run's file, with placeholders to replace
+        err << "quorvel: settings unusable: created the settings file " << judged.path
+            << "; set the check page and the FTP server in it" << std::endl;
+    } else {
+        err << "quorvel: settings unusable: " << judged.cause() << std::endl;
+    }
+    return kOnceSettingsUnusable;
+}
+
+void CopyLogToStream(FormConsole& console, std::ostream& err) {
+    console.onLogEntry = [&err](const std::string& entry) {
+        err << JournalLine(entry) << std::endl;
+    };
 }
 
 int OnceStatus(const FormConsole& console) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,47 @@
 // the one-shot check (--once), the self-check (--check), and the journal line
 // of a log entry (--headless). The Qt event loop around them is in
 // app/headless/.
+
+// The window ports of a front end without a window: nothing to show, draw or
+// ask, and the console stays "hidden", so nothing waits for an answer that no
+// one could give. quit ends the front end's loop.
+class NoWindow : public WindowSystem {
+  public:
+    explicit NoWindow(std::function<void()> quit = {}) : quit_(std::move(quit)) {}
+    void showConsole() override {}
+    void hideConsole() override {}
+    bool consoleVisible() const override { return false; }
+    void setConsoleNormal() override {}
+    void bringConsoleToFront() override {}
+    void focusConsole() override {}
+    void setConsoleHeight(int) override {}
+    void refreshConsole(const ConsoleControls&) override {}
+    void beep() override {}
+    void pumpEvents() override {}
+    void setPointer(MousePointer) override {}
+    bool askQuit() override { return true; }
+    float twipsPerPixelX() const override { return 15; }
+    void showPopupMenu() override {}
+    void quitApplication() override {
+        if (quit_) {
+            quit_();
+        }
+    }
+
+  private:
+    std::function<void()> quit_;
+};
+
+class NoSecondaryWindows : public SecondaryWindows {
+  public:
+    void logInitText(const LogView&) override {}
+    void showLog(const LogView&) override {}
+    void toggleLog(const LogView&) override {}
+    void showHelp() override {}
+    void showAbout() override {}
+    void toggleAbout() override {}
+    void unloadAll() override {}
+};
 
 // Exit statuses of --once, for cron and timers.
 inline constexpr int kOncePublishedOrUnchanged = 0;
@@ -37,6 +80,15 @@ struct SettingsJudgement {
 };
 
 SettingsJudgement JudgeSettings(const ProgramLocation& where);
+
+// For --once and --headless: kOnceSettingsUnusable after saying on err what to
+// fix, when the console's settings cannot serve a check (a missing file is
+// created with the first run's placeholders, as the desktop does); nothing
+// when they can.
+std::optional<int> RefuseUnusableSettings(FormConsole& console, std::ostream& err);
+
+// Copies each log entry of the console to err, one line each.
+void CopyLogToStream(FormConsole& console, std::ostream& err);
 
 // The exit status of --once for a console whose check has ended.
 int OnceStatus(const FormConsole& console);

@@ -1,7 +1,7 @@
 // The desktop program: builds the console logic on the Qt windows, the tray,
 // the internet layer and the clock, connects the windows' signals to its
 // handlers, then runs the event loop. This file is the entry of the desktop
-// module (app/DesktopModule.h), which the executable loads only for the
+// module (app/EmbeddedModules.h), which the executable loads only for the
 // desktop; the executable's own entry is app/headless/ProgramMain.cpp.
 
 #include <QApplication>

@@ -62,7 +62,7 @@ for timers (quorvel --once), and tests its settings with quorvel --check.")
 # Library dependencies as dpkg-shlibdeps finds them in the built program.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-if(QUORVEL_DESKTOP_MODULE)
+if(QUORVEL_PACKAGED_MODULES)
     configure_file(${CMAKE_SOURCE_DIR}/cmake/PackageDepends.cmake.in
         ${CMAKE_BINARY_DIR}/PackageDepends.cmake @ONLY)
     set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/PackageDepends.cmake)

@@ -1,12 +1,14 @@
-#include "app/headless/Headless.h"
-
+// The service (--headless): the console's checks without any window, on
+// QtCore's event loop and the platform adapters. This file is the entry of
+// the service module (app/EmbeddedModules.h); it maps no window, tray or
+// widget library.
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <iostream>
-#include <memory>
 
 #include "app/CheckSchedule.h"
+#include "app/CommandLine.h"
 #include "app/FormConsole.h"
 #include "app/ServiceModes.h"
 #include "app/StopSignals.h"
@@ -16,61 +18,20 @@
 
 namespace {
 
-// No window: nothing to show, draw or ask. The console stays "hidden", so
-// nothing waits for an answer that no one could give.
-class NoWindow : public WindowSystem {
-  public:
-    void showConsole() override {}
-    void hideConsole() override {}
-    bool consoleVisible() const override { return false; }
-    void setConsoleNormal() override {}
-    void bringConsoleToFront() override {}
-    void focusConsole() override {}
-    void setConsoleHeight(int) override {}
-    void refreshConsole(const ConsoleControls&) override {}
-    void beep() override {}
-    void pumpEvents() override {}
-    void setPointer(MousePointer) override {}
-    bool askQuit() override { return true; }
-    float twipsPerPixelX() const override { return 15; }
-    void showPopupMenu() override {}
-    void quitApplication() override { QCoreApplication::quit(); }
-};
-
-class NoSecondaryWindows : public SecondaryWindows {
-  public:
-    void logInitText(const LogView&) override {}
-    void showLog(const LogView&) override {}
-    void toggleLog(const LogView&) override {}
-    void showHelp() override {}
-    void showAbout() override {}
-    void toggleAbout() override {}
-    void unloadAll() override {}
-};
-
 // The stop signals (app/StopSignals.h, caught from the first line of main)
 // reach the event loop as an ordinary event.
-void RouteStopSignals(QObject* parent, std::function<void(int signal)> stop) {
+void RouteStopSignals(QObject* parent, std::function<void()> stop) {
     if (StopSignalFd() < 0) {
         return;
     }
     auto* notifier = new QSocketNotifier(StopSignalFd(), QSocketNotifier::Read, parent);
-    QObject::connect(notifier, &QSocketNotifier::activated, parent,
-                     [stop = std::move(stop)] { stop(DrainStopSignals()); });
+    QObject::connect(notifier, &QSocketNotifier::activated, parent, [stop = std::move(stop)] {
+        DrainStopSignals();
+        stop();
+    });
 }
 
-// Runs the loop unless the work has already finished (a port that answers
-// at once can end it before the loop starts).
-int RunLoop(const bool& finished, const int& status) {
-    if (!finished) {
-        QCoreApplication::exec();
-    }
-    return status;
-}
-
-}  // namespace
-
-int RunWithoutWindow(RunMode mode, int argc, char** argv) {
+int RunService(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("Quorvel");
 
@@ -81,66 +42,31 @@ int RunWithoutWindow(RunMode mode, int argc, char** argv) {
     }
 
     // The desktop's own adapters: transfers on worker threads (the loop keeps
-    // turning and a stop aborts them), system events from the system bus.
+    // turning and a stop aborts them), the boot clock, the system bus's events.
     ThreadedInternet internet(CurlBlockingTransfers());
-    bool finished = false;
-    int status = 0;
-    auto finish = [&finished, &status](int result) {
-        if (!finished) {
-            finished = true;
-            status = result;
-            QCoreApplication::quit();
-        }
-    };
-    // A stop ends the running transfers at once; every file is written whole
-    // or not at all, so nothing is left to do but leave.
-    RouteStopSignals(&app, [&internet, &finish, mode](int signal) {
-        internet.abortAll();
-        finish(mode == RunMode::Headless ? 0 : 128 + signal);
-    });
-
-    if (mode == RunMode::Check) {
-        RunSelfCheck(
-            where, internet, [](const std::string& line) { std::cout << line << std::endl; },
-            [&finish](bool allPassed) { finish(allPassed ? 0 : 1); });
-        return RunLoop(finished, status);
-    }
-
-    NoWindow window;
+    NoWindow window([] { QCoreApplication::quit(); });
     NoSecondaryWindows windows;
     SystemClock clock;
     SystemBootClock bootClock;
-    // Only the service lives long enough to hear of a wake or a network back.
-    std::unique_ptr<DBusSystemEvents> systemEvents;
-    if (mode == RunMode::Headless) {
-        systemEvents = std::make_unique<DBusSystemEvents>();
-    }
+    DBusSystemEvents systemEvents;
     FormConsole console(where, ConsolePorts{&window, &windows, nullptr, &internet, &clock, nullptr,
-                                            systemEvents.get(), &bootClock});
-    console.onLogEntry = [](const std::string& entry) {
-        std::cerr << JournalLine(entry) << std::endl;
-    };
-
-    const SettingsJudgement judged = JudgeSettings(where);
-    if (!judged.usable()) {
-        if (!judged.fileFound) {
-            console.LoadSettings();  // the first run's file, with placeholders to replace
-            std::cerr << "quorvel: settings unusable: created the settings file " << judged.path
-                      << "; set the check page and the FTP server in it\n";
-        } else {
-            std::cerr << "quorvel: settings unusable: " << judged.cause() << "\n";
-        }
-        return kOnceSettingsUnusable;
+                                            &systemEvents, &bootClock});
+    CopyLogToStream(console, std::cerr);
+    if (std::optional<int> refused = RefuseUnusableSettings(console, std::cerr)) {
+        return *refused;
     }
 
-    if (mode == RunMode::Once) {
-        RunOnce(console, finish);
-        return RunLoop(finished, status);
-    }
+    // A stop ends the running transfers at once; every file is written whole
+    // or not at all, and the service changes no setting, so nothing is left to
+    // do but leave.
+    RouteStopSignals(&app, [&internet] {
+        internet.abortAll();
+        QCoreApplication::quit();
+    });
 
-    // The service: checking starts at once, whatever Auto start says, and the
-    // one-second tick drives the interval as the console's timer does.
-    std::cerr << "quorvel: files in " << where.directory << "\n";
+    // Checking starts at once, whatever Auto start says, and the one-second
+    // tick drives the interval as the console's timer does.
+    std::cerr << "quorvel: files in " << where.directory << std::endl;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &app, [&console] {
         if (console.controls.Timer1Enabled) {
@@ -152,5 +78,16 @@ int RunWithoutWindow(RunMode mode, int argc, char** argv) {
     if (console.controls.CommandStartCaption == "Start") {
         console.CommandStart_Click();
     }
-    return RunLoop(finished, status);
+    return QCoreApplication::exec();
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int QuorvelServiceMain(int mode, int argc,
+                                                                         char** argv) {
+    if (static_cast<RunMode>(mode) != RunMode::Headless) {
+        std::cerr << "quorvel: the service module runs --headless only\n";
+        return kUsageExitStatus;
+    }
+    return RunService(argc, argv);
 }

@@ -1,14 +1,14 @@
-// The executable's entry. It links no widget library: --help, --version and
-// the modes without a window run here, and the desktop program is loaded from
-// the module the executable carries (app/DesktopModule.h).
+// The executable's entry. It links no Qt library: --help, --version, --once
+// and --check run here on the core alone; the service and the desktop program
+// are loaded from the modules the executable carries (app/EmbeddedModules.h).
 #include <sys/prctl.h>
 
 #include <iostream>
 
 #include "app/CommandLine.h"
-#include "app/DesktopModule.h"
+#include "app/EmbeddedModules.h"
+#include "app/OneShot.h"
 #include "app/StopSignals.h"
-#include "app/headless/Headless.h"
 
 int main(int argc, char** argv) {
     // The process holds the FTP password: no core dump, and no other process
@@ -19,8 +19,13 @@ int main(int argc, char** argv) {
     if (std::optional<int> status = AnswerAtOnce(command, std::cout, std::cerr)) {
         return *status;
     }
-    if (command.mode != RunMode::Desktop) {
-        return RunWithoutWindow(command.mode, argc, argv);
+    switch (command.mode) {
+        case RunMode::Once:
+        case RunMode::Check:
+            return RunOneShot(command.mode);
+        case RunMode::Headless:
+            return RunServiceModule(command.mode, argc, argv);
+        default:
+            return RunDesktopModule(argc, argv);
     }
-    return RunDesktopModule(argc, argv);
 }

@@ -49,16 +49,20 @@ int Count(const std::vector<std::string>& commands, const std::string& prefix) {
 }
 
 // Neither libQt6Widgets nor libQt6Gui: the window libraries stay unloaded.
-void ExpectNoWindowLibrary(const ProgramProcess& program, const char* mode) {
+// The service runs on QtCore; --once and --check map no Qt library at all.
+void ExpectNoWindowLibrary(const ProgramProcess& program, const std::string& mode) {
     const std::vector<std::string> libraries = program.mappedLibraries();
-    ASSERT_FALSE(libraries.empty()) << mode << ": no maps read";
+    const bool service = mode == "--headless";
     bool core = false;
+    bool curl = false;
     for (const std::string& library : libraries) {
         EXPECT_EQ(library.find("libQt6Widgets"), std::string::npos) << mode << ": " << library;
         EXPECT_EQ(library.find("libQt6Gui"), std::string::npos) << mode << ": " << library;
         core = core || library.find("libQt6Core") != std::string::npos;
+        curl = curl || library.find("libcurl") != std::string::npos;
     }
-    EXPECT_TRUE(core) << mode << ": the maps were read while the program ran";
+    EXPECT_TRUE(curl) << mode << ": the maps were read while the program ran";
+    EXPECT_EQ(core, service) << mode;
 }
 
 class HeadlessTest : public ::testing::Test {
