@@ -281,6 +281,12 @@ TEST_F(FormLogTest, ALogFileThatCannotBeOpenedLeavesTheWindowEmptyAndSaysSoOnce)
              ::mkfifo(other.file("fifo Log.txt").c_str(), 0600);
              return ProgramLocation{other.path(), "fifo"};
          }},
+        // Its target is not made for it.
+        {"a dangling link in the file's place",
+         [&] {
+             std::filesystem::create_symlink(other.file("nowhere.txt"), other.file("link Log.txt"));
+             return ProgramLocation{other.path(), "link"};
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,6 +307,7 @@ TEST_F(FormLogTest, ALogFileThatCannotBeOpenedLeavesTheWindowEmptyAndSaysSoOnce)
         // Said once, though the file was tried twice.
         EXPECT_EQ(said.find(where.logPath()), said.rfind(where.logPath())) << said;
     }
+    EXPECT_FALSE(FileExists(other.file("nowhere.txt")));
 }
 
 TEST_F(FormLogTest, AReadOnlyLogFileIsStillShown) {

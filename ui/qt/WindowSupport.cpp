@@ -159,7 +159,12 @@ FileTail ReadOrCreateFileTail(const std::string& path, const char* what, std::si
     // Non-blocking, so a fifo in the file's place cannot stall the window; it
     // is refused below like anything else that is not a regular file.
     const int flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | flags, 0666);
+    int fd = ::open(path.c_str(), O_RDWR | flags);
+    if (fd < 0 && errno == ENOENT) {
+        // Created only where nothing is: O_EXCL never follows a link, so a
+        // dangling one does not get its target made for it.
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, 0666);
+    }
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EISDIR || errno == ETXTBSY)) {
         // A file we may only read is still worth showing.
         int writeError = errno;
