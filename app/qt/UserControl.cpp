@@ -1,5 +1,8 @@
 #include "app/qt/UserControl.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <ostream>
 
 #include "app/FirstRun.h"
@@ -64,6 +67,18 @@ void UserControl::openSettings() {
 SettingsWriteOutcome UserControl::save(const ConnectionSettings& settings) {
     SettingsWriteOutcome outcome = WriteConnectionSettings(console_.location(), settings);
     if (outcome.ok) {
+        // The file keeps the mode it has; say so when others may read the
+        // password in it.
+        struct stat info {};
+        const std::string path = console_.location().configPath();
+        if (::stat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+            WarnOnce("config-mode " + path, "the settings file " + path +
+                                                " holds the FTP password and " +
+                                                "other users may read it (mode " + mode +
+                                                "); chmod 600 it to keep it yours");
+        }
         // In use at once: the next fetch and upload take them.
         console_.useConnectionSettings(settings);
         setNotConfiguredTip(StillHoldsPlaceholders(settings));

@@ -1,5 +1,6 @@
-// What the console does with a log path that holds no regular file: the entry
-// stays in memory, and nothing the path names is written or created.
+// What the console does with links at its paths: a link at the log path is
+// not written through (the entry stays in memory), a settings file that is a
+// link keeps it, its target taking the saves.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -53,6 +54,34 @@ TEST_F(LogFileTest, ALinkAtTheLogPathIsNotWrittenThrough) {
             EXPECT_EQ(ReadFileOrEmpty(elsewhere), c.elsewhereAfter);
         }
     }
+}
+
+TEST(SettingsLink, ASaveReplacesTheTargetAndKeepsTheLink) {
+    TempDir programDir;
+    TempDir elsewhere;
+    const std::string target = elsewhere.file("shared.cfg");
+    WriteFileBytes(target, "[Settings]\r\nTTimer=10\r\n");
+    fs::permissions(target, fs::perms(0640));
+    fs::create_symlink(target, programDir.file("quorvel.cfg"));
+
+    {
+        ConsoleRig rig(programDir.path());
+        rig.console.Load();
+        rig.console.timing_Click(2);  // a menu change saves
+        rig.console.endSession();
+    }
+    EXPECT_TRUE(fs::is_symlink(programDir.file("quorvel.cfg")));
+    EXPECT_NE(ReadFileOrEmpty(target).find("TTimer= 2\r\n"), std::string::npos)
+        << ReadFileOrEmpty(target);
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640));
+
+    // An edit of the target is what the next start reads.
+    std::string edited = ReadFileOrEmpty(target);
+    edited.replace(edited.find("TTimer= 2"), 9, "TTimer=60");
+    WriteFileBytes(target, edited);
+    ConsoleRig next(programDir.path());
+    next.console.Load();
+    EXPECT_EQ(next.console.TTimer, "60");
 }
 
 }  // namespace

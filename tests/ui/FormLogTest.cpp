@@ -281,6 +281,12 @@ TEST_F(FormLogTest, ALogFileThatCannotBeOpenedLeavesTheWindowEmptyAndSaysSoOnce)
              ::mkfifo(other.file("fifo Log.txt").c_str(), 0600);
              return ProgramLocation{other.path(), "fifo"};
          }},
+        // Its target is not made for it.
+        {"a dangling link in the file's place",
+         [&] {
+             std::filesystem::create_symlink(other.file("nowhere.txt"), other.file("link Log.txt"));
+             return ProgramLocation{other.path(), "link"};
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,24 +307,7 @@ TEST_F(FormLogTest, ALogFileThatCannotBeOpenedLeavesTheWindowEmptyAndSaysSoOnce)
         // Said once, though the file was tried twice.
         EXPECT_EQ(said.find(where.logPath()), said.rfind(where.logPath())) << said;
     }
-}
-
-// The log file is only ever made where nothing is: a link to nowhere in its
-// place (left by a move, or planted) never creates what it names.
-TEST_F(FormLogTest, ALinkToNowhereAtTheLogPathCreatesNothing) {
-    TempDir elsewhere;
-    const std::string target = elsewhere.file("named by the link");
-    ASSERT_EQ(::symlink(target.c_str(), logPath().c_str()), 0);
-    rig.console.SauverLog = "Vrai";
-    testing::internal::CaptureStderr();
-    {
-        FormLog log(logPath(), rig.console.logView());
-        log.show();
-        EXPECT_EQ(Shown(log), "");
-    }
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(std::filesystem::exists(target)) << "the link's target was created";
-    EXPECT_NE(said.find(logPath()), std::string::npos) << said;
+    EXPECT_FALSE(FileExists(other.file("nowhere.txt")));
 }
 
 TEST_F(FormLogTest, AReadOnlyLogFileIsStillShown) {

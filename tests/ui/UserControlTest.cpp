@@ -3,6 +3,7 @@
 // address label's tooltip, the keyboard, and text that stays readable on a
 // dark palette. Real windows on offscreen, fakes behind the other ports.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -159,6 +160,21 @@ TEST(UserControlMenus, TheSettingsTestLogsInAsTheUploadWould) {
     EXPECT_EQ(rig.console.uploadRequest().caFile, rig.dir.file("ca.pem"));
     EXPECT_EQ(rig.console.uploadRequest().passive, std::optional<bool>(true));
     EXPECT_NE(rig.config().find("Passive=Vrai\r\n"), std::string::npos);
+}
+
+TEST(UserControlMenus, ASettingsFileOthersMayReadIsKeptButNamed) {
+    Rig rig;
+    rig.load(kConfigured);
+    ASSERT_EQ(::chmod(rig.dir.file("quorvel.cfg").c_str(), 0644), 0);
+    rig.action("MenuSettings")->trigger();
+    ::testing::internal::CaptureStderr();
+    rig.control.settingsWindow()->okButton()->click();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("other users may read it (mode 0644); chmod 600 it"), std::string::npos)
+        << said;
+    struct stat info {};
+    ASSERT_EQ(::stat(rig.dir.file("quorvel.cfg").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);  // the mode is the user's choice
 }
 
 TEST(UserControlMenus, CheckNowFromBothMenusChecks) {

@@ -161,12 +161,9 @@ FileTail ReadOrCreateFileTail(const std::string& path, const char* what, std::si
     const int flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     int fd = ::open(path.c_str(), O_RDWR | flags);
     if (fd < 0 && errno == ENOENT) {
-        // Created only where nothing is: a link to nowhere in the file's place
-        // never makes its target appear.
+        // Created only where nothing is: O_EXCL never follows a link, so a
+        // dangling one does not get its target made for it.
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, 0666);
-        if (fd < 0 && errno == EEXIST) {
-            errno = ENOENT;
-        }
     }
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EISDIR || errno == ETXTBSY)) {
         // A file we may only read is still worth showing.
