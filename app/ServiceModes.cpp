@@ -53,9 +53,7 @@ UploadRequest LoginRequest(const ProgramLocation& where, const ConnectionSetting
     request.user = values.login;
     request.password = values.password;
     request.directory = values.ftpDirectory;
-    const ProfileSnapshot readOnce(where);
-    AddUploadOptions(request, where, LireINI(where, "FTP", "CA file"),
-                     LireINI(where, "FTP", "Key file"), LireINI(where, "FTP", "Passive"));
+    AddUploadOptions(request, where, values.caFile, values.keyFile, values.passive);
     return request;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fixtures/OpenCounter.h"
+#include "fixtures/ProgramProcess.h"
 #include "fixtures/Servers.h"
 #include "fixtures/SettingsText.h"
 #include "fixtures/TempDir.h"
@@ -133,15 +134,9 @@ class ExecutableTest : public testing::Test {
     // shut-down instead of killing it.
     bool AwaitStopHandler() {
         auto deadline = Clock::now() + kPatience;
-        std::string status = "/proc/" + std::to_string(child) + "/status";
         while (StillRunning() && Clock::now() < deadline) {
-            std::string text = ReadFileOrEmpty(status);
-            std::size_t at = text.find("SigCgt:");
-            if (at != std::string::npos) {
-                unsigned long long caught = std::strtoull(text.c_str() + at + 7, nullptr, 16);
-                if ((caught >> (SIGTERM - 1)) & 1u) {
-                    return true;
-                }
+            if (CatchesSignal(child, SIGTERM)) {
+                return true;
             }
             std::this_thread::sleep_for(kPoll);
         }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "config/FileIO.h"
+#include "fixtures/ProgramProcess.h"
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
 
@@ -120,15 +121,9 @@ class HostileProcessTest : public testing::Test {
     // does not catch it in time.
     bool AwaitCaught(int signal) {
         auto deadline = Clock::now() + kPatience;
-        std::string status = "/proc/" + std::to_string(child) + "/status";
         while (StillRunning() && Clock::now() < deadline) {
-            std::string text = ReadFileOrEmpty(status);
-            std::size_t at = text.find("SigCgt:");
-            if (at != std::string::npos) {
-                unsigned long long caught = std::strtoull(text.c_str() + at + 7, nullptr, 16);
-                if ((caught >> (signal - 1)) & 1u) {
-                    return true;
-                }
+            if (CatchesSignal(child, signal)) {
+                return true;
             }
             std::this_thread::sleep_for(kPoll);
         }

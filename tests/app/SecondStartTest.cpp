@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/ProgramProcess.h"
 #include "fixtures/TempDir.h"
 
 namespace {
@@ -77,12 +78,8 @@ class Start {
     // Waits until it catches SIGTERM: its start-up is done.
     bool awaitReady() {
         const auto deadline = Clock::now() + kPatience;
-        const std::string status = "/proc/" + std::to_string(pid_) + "/status";
         while (running() && Clock::now() < deadline) {
-            const std::string text = ReadFileOrEmpty(status);
-            const std::size_t at = text.find("SigCgt:");
-            if (at != std::string::npos &&
-                ((std::strtoull(text.c_str() + at + 7, nullptr, 16) >> (SIGTERM - 1)) & 1u)) {
+            if (CatchesSignal(pid_, SIGTERM)) {
                 return true;
             }
             std::this_thread::sleep_for(kPoll);

@@ -17,15 +17,6 @@
 
 namespace {
 
-// Bounds far longer than any wait of these tests: only an abort ends the call.
-TransferLimits LongLimits() {
-    TransferLimits limits;
-    limits.connectTimeoutMs = 120000;
-    limits.stallSeconds = 120;
-    limits.capMs = 120000;
-    return limits;
-}
-
 // Waits, at most timeout, until condition holds.
 template <typename Condition>
 bool WaitUntil(Condition condition, std::chrono::milliseconds timeout) {

@@ -20,6 +20,16 @@ inline TransferLimits ShortLimits() {
     return limits;
 }
 
+// Bounds far longer than any wait of a test: only an abort ends a held-up
+// transfer.
+inline TransferLimits LongLimits() {
+    TransferLimits limits;
+    limits.connectTimeoutMs = 120000;
+    limits.stallSeconds = 120;
+    limits.capMs = 120000;
+    return limits;
+}
+
 // Upper bound of any transfer under ShortLimits, with room for a slow machine.
 inline constexpr auto kShortBound = std::chrono::milliseconds(4000);
 

@@ -21,15 +21,6 @@
 
 namespace {
 
-// Bounds far longer than any wait here: only an abort ends a held-up transfer.
-TransferLimits LongLimits() {
-    TransferLimits limits;
-    limits.connectTimeoutMs = 120000;
-    limits.stallSeconds = 120;
-    limits.capMs = 120000;
-    return limits;
-}
-
 // The real transfers, each telling when its blocking call has returned.
 struct ObservedTransfers {
     std::shared_ptr<std::atomic<int>> returned = std::make_shared<std::atomic<int>>(0);
