@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -85,6 +86,17 @@ void* LoadService(const char* entryName) {
                       RTLD_GLOBAL, entryName);
 }
 
+// Whether the session names a display, or a Qt platform that needs none.
+bool DisplayNamed() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int RunServiceModule(RunMode mode, int argc, char** argv) {
@@ -93,6 +105,14 @@ int RunServiceModule(RunMode mode, int argc, char** argv) {
 }
 
 int RunDesktopModule(int argc, char** argv) {
+    // Qt would abort without a display, with advice to reinstall: say what is
+    // missing and what runs without a desktop.
+    if (!DisplayNamed()) {
+        Fail("the desktop program",
+             "no display (DISPLAY and WAYLAND_DISPLAY are not set); without a desktop, run "
+             "quorvel --headless (the service), --once or --check");
+        return 1;
+    }
     if (LoadService(kServiceEntryName) == nullptr) {
         return 1;
     }

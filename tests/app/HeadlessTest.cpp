@@ -102,6 +102,16 @@ TEST_F(HeadlessTest, OnceExitsWithTheStatusOfItsOutcome) {
     }
 }
 
+// A desktop start on a machine without one (over ssh, from cron) ends with a
+// message that names the modes that need no display, never with Qt's abort.
+TEST_F(HeadlessTest, TheDesktopWithoutADisplaySaysWhatRunsWithoutOne) {
+    EXPECT_EQ(program.run({}, kBound), 1) << program.standardError();
+    EXPECT_NE(program.standardError().find("no display"), std::string::npos)
+        << program.standardError();
+    EXPECT_NE(program.standardError().find("--headless"), std::string::npos);
+    EXPECT_FALSE(FileExists(program.file("quorvel.cfg"))) << "nothing was started";
+}
+
 TEST_F(HeadlessTest, OnceUnchangedPublishesNothingAndAFailedUploadIsRetriedNextTime) {
     FtpTestServer refusing(FtpServerOptions{.fault = FtpFault::RefuseLogin});
     WriteFileBytes(program.file("quorvel.cfg"), Settings(page.url("/"), refusing));
