@@ -1,12 +1,9 @@
 #include "app/CheckNotifications.h"
 
+#include "net/AddressRules.h"
+
 std::string CheckNotifications::ShownAddress(const std::string& fetched) {
-    const char* blanks = " \t\r\n";
-    const std::size_t first = fetched.find_first_not_of(blanks);
-    if (first == std::string::npos) {
-        return {};
-    }
-    return fetched.substr(first, fetched.find_last_not_of(blanks) - first + 1);
+    return TrimmedAnswer(fetched);
 }
 
 void CheckNotifications::send(const std::string& title, const std::string& body) {
