@@ -25,17 +25,10 @@ struct RecordingObserver : CheckObserver {
 class CausesAndCheckNowTest : public ConsoleFixture {
   protected:
     void SetUp() override {
-        console.Load();
-        console.TTimer = "2";
+        LoadCheckingEvery("2");
         console.setObserver(&observer);
-        rig.internet.answer("1.2.3.4");
     }
-    void ticks(int n) {
-        for (int i = 0; i < n; ++i) {
-            console.Timer1_Timer();
-        }
-    }
-    std::size_t fetches() const { return rig.internet.fetchedUrls.size(); }
+    void ticks(int n) { Ticks(console, n); }
     RecordingObserver observer;
 };
 
@@ -138,10 +131,8 @@ TEST_F(CausesAndCheckNowTest, NewSettingsAreUsedByTheNextTransfers) {
     ASSERT_EQ(rig.internet.fetchedUrls.back(), "http://127.0.0.1:8/new");
     ASSERT_EQ(rig.internet.uploadCalls.size(), 1u);
     const UploadCall& upload = rig.internet.uploadCalls[0];
-    EXPECT_EQ(upload.host, "ftp.example:2121");
-    EXPECT_EQ(upload.user, "new user");
-    EXPECT_EQ(upload.password, "new pw");
-    EXPECT_EQ(upload.directory, "/new");
+    EXPECT_EQ(FtpTarget(upload),
+              (std::vector<std::string>{"ftp.example:2121", "new user", "new pw", "/new"}));
 }
 
 }  // namespace

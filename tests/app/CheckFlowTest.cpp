@@ -44,10 +44,7 @@ TEST_F(CheckFlowTest, StartWithAChangePublishesAndLogsTheResultTwice) {
     EXPECT_EQ(addressFile(), "1.2.3.4\r\n");
     ASSERT_EQ(rig.internet.uploadCalls.size(), 1u);
     const UploadCall& up = rig.internet.uploadCalls[0];
-    EXPECT_EQ(up.host, "ftp.host");
-    EXPECT_EQ(up.user, "user");
-    EXPECT_EQ(up.password, "secret");
-    EXPECT_EQ(up.directory, "/www");
+    EXPECT_EQ(FtpTarget(up), (std::vector<std::string>{"ftp.host", "user", "secret", "/www"}));
     EXPECT_EQ(up.remoteName, "IP_Actu.php");
     EXPECT_EQ(up.localPath, dir.file("IP_Actu.php"));
     EXPECT_EQ(up.fileBytes, "1.2.3.4\r\n");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "fixtures/FakePorts.h"
 #include "fixtures/TempDir.h"
 
@@ -11,4 +13,12 @@ class ConsoleFixture : public ::testing::Test {
     TempDir dir;
     ConsoleRig rig{dir.path()};
     FormConsole& console = rig.console;
+
+    // Loaded, checking every minutes, the check page answering 1.2.3.4.
+    void LoadCheckingEvery(const char* minutes) {
+        console.Load();
+        console.TTimer = minutes;
+        rig.internet.answer("1.2.3.4");
+    }
+    std::size_t fetches() const { return rig.internet.fetchedUrls.size(); }
 };

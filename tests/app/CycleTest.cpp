@@ -10,13 +10,8 @@ namespace {
 
 class CycleTest : public ConsoleFixture {
   protected:
-    void SetUp() override {
-        console.Load();
-        console.TTimer = "2";
-        rig.internet.answer("1.2.3.4");
-    }
+    void SetUp() override { LoadCheckingEvery("2"); }
     void ticks(int n) { Ticks(console, n); }
-    std::size_t fetches() const { return rig.internet.fetchedUrls.size(); }
 };
 
 TEST_F(CycleTest, StartAndStopSetCaptionLedTimerAndTray) {

@@ -13,11 +13,7 @@ namespace {
 
 class SelfHealingTest : public ConsoleFixture {
   protected:
-    void SetUp() override {
-        console.Load();
-        console.TTimer = "60";
-        rig.internet.answer("1.2.3.4");
-    }
+    void SetUp() override { LoadCheckingEvery("60"); }
     // One tick a second of boot time.
     void ticks(int n) {
         for (int i = 0; i < n; ++i) {
@@ -36,7 +32,6 @@ class SelfHealingTest : public ConsoleFixture {
         }
         return -1;
     }
-    std::size_t fetches() const { return rig.internet.fetchedUrls.size(); }
     int entries(const std::string& status) const {
         int n = 0;
         for (auto at = console.LogDirect.find(status + "\r\n"); at != std::string::npos;

@@ -11,23 +11,23 @@
 #include "fixtures/TempDir.h"
 #include "net/NetLimits.h"
 
+inline TransferLimits Limits(long connectTimeoutMs, long stallSeconds, long capMs) {
+    TransferLimits limits;
+    limits.connectTimeoutMs = connectTimeoutMs;
+    limits.stallSeconds = stallSeconds;
+    limits.capMs = capMs;
+    return limits;
+}
+
 // Short bounds for peers that hang: a test waits about a second, not a minute.
 inline TransferLimits ShortLimits() {
-    TransferLimits limits;
-    limits.connectTimeoutMs = 1000;
-    limits.stallSeconds = 1;
-    limits.capMs = 1500;
-    return limits;
+    return Limits(1000, 1, 1500);
 }
 
 // Bounds far longer than any wait of a test: only an abort ends a held-up
 // transfer.
 inline TransferLimits LongLimits() {
-    TransferLimits limits;
-    limits.connectTimeoutMs = 120000;
-    limits.stallSeconds = 120;
-    limits.capMs = 120000;
-    return limits;
+    return Limits(120000, 120, 120000);
 }
 
 // Upper bound of any transfer under ShortLimits, with room for a slow machine.

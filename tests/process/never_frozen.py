@@ -93,6 +93,12 @@ class Case:
         env.update(extra_env or {})
         self.program.start(extra_env=env)
 
+    def start_on_stand_in_bus(self, no_first_check="no first check"):
+        """Starts on a system bus of its own; the first check must come."""
+        self.bus = StandInBus(self.program.parent)
+        self.start(self.bus.address)
+        expect(self.wait_requests(1, 10), no_first_check)
+
     def wait_requests(self, n, timeout):
         return wait_until(lambda: self.page.count() >= n, timeout)
 
@@ -166,9 +172,7 @@ def case_a_wake_brings_a_check(binary):
     """PrepareForSleep(false) on the system bus: a check within ten seconds."""
     case = Case(binary)
     try:
-        case.bus = StandInBus(case.program.parent)
-        case.start(case.bus.address)
-        expect(case.wait_requests(1, 10), "no first check")
+        case.start_on_stand_in_bus()
         time.sleep(1)
         sent = time.monotonic()
         case.bus.send("resume")
@@ -185,9 +189,7 @@ def case_a_wake_during_a_hanging_check_starts_no_second_one(binary):
     SIGTERM still ends the program at once."""
     case = Case(binary, mode="hang")
     try:
-        case.bus = StandInBus(case.program.parent)
-        case.start(case.bus.address)
-        expect(case.wait_requests(1, 10), "the check never reached the page")
+        case.start_on_stand_in_bus("the check never reached the page")
         case.bus.send("resume")
         case.bus.send("network 20")
         case.bus.send("network 70")
@@ -205,9 +207,7 @@ def case_a_flood_of_network_changes_brings_one_check(binary):
     and the program stays responsive (SIGTERM still ends it at once)."""
     case = Case(binary)
     try:
-        case.bus = StandInBus(case.program.parent)
-        case.start(case.bus.address)
-        expect(case.wait_requests(1, 10), "no first check")
+        case.start_on_stand_in_bus()
         time.sleep(1)
         case.bus.send("flood 1000")
         case.bus.send("malformed")

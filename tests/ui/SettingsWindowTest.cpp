@@ -304,10 +304,8 @@ TEST_F(SettingsWindowTest, TestLogsInWithTheFieldsAndShowsTheServersReply) {
     EXPECT_EQ(window->ftpVerdict(), "FTP: logged in to ftp.example:2121 and changed to /www.");
     ASSERT_EQ(internet.ftp.loginCheckCalls.size(), 1u);
     const UploadRequest& asked = internet.ftp.loginCheckCalls[0];
-    EXPECT_EQ(asked.host, "ftp.example:2121");
-    EXPECT_EQ(asked.user, "webuser");
-    EXPECT_EQ(asked.password, "typed-pw");
-    EXPECT_EQ(asked.directory, "/www");
+    EXPECT_EQ(FtpTarget(asked),
+              (std::vector<std::string>{"ftp.example:2121", "webuser", "typed-pw", "/www"}));
 
     QTest::mouseClick(window->testButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }));
