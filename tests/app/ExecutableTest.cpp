@@ -1,19 +1,12 @@
 // The real program, copied into an empty directory and run on Qt's offscreen
 // platform: what it leaves in its settings file at first run and at a stop.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fixtures/OpenCounter.h"
@@ -24,12 +17,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::string_literals;
-using Clock = std::chrono::steady_clock;
 
 constexpr auto kPatience = std::chrono::seconds(10);
-constexpr auto kPoll = std::chrono::milliseconds(20);
 
 mode_t ModeOf(const std::string& path) {
     struct stat info {};
@@ -38,115 +28,32 @@ mode_t ModeOf(const std::string& path) {
 
 class ExecutableTest : public testing::Test {
   protected:
-    TempDir programDir;
-    TempDir outputDir;  // the child's output, kept out of the program directory
-    pid_t child = -1;
+    ProgramProcess program;
 
-    std::string config() const { return programDir.file("quorvel.cfg"); }
+    std::string config() const { return program.file("quorvel.cfg"); }
 
-    void SetUp() override {
-        std::string built = std::string(QUORVEL_BIN_DIR) + "/quorvel";
-        ASSERT_TRUE(fs::is_regular_file(built)) << built << " is not built";
-        fs::copy_file(built, programDir.file("quorvel"));
-        fs::permissions(programDir.file("quorvel"), fs::perms::owner_all);
-    }
-
-    void TearDown() override {
-        if (child > 0) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, nullptr, 0);
-            child = -1;
-        }
-    }
-
-    void Start() {
-        std::string program = programDir.file("quorvel");
-        std::string output = outputDir.file("output.txt");
-        std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen",
-                                                "LC_ALL=C",
-                                                "TZ=UTC",
-                                                "HOME=" + outputDir.path(),
-                                                "XDG_RUNTIME_DIR=" + outputDir.path(),
-                                                "PATH=/usr/bin:/bin"};
-        std::vector<char*> envp;
-        for (auto& entry : environment) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        char* argv[] = {program.data(), nullptr};
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        // Started from the output directory, so nothing relies on the
-        // working directory being the program's.
-        std::string cwd = outputDir.path();
-        int spawned = 0;
-        {
-            std::error_code ignored;
-            fs::path before = fs::current_path(ignored);
-            fs::current_path(cwd, ignored);
-            spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
-            fs::current_path(before, ignored);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_EQ(spawned, 0) << "cannot start " << program;
-    }
+    // Started from a directory of its own, so nothing relies on the working
+    // directory being the program's.
+    void Start() { program.start({}, {ProgramProcess::kOffscreen}); }
 
     // Polls until the settings file holds exactly what is expected; returns
     // what it holds in the end.
     std::string AwaitConfig(const std::string& expected) {
-        auto deadline = Clock::now() + kPatience;
-        std::string now = ReadFileOrEmpty(config());
-        while (now != expected && Clock::now() < deadline && StillRunning()) {
-            std::this_thread::sleep_for(kPoll);
-            now = ReadFileOrEmpty(config());
-        }
+        program.awaitWhileRunning([&] { return ReadFileOrEmpty(config()) == expected; }, kPatience);
         return ReadFileOrEmpty(config());
     }
 
-    bool StillRunning() {
-        if (child <= 0) {
-            return false;
-        }
-        return ::waitpid(child, &status_, WNOHANG) == 0 ? true : (child = -1, false);
-    }
+    bool StillRunning() { return program.running(); }
 
     // Sends SIGTERM and waits for the exit; the exit status, or -1 when the
     // program did not end in time.
-    int Stop() {
-        if (child > 0) {
-            ::kill(child, SIGTERM);
-        }
-        auto deadline = Clock::now() + kPatience;
-        while (StillRunning() && Clock::now() < deadline) {
-            std::this_thread::sleep_for(kPoll);
-        }
-        if (child > 0) {
-            return -1;
-        }
-        return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
-    }
+    int Stop() { return program.stop(SIGTERM, kPatience); }
 
     // True once the program catches SIGTERM, so a stop runs its orderly
     // shut-down instead of killing it.
-    bool AwaitStopHandler() {
-        auto deadline = Clock::now() + kPatience;
-        while (StillRunning() && Clock::now() < deadline) {
-            if (CatchesSignal(child, SIGTERM)) {
-                return true;
-            }
-            std::this_thread::sleep_for(kPoll);
-        }
-        return false;
-    }
+    bool AwaitStopHandler() { return program.awaitCatches(SIGTERM, kPatience); }
 
-    std::string Output() const { return ReadFileOrEmpty(outputDir.file("output.txt")); }
-
-  private:
-    int status_ = 0;
+    std::string Output() const { return program.output(); }
 };
 
 // The [Settings] section of a file written by the save: its lines in order.
@@ -274,13 +181,11 @@ TEST_F(ExecutableTest, AHiddenStartPublishesWithoutAnImageFormatPlugin) {
     ASSERT_TRUE(opens.watching());
     Start();
     const std::string published = ftp.home() + "/IP_Actu.php";
-    auto deadline = Clock::now() + kPatience;
-    while (ReadFileOrEmpty(published).find("198.51.100.23") == std::string::npos &&
-           Clock::now() < deadline && StillRunning()) {
-        std::this_thread::sleep_for(kPoll);
-    }
+    program.awaitWhileRunning(
+        [&] { return ReadFileOrEmpty(published).find("198.51.100.23") != std::string::npos; },
+        kPatience);
     ASSERT_NE(ReadFileOrEmpty(published).find("198.51.100.23"), std::string::npos) << Output();
-    const std::string maps = ReadFileOrEmpty("/proc/" + std::to_string(child) + "/maps");
+    const std::string maps = ReadFileOrEmpty("/proc/" + std::to_string(program.pid()) + "/maps");
     ASSERT_NE(maps.find("libQt6Widgets"), std::string::npos) << "the desktop is not loaded";
     EXPECT_EQ(maps.find("/imageformats/"), std::string::npos) << maps;
     EXPECT_EQ(opens.take(), 1) << "the start reads the settings file once";

@@ -4,9 +4,7 @@
 // log; and what one run leaves for the next, against a check page and an FTP
 // server on 127.0.0.1.
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -29,10 +27,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr auto kPatience = std::chrono::seconds(10);
-constexpr auto kPoll = std::chrono::milliseconds(20);
 constexpr uid_t kNobody = 65534;
 
 std::size_t Count(const std::string& text, const std::string& part) {
@@ -45,98 +41,28 @@ std::size_t Count(const std::string& text, const std::string& part) {
 
 class HostileProcessTest : public testing::Test {
   protected:
-    TempDir programDir;
-    TempDir outputDir;  // the child's output and home, kept out of the program directory
-    pid_t child = -1;
+    ProgramProcess program;
 
-    std::string config() const { return programDir.file("quorvel.cfg"); }
-
-    void SetUp() override {
-        std::string built = std::string(QUORVEL_BIN_DIR) + "/quorvel";
-        ASSERT_TRUE(fs::is_regular_file(built)) << built << " is not built";
-        fs::copy_file(built, programDir.file("quorvel"));
-        fs::permissions(programDir.file("quorvel"), fs::perms(0755));
-    }
-
-    void TearDown() override {
-        if (child > 0) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, nullptr, 0);
-            child = -1;
-        }
-    }
+    std::string config() const { return program.file("quorvel.cfg"); }
 
     // Starts the program; as another user when asUser is given (the test
     // then runs as root).
     void Start(std::optional<uid_t> asUser = std::nullopt) {
-        std::string program = programDir.file("quorvel");
-        std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen",
-                                                "LC_ALL=C",
-                                                "TZ=UTC",
-                                                "HOME=" + outputDir.path(),
-                                                "XDG_RUNTIME_DIR=" + outputDir.path(),
-                                                "PATH=/usr/bin:/bin"};
-        std::vector<char*> envp;
-        for (auto& entry : environment) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        char* argv[] = {program.data(), nullptr};
         if (asUser) {
-            for (const std::string& dir : {programDir.path(), outputDir.path()}) {
-                ASSERT_EQ(::chown(dir.c_str(), *asUser, *asUser), 0);
-            }
+            program.runAs(*asUser);
         }
-        int output = ::open(outputDir.file("output.txt").c_str(),
-                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        ASSERT_GE(output, 0);
-        const std::string cwd = outputDir.path();
-        child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // Only async-signal-safe calls until exec.
-            ::dup2(output, 1);
-            ::dup2(output, 2);
-            if (::chdir(cwd.c_str()) != 0) {
-                ::_exit(126);
-            }
-            if (asUser && (::setgroups(0, nullptr) != 0 || ::setgid(*asUser) != 0 ||
-                           ::setuid(*asUser) != 0)) {
-                ::_exit(126);
-            }
-            ::execve(program.c_str(), argv, envp.data());
-            ::_exit(127);
-        }
-        ::close(output);
+        program.start({}, {ProgramProcess::kOffscreen});
     }
 
-    bool StillRunning() {
-        if (child <= 0) {
-            return false;
-        }
-        return ::waitpid(child, &status_, WNOHANG) == 0 ? true : (child = -1, false);
-    }
+    bool StillRunning() { return program.running(); }
 
     // Polls until the program catches signal; false when it ends first or
     // does not catch it in time.
-    bool AwaitCaught(int signal) {
-        auto deadline = Clock::now() + kPatience;
-        while (StillRunning() && Clock::now() < deadline) {
-            if (CatchesSignal(child, signal)) {
-                return true;
-            }
-            std::this_thread::sleep_for(kPoll);
-        }
-        return false;
-    }
+    bool AwaitCaught(int signal) { return program.awaitCatches(signal, kPatience); }
 
     // Polls, while the program runs, until condition holds; whether it does.
     bool Await(const std::function<bool()>& condition) {
-        auto deadline = Clock::now() + kPatience;
-        while (!condition() && StillRunning() && Clock::now() < deadline) {
-            std::this_thread::sleep_for(kPoll);
-        }
-        return condition();
+        return program.awaitWhileRunning(condition, kPatience);
     }
     bool AwaitOutput(const std::string& part) {
         return Await([&] { return Output().find(part) != std::string::npos; });
@@ -148,7 +74,7 @@ class HostileProcessTest : public testing::Test {
             return end && Count(end->text, part) >= count;
         });
     }
-    std::string logFile() const { return programDir.file("quorvel Log.txt"); }
+    std::string logFile() const { return program.file("quorvel Log.txt"); }
 
     // Settings for a check page and an FTP server, checking at start, with
     // the log on.
@@ -171,31 +97,16 @@ class HostileProcessTest : public testing::Test {
     }
     // The program's peak resident memory so far, in KiB (VmHWM); 0 when unknown.
     long PeakKiB() const {
-        std::string status = ReadFileOrEmpty("/proc/" + std::to_string(child) + "/status");
+        std::string status = ReadFileOrEmpty("/proc/" + std::to_string(program.pid()) + "/status");
         std::size_t at = status.find("VmHWM:");
         return at == std::string::npos ? 0 : std::strtol(status.c_str() + at + 6, nullptr, 10);
     }
 
     // Sends signal and waits for the end; the exit status, 128 + the signal
     // that killed it, or -1 when it did not end in time.
-    int SendAndAwaitExit(int signal) {
-        if (child > 0) {
-            ::kill(child, signal);
-        }
-        auto deadline = Clock::now() + kPatience;
-        while (StillRunning() && Clock::now() < deadline) {
-            std::this_thread::sleep_for(kPoll);
-        }
-        if (child > 0) {
-            return -1;
-        }
-        return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
-    }
+    int SendAndAwaitExit(int signal) { return program.stop(signal, kPatience); }
 
-    std::string Output() const { return ReadFileOrEmpty(outputDir.file("output.txt")); }
-
-  private:
-    int status_ = 0;
+    std::string Output() const { return program.output(); }
 };
 
 TEST_F(HostileProcessTest, AFifoAtTheLogPathNeitherHangsTheProgramNorTakesEntries) {
@@ -204,7 +115,7 @@ TEST_F(HostileProcessTest, AFifoAtTheLogPathNeitherHangsTheProgramNorTakesEntrie
     WriteFileBytes(config(),
                    "[HTTP]\r\nRemote file=http://check.invalid/\r\n[FTP]\r\nDomain "
                    "Name=ftp.invalid\r\n[Settings]\r\nStart Auto=Vrai\r\nSave Log=Vrai\r\n");
-    const std::string log = programDir.file("quorvel Log.txt");
+    const std::string log = program.file("quorvel Log.txt");
     ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
     Start();
     ASSERT_TRUE(AwaitOutput("is not a regular file")) << Output();
@@ -233,10 +144,7 @@ TEST_F(HostileProcessTest, EveryStopSignalShutsDownInOrderAndSaves) {
         ASSERT_TRUE(AwaitCaught(c.signal)) << Output();
         if (c.awaitStartUp) {
             // Up and running: the first run has written its settings file.
-            auto deadline = Clock::now() + kPatience;
-            while (!FileExists(config()) && Clock::now() < deadline) {
-                std::this_thread::sleep_for(kPoll);
-            }
+            AwaitCondition([&] { return FileExists(config()); }, kPatience);
         }
         EXPECT_EQ(SendAndAwaitExit(c.signal), 0) << Output();
         EXPECT_NE(ReadFileOrEmpty(config()).find("[Settings]\r\nTTimer=60\r\n"), std::string::npos)
@@ -248,7 +156,7 @@ TEST_F(HostileProcessTest, EveryStopSignalShutsDownInOrderAndSaves) {
 TEST_F(HostileProcessTest, ABrokenPipeDoesNotEndTheProgram) {
     Start();
     ASSERT_TRUE(AwaitCaught(SIGTERM)) << Output();
-    ::kill(child, SIGPIPE);
+    program.signal(SIGPIPE);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(StillRunning()) << "SIGPIPE ended the program";
     EXPECT_EQ(SendAndAwaitExit(SIGTERM), 0) << Output();
@@ -266,7 +174,7 @@ TEST_F(HostileProcessTest, TheProcessCannotBeDumpedOrReadByItsUser) {
     }
     ASSERT_TRUE(AwaitCaught(SIGTERM)) << Output();
     struct stat info {};
-    ASSERT_EQ(::stat(("/proc/" + std::to_string(child) + "/status").c_str(), &info), 0);
+    ASSERT_EQ(::stat(("/proc/" + std::to_string(program.pid()) + "/status").c_str(), &info), 0);
     EXPECT_NE(info.st_uid, user) << "the process is dumpable";
     EXPECT_EQ(info.st_uid, 0u);
     EXPECT_EQ(SendAndAwaitExit(SIGTERM), 0) << Output();
@@ -278,7 +186,7 @@ TEST_F(HostileProcessTest, AnAnswerEndingInALineBreakRaisesNoAlarmAtTheNextStart
         HttpTestServer page;
         FtpTestServer ftp;
         page.setRootBody(answer);
-        for (const std::string& file : {config(), logFile(), programDir.file("IP_Actu.php")}) {
+        for (const std::string& file : {config(), logFile(), program.file("IP_Actu.php")}) {
             fs::remove(file);
         }
         WriteSettings(page.url("/"), ftp, ftp.password());
@@ -286,7 +194,7 @@ TEST_F(HostileProcessTest, AnAnswerEndingInALineBreakRaisesNoAlarmAtTheNextStart
         Start();
         ASSERT_TRUE(AwaitLog("Transfert OK\r\n", 2)) << Output();
         ASSERT_EQ(SendAndAwaitExit(SIGTERM), 0) << Output();
-        EXPECT_EQ(ReadFileOrEmpty(programDir.file("IP_Actu.php")), "203.0.113.7\r\n");
+        EXPECT_EQ(ReadFileOrEmpty(program.file("IP_Actu.php")), "203.0.113.7\r\n");
         ASSERT_EQ(Stores(ftp), 1u);
 
         Start();
@@ -309,7 +217,7 @@ TEST_F(HostileProcessTest, APublicationThatFailedIsMadeAtTheNextStart) {
     ASSERT_TRUE(AwaitLog("Erreur transfert !\r\n")) << Output();
     ASSERT_EQ(SendAndAwaitExit(SIGTERM), 0) << Output();
     EXPECT_FALSE(FileExists(ftp.home() + "/IP_Actu.php"));
-    EXPECT_TRUE(FileExists(programDir.file("IP_Actu.pending")));
+    EXPECT_TRUE(FileExists(program.file("IP_Actu.pending")));
 
     // The user puts the right password in; the address has not changed.
     std::string settings = ReadFileOrEmpty(config());
@@ -323,7 +231,7 @@ TEST_F(HostileProcessTest, APublicationThatFailedIsMadeAtTheNextStart) {
     ASSERT_TRUE(AwaitLog("Transfert OK\r\n")) << Output();
     ASSERT_EQ(SendAndAwaitExit(SIGTERM), 0) << Output();
     EXPECT_EQ(ReadFileOrEmpty(ftp.home() + "/IP_Actu.php"), "198.51.100.33\n");
-    EXPECT_FALSE(FileExists(programDir.file("IP_Actu.pending")));
+    EXPECT_FALSE(FileExists(program.file("IP_Actu.pending")));
 }
 
 TEST_F(HostileProcessTest, AHugeLogNeitherDelaysThePublicationNorFillsTheMemory) {
