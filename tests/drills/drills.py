@@ -285,14 +285,21 @@ def can_mount():
         os.rmdir(probe)
 
 
+def skipped_without_mounts(d):
+    """Ends drill d as skipped when mounting is not permitted here; whether it did."""
+    if can_mount():
+        return False
+    d.checked = "skipped: mounting is not permitted here (needs root in a mount namespace)"
+    d.skipped = True
+    d.done()
+    return True
+
+
 def drill_mounts(ctx):
     d = Drill("read-only directory, full disk",
               "program directory remounted read-only, and a full tmpfs: checks go on, the old "
               "IP_Actu.php and quorvel.cfg are kept whole, SIGTERM exits 0")
-    if not can_mount():
-        d.checked = "skipped: mounting is not permitted here (needs root in a mount namespace)"
-        d.skipped = True
-        d.done()
+    if skipped_without_mounts(d):
         return
     for case in ("read-only", "full disk"):
         ctx.page.mode, ctx.ftp.mode = "ok", "ok"
@@ -416,10 +423,7 @@ def drill_full_disk_entry(ctx):
     d = Drill("log entry on a full disk",
               "the log's last page nearly full and the disk full: entries that do not fit are "
               "taken back whole, the log keeps only whole entries, SIGTERM exits 0")
-    if not can_mount():
-        d.checked = "skipped: mounting is not permitted here (needs root in a mount namespace)"
-        d.skipped = True
-        d.done()
+    if skipped_without_mounts(d):
         return
     ctx.page.mode, ctx.ftp.mode = "ok", "ok"
     parent = tempfile.mkdtemp(prefix="quorvel-drill-")

@@ -28,13 +28,7 @@ class FtpTlsTest : public ::testing::Test {
         WriteFileBytes(local_.file("IP_Actu.php"), "1.2.3.4\r\n");
     }
     UploadRequest request(const SecureFtpServer& server, const std::string& host) const {
-        UploadRequest r;
-        r.host = host;
-        r.user = server.user();
-        r.password = server.password();
-        r.directory = "www";
-        r.remoteName = "IP_Actu.php";
-        r.localPath = local_.file("IP_Actu.php");
+        UploadRequest r = AddressUpload(host, server.user(), server.password(), "www", local_);
         r.caFile = certificate_.certificate;
         fs::create_directories(server.home() + "/www");
         return r;
@@ -239,14 +233,9 @@ TEST_F(FtpTlsTest, HandshakeFaultsFailWithinBoundsWithACause) {
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.mode) + (row.implicit ? " implicit" : " explicit"));
         BadHandshakeServer server(row.mode, row.implicit);
-        UploadRequest r;
-        r.host = std::string(row.implicit ? "ftps" : "ftpes") +
-                 "://127.0.0.1:" + std::to_string(server.port());
-        r.user = "webuser";
-        r.password = "s3cret-pw";
-        r.directory = "/";
-        r.remoteName = "IP_Actu.php";
-        r.localPath = local_.file("IP_Actu.php");
+        UploadRequest r = AddressUpload(std::string(row.implicit ? "ftps" : "ftpes") +
+                                            "://127.0.0.1:" + std::to_string(server.port()),
+                                        "webuser", "s3cret-pw", "/", local_);
         r.caFile = certificate_.certificate;
         UploadResult result;
         const auto took = Elapsed([&] { result = UploadFile(r, ShortLimits()); });

@@ -10,6 +10,7 @@
 
 #include "fixtures/TempDir.h"
 #include "net/NetLimits.h"
+#include "net/TransferTypes.h"
 
 inline TransferLimits Limits(long connectTimeoutMs, long stallSeconds, long capMs) {
     TransferLimits limits;
@@ -32,6 +33,20 @@ inline TransferLimits LongLimits() {
 
 // Upper bound of any transfer under ShortLimits, with room for a slow machine.
 inline constexpr auto kShortBound = std::chrono::milliseconds(4000);
+
+// An upload of local's IP_Actu.php to host, into directory, logged in as user.
+inline UploadRequest AddressUpload(const std::string& host, const std::string& user,
+                                   const std::string& password, const std::string& directory,
+                                   const TempDir& local) {
+    UploadRequest r;
+    r.host = host;
+    r.user = user;
+    r.password = password;
+    r.directory = directory;
+    r.remoteName = "IP_Actu.php";
+    r.localPath = local.file("IP_Actu.php");
+    return r;
+}
 
 // Runs fn and returns how long it took.
 template <typename Fn>

@@ -56,12 +56,7 @@ class SftpTest : public ::testing::Test {
     }
     std::string knownHosts() const { return local_.file("quorvel known_hosts"); }
     UploadRequest request(const SshTestServer& server) const {
-        UploadRequest r;
-        r.host = server.url();
-        r.user = CurrentUser();
-        r.directory = "www";
-        r.remoteName = "IP_Actu.php";
-        r.localPath = local_.file("IP_Actu.php");
+        UploadRequest r = AddressUpload(server.url(), CurrentUser(), "", "www", local_);
         r.keyFile = userKey_.privateKey;
         r.knownHostsPath = knownHosts();
         fs::create_directories(server.startDirectory() + "/www");
@@ -215,13 +210,8 @@ TEST_F(SftpTest, KeyFileProblemsHaveACause) {
 
 TEST_F(SftpTest, ServerHangingInTheHandshakeFailsWithinBounds) {
     BadHandshakeServer server("hang-ssh", false);
-    UploadRequest r;
-    r.host = "sftp://127.0.0.1:" + std::to_string(server.port());
-    r.user = "root";
-    r.password = "s3cret-pw";
-    r.directory = "www";
-    r.remoteName = "IP_Actu.php";
-    r.localPath = local_.file("IP_Actu.php");
+    UploadRequest r = AddressUpload("sftp://127.0.0.1:" + std::to_string(server.port()), "root",
+                                    "s3cret-pw", "www", local_);
     r.knownHostsPath = knownHosts();
     UploadResult result;
     const auto took = Elapsed([&] { result = UploadFile(r, ShortLimits()); });

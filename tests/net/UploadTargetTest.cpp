@@ -87,13 +87,7 @@ class UploadInputTest : public ::testing::Test {
         std::filesystem::create_directory(server_.home() + "/www");
     }
     UploadRequest request(const std::string& host) const {
-        UploadRequest r;
-        r.host = host;
-        r.user = server_.user();
-        r.password = server_.password();
-        r.directory = "www";
-        r.remoteName = "IP_Actu.php";
-        r.localPath = local_.file("IP_Actu.php");
+        UploadRequest r = AddressUpload(host, server_.user(), server_.password(), "www", local_);
         r.knownHostsPath = local_.file("quorvel known_hosts");
         return r;
     }
