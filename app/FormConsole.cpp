@@ -791,9 +791,7 @@ void AddUploadOptions(UploadRequest& request, const ProgramLocation& where,
                       const std::string& passive) {
     request.caFile = caFile;
     request.keyFile = keyFile;
-    if (passive == "Vrai" || passive == "Faux") {
-        request.passive = passive == "Vrai";
-    }
+    request.passive = PassiveChoice(passive);
     request.knownHostsPath = where.file(where.baseName + " known_hosts");
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,15 @@ struct ConnectionSettings {
 
     bool operator==(const ConnectionSettings&) const = default;
 };
+
+// The data-connection choice of a Passive value: passive, active, or the
+// upload kind's own default for any other word.
+inline std::optional<bool> PassiveChoice(const std::string& passive) {
+    if (passive == "Vrai" || passive == "Faux") {
+        return passive == "Vrai";
+    }
+    return std::nullopt;
+}
 
 // The values the file holds now; an interval that is none of 2, 10 and 60
 // reads as 60, the first-run interval.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "net/AddressRules.h"
 #include "net/CurlSupport.h"
 #include "net/CurlTransfers.h"
 #include "net/TransferCause.h"
@@ -63,13 +64,10 @@ TransferFailure FailureOf(CURL* h, CURLcode code, const char* errorBuffer) {
 }  // namespace
 
 bool IsAddressBody(const std::string& body) {
-    const char* blanks = " \t\r\n";
-    const size_t first = body.find_first_not_of(blanks);
-    if (first == std::string::npos) {
+    const std::string text = TrimmedAnswer(body);
+    if (text.empty()) {
         return false;
     }
-    const size_t last = body.find_last_not_of(blanks);
-    const std::string text = body.substr(first, last - first + 1);
     // inet_pton reads up to a NUL; a NUL inside would hide what follows it.
     if (text.find('\0') != std::string::npos) {
         return false;

@@ -13,7 +13,8 @@ struct LogView {
 class SecondaryWindows {
   public:
     virtual ~SecondaryWindows() = default;
-    // InitText of the log window; creates the window hidden when it does not exist.
+    // InitText of the log window. A window not built yet only keeps the view for
+    // its first show: nothing is read or built while it stays hidden.
     virtual void logInitText(const LogView& log) = 0;
     virtual void showLog(const LogView& log) = 0;
     virtual void toggleLog(const LogView& log) = 0;

@@ -246,10 +246,7 @@ void SettingsWindow::runTest() {
         request.directory = tried.ftpDirectory;
         request.caFile = tried.caFile;
         request.keyFile = tried.keyFile;
-        request.passive.reset();
-        if (tried.passive == "Vrai" || tried.passive == "Faux") {
-            request.passive = tried.passive == "Vrai";
-        }
+        request.passive = PassiveChoice(tried.passive);
         self->internet_.startLoginCheck(request, [self, current, tried](UploadResult ftp) {
             if (!current()) {
                 return;
