@@ -39,7 +39,6 @@ class RetryBackOff {
   public:
     void checkEnded(bool ok);
     int waitSeconds(int intervalSeconds) const;
-    int failures() const { return failures_; }
 
   private:
     int failures_ = 0;
@@ -60,7 +59,6 @@ class EventDebounce {
     bool checkDue(std::int64_t nowMs) const;
     // Any check, whatever started it, answers the events so far.
     void checkStarted();
-    bool pending() const { return pending_; }
 
   private:
     bool pending_ = false;
