@@ -11,4 +11,4 @@ elif [ -n "${CI:-}" ]; then
     options+=(-DQUORVEL_WERROR=ON)
 fi
 cmake -S . -B build "${options[@]}" >/dev/null
-cmake --build build -j"$(nproc)"
+cmake --build build -j"${QUORVEL_JOBS:-$(nproc)}"

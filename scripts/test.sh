@@ -22,11 +22,11 @@ mkdir -p build-release
 release_log=build-release/build.log
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF \
     -DQUORVEL_WERROR=ON >"$release_log" 2>&1
-cmake --build build-release -j"$(nproc)" >>"$release_log" 2>&1 &
+cmake --build build-release -j"${QUORVEL_JOBS:-$(nproc)}" >>"$release_log" 2>&1 &
 release=$!
 
 status=0
-(cd build && ctest --output-on-failure -j"$(nproc)" --timeout 1200) || status=$?
+(cd build && ctest --output-on-failure -j"${QUORVEL_JOBS:-$(nproc)}" --timeout 1200) || status=$?
 if ! wait "$release"; then
     echo "The Release build fails (warnings are errors):"
     # The warning itself, and where in our sources it was inlined from.
