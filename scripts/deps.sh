@@ -14,6 +14,9 @@ packages=(
     # System events and notifications: private buses, stand-in services, a
     # notification daemon.
     dbus-daemon dbus-bin python3-dbus dunst
+    # The console's place under a real window manager: openbox, and the X
+    # tools that move windows and read their frames.
+    openbox xdotool x11-utils
     # Install rules and the package: validators and the package tools.
     desktop-file-utils appstream dpkg-dev file
 )
@@ -22,7 +25,7 @@ if [ "${1:-}" = "--bench" ]; then
     packages+=(hyperfine inadyn time linux-perf strace)
 fi
 if [ "${1:-}" = "--desktop" ]; then
-    packages+=(trayer openbox xdotool x11-apps x11-utils imagemagick)
+    packages+=(trayer x11-apps imagemagick)
 fi
 
 missing=()

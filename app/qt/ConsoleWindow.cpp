@@ -12,9 +12,11 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
+#include <QWindow>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,8 @@ namespace {
 constexpr int kClientWidthTwips = 2715;
 constexpr int kClientHeightTwips = 1065;
 constexpr int kPicturesTopTwips = 1560;
+// How long a shown window waits for the window manager to frame and place it.
+constexpr int kFramingMilliseconds = 10000;
 constexpr std::uint32_t kColourLastTest = 0x404040;
 constexpr const char* kAlarmTip = "Clic for alarm erase";
 
@@ -125,20 +129,35 @@ QColor WindowsColour(std::uint32_t value, const QPalette& palette) {
                   static_cast<int>((value >> 16) & 0xFFu));
 }
 
-QPoint PlaceOnScreens(const QRect& frame, const QList<QRect>& available,
-                      const QRect& primaryAvailable) {
-    // Enough to see and grab: a strip of the title bar.
-    const int needWidth = std::min(frame.width(), 40);
-    const int needHeight = std::min(frame.height(), 20);
+QPoint PlaceOnScreens(const QRect& frame, const QList<QRect>& available) {
+    QRegion covered;
     for (const QRect& area : available) {
-        QRect seen = frame.intersected(area);
-        if (seen.width() >= needWidth && seen.height() >= needHeight) {
-            return frame.topLeft();
+        covered += area;
+    }
+    if (available.isEmpty() || QRegion(frame).subtracted(covered).isEmpty()) {
+        return frame.topLeft();
+    }
+    // The screen that holds most of it, or else the closest one.
+    auto distance = [&frame](const QRect& area) {
+        const int dx = std::max({0, area.left() - frame.right(), frame.left() - area.right()});
+        const int dy = std::max({0, area.top() - frame.bottom(), frame.top() - area.bottom()});
+        return static_cast<long long>(dx) * dx + static_cast<long long>(dy) * dy;
+    };
+    auto shared = [&frame](const QRect& area) {
+        const QRect seen = frame.intersected(area);
+        return static_cast<long long>(seen.width()) * seen.height();
+    };
+    const QRect* nearest = &available.front();
+    for (const QRect& area : available) {
+        if (shared(area) > shared(*nearest) ||
+            (shared(area) == shared(*nearest) && distance(area) < distance(*nearest))) {
+            nearest = &area;
         }
     }
-    const QRect& area = primaryAvailable;
-    int x = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
-    int y = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
+    // Inside it; a window larger than the screen keeps its title bar on it.
+    const QRect& area = *nearest;
+    const int x = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
+    const int y = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
     return {x, y};
 }
 
@@ -151,6 +170,8 @@ ConsoleWindow::ConsoleWindow()
     setWindowIcon(TrayPicture(kIconIdle));
     timer1_.setInterval(1000);
     connect(&timer1_, &QTimer::timeout, this, &ConsoleWindow::ticked);
+    settlingCheck_.setInterval(20);
+    connect(&settlingCheck_, &QTimer::timeout, this, &ConsoleWindow::checkSettled);
     // The controls and menus wait for the first show: a console that starts
     // hidden checks and publishes without paying for fonts, sizing and the
     // style's menu icons first.
@@ -379,8 +400,14 @@ void ConsoleWindow::showConsole() {
     if (!isVisible()) {
         ensureBuilt();
         applyPosition();
+        if (wanted_) {
+            placeFrame();  // onto the screens there are now
+        }
         leaveOutOfTaskbar();
         show();
+        if (settling_) {
+            awaitSettling();
+        }
     }
     if (frontPending_) {
         frontPending_ = false;
@@ -507,22 +534,42 @@ void ConsoleWindow::applyPosition() {
     if (drawn_.left == c.Left && drawn_.top == c.Top) {
         return;
     }
-    const QPoint wanted(pixelsX(c.Left), pixelsY(c.Top));
+    drawn_.left = c.Left;
+    drawn_.top = c.Top;
+    wanted_ = QPoint(pixelsX(c.Left), pixelsY(c.Top));
+    placeFrame();
+}
+
+void ConsoleWindow::placeFrame() {
+    // The settings keep the frame's corner, and a place that would leave part
+    // of the window off the screens is only where it is shown: the saved
+    // values change when the user moves the window, not before.
     QList<QRect> available;
     for (const QScreen* s : QGuiApplication::screens()) {
         available.append(s->availableGeometry());
     }
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const QRect primaryArea = primary != nullptr ? primary->availableGeometry() : QRect();
-    const QPoint at = PlaceOnScreens(QRect(wanted, frameGeometry().size()), available, primaryArea);
-    drawn_.left = c.Left;
-    drawn_.top = c.Top;
+    const QPoint at = PlaceOnScreens(QRect(*wanted_, frameGeometry().size()), available);
     placedAt_ = at;
+    // On X11 the window manager answers a move later, and a window it has not
+    // framed yet has no margins: a move then puts the inner area at the
+    // corner, and the frame is placed again once they are known. Until the
+    // frame stands where it was put, moves are the window manager's.
+    placedFramed_ = framed();
+#ifdef QUORVEL_HAVE_XCB
+    settling_ = QGuiApplication::platformName() == QLatin1String("xcb");
+#endif
+    // Qt takes the new place at once; only the window manager's answer that
+    // comes later says where the frame stands.
+    ownMove_ = true;
     move(at);
-    if (at != wanted) {
-        // Remember where the user will find it.
-        reportMoved(at);
+    ownMove_ = false;
+    if (settling_ && isVisible()) {
+        awaitSettling();
     }
+}
+
+bool ConsoleWindow::framed() const {
+    return frameGeometry() != geometry();
 }
 
 void ConsoleWindow::reportMoved(QPoint at) {
@@ -532,6 +579,7 @@ void ConsoleWindow::reportMoved(QPoint at) {
     state_->Top = top;
     drawn_.left = left;
     drawn_.top = top;
+    wanted_ = at;
     emit moved(left, top);
 }
 
@@ -616,8 +664,59 @@ void ConsoleWindow::changeEvent(QEvent* event) {
         Qt::QueuedConnection);
 }
 
+void ConsoleWindow::awaitSettling() {
+    // The frame's margins come as a property of the window, with no event of
+    // their own: look for them, and for the frame's place, until both are
+    // there or for a bounded time (without a window manager no frame comes,
+    // and moves count from then on).
+    settlingStarted_.start();
+    if (!settlingCheck_.isActive()) {
+        settlingCheck_.start();
+    }
+}
+
+void ConsoleWindow::checkSettled() {
+    if (settlingStarted_.isValid() && settlingStarted_.hasExpired(kFramingMilliseconds)) {
+        settling_ = false;
+    } else if (framed() && !placedFramed_) {
+        placeFrame();  // now with the frame's margins
+        return;
+    }
+    if (!settling_) {
+        settlingCheck_.stop();
+    }
+}
+
+bool ConsoleWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+#ifdef QUORVEL_HAVE_XCB
+    // The window manager tells where it put the window in a configure event
+    // of its own (sent, not the server's): the inner area's place on the
+    // screen. The frame has settled once that is where it was put.
+    if (settling_ && placedFramed_ && eventType == "xcb_generic_event_t") {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (event->response_type == (XCB_CONFIGURE_NOTIFY | 0x80)) {
+            const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            const qreal ratio = devicePixelRatioF();
+            const QPoint inner = *placedAt_ + (geometry().topLeft() - frameGeometry().topLeft());
+            const QPoint told(qRound(configure->x / ratio), qRound(configure->y / ratio));
+            if ((told - inner).manhattanLength() <= 1) {
+                settling_ = false;
+                settlingCheck_.stop();
+            }
+        }
+    }
+#endif
+    return QMainWindow::nativeEvent(eventType, message, result);
+}
+
 void ConsoleWindow::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
+    if (settling_) {
+        if (!ownMove_) {
+            checkSettled();
+        }
+        return;
+    }
     // For a window, pos() is the place of its frame, as the settings keep it.
     const QPoint at = pos();
     if (!state_ || !isVisible() || placedAt_ == at) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QPalette>
@@ -26,11 +27,10 @@ class QPushButton;
 // (high bit set) taken from the palette.
 QColor WindowsColour(std::uint32_t value, const QPalette& palette);
 
-// Where a window whose frame would lie at frame stays reachable: its own place
-// when enough of it is on some screen, otherwise pulled into the primary
-// screen's available area.
-QPoint PlaceOnScreens(const QRect& frame, const QList<QRect>& available,
-                      const QRect& primaryAvailable);
+// Where a window whose frame would lie at frame is shown whole: its own place
+// when the screens' available areas cover it, otherwise moved onto the screen
+// that holds most of it (or, when none does, the closest one).
+QPoint PlaceOnScreens(const QRect& frame, const QList<QRect>& available);
 
 // The commands of the console's controls and menus.
 enum class ConsoleCommand {
@@ -131,6 +131,7 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
   private:
     void buildControls();
@@ -140,6 +141,10 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     void forward(ConsoleCommand command);
     void redraw();
     void applyPosition();
+    void placeFrame();
+    bool framed() const;
+    void awaitSettling();
+    void checkSettled();
     void reportMoved(QPoint at);
     void leaveOutOfTaskbar();
     // Text colours that stay readable on the palette in use.
@@ -186,6 +191,12 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
         std::optional<float> top;
     } drawn_;
     std::optional<QPoint> placedAt_;
+    std::optional<QPoint> wanted_;  // the frame's corner the state asks for
+    bool settling_ = false;         // the window manager has yet to put the frame there
+    bool placedFramed_ = false;     // placed with the frame's margins known
+    bool ownMove_ = false;          // inside our own move
+    QTimer settlingCheck_;
+    QElapsedTimer settlingStarted_;
 
     static std::optional<bool> nextQuitAnswer_;
 };

@@ -15,6 +15,7 @@
 
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/XDesktop.h"
 #include "platform/DBusNotifier.h"
 #include "tests/platform/PlatformTestSupport.h"
 
@@ -23,27 +24,25 @@ namespace {
 // A private session bus, with dunst on an X server of its own when asked.
 class DesktopSession {
   public:
-    explicit DesktopSession(bool withDunst)
-        : process_(Arguments(dir_, withDunst), std::chrono::seconds(20)) {
-        address_ = ReadFileOrEmpty(dir_.file("bus_address"));
+    explicit DesktopSession(bool withDunst) : desktop_({.notifications = withDunst}) {
         static int count = 0;
         connectionName_ = QStringLiteral("test-bus-%1").arg(++count);
-        bus_ = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(QString::fromStdString(address_), connectionName_));
+        bus_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
+            QString::fromStdString(desktop_.busAddress()), connectionName_));
     }
     ~DesktopSession() {
         bus_.reset();
         QDBusConnection::disconnectFromBus(connectionName_);
     }
     QDBusConnection& bus() { return *bus_; }
-    void stop() { process_.stop(); }
+    void stop() { desktop_.stop(); }
 
     // What dunst received, oldest first: each notification's summary and
     // body as the daemon got them (shown ones are moved into the history).
     std::vector<std::pair<std::string, std::string>> received() const {
-        Run("dunstctl close-all");
+        desktop_.run("dunstctl close-all");
         const QJsonDocument history =
-            QJsonDocument::fromJson(QByteArray::fromStdString(Run("dunstctl history")));
+            QJsonDocument::fromJson(QByteArray::fromStdString(desktop_.run("dunstctl history")));
         std::vector<std::pair<std::string, std::string>> out;
         const QJsonArray entries = history.object()["data"].toArray().at(0).toArray();
         for (const auto& value : entries) {
@@ -55,33 +54,7 @@ class DesktopSession {
     }
 
   private:
-    static std::vector<std::string> Arguments(const TempDir& dir, bool withDunst) {
-        std::vector<std::string> args = {
-            "/usr/bin/python3",
-            std::string(QUORVEL_SOURCE_DIR) + "/tests/platform/desktop_session.py", "--dir",
-            dir.path()};
-        if (withDunst) {
-            args.push_back("--dunst");
-        }
-        return args;
-    }
-    std::string Run(const std::string& command) const {
-        const std::string line = "DBUS_SESSION_BUS_ADDRESS='" + address_ + "' " + command;
-        std::string output;
-        if (FILE* pipe = ::popen(line.c_str(), "r")) {
-            char buffer[4096];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-                output.append(buffer, n);
-            }
-            ::pclose(pipe);
-        }
-        return output;
-    }
-
-    TempDir dir_;
-    ServerProcess process_;
-    std::string address_;
+    XDesktop desktop_;
     QString connectionName_;
     std::unique_ptr<QDBusConnection> bus_;
 };

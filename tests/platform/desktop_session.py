@@ -2,11 +2,12 @@
 """A throwaway desktop for the tests: a private session bus, and optionally an
 X server (Xvfb) with a notification daemon (dunst) on both.
 
-  desktop_session.py --dir DIR [--dunst]
+  desktop_session.py --dir DIR [--dunst] [--wm]
 
-Writes DIR/bus_address (and DIR/display with --dunst), then prints "1" alone on
-the first line of stdout once everything is up: the bus answers, and dunst owns
-org.freedesktop.Notifications. Ends its children, and itself, when stdin
+Writes DIR/bus_address (and DIR/display with --dunst or --wm), then prints "1"
+alone on the first line of stdout once everything is up: the bus answers,
+dunst owns org.freedesktop.Notifications, and the window manager (openbox,
+with --wm) manages the screen. Ends its children, and itself, when stdin
 reaches end of file or on SIGTERM. Run it with /usr/bin/python3.
 
 The bus (system_services.Bus, as the system-event tests use) reads no service
@@ -71,10 +72,56 @@ def name_has_owner(env, name):
     return result.returncode == 0 and "boolean true" in result.stdout
 
 
+def window_manager_runs(env):
+    # A window manager names itself on the root window (EWMH).
+    result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                            capture_output=True, text=True, timeout=5)
+    return result.returncode == 0 and "window id" in result.stdout
+
+
+def probe_framed(env):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname",
+                            "desktop-session-probe"], env=env, capture_output=True, text=True,
+                           timeout=5)
+    for window in found.stdout.split():
+        extents = subprocess.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], env=env,
+                                 capture_output=True, text=True, timeout=5)
+        if "=" in extents.stdout:
+            return True
+    return False
+
+
+def window_manager_frames(env):
+    # Ready once it frames a window mapped now: a probe window gets its
+    # frame's margins. Its name on the root window comes before it manages,
+    # and a window mapped in between may stay unmanaged: a probe that is not
+    # framed soon is mapped anew.
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        probe = subprocess.Popen(["xmessage", "-name", "desktop-session-probe", "probe"],
+                                 env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        CHILDREN.append(probe)  # ended with the rest should the wait fail
+        framed = False
+        retry = time.monotonic() + 2
+        while not framed and time.monotonic() < min(retry, deadline):
+            framed = probe_framed(env)
+            if not framed:
+                time.sleep(0.05)
+        CHILDREN.remove(probe)
+        probe.terminate()
+        probe.wait(5)
+        if framed:
+            return
+    sys.stderr.write("desktop_session: the window manager frames no window\n")
+    stop_all()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dir", required=True)
     parser.add_argument("--dunst", action="store_true")
+    parser.add_argument("--wm", action="store_true")
     args = parser.parse_args()
     signal.signal(signal.SIGTERM, stop_all)
 
@@ -85,7 +132,7 @@ def main():
     with open(os.path.join(args.dir, "bus_address"), "w") as f:
         f.write(env["DBUS_SESSION_BUS_ADDRESS"])
 
-    if args.dunst:
+    if args.dunst or args.wm:
         read_end, write_end = os.pipe()
         CHILDREN.append(subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
@@ -103,6 +150,17 @@ def main():
         env["DISPLAY"] = ":" + number.decode().strip()
         with open(os.path.join(args.dir, "display"), "w") as f:
             f.write(env["DISPLAY"])
+    if args.wm:
+        # Its own empty configuration: the defaults, whatever the machine has.
+        openbox_rc = os.path.join(args.dir, "openbox-rc.xml")
+        with open(openbox_rc, "w") as f:
+            f.write("<openbox_config/>\n")
+        CHILDREN.append(subprocess.Popen(["openbox", "--config-file", openbox_rc], env=env,
+                                         stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        wait_for(lambda: window_manager_runs(env), 10, "openbox")
+        window_manager_frames(env)
+    if args.dunst:
         dunstrc = os.path.join(args.dir, "dunstrc")
         with open(dunstrc, "w") as f:
             f.write(DUNST_CONFIG)

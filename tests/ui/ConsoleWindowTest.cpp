@@ -476,29 +476,34 @@ TEST(ConsoleWindowPlacement, PositionComesFromTheStateAndStaysOnScreen) {
     rig.window.refreshConsole(rig.console.controls);
     EXPECT_TRUE(area.contains(QRect(rig.window.pos(), rig.window.frameGeometry().size())))
         << rig.window.pos().x() << "," << rig.window.pos().y();
-    // Where it now stands is what the settings will keep.
-    EXPECT_LT(rig.console.controls.Left, 900000);
-    EXPECT_GE(rig.console.controls.Top, 0);
+    // Only a move by the user changes what the settings keep.
+    EXPECT_EQ(rig.console.controls.Left, 900000);
+    EXPECT_EQ(rig.console.controls.Top, -900000);
 }
 
 TEST(ConsoleWindowPlacement, PlaceOnScreensTable) {
     const QRect primary(0, 0, 1024, 768);
     const QRect second(1024, 0, 800, 600);
     struct Row {
+        const char* name;
         QRect frame;
         QPoint expected;
     };
     for (const Row& row : {
-             Row{QRect(100, 100, 200, 100), QPoint(100, 100)},    // on screen
-             Row{QRect(1100, 50, 200, 100), QPoint(1100, 50)},    // on the second screen
-             Row{QRect(-150, 10, 200, 100), QPoint(-150, 10)},    // partly off, still grabbable
-             Row{QRect(5000, 5000, 200, 100), QPoint(824, 668)},  // beyond every screen
-             Row{QRect(-5000, -20, 200, 100), QPoint(0, 0)},      // left of every screen
-             Row{QRect(1010, 700, 200, 100), QPoint(824, 668)},   // a corner of 14 x 68 only
+             Row{"on screen", QRect(100, 100, 200, 100), QPoint(100, 100)},
+             Row{"on the second screen", QRect(1100, 50, 200, 100), QPoint(1100, 50)},
+             Row{"across both screens", QRect(950, 100, 200, 100), QPoint(950, 100)},
+             Row{"partly off at the left", QRect(-150, 10, 200, 100), QPoint(0, 10)},
+             Row{"partly below the second", QRect(1100, 550, 200, 100), QPoint(1100, 500)},
+             Row{"a corner of 14 x 68 only", QRect(1010, 700, 200, 100), QPoint(824, 668)},
+             Row{"beyond every screen, nearest the second", QRect(5000, 5000, 200, 100),
+                 QPoint(1624, 500)},
+             Row{"left of every screen", QRect(-5000, -20, 200, 100), QPoint(0, 0)},
+             Row{"larger than the screen", QRect(-10, -10, 1100, 900), QPoint(0, 0)},
          }) {
-        EXPECT_EQ(PlaceOnScreens(row.frame, {primary, second}, primary), row.expected)
-            << row.frame.x() << "," << row.frame.y();
+        EXPECT_EQ(PlaceOnScreens(row.frame, {primary, second}), row.expected) << row.name;
     }
+    EXPECT_EQ(PlaceOnScreens(QRect(-50, -50, 10, 10), {}), QPoint(-50, -50)) << "no screen";
 }
 
 TEST(ConsoleWindowColours, WindowsValuesToQt) {
