@@ -16,7 +16,7 @@
 inline constexpr std::size_t kProfileValueMax = 254;
 
 // A settings file larger than this is not read (nor replaced).
-inline constexpr std::size_t kProfileFileMax = 16 * 1024 * 1024;
+inline constexpr std::size_t kProfileFileMax = 32 * 1024 * 1024;
 
 // Why the settings file exists but cannot be read, in one phrase ("Permission
 // denied", "it is a FIFO, not a regular file"); "" when it can be read or is

@@ -371,7 +371,6 @@ bool AppendKnownHost(const std::string& path, const std::string& name, const std
     if (fd < 0) {
         return false;
     }
-    std::string line = name + " " + key + "\n";
     // A last line without its line break would take the new pin onto it.
     struct stat info {};
     char last = '\n';
@@ -384,9 +383,13 @@ bool AppendKnownHost(const std::string& path, const std::string& name, const std
             ::close(reader);
         }
     }
+    // Built by append: a text put in front makes GCC 12 warn falsely at -O3
+    // (-Wrestrict).
+    std::string line;
     if (last != '\n') {
-        line.insert(0, "\n");
+        line.push_back('\n');
     }
+    line.append(name).append(" ").append(key).append("\n");
     const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     if (!written) {
         cause = FileText(path) + " cannot be written: " + std::strerror(errno);

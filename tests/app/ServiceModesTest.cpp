@@ -85,7 +85,7 @@ TEST(ServiceModes, AnUnreadableSettingsFileIsSaidSoAndLeftAlone) {
              WriteFileBytes(path, kUsable);
              ASSERT_EQ(::truncate(path.c_str(), 64L * 1024 * 1024), 0);
          },
-         "it is larger than 16 MiB"},
+         "it is larger than 32 MiB"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
