@@ -79,6 +79,11 @@ void CheckNotifications::uploadFailed(const std::string& address, const std::str
         known_.empty() || known_ == shown
             ? "The public address " + shown
             : "The public address changed from " + known_ + " to " + shown + " but";
-    send("Quorvel: upload failed",
-         what + " was not published." + (cause.empty() ? "" : " " + AsSentence(cause)));
+    std::string body = what + " was not published.";
+    if (!cause.empty()) {
+        // Appended, not " " + ...: GCC 12 warns falsely on that at -O3.
+        body += ' ';
+        body += AsSentence(cause);
+    }
+    send("Quorvel: upload failed", body);
 }
