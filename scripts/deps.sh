@@ -18,7 +18,7 @@ packages=(
     # tools that move windows and read their frames.
     openbox xdotool x11-utils
     # Install rules and the package: validators and the package tools.
-    desktop-file-utils appstream dpkg-dev file
+    desktop-file-utils appstream dpkg-dev file lintian
 )
 # Extra packages for the benchmarks and the look under a real tray.
 if [ "${1:-}" = "--bench" ]; then
