@@ -2,6 +2,24 @@
 
 #include "config/ConnectionSettings.h"
 
+// What the first run writes for the check page and the FTP account: names
+// under the reserved .invalid domain never resolve, so an unconfigured program
+// sends nothing anywhere. (The FTP directory's "/" is a real value.)
+inline constexpr const char* kFirstRunCheckPage = "http://your-web-server.invalid/ip_check.php";
+inline constexpr const char* kFirstRunFtpHost = "your-ftp-server.invalid";
+inline constexpr const char* kFirstRunLogin = "toto";
+inline constexpr const char* kFirstRunPassword = "qqqqqqqqqq";
+
+// Those placeholders as settings (the other values empty): the fields that
+// still hold them are shown empty in the settings window.
+inline ConnectionSettings FirstRunPlaceholders() {
+    return {.checkPageUrl = kFirstRunCheckPage,
+            .ftpHost = kFirstRunFtpHost,
+            .login = kFirstRunLogin,
+            .password = kFirstRunPassword,
+            .ftpDirectory = {}};
+}
+
 // True while the check page or the FTP server is still one of the first-run
 // placeholders (a host under the reserved .invalid domain): the user has not
 // set them up yet.

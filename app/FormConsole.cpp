@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "app/FirstRun.h"
 #include "config/Autostart.h"
 #include "config/FileIO.h"
 #include "config/ModuleINI.h"
@@ -24,12 +25,11 @@ namespace {
 constexpr const char* kCrLf = "\r\n";
 constexpr int kConsoleHeightTwips = 1725;
 
-// First-run placeholders: names under the reserved .invalid domain never
-// resolve, so an unconfigured program sends nothing anywhere.
-constexpr const char* kDefaultCheckPage = "http://your-web-server.invalid/ip_check.php";
-constexpr const char* kDefaultFtpHost = "your-ftp-server.invalid";
-constexpr const char* kDefaultLogin = "toto";
-constexpr const char* kDefaultPassword = "qqqqqqqqqq";
+// The first run's placeholders (app/FirstRun.h) and directory.
+constexpr const char* kDefaultCheckPage = kFirstRunCheckPage;
+constexpr const char* kDefaultFtpHost = kFirstRunFtpHost;
+constexpr const char* kDefaultLogin = kFirstRunLogin;
+constexpr const char* kDefaultPassword = kFirstRunPassword;
 constexpr const char* kDefaultFtpDirectory = "/";
 
 // A shorter interval would fetch the check page at every tick.
@@ -842,6 +842,7 @@ void FormConsole::useConnectionSettings(const ConnectionSettings& settings) {
     FtpCaFile = settings.caFile;
     FtpKeyFile = settings.keyFile;
     FtpPassive = settings.passive;
+    PrivateAddresses = settings.privateAddresses;
     if (RoundHalfEven(LeadingNumber(TTimer)) != settings.intervalMinutes) {
         timing_Click(settings.intervalMinutes);
     }

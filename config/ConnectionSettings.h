@@ -20,6 +20,9 @@ struct ConnectionSettings {
     std::string caFile{};   // [FTP] CA file: a PEM certificate to trust over TLS
     std::string keyFile{};  // [FTP] Key file: the private key of an SFTP log-in
     std::string passive{};  // [FTP] Passive: "Vrai", "Faux" or "" (the kind's default)
+    // [HTTP] Private addresses: "Vrai" takes a private answer of the check
+    // page (one inside the user's network) as the address.
+    std::string privateAddresses{};
 
     bool operator==(const ConnectionSettings&) const = default;
 };
@@ -55,6 +58,7 @@ enum class SettingsField {
     CaFile,
     KeyFile,
     Passive,
+    PrivateAddresses,
 };
 
 struct SettingsWriteOutcome {
@@ -69,8 +73,8 @@ SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings)
 // Checks every value, then writes the keys in place in one replacement of the
 // file (every other byte and the file's mode stay as they were). Nothing is
 // written when one value is refused. The optional keys (CA file, Key file,
-// Passive) are written only when they hold something or change, so a plain
-// FTP account's file gains no empty lines.
+// Passive, Private addresses) are written only when they hold something or
+// change, so a plain FTP account's file gains no empty lines.
 SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
                                              const ConnectionSettings& settings);
 

@@ -356,8 +356,47 @@ void ConsoleWindow::buildMenus() {
 
     QMenu* intero = bar->addMenu("?");
     intero->setObjectName("intero");
-    addItem(intero, "Menuhelp", "?", ConsoleCommand::Help);
-    addItem(intero, "menuabout", "About", ConsoleCommand::About);
+    QAction* help = addItem(intero, "Menuhelp", "?", ConsoleCommand::Help);
+    QAction* about = addItem(intero, "menuabout", "About", ConsoleCommand::About);
+
+    // Access keys that leave the captions as they are: Alt and a caption's
+    // first character opens that menu of the bar (or runs Log), and in an
+    // open menu the first letter of an entry without one of its own runs it.
+    const struct {
+        QAction* entry;
+        QKeySequence keys;
+    } barKeys[] = {{duree->menuAction(), QKeySequence(Qt::ALT | Qt::Key_T)},
+                   {option->menuAction(), QKeySequence(Qt::ALT | Qt::Key_O)},
+                   {menuLog, QKeySequence(Qt::ALT | Qt::Key_L)},
+                   {intero->menuAction(), QKeySequence(Qt::ALT | Qt::Key_Question)}};
+    for (const auto& key : barKeys) {
+        auto* shortcut = new QShortcut(key.keys, this);
+        QAction* entry = key.entry;
+        connect(shortcut, &QShortcut::activated, this, [this, entry] {
+            if (entry->menu() != nullptr) {
+                menuBar()->setActiveAction(entry);
+            } else {
+                entry->trigger();
+            }
+        });
+    }
+    menuLetters_ = {{menuAutostart_, u'a'}, {menuSaveLog_, u's'}, {help, u'?'}, {about, u'a'}};
+}
+
+bool ConsoleWindow::chooseByLetter(QMenu* menu, const QString& typed) {
+    for (const auto& [entry, letter] : menuLetters_) {
+        if (typed.compare(QString(letter), Qt::CaseInsensitive) != 0 ||
+            !menu->actions().contains(entry) || !entry->isEnabled()) {
+            continue;
+        }
+        // As a click on the entry: the menus close, then it runs.
+        while (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+        entry->trigger();
+        return true;
+    }
+    return false;
 }
 
 void ConsoleWindow::buildPopupMenu() {
@@ -831,6 +870,14 @@ bool ConsoleWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (event->type() == QEvent::MouseButtonPress) {
         altAlone_ = false;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (menu != nullptr && (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) == 0 &&
+            !key->text().isEmpty() && chooseByLetter(menu, key->text())) {
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/ConsoleControls.h"
 #include "app/Ports.h"
@@ -151,6 +153,8 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     void applyTextColours();
     // Opens the first menu of the bar, as F10 and a lone Alt do.
     void openMenuBar();
+    // Runs the entry of menu that the letter typed chooses, if any.
+    bool chooseByLetter(QMenu* menu, const QString& typed);
 
     // The state drawn last; none before the first refresh.
     std::optional<ConsoleControls> state_;
@@ -179,6 +183,8 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     bool notifyChecked_ = false;  // kept until the menu is built
     bool altAlone_ = false;       // Alt is down and no other key came with it
     QMenu* mPopupSys_ = nullptr;
+    // The letters of the entries that have no access key in their caption.
+    std::vector<std::pair<QAction*, QChar>> menuLetters_;
 
     // What was drawn last, so a refresh touches only what changed.
     struct Drawn {

@@ -46,6 +46,7 @@ void UserControl::afterLoad(std::ostream& err) {
         << console_.location().configPath()
         << " are placeholders. Enter yours in the settings window (Options, Settings...).\n";
     setNotConfiguredTip(true);
+    welcomePending_ = true;
     openSettings();
 }
 
@@ -53,12 +54,12 @@ void UserControl::openSettings() {
     if (!settings_) {
         settings_ = std::make_unique<SettingsWindow>(
             console_.internet(), [this](const ConnectionSettings& s) { return save(s); });
+        connect(settings_.get(), &SettingsWindow::saved, this, &UserControl::afterSave);
     }
     if (!settings_->isVisible()) {
-        settings_->setValues(ReadConnectionSettings(console_.location()));
+        settings_->setValues(ReadConnectionSettings(console_.location()), FirstRunPlaceholders());
     }
     settings_->setUploadOptions(console_.uploadRequest());
-    settings_->setPrivateAnswersAccepted(console_.PrivateAddresses == "Vrai");
     settings_->show();
     settings_->raise();
     settings_->activateWindow();
@@ -84,6 +85,15 @@ SettingsWriteOutcome UserControl::save(const ConnectionSettings& settings) {
         setNotConfiguredTip(StillHoldsPlaceholders(settings));
     }
     return outcome;
+}
+
+void UserControl::afterSave() {
+    // The first run's OK shows the console, with Start ready: what comes next
+    // is in sight, and nothing is sent before the user says so.
+    if (welcomePending_ && !StillHoldsPlaceholders(settings_->values())) {
+        welcomePending_ = false;
+        console_.mPopRestore_Click();
+    }
 }
 
 void UserControl::notifyChosen() {

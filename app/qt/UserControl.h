@@ -26,7 +26,8 @@ class UserControl : public QObject {
     // Runs after the console's Load: takes the Notifications choice and the
     // address already published; while the settings still hold the first-run
     // placeholders, opens the settings window, says so in the tray tip and
-    // names the settings file on err.
+    // names the settings file on err; the OK that replaces them shows the
+    // console.
     void afterLoad(std::ostream& err);
 
     // Opens the settings window filled from the settings file (or brings it
@@ -39,6 +40,7 @@ class UserControl : public QObject {
 
   private:
     SettingsWriteOutcome save(const ConnectionSettings& settings);
+    void afterSave();
     void notifyChosen();
     void setNotConfiguredTip(bool notConfigured);
 
@@ -48,6 +50,7 @@ class UserControl : public QObject {
     CheckNotifications notifications_;
     std::unique_ptr<SettingsWindow> settings_;
     bool notConfiguredTip_ = false;
+    bool welcomePending_ = false;  // a first run whose settings are not saved yet
 };
 
 // The tray tip while the settings still hold the placeholders.

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QWindow>
+#include <optional>
 
 #include "WindowsTestSupport.h"
 #include "fixtures/FakePorts.h"
@@ -311,6 +312,44 @@ TEST_F(AboutTest, TheCloseBoxDestroysItToo) {
     windows.toggleAbout();
     ASSERT_NE(windows.aboutWindow(), nullptr);
     EXPECT_NE(windows.aboutWindow(), first.data());
+}
+
+TEST_F(AboutTest, TheLinksReadOnEveryPaletteAndStayGreen) {
+    about->close();
+    struct Row {
+        const char* name;
+        std::optional<QColor> window;  // none: the light default palette
+    };
+    const Row rows[] = {
+        {"light", std::nullopt},
+        {"dark grey", QColor(0x35, 0x35, 0x35)},
+        {"near black", QColor(0x12, 0x12, 0x12)},
+        {"dark blue", QColor(0x1E, 0x25, 0x3A)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PaletteGuard palette(row.window ? DarkPalette(*row.window) : QApplication::palette());
+        windows.showAbout();
+        QPointer<About> shown = windows.aboutWindow();
+        ASSERT_NE(shown, nullptr);
+        for (const QLabel* link : {shown->Label1(), shown->Label2()}) {
+            const QColor colour = link->palette().color(QPalette::WindowText);
+            if (row.window) {
+                EXPECT_GE(LabelContrast(link), kMinimumTextContrast) << link->text().toStdString();
+            } else {
+                EXPECT_EQ(colour, QColor(0, 128, 0)) << "the designed green";
+            }
+            EXPECT_GT(colour.green(), colour.red());
+            EXPECT_GT(colour.green(), colour.blue());
+        }
+        // A palette changed while it is open applies at once.
+        if (row.window) {
+            QApplication::setPalette(DarkPalette(QColor(0x12, 0x12, 0x12)));
+            EXPECT_GE(LabelContrast(shown->Label1()), kMinimumTextContrast);
+        }
+        shown->close();
+        RunDeferredDeletes();
+    }
 }
 
 }  // namespace

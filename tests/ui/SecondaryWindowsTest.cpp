@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextDocument>
+#include <functional>
 
 #include "WindowsTestSupport.h"
 #include "fixtures/FakePorts.h"
@@ -127,6 +128,47 @@ TEST_F(SecondaryWindowsTest, TheConsoleDrivesTheWindowsThroughItsMenus) {
     console.mpopabout_Click();
     EXPECT_FALSE(windows.aboutWindow()->isVisible());
     windows.unloadAll();
+}
+
+TEST_F(SecondaryWindowsTest, EscapeAndCtrlWCloseTheLogAndHelpWindowsWhichShowNoCaret) {
+    struct Row {
+        const char* name;
+        std::function<void()> show;
+        std::function<QWidget*()> window;
+        QKeySequence keys;
+    };
+    const Row rows[] = {
+        {"log, Escape", [this] { windows.showLog(rig.console.logView()); },
+         [this] { return static_cast<QWidget*>(windows.logWindow()); },
+         QKeySequence(Qt::Key_Escape)},
+        {"log, Ctrl+W", [this] { windows.showLog(rig.console.logView()); },
+         [this] { return static_cast<QWidget*>(windows.logWindow()); },
+         QKeySequence(Qt::CTRL | Qt::Key_W)},
+        {"help, Escape", [this] { windows.showHelp(); },
+         [this] { return static_cast<QWidget*>(windows.helpWindow()); },
+         QKeySequence(Qt::Key_Escape)},
+        {"help, Ctrl+W", [this] { windows.showHelp(); },
+         [this] { return static_cast<QWidget*>(windows.helpWindow()); },
+         QKeySequence(Qt::CTRL | Qt::Key_W)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.show();
+        QPointer<QWidget> shown = row.window();
+        ASSERT_NE(shown, nullptr);
+        shown->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+        auto* text = shown->findChild<QPlainTextEdit*>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->hasFocus());
+        EXPECT_EQ(text->cursorWidth(), 0) << "read-only: no caret";
+        EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByKeyboard)
+            << "the keyboard still selects";
+        QTest::keySequence(shown.data(), row.keys);
+        EXPECT_EQ(row.window(), nullptr) << "closed as by its close box";
+        RunDeferredDeletes();
+        EXPECT_TRUE(shown.isNull());
+    }
 }
 
 }  // namespace

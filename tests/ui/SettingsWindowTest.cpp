@@ -6,17 +6,21 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "WindowsTestSupport.h"
+#include "app/FirstRun.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
@@ -399,6 +403,180 @@ TEST_F(SettingsWindowTest, FileThatCannotBeWrittenKeepsTheWindowOpen) {
     stuck.okButton()->click();
     EXPECT_TRUE(stuck.isVisible());
     EXPECT_EQ(stuck.message(), "The settings file /x/quorvel.cfg could not be written.");
+}
+
+TEST_F(SettingsWindowTest, PlaceholdersShowAsEmptyFieldsWithHintsAndKeepTheirBytes) {
+    window->setValues(ReadConnectionSettings(where), FirstRunPlaceholders());
+    struct Row {
+        const char* name;
+        QLineEdit* field;
+        QString shown;
+    };
+    const Row rows[] = {
+        {"check page", window->urlField(), ""},
+        {"host", window->hostField(), ""},
+        {"login", window->loginField(), ""},
+        {"password", window->passwordField(), ""},
+        {"directory, a real value", window->directoryField(), "/"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.field->text(), row.shown);
+        EXPECT_FALSE(row.field->placeholderText().isEmpty()) << "a hint says what goes there";
+    }
+    // Left so, the fields give the file's bytes back: OK keeps them.
+    EXPECT_EQ(window->values(), ReadConnectionSettings(where));
+    QTest::mouseClick(window->okButton(), Qt::LeftButton);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(cfg(), kFile);
+
+    // What the user types replaces the placeholder.
+    window->setValues(ReadConnectionSettings(where), FirstRunPlaceholders());
+    QTest::keyClicks(window->loginField(), "me");
+    EXPECT_EQ(window->values().login, "me");
+    EXPECT_EQ(window->values().password, "qqqqqqqqqq");
+}
+
+TEST_F(SettingsWindowTest, TheKeyboardGoesDownTheRowsAsTheyAreShown) {
+    // From the first field, Tab visits every control row by row, left to
+    // right within a row, then Test, OK and Cancel.
+    std::vector<QWidget*> visited;
+    QWidget* at = window->urlField();
+    do {
+        visited.push_back(at);
+        at = at->nextInFocusChain();
+        while (at != window->urlField() &&
+               (!(at->focusPolicy() & Qt::TabFocus) || !at->isVisibleTo(window.get()) ||
+                at->focusProxy() != nullptr)) {
+            at = at->nextInFocusChain();
+        }
+    } while (at != window->urlField() && visited.size() < 50);
+    const auto test = std::find(visited.begin(), visited.end(), window->testButton());
+    ASSERT_NE(test, visited.end());
+    for (auto it = visited.begin() + 1; it != test; ++it) {
+        const QPoint before = (*(it - 1))->mapTo(window.get(), QPoint(0, 0));
+        const QPoint now = (*it)->mapTo(window.get(), QPoint(0, 0));
+        const bool sameRow = std::abs(now.y() - before.y()) < (*it)->height() / 2 + 1;
+        EXPECT_TRUE(sameRow ? now.x() > before.x() : now.y() > before.y())
+            << (*(it - 1))->metaObject()->className() << " then "
+            << (*it)->metaObject()->className() << " at " << now.x() << "," << now.y();
+    }
+    for (QWidget* w : {static_cast<QWidget*>(window->privateAddressesBox()),
+                       static_cast<QWidget*>(window->intervalChoice()),
+                       static_cast<QWidget*>(window->caFileBrowseButton()),
+                       static_cast<QWidget*>(window->keyFileBrowseButton())}) {
+        EXPECT_NE(std::find(visited.begin(), test, w), test) << w->metaObject()->className();
+    }
+    EXPECT_EQ(
+        std::vector<QWidget*>(test, visited.end()),
+        (std::vector<QWidget*>{window->testButton(), window->okButton(), window->cancelButton()}));
+}
+
+TEST_F(SettingsWindowTest, BrowseFillsTheFieldWithTheFileChosen) {
+    TempDir files;
+    const std::string chosen = files.file("server ca.pem");
+    WriteFileBytes(chosen, "-----BEGIN CERTIFICATE-----\n");
+    struct Row {
+        const char* name;
+        QPushButton* button;
+        QLineEdit* field;
+        std::string ConnectionSettings::*value;
+    };
+    const Row rows[] = {
+        {"CA file", window->caFileBrowseButton(), window->caFileField(),
+         &ConnectionSettings::caFile},
+        {"key file", window->keyFileBrowseButton(), window->keyFileField(),
+         &ConnectionSettings::keyFile},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.button->click();
+        auto* dialog = window->findChild<QFileDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_FALSE(window->testRunning());
+        dialog->selectFile(QString::fromStdString(chosen));
+        static_cast<QDialog*>(dialog)->accept();  // as its Open button does
+        EXPECT_EQ(row.field->text().toStdString(), chosen);
+        EXPECT_EQ(window->values().*row.value, chosen);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(window->findChild<QFileDialog*>(), nullptr) << "the dialog is gone";
+    }
+}
+
+TEST_F(SettingsWindowTest, VerdictsKeepTheirPlaceWithAMarkAndTheWindowDoesNotGrow) {
+    FakeInternet answers;
+    const std::string longCause =
+        "Login refused by ftp.example:2121 (530 Login incorrect: this account is locked "
+        "after three failed log-ins; ask your provider). Check the login and the password.";
+    answers.fetches = {FetchResult{true, "203.0.113.7", {}},
+                       FetchResult{false, {}, "Connection refused by 127.0.0.1:9: no server"}};
+    answers.loginChecks = {UploadResult{true, {}}, UploadResult{false, longCause}};
+    SettingsWindow tested(answers, AcceptAll);
+    tested.setValues(Sample());
+    tested.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tested));
+    const int height = tested.height();
+    const QRect place = tested.pageVerdictLabel()->geometry();
+    EXPECT_EQ(tested.pageMark(), "");
+
+    const QString tick(QChar(0x2713));
+    const QString cross(QChar(0x2717));
+    struct Step {
+        const char* name;
+        QString mark;  // of both
+    };
+    // The second log-in fails with a cause of two lines: it fits in the room
+    // kept for it.
+    for (const Step& step : {Step{"both worked", tick}, Step{"both failed", cross}}) {
+        SCOPED_TRACE(step.name);
+        tested.testButton()->click();
+        EXPECT_FALSE(tested.testRunning());
+        EXPECT_EQ(tested.pageMark(), step.mark);
+        EXPECT_EQ(tested.ftpMark(), step.mark);
+        EXPECT_EQ(tested.pageVerdictLabel()->geometry(), place) << "the verdict stays in place";
+        EXPECT_EQ(tested.height(), height) << "the window does not grow";
+        EXPECT_GE(tested.height(), tested.layout()->totalHeightForWidth(tested.width()));
+    }
+    EXPECT_EQ(tested.ftpVerdict().toStdString(), "FTP failed: " + longCause);
+}
+
+TEST_F(SettingsWindowTest, APrivateAnswerNamesTheSettingAndTheBoxWritesIt) {
+    FakeInternet answers;
+    answers.fetches = {FetchResult{true, "192.168.1.5\r\n", {}},
+                       FetchResult{true, "192.168.1.5\r\n", {}}};
+    answers.loginChecks = {UploadResult{true, {}}};
+    SettingsWindow tested(
+        answers, [this](const ConnectionSettings& s) { return WriteConnectionSettings(where, s); });
+    tested.setValues(ReadConnectionSettings(where));
+    tested.show();
+    EXPECT_FALSE(tested.privateAddressesBox()->isChecked());
+    tested.testButton()->click();
+    EXPECT_EQ(tested.pageMark(), QString(QChar(0x2717)));
+    EXPECT_TRUE(tested.pageVerdict().contains("Accept private addresses"))
+        << tested.pageVerdict().toStdString();
+    EXPECT_TRUE(tested.pageVerdict().contains("Private addresses=Vrai"));
+
+    tested.privateAddressesBox()->click();
+    tested.testButton()->click();
+    EXPECT_EQ(tested.pageVerdict(), "Check page: found the address 192.168.1.5.");
+    QTest::mouseClick(tested.okButton(), Qt::LeftButton);
+    EXPECT_NE(cfg().find("[HTTP]\r\nRemote file=http://your-web-server.invalid/ip_check.php\r\n"
+                         "Private addresses=Vrai\r\n[FTP]"),
+              std::string::npos)
+        << cfg();
+
+    // Unticked, the key says Faux; a word of the file's own stays while the
+    // box is left as it was.
+    tested.setValues(ReadConnectionSettings(where));
+    EXPECT_TRUE(tested.privateAddressesBox()->isChecked());
+    tested.privateAddressesBox()->click();
+    EXPECT_EQ(tested.values().privateAddresses, "Faux");
+    ConnectionSettings own = Sample();
+    own.privateAddresses = "oui";
+    tested.setValues(own);
+    EXPECT_FALSE(tested.privateAddressesBox()->isChecked());
+    EXPECT_EQ(tested.values().privateAddresses, "oui");
 }
 
 }  // namespace

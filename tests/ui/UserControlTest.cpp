@@ -194,15 +194,35 @@ TEST(UserControlFirstRun, PlaceholdersOpenTheSettingsAndSaySo) {
     SettingsWindow* settings = rig.control.settingsWindow();
     ASSERT_NE(settings, nullptr);
     EXPECT_TRUE(settings->isVisible());
-    EXPECT_EQ(settings->urlField()->text(), "http://your-web-server.invalid/ip_check.php");
+    // The placeholders show as empty fields with their hints.
+    EXPECT_EQ(settings->urlField()->text(), "");
+    EXPECT_EQ(settings->hostField()->text(), "");
+    EXPECT_FALSE(settings->urlField()->placeholderText().isEmpty());
     EXPECT_EQ(rig.tray.tip().toStdString(), "Quorvel - OFF\nQuorvel is not configured yet");
     EXPECT_NE(rig.err.str().find("Quorvel is not configured yet"), std::string::npos);
     EXPECT_NE(rig.err.str().find(rig.dir.file("quorvel.cfg")), std::string::npos);
+    EXPECT_FALSE(rig.window.isVisible()) << "the first run starts in the tray";
 
+    // An OK that leaves the server a placeholder keeps the console hidden.
     settings->urlField()->setText("http://127.0.0.1:9/ip");
+    settings->okButton()->click();
+    EXPECT_FALSE(rig.window.isVisible());
+    rig.control.openSettings();
     settings->hostField()->setText("127.0.0.1:2121");
     settings->okButton()->click();
     EXPECT_EQ(rig.tray.tip().toStdString(), "Quorvel - OFF");
+    // The OK that completes them shows the console with Start ready, and
+    // nothing is sent before the user presses it.
+    EXPECT_TRUE(rig.window.isVisible());
+    EXPECT_EQ(rig.console.controls.CommandStartCaption, "Start");
+    EXPECT_TRUE(rig.console.controls.CommandStartEnabled);
+    EXPECT_TRUE(rig.internet.fetchedUrls.empty());
+
+    // Later saves leave the console where it is.
+    rig.window.hide();
+    rig.control.openSettings();
+    settings->okButton()->click();
+    EXPECT_FALSE(rig.window.isVisible());
 }
 
 TEST(UserControlFirstRun, ConfiguredStartSaysNothing) {
@@ -319,6 +339,63 @@ TEST(UserControlKeyboard, F10AndALoneAltOpenTheMenuBar) {
     }
 }
 
+TEST(UserControlKeyboard, AltAndACaptionsFirstCharacterOpenItsMenuAndLettersChooseEntries) {
+    Rig rig;
+    rig.load(kConfigured);
+    ASSERT_TRUE(rig.activate());
+    QMenuBar* bar = rig.window.menuBar();
+    auto focus = [&rig] {
+        return QApplication::focusWidget() ? QApplication::focusWidget()
+                                           : static_cast<QWidget*>(&rig.window);
+    };
+    auto closeMenus = [] {
+        while (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+    };
+    const struct {
+        const char* caption;
+        Qt::Key key;
+    } menus[] = {{"Test Every", Qt::Key_T}, {"Options", Qt::Key_O}, {"?", Qt::Key_Question}};
+    for (const auto& menu : menus) {
+        SCOPED_TRACE(menu.caption);
+        QTest::keyClick(focus(), menu.key, Qt::AltModifier);
+        ASSERT_NE(bar->activeAction(), nullptr);
+        EXPECT_EQ(bar->activeAction()->text().toStdString(), menu.caption) << "caption unchanged";
+        ASSERT_NE(bar->activeAction()->menu(), nullptr);
+        EXPECT_TRUE(bar->activeAction()->menu()->isVisible());
+        closeMenus();
+    }
+
+    // In an open menu, the first letter of an entry without an access key of
+    // its own chooses it, and the menu closes.
+    struct Entry {
+        const char* name;
+        Qt::Key open;
+        Qt::Key letter;
+        std::function<bool()> chosen;
+    };
+    const std::string saveLog = rig.console.SauverLog;
+    const Entry entries[] = {
+        {"Save Log", Qt::Key_O, Qt::Key_S, [&] { return rig.console.SauverLog != saveLog; }},
+        {"About", Qt::Key_Question, Qt::Key_A,
+         [&] { return !rig.windows.calls.empty() && rig.windows.calls.back() == "showAbout"; }},
+    };
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.name);
+        QTest::keyClick(focus(), entry.open, Qt::AltModifier);
+        QWidget* open = QApplication::activePopupWidget();
+        ASSERT_NE(open, nullptr);
+        QTest::keyClick(open, entry.letter);
+        EXPECT_TRUE(entry.chosen());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        closeMenus();
+    }
+    // Alt+L runs Log, a command on the bar itself.
+    QTest::keyClick(focus(), Qt::Key_L, Qt::AltModifier);
+    EXPECT_EQ(rig.windows.calls.back(), "showLog");
+}
+
 TEST(UserControlKeyboard, EveryMenuItemsAccessKeyIsItsOwnInItsMenu) {
     Rig rig;
     std::vector<QMenu*> menus = {rig.window.popupMenu()};
@@ -374,41 +451,6 @@ TEST(UserControlKeyboard, TheAlarmTakesTheFocusOnlyFromTheActiveConsole) {
 }
 
 // --- Themes -------------------------------------------------------------------
-
-QPalette DarkPalette() {
-    QPalette dark;
-    const QColor window(0x35, 0x35, 0x35);
-    const QColor text(0xF0, 0xF0, 0xF0);
-    dark.setColor(QPalette::Window, window);
-    dark.setColor(QPalette::WindowText, text);
-    dark.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
-    dark.setColor(QPalette::Text, text);
-    dark.setColor(QPalette::Button, window);
-    dark.setColor(QPalette::ButtonText, text);
-    return dark;
-}
-
-// Text colour against what lies behind it: the label's own background when it
-// paints one, else its parent's.
-double LabelContrast(const QLabel* label) {
-    const QWidget* painter = label;
-    while (!painter->autoFillBackground() && painter->parentWidget() != nullptr) {
-        painter = painter->parentWidget();
-    }
-    return ContrastRatio(label->palette().color(QPalette::WindowText),
-                         painter->palette().color(QPalette::Window));
-}
-
-class PaletteGuard {
-  public:
-    explicit PaletteGuard(const QPalette& palette) : saved_(QApplication::palette()) {
-        QApplication::setPalette(palette);
-    }
-    ~PaletteGuard() { QApplication::setPalette(saved_); }
-
-  private:
-    QPalette saved_;
-};
 
 TEST(UserControlThemes, EveryTextReadsOnADarkPalette) {
     EnsureApplication();

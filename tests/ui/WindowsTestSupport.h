@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
+#include <QLabel>
+#include <QPalette>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -18,6 +20,7 @@
 
 #include "fixtures/FakePorts.h"
 #include "fixtures/TempDir.h"
+#include "ui/qt/Contrast.h"
 #include "ui/qt/SecondaryWindowsQt.h"
 #include "ui/qt/UrlOpener.h"
 
@@ -111,4 +114,42 @@ class SecondaryWindowsFixture : public ::testing::Test {
     ConsoleRig rig{dir.path()};
     RecordingOpener opener;
     SecondaryWindowsQt windows{rig.console.location()};
+};
+
+// --- Themes -------------------------------------------------------------------
+
+// A dark palette: light text on window (the usual dark grey by default).
+inline QPalette DarkPalette(const QColor& window = QColor(0x35, 0x35, 0x35)) {
+    QPalette dark;
+    const QColor text(0xF0, 0xF0, 0xF0);
+    dark.setColor(QPalette::Window, window);
+    dark.setColor(QPalette::WindowText, text);
+    dark.setColor(QPalette::Base, window.darker(125));
+    dark.setColor(QPalette::Text, text);
+    dark.setColor(QPalette::Button, window);
+    dark.setColor(QPalette::ButtonText, text);
+    return dark;
+}
+
+// Text colour against what lies behind it: the label's own background when it
+// paints one, else its parent's.
+inline double LabelContrast(const QLabel* label) {
+    const QWidget* painter = label;
+    while (!painter->autoFillBackground() && painter->parentWidget() != nullptr) {
+        painter = painter->parentWidget();
+    }
+    return ContrastRatio(label->palette().color(QPalette::WindowText),
+                         painter->palette().color(QPalette::Window));
+}
+
+// The application's palette for as long as it lives.
+class PaletteGuard {
+  public:
+    explicit PaletteGuard(const QPalette& palette) : saved_(QApplication::palette()) {
+        QApplication::setPalette(palette);
+    }
+    ~PaletteGuard() { QApplication::setPalette(saved_); }
+
+  private:
+    QPalette saved_;
 };

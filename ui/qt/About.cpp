@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "ui/qt/Contrast.h"
 #include "ui/qt/UrlOpener.h"
 #include "ui/qt/WindowSupport.h"
 
@@ -67,7 +68,6 @@ About::About(UrlOpener* opener, QWidget* parent)
     setFixedSize(TwipsToPixelsX(this, 3135), TwipsToPixelsY(this, 3540));
     setMouseTracking(true);
 
-    const QColor green(0, 128, 0);
     const QCursor hand = HandCursor();
 
     // Created in this order: a later element lies above an earlier one, so
@@ -134,11 +134,9 @@ About::About(UrlOpener* opener, QWidget* parent)
     label1_->setGeometry(twipsRect(600, 240, 2175, 255));
 
     for (QLabel* link : {label1_, label2_}) {
-        QPalette palette = link->palette();
-        palette.setColor(QPalette::WindowText, green);
-        link->setPalette(palette);
         setUnderline(link, false);
     }
+    applyLinkColours();
 
     for (QWidget* element :
          std::initializer_list<QWidget*>{frame1_, label3_, image3_, label4_, pictureDon_, command1_,
@@ -173,6 +171,29 @@ void About::fitTexts() {
                   frame->geometry().bottom() + 1 + designed.height() - before.bottom() - 1));
     }
     setFixedSize(grown);
+}
+
+void About::applyLinkColours() {
+    // The designed green on light palettes, where it was drawn for; where the
+    // background is dark, a lighter green that reads well, so the links stay
+    // readable and still look like links.
+    const QColor green(0, 128, 0);
+    const QColor background = palette().color(QPalette::Window);
+    const QColor link = RelativeLuminance(background) > RelativeLuminance(green)
+                            ? green
+                            : SameHueReadableOn(background, green);
+    for (QLabel* label : {label1_, label2_}) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, link);
+        label->setPalette(palette);
+    }
+}
+
+void About::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        applyLinkColours();
+    }
 }
 
 void About::keyPressEvent(QKeyEvent* event) {

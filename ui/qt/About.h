@@ -53,12 +53,14 @@ class About : public QWidget {
     void mouseMoveEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     QRect twipsRect(int left, int top, int width, int height) const;
     void setUnderline(QLabel* label, bool on);
     void watch(QWidget* element);
     void fitTexts();
+    void applyLinkColours();
 
     UrlOpener* opener_;
     QFrame* frame1_;

@@ -34,3 +34,23 @@ QColor ReadableOn(const QColor& background, const QColor& designed, const QColor
     const QColor white(Qt::white);
     return ContrastRatio(black, background) >= ContrastRatio(white, background) ? black : white;
 }
+
+QColor SameHueReadableOn(const QColor& background, const QColor& designed) {
+    if (ContrastRatio(designed, background) >= kMinimumTextContrast) {
+        return designed;
+    }
+    const bool lighten =
+        ContrastRatio(Qt::white, background) >= ContrastRatio(Qt::black, background);
+    const QColor hsl = designed.toHsl();
+    for (int step = 1; step <= 100; ++step) {
+        const double lightness =
+            hsl.lightnessF() +
+            (lighten ? 1.0 - hsl.lightnessF() : -hsl.lightnessF()) * step / 100.0;
+        const QColor tried =
+            QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), static_cast<float>(lightness));
+        if (ContrastRatio(tried, background) >= kMinimumTextContrast) {
+            return tried.toRgb();
+        }
+    }
+    return lighten ? QColor(Qt::white) : QColor(Qt::black);
+}

@@ -16,3 +16,8 @@ double ContrastRatio(const QColor& a, const QColor& b);
 // better. So the designed colours stay on light palettes and nothing vanishes
 // on dark ones.
 QColor ReadableOn(const QColor& background, const QColor& designed, const QColor& paletteText);
+
+// designed when it reads well on background; otherwise the same hue made
+// lighter (on a dark background) or darker until it does. For links, which
+// stay coloured on every palette.
+QColor SameHueReadableOn(const QColor& background, const QColor& designed);

@@ -3,7 +3,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,9 +15,11 @@
 #include <QPushButton>
 #include <QStringEncoder>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "net/AddressRules.h"
 #include "net/InternetPort.h"
+#include "ui/qt/Contrast.h"
 #include "ui/qt/WindowSupport.h"
 
 namespace {
@@ -30,15 +36,34 @@ QString Plain(const std::string& text) {
     return ScreenText(text);
 }
 
+// How many lines each verdict has room for before the window grows.
+constexpr int kVerdictLines = 3;
+
+// The place of a verdict's mark, as wide as the widest mark.
+QLabel* MarkLabel(QWidget* parent) {
+    auto* mark = new QLabel(parent);
+    mark->setTextFormat(Qt::PlainText);
+    QFont bold = mark->font();
+    bold.setBold(true);
+    mark->setFont(bold);
+    const QFontMetrics metrics(bold);
+    mark->setFixedWidth(std::max(metrics.horizontalAdvance(QChar(0x2713)),
+                                 metrics.horizontalAdvance(QChar(0x2717))) +
+                        metrics.averageCharWidth());
+    return mark;
+}
+
 }  // namespace
 
 SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* parent)
-    : QDialog(parent), internet_(internet), saver_(std::move(saver)) {
+    : QDialog(parent), internet_(internet), saver_(std::move(saver)), form_(new QFormLayout) {
     setWindowTitle(tr("Quorvel settings"));
     setWindowIcon(ProgramIcon());
 
     url_ = new QLineEdit(this);
     url_->setPlaceholderText(QStringLiteral("http://www.example.org/ip_check.php"));
+    privateAddresses_ =
+        new QCheckBox(tr("Accept private &addresses (a check page inside your own network)"), this);
     host_ = new QLineEdit(this);
     host_->setPlaceholderText(QStringLiteral("ftp.example.org"));
     auto* hostHint = new QLabel(this);
@@ -51,8 +76,10 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     small.setPointSizeF(small.pointSizeF() * 0.9);
     hostHint->setFont(small);
     login_ = new QLineEdit(this);
+    login_->setPlaceholderText(tr("the login of your FTP account"));
     password_ = new QLineEdit(this);
     password_->setEchoMode(QLineEdit::Password);
+    password_->setPlaceholderText(tr("its password"));
     showPassword_ = new QCheckBox(tr("Sh&ow"), this);
     connect(showPassword_, &QCheckBox::toggled, this, [this](bool shown) {
         password_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
@@ -67,37 +94,49 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     // The secure uploads' options: most accounts need none of them.
     caFile_ = new QLineEdit(this);
     caFile_->setPlaceholderText(tr("for a TLS server with a certificate of its own (PEM)"));
+    caFileBrowse_ = browseButton(tr("&Browse\u2026"), caFile_, tr("The CA file"),
+                                 tr("Certificates (*.pem *.crt *.cer);;All files (*)"));
     keyFile_ = new QLineEdit(this);
     keyFile_->setPlaceholderText(tr("for an SFTP log-in by key; the password unlocks it"));
+    keyFileBrowse_ =
+        browseButton(tr("B&rowse\u2026"), keyFile_, tr("The key file"), tr("All files (*)"));
     passive_ = new QComboBox(this);
     passive_->addItem(tr("as the upload kind decides"), QByteArray());
     passive_->addItem(tr("passive"), QByteArray("Vrai"));
     passive_->addItem(tr("active"), QByteArray("Faux"));
 
-    auto* passwordRow = new QHBoxLayout;
-    passwordRow->addWidget(password_, 1);
-    passwordRow->addWidget(showPassword_);
-
-    auto* form = new QFormLayout;
-    form->addRow(tr("Check &page URL:"), url_);
-    form->addRow(tr("FTP &host:"), host_);
-    form->addRow(QString(), hostHint);
-    form->addRow(tr("&Login:"), login_);
-    form->addRow(tr("Pass&word:"), passwordRow);
-    form->addRow(tr("FTP &directory:"), directory_);
-    form->addRow(tr("CA &file:"), caFile_);
-    form->addRow(tr("&Key file:"), keyFile_);
-    form->addRow(tr("FTP data connect&ion:"), passive_);
-    form->addRow(tr("Check &every:"), interval_);
-    if (auto* passwordLabel = qobject_cast<QLabel*>(form->labelForField(passwordRow))) {
-        passwordLabel->setBuddy(password_);
-    }
+    // The rows, top to bottom; the keyboard follows the same order.
+    addRow(tr("Check &page URL:"), url_);
+    addRowBelow(privateAddresses_);
+    addRow(tr("FTP &host:"), host_);
+    addRowBelow(hostHint);
+    addRow(tr("&Login:"), login_);
+    addRow(tr("Pass&word:"), password_, {showPassword_});
+    addRow(tr("FTP &directory:"), directory_);
+    addRow(tr("CA &file:"), caFile_, {caFileBrowse_});
+    addRow(tr("&Key file:"), keyFile_, {keyFileBrowse_});
+    addRow(tr("FTP data connect&ion:"), passive_);
+    addRow(tr("Check &every:"), interval_);
 
     test_ = new QPushButton(tr("&Test"), this);
     test_->setAutoDefault(false);
     connect(test_, &QPushButton::clicked, this, &SettingsWindow::runTest);
+    // The verdicts have their place from the start, room for a few lines
+    // each, so a Test neither moves the buttons nor makes the window grow.
+    pageMark_ = MarkLabel(this);
     pageVerdict_ = WrappedLabel(this);
+    ftpMark_ = MarkLabel(this);
     ftpVerdict_ = WrappedLabel(this);
+    auto* verdicts = new QGridLayout;
+    verdicts->setColumnStretch(1, 1);
+    int row = 0;
+    for (QLabel* words : {pageVerdict_, ftpVerdict_}) {
+        words->setMinimumHeight(words->fontMetrics().lineSpacing() * kVerdictLines);
+        words->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        verdicts->addWidget(row == 0 ? pageMark_ : ftpMark_, row, 0, Qt::AlignTop);
+        verdicts->addWidget(words, row, 1);
+        ++row;
+    }
     message_ = WrappedLabel(this);
     message_->setAccessibleName(tr("Problem"));
     message_->hide();
@@ -110,14 +149,20 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     testRow->addWidget(test_);
     testRow->addStretch(1);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
+    layout->addLayout(form_);
     layout->addLayout(testRow);
-    layout->addWidget(pageVerdict_);
-    layout->addWidget(ftpVerdict_);
+    layout->addLayout(verdicts);
     layout->addWidget(message_);
     layout->addStretch(1);
     layout->addWidget(buttons_);
     setMinimumWidth(fontMetrics().averageCharWidth() * 76);
+
+    tabOrder_.push_back(test_);
+    tabOrder_.push_back(okButton());
+    tabOrder_.push_back(cancelButton());
+    for (std::size_t i = 1; i < tabOrder_.size(); ++i) {
+        setTabOrder(tabOrder_[i - 1], tabOrder_[i]);
+    }
 
     fields_[0].edit = url_;
     fields_[1].edit = host_;
@@ -128,6 +173,58 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     fields_[6].edit = keyFile_;
 }
 
+void SettingsWindow::addRow(const QString& label, QWidget* field,
+                            std::initializer_list<QWidget*> beside) {
+    tabOrder_.push_back(field);
+    if (beside.size() == 0) {
+        form_->addRow(label, field);
+    } else {
+        auto* row = new QHBoxLayout;
+        row->addWidget(field, 1);
+        for (QWidget* other : beside) {
+            row->addWidget(other);
+            tabOrder_.push_back(other);
+        }
+        form_->addRow(label, row);
+    }
+    // The label's access key goes to the field itself.
+    if (auto* caption = qobject_cast<QLabel*>(
+            form_->itemAt(form_->rowCount() - 1, QFormLayout::LabelRole)->widget())) {
+        caption->setBuddy(field);
+    }
+}
+
+void SettingsWindow::addRowBelow(QWidget* widget) {
+    if (widget->focusPolicy() != Qt::NoFocus) {
+        tabOrder_.push_back(widget);
+    }
+    form_->addRow(QString(), widget);
+}
+
+QPushButton* SettingsWindow::browseButton(const QString& caption, QLineEdit* field,
+                                          const QString& title, const QString& filter) {
+    auto* button = new QPushButton(caption, this);
+    button->setAutoDefault(false);
+    connect(button, &QPushButton::clicked, this, [this, field, title, filter] {
+        // Opens where the file named now lies, or in the home directory; the
+        // window stays usable while the dialog is open.
+        const QString named = field->text();
+        const QString start = named.isEmpty() ? QDir::homePath() : QFileInfo(named).absolutePath();
+        auto* dialog = new QFileDialog(this, title, start, filter);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        if (!named.isEmpty()) {
+            dialog->selectFile(named);
+        }
+        connect(dialog, &QFileDialog::fileSelected, field, [field](const QString& chosen) {
+            field->setText(chosen);
+            field->setFocus(Qt::OtherFocusReason);
+        });
+        dialog->open();
+    });
+    return button;
+}
+
 QPushButton* SettingsWindow::okButton() const {
     return buttons_->button(QDialogButtonBox::Ok);
 }
@@ -136,15 +233,23 @@ QPushButton* SettingsWindow::cancelButton() const {
     return buttons_->button(QDialogButtonBox::Cancel);
 }
 
-void SettingsWindow::setValues(const ConnectionSettings& values) {
+void SettingsWindow::setValues(const ConnectionSettings& values,
+                               const ConnectionSettings& placeholders) {
     const std::string* bytes[] = {&values.checkPageUrl, &values.ftpHost,      &values.login,
                                   &values.password,     &values.ftpDirectory, &values.caFile,
                                   &values.keyFile};
+    const std::string* standIns[] = {&placeholders.checkPageUrl, &placeholders.ftpHost,
+                                     &placeholders.login,        &placeholders.password,
+                                     &placeholders.ftpDirectory, &placeholders.caFile,
+                                     &placeholders.keyFile};
     for (std::size_t i = 0; i < std::size(fields_); ++i) {
+        const bool standIn = !standIns[i]->empty() && *bytes[i] == *standIns[i];
         fields_[i].original = *bytes[i];
-        fields_[i].shown = Plain(*bytes[i]);
+        fields_[i].shown = standIn ? QString() : Plain(*bytes[i]);
         fields_[i].edit->setText(fields_[i].shown);
     }
+    privateOriginal_ = values.privateAddresses;
+    privateAddresses_->setChecked(values.privateAddresses == "Vrai");
     const int index = interval_->findData(values.intervalMinutes);
     interval_->setCurrentIndex(index >= 0 ? index : interval_->findData(60));
     // A word of the file's own for Passive stays a choice until another is made.
@@ -158,9 +263,13 @@ void SettingsWindow::setValues(const ConnectionSettings& values) {
     passive_->setCurrentIndex(passive_->findData(passive));
     showPassword_->setChecked(false);
     stopTest();
-    pageVerdict_->clear();
-    ftpVerdict_->clear();
+    showVerdict(pageMark_, pageVerdict_, std::nullopt, QString());
+    showVerdict(ftpMark_, ftpVerdict_, std::nullopt, QString());
     showMessage(QString());
+}
+
+void SettingsWindow::setPrivateAnswersAccepted(bool accepted) {
+    privateAddresses_->setChecked(accepted);
 }
 
 std::string SettingsWindow::bytesOf(const Field& field) const {
@@ -183,6 +292,11 @@ ConnectionSettings SettingsWindow::values() const {
     values.keyFile = bytesOf(fields_[6]);
     values.passive = passive_->currentData().toByteArray().toStdString();
     values.intervalMinutes = interval_->currentData().toInt();
+    // The file's own word stays while the box says the same.
+    const bool wasOn = privateOriginal_ == "Vrai";
+    values.privateAddresses = privateAddresses_->isChecked() == wasOn ? privateOriginal_
+                              : privateAddresses_->isChecked()        ? "Vrai"
+                                                                      : "Faux";
     return values;
 }
 
@@ -192,6 +306,33 @@ QString SettingsWindow::pageVerdict() const {
 
 QString SettingsWindow::ftpVerdict() const {
     return ftpVerdict_->text();
+}
+
+QString SettingsWindow::pageMark() const {
+    return pageMark_->text();
+}
+
+QString SettingsWindow::ftpMark() const {
+    return ftpMark_->text();
+}
+
+void SettingsWindow::showVerdict(QLabel* mark, QLabel* words, std::optional<bool> worked,
+                                 const QString& text) {
+    words->setText(text);
+    if (!worked) {
+        mark->clear();
+        mark->setAccessibleName(QString());
+        return;
+    }
+    // Green and red where they read well; on a dark palette, colours that do.
+    const QPalette palette = mark->palette();
+    const QColor designed = *worked ? QColor(0, 128, 0) : QColor(192, 0, 0);
+    QPalette coloured = palette;
+    coloured.setColor(QPalette::WindowText, ReadableOn(palette.color(QPalette::Window), designed,
+                                                       palette.color(QPalette::WindowText)));
+    mark->setPalette(coloured);
+    mark->setText(*worked ? QString(QChar(0x2713)) : QString(QChar(0x2717)));
+    mark->setAccessibleName(*worked ? tr("worked") : tr("failed"));
 }
 
 QString SettingsWindow::message() const {
@@ -221,8 +362,8 @@ void SettingsWindow::runTest() {
     const unsigned round = ++testRound_;
     testRunning_ = true;
     test_->setEnabled(false);
-    pageVerdict_->setText(tr("Check page: testing..."));
-    ftpVerdict_->setText(tr("FTP: waiting for the check page test..."));
+    showVerdict(pageMark_, pageVerdict_, std::nullopt, tr("Check page: testing..."));
+    showVerdict(ftpMark_, ftpVerdict_, std::nullopt, tr("FTP: waiting for the check page test..."));
 
     // The answers may come after this window is gone, or after another round
     // began: they are then dropped.
@@ -233,11 +374,19 @@ void SettingsWindow::runTest() {
             return;
         }
         // What a check would refuse is no address found.
-        const FetchResult page = JudgedAnswer(std::move(fetched), self->acceptPrivate_);
-        self->pageVerdict_->setText(
-            page.ok ? tr("Check page: found the address %1.").arg(Plain(page.body))
-                    : tr("Check page failed: %1").arg(Plain(page.cause)));
-        self->ftpVerdict_->setText(tr("FTP: logging in..."));
+        const bool acceptPrivate = self->privateAddresses_->isChecked();
+        const FetchResult page = JudgedAnswer(fetched, acceptPrivate);
+        QString verdict = page.ok ? tr("Check page: found the address %1.").arg(Plain(page.body))
+                                  : tr("Check page failed: %1").arg(Plain(page.cause));
+        if (!page.ok && fetched.ok && !acceptPrivate && JudgedAnswer(fetched, true).ok) {
+            // A private answer is right for a check page inside the network.
+            verdict +=
+                tr(". When the check page runs inside your own network, tick "
+                   "\"Accept private addresses\" (Private addresses=Vrai).");
+        }
+        self->showVerdict(self->pageMark_, self->pageVerdict_, page.ok, verdict);
+        self->showVerdict(self->ftpMark_, self->ftpVerdict_, std::nullopt,
+                          tr("FTP: logging in..."));
         self->fitHeight();
         UploadRequest request = self->uploadOptions_;
         request.host = tried.ftpHost;
@@ -251,10 +400,10 @@ void SettingsWindow::runTest() {
             if (!current()) {
                 return;
             }
-            self->ftpVerdict_->setText(
-                ftp.ok ? tr("FTP: logged in to %1 and changed to %2.")
-                             .arg(Plain(tried.ftpHost), Plain(tried.ftpDirectory))
-                       : tr("FTP failed: %1").arg(Plain(ftp.cause)));
+            self->showVerdict(self->ftpMark_, self->ftpVerdict_, ftp.ok,
+                              ftp.ok ? tr("FTP: logged in to %1 and changed to %2.")
+                                           .arg(Plain(tried.ftpHost), Plain(tried.ftpDirectory))
+                                     : tr("FTP failed: %1").arg(Plain(ftp.cause)));
             self->fitHeight();
             self->finishTest();
         });
@@ -281,8 +430,8 @@ void SettingsWindow::accept() {
     }
     if (!outcome.ok) {
         showMessage(Plain(outcome.message));
-        QWidget* const at[] = {nullptr,    url_,      host_,   login_,   password_,
-                               directory_, interval_, caFile_, keyFile_, passive_};
+        QWidget* const at[] = {nullptr,   url_,    host_,    login_,   password_,        directory_,
+                               interval_, caFile_, keyFile_, passive_, privateAddresses_};
         if (QWidget* field = at[static_cast<int>(outcome.field)]) {
             field->setFocus(Qt::OtherFocusReason);
         }

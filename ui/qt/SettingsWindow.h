@@ -3,7 +3,10 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "config/ConnectionSettings.h"
 #include "net/TransferTypes.h"
@@ -12,6 +15,7 @@ class InternetPort;
 class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -29,22 +33,27 @@ class SettingsWindow : public QDialog {
 
     SettingsWindow(InternetPort& internet, Saver saver, QWidget* parent = nullptr);
 
-    // Fills the fields; the test verdicts and any message are cleared.
-    void setValues(const ConnectionSettings& values);
+    // Fills the fields; the test verdicts and any message are cleared. A
+    // field whose value is still the placeholder given for it shows empty,
+    // with its hint; left so, it gives the placeholder's bytes back.
+    void setValues(const ConnectionSettings& values, const ConnectionSettings& placeholders = {});
     // The log-in test goes out as this request with the fields' host, login,
     // password and directory in it (the CA file, key file, passive mode and
     // pinned host keys in use).
     void setUploadOptions(const UploadRequest& options) { uploadOptions_ = options; }
-    // [HTTP] Private addresses=Vrai: the test accepts a private answer, as the
-    // check then does.
-    void setPrivateAnswersAccepted(bool accepted) { acceptPrivate_ = accepted; }
+    // Ticks "Accept private addresses" ([HTTP] Private addresses=Vrai): the
+    // test then accepts a private answer, as the check does.
+    void setPrivateAnswersAccepted(bool accepted);
     // The fields as settings: a field left as it was gives its bytes back
     // unchanged, an edited one its text in the locale's encoding.
     ConnectionSettings values() const;
 
-    // What the test found, as shown.
+    // What the test found, as shown: the words, and the mark beside them
+    // (a tick when it worked, a cross when it failed, none while it runs).
     QString pageVerdict() const;
     QString ftpVerdict() const;
+    QString pageMark() const;
+    QString ftpMark() const;
     // The message of a refused OK (empty when none).
     QString message() const;
     bool testRunning() const { return testRunning_; }
@@ -59,7 +68,11 @@ class SettingsWindow : public QDialog {
     QLineEdit* caFileField() const { return caFile_; }
     QLineEdit* keyFileField() const { return keyFile_; }
     QComboBox* passiveChoice() const { return passive_; }
+    QCheckBox* privateAddressesBox() const { return privateAddresses_; }
     QCheckBox* showPasswordBox() const { return showPassword_; }
+    QPushButton* caFileBrowseButton() const { return caFileBrowse_; }
+    QPushButton* keyFileBrowseButton() const { return keyFileBrowse_; }
+    QLabel* pageVerdictLabel() const { return pageVerdict_; }
     QPushButton* testButton() const { return test_; }
     QPushButton* okButton() const;
     QPushButton* cancelButton() const;
@@ -83,6 +96,16 @@ class SettingsWindow : public QDialog {
         QString shown;         // how they were shown
     };
     std::string bytesOf(const Field& field) const;
+    // One row of the form: label (with its access key) for field, and beside
+    // the field the row's other controls. Rows join the tab order in the
+    // order they are added, each control in the order given.
+    void addRow(const QString& label, QWidget* field, std::initializer_list<QWidget*> beside = {});
+    // A row of a hint or a tick box under the fields above.
+    void addRowBelow(QWidget* widget);
+    // A Browse... button that fills field with a file chosen in a dialog.
+    QPushButton* browseButton(const QString& caption, QLineEdit* field, const QString& title,
+                              const QString& filter);
+    void showVerdict(QLabel* mark, QLabel* words, std::optional<bool> worked, const QString& text);
     void showMessage(const QString& text);
     void finishTest();
     void stopTest();
@@ -90,6 +113,8 @@ class SettingsWindow : public QDialog {
 
     InternetPort& internet_;
     Saver saver_;
+    QFormLayout* form_;
+    std::vector<QWidget*> tabOrder_;
     QLineEdit* url_;
     QLineEdit* host_;
     QLineEdit* login_;
@@ -99,15 +124,20 @@ class SettingsWindow : public QDialog {
     QLineEdit* caFile_;
     QLineEdit* keyFile_;
     QComboBox* passive_;
+    QCheckBox* privateAddresses_;
     QCheckBox* showPassword_;
+    QPushButton* caFileBrowse_;
+    QPushButton* keyFileBrowse_;
     QPushButton* test_;
+    QLabel* pageMark_;
     QLabel* pageVerdict_;
+    QLabel* ftpMark_;
     QLabel* ftpVerdict_;
     QLabel* message_;
     QDialogButtonBox* buttons_;
     Field fields_[7];
+    std::string privateOriginal_;  // the file's word for Private addresses
     UploadRequest uploadOptions_;
-    bool acceptPrivate_ = false;
     unsigned testRound_ = 0;  // answers of an older round are dropped
     bool testRunning_ = false;
 };

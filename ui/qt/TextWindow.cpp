@@ -1,7 +1,9 @@
 #include "ui/qt/TextWindow.h"
 
 #include <QCloseEvent>
+#include <QKeySequence>
 #include <QPlainTextEdit>
+#include <QShortcut>
 
 #include "ui/qt/WindowSupport.h"
 
@@ -23,7 +25,16 @@ TextWindow::TextWindow(const QString& caption, QSize clientTwips, QSize boxTwips
     text_->setVerticalScrollBarPolicy(verticalScrollBar);
     text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text_->setUndoRedoEnabled(false);
+    // Read-only: the keyboard still selects and scrolls, but no caret blinks
+    // where nothing can be typed.
+    text_->setCursorWidth(0);
     setFocusProxy(text_);
+    // Escape and Ctrl+W close it, as the close box does.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
     setWindowIcon(ProgramIcon());
 }
 
