@@ -66,23 +66,18 @@ int Work(RunMode mode, const ProgramLocation& where, const TransferAbort& abort)
 
 }  // namespace
 
-int RunOneShot(RunMode mode) {
-    std::string placeProblem;
-    const ProgramLocation where = PlaceProgramFiles(LocateRunningProgram(), &placeProblem);
-    if (!placeProblem.empty()) {
-        std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
-    }
+int RunStoppable(const std::function<int(const TransferAbort& abort)>& work) {
     int ended[2] = {-1, -1};
     if (::pipe2(ended, O_CLOEXEC) != 0) {
         // Without a way to wait for both, the work runs here, unstoppable but bounded.
         TransferAbort never;
-        return Work(mode, where, never);
+        return work(never);
     }
     TransferAbort abort;
     int status = 1;
     std::thread worker([&] {
         TransferAbortScope scope(abort);
-        status = Work(mode, where, abort);
+        status = work(abort);
         char byte = 1;
         [[maybe_unused]] ssize_t n = ::write(ended[1], &byte, 1);
     });
@@ -108,4 +103,14 @@ int RunOneShot(RunMode mode) {
     ::close(ended[0]);
     ::close(ended[1]);
     return stopped != 0 ? 128 + stopped : status;
+}
+
+int RunOneShot(RunMode mode) {
+    std::string placeProblem;
+    const ProgramLocation where = PlaceProgramFiles(LocateRunningProgram(), &placeProblem);
+    if (!placeProblem.empty()) {
+        std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
+    }
+    return RunStoppable(
+        [mode, &where](const TransferAbort& abort) { return Work(mode, where, abort); });
 }
