@@ -43,7 +43,7 @@ class AbortableCurl : public InternetPort {
     CurlInternet curl_;
 };
 
-int Work(RunMode mode, const ProgramLocation& where, const TransferAbort& abort) {
+int Work(RunMode mode, bool verbose, const ProgramLocation& where, const TransferAbort& abort) {
     AbortableCurl internet(abort);
     int status = 1;
     if (mode == RunMode::Check) {
@@ -56,7 +56,7 @@ int Work(RunMode mode, const ProgramLocation& where, const TransferAbort& abort)
     NoSecondaryWindows windows;
     SystemClock clock;
     FormConsole console(where, ConsolePorts{&window, &windows, nullptr, &internet, &clock});
-    CopyLogToStream(console, std::cerr);
+    CopyLogToStream(console, std::cerr, verbose);
     if (std::optional<int> refused = RefuseUnusableSettings(console, std::cerr)) {
         return *refused;
     }
@@ -105,12 +105,13 @@ int RunStoppable(const std::function<int(const TransferAbort& abort)>& work) {
     return stopped != 0 ? 128 + stopped : status;
 }
 
-int RunOneShot(RunMode mode) {
+int RunOneShot(RunMode mode, bool verbose) {
     std::string placeProblem;
     const ProgramLocation where = PlaceProgramFiles(LocateRunningProgram(), &placeProblem);
     if (!placeProblem.empty()) {
         std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
     }
-    return RunStoppable(
-        [mode, &where](const TransferAbort& abort) { return Work(mode, where, abort); });
+    return RunStoppable([mode, verbose, &where](const TransferAbort& abort) {
+        return Work(mode, verbose, where, abort);
+    });
 }

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     switch (command.mode) {
         case RunMode::Once:
         case RunMode::Check:
-            return RunOneShot(command.mode);
+            return RunOneShot(command.mode, command.verbose);
         case RunMode::StorePassword:
         case RunMode::ForgetPassword:
             return RunPasswordCommand(command.mode);
