@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config clang-format
+    build-essential cmake pkg-config clang-format clang-tidy
     qt6-base-dev libxcb1-dev libcurl4-openssl-dev ca-certificates
     libgtest-dev libgmock-dev
     python3 python3-pyftpdlib faketime
