@@ -57,10 +57,7 @@ std::string SettingValueProblem(std::string_view label, std::string_view value) 
 }
 
 std::string IntervalText(int minutes) {
-    // Appended, not " " + ...: GCC 12 warns falsely on that at -O3 (-Wrestrict).
-    std::string text(" ");
-    text += std::to_string(minutes);
-    return text;
+    return " " + std::to_string(minutes);
 }
 
 SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings) {

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config clang-format
+    build-essential cmake pkg-config clang-format clang-tidy
     qt6-base-dev libxcb1-dev libcurl4-openssl-dev ca-certificates
     libgtest-dev libgmock-dev
     # The password in the keyring: the client library, and a real keyring for the tests.
