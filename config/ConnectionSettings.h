@@ -23,6 +23,12 @@ struct ConnectionSettings {
     // [HTTP] Private addresses: "Vrai" takes a private answer of the check
     // page (one inside the user's network) as the address.
     std::string privateAddresses{};
+    // [FTP] Keyring: "Vrai" keeps the password in the desktop's keyring, not in
+    // the file (password is then not written, and the file loses its
+    // Password line); "Faux" or "" keeps it in the file.
+    std::string keyring{};
+
+    bool passwordInKeyring() const { return keyring == "Vrai"; }
 
     bool operator==(const ConnectionSettings&) const = default;
 };
@@ -59,6 +65,7 @@ enum class SettingsField {
     KeyFile,
     Passive,
     PrivateAddresses,
+    Keyring,
 };
 
 struct SettingsWriteOutcome {
@@ -73,8 +80,10 @@ SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings)
 // Checks every value, then writes the keys in place in one replacement of the
 // file (every other byte and the file's mode stay as they were). Nothing is
 // written when one value is refused. The optional keys (CA file, Key file,
-// Passive, Private addresses) are written only when they hold something or
-// change, so a plain FTP account's file gains no empty lines.
+// Passive, Keyring, Private addresses) are written only when they hold
+// something or change, so a plain FTP account's file gains no empty lines.
+// With the password in the keyring, the Password line goes and the password
+// is not written (storing it in the keyring is the caller's part, before).
 SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
                                              const ConnectionSettings& settings);
 

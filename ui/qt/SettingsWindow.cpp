@@ -430,8 +430,10 @@ void SettingsWindow::accept() {
     }
     if (!outcome.ok) {
         showMessage(Plain(outcome.message));
-        QWidget* const at[] = {nullptr,   url_,    host_,    login_,   password_,        directory_,
-                               interval_, caFile_, keyFile_, passive_, privateAddresses_};
+        // In the order of SettingsField; the keyring choice has no field here.
+        QWidget* const at[] = {nullptr,           url_,      host_,   login_,   password_,
+                               directory_,        interval_, caFile_, keyFile_, passive_,
+                               privateAddresses_, nullptr};
         if (QWidget* field = at[static_cast<int>(outcome.field)]) {
             field->setFocus(Qt::OtherFocusReason);
         }
