@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -270,6 +271,28 @@ TEST(UserControlWindow, AddressLabelTooltipGivesTheCauseWhileItReadsErreurHttp) 
     EXPECT_EQ(labelIp->toolTip(), "Clic for alarm erase");
     // Tooltips show on an inactive console too.
     EXPECT_TRUE(rig.window.testAttribute(Qt::WA_AlwaysShowToolTips));
+}
+
+TEST(UserControlWindow, AnAddressWhoseUploadFailedShowsAsNotPublishedUntilItIs) {
+    Rig rig;
+    rig.load(kConfigured);
+    auto* frame = rig.find<QGroupBox>("Frame3");
+    auto* labelIp = rig.find<QLabel>("LabelIp");
+    EXPECT_EQ(frame->title(), "Current IP");
+    rig.internet.answer("5.6.7.8");
+    rig.internet.uploadsSucceed(false);
+    rig.action("MenuCheckNow")->trigger();
+    EXPECT_EQ(labelIp->text(), "5.6.7.8");
+    EXPECT_EQ(frame->title(), "Not published yet");
+    QTextDocument shown;
+    shown.setHtml(labelIp->toolTip());
+    EXPECT_EQ(shown.toPlainText().toStdString(),
+              "Not published yet\nthe server refused the upload");
+
+    rig.internet.uploadsSucceed(true);
+    rig.action("MenuCheckNow")->trigger();  // the pending upload goes out
+    EXPECT_EQ(frame->title(), "Current IP");
+    EXPECT_EQ(labelIp->toolTip(), "Clic for alarm erase");
 }
 
 // A style whose menu bar ignores a lone Alt, as some desktop themes have.
