@@ -220,6 +220,11 @@ void FormConsole::LoadSettings() {
         controls.Left = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionV")));
         TTimer = LireINI(where_, "Settings", "TTimer");
         SauverLog = LireINI(where_, "Settings", "Save Log");
+        if (UrlIP.empty() && DomainName.empty() && TTimer.empty()) {
+            // A file without any of the connection (empty, or written by hand)
+            // is a first run: its interval is the first run's, not an empty one.
+            TTimer = "60";
+        }
         switch (RoundHalfEven(LeadingNumber(TTimer))) {
             case 2:
                 controls.Timing2Checked = true;

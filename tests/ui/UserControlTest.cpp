@@ -206,6 +206,37 @@ TEST(UserControlFirstRun, PlaceholdersOpenTheSettingsAndSaySo) {
     EXPECT_EQ(rig.tray.tip().toStdString(), "Quorvel - OFF");
 }
 
+TEST(UserControlFirstRun, AFileThatNamesNoConnectionGetsTheFirstRunsGuidance) {
+    const struct {
+        const char* name;
+        std::string file;
+    } rows[] = {
+        {"empty", ""},
+        {"only [Settings]", "[Settings]\r\nMinimize=Vrai\r\n"},
+        {"a login but no check page and no FTP host", "[FTP]\r\nLogin=me\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        WriteFileBytes(rig.dir.file("quorvel.cfg"), row.file);
+        rig.console.Load();
+        rig.control.afterLoad(rig.err);
+        SettingsWindow* settings = rig.control.settingsWindow();
+        ASSERT_NE(settings, nullptr);
+        EXPECT_TRUE(settings->isVisible());
+        EXPECT_EQ(rig.tray.tip().toStdString(), "Quorvel - OFF\nQuorvel is not configured yet");
+        EXPECT_NE(rig.err.str().find("neither a check page nor an FTP server"), std::string::npos)
+            << rig.err.str();
+        EXPECT_NE(rig.err.str().find(rig.dir.file("quorvel.cfg")), std::string::npos);
+        EXPECT_EQ(rig.config(), row.file) << "the start keeps the file's bytes";
+
+        // Saved, the interval is the first run's, not an empty value.
+        rig.console.SauverConfig();
+        EXPECT_NE(rig.config().find("TTimer=60\r\n"), std::string::npos) << rig.config();
+        EXPECT_TRUE(rig.console.controls.Timing60Checked);
+    }
+}
+
 TEST(UserControlFirstRun, ConfiguredStartSaysNothing) {
     Rig rig;
     rig.load(kConfigured);
