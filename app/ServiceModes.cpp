@@ -91,6 +91,9 @@ std::string SettingsJudgement::cause() const {
                "Login, Password and FTP directory (quorvel --once writes one with placeholders "
                "to replace)";
     }
+    if (pageProblem == ftpProblem) {
+        return pageProblem;  // one fault of the whole file, such as one that cannot be read
+    }
     if (NamesNoConnection(values)) {
         return path +
                " names neither the check page nor the FTP server. Fill in [HTTP] Remote file "

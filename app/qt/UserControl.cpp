@@ -39,7 +39,9 @@ void UserControl::afterLoad(std::ostream& err) {
     notifications_.setKnownAddress(IPActu);
 
     const ConnectionSettings settings = ReadConnectionSettings(console_.location());
-    if (console_.unloaded() || !NotConfiguredYet(settings)) {
+    // A file that cannot be read is no first run: the console said why.
+    if (console_.unloaded() || !SettingsFileProblem(console_.location()).empty() ||
+        !NotConfiguredYet(settings)) {
         return;
     }
     err << NotConfiguredMessage(settings, console_.location().configPath()) << "\n";

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -235,6 +236,14 @@ TEST(UserControlFirstRun, AFileThatNamesNoConnectionGetsTheFirstRunsGuidance) {
         EXPECT_NE(rig.config().find("TTimer=60\r\n"), std::string::npos) << rig.config();
         EXPECT_TRUE(rig.console.controls.Timing60Checked);
     }
+    // A settings file that cannot be read is no first run: nothing is guessed.
+    Rig unreadable;
+    std::filesystem::create_directory(unreadable.dir.file("quorvel.cfg"));
+    unreadable.console.Load();
+    unreadable.control.afterLoad(unreadable.err);
+    EXPECT_EQ(unreadable.control.settingsWindow(), nullptr);
+    EXPECT_EQ(unreadable.err.str().find("not configured"), std::string::npos)
+        << unreadable.err.str();
 }
 
 TEST(UserControlFirstRun, ConfiguredStartSaysNothing) {
