@@ -42,6 +42,9 @@ constexpr int kPicturesTopTwips = 1560;
 constexpr int kFramingMilliseconds = 10000;
 constexpr std::uint32_t kColourLastTest = 0x404040;
 constexpr const char* kAlarmTip = "Clic for alarm erase";
+constexpr const char* kFrame3Caption = "Current IP";
+// The frame's caption while the address shown is not on the server yet.
+constexpr const char* kNotPublishedTitle = "Not published yet";
 
 void SetBackColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -235,7 +238,7 @@ void ConsoleWindow::buildControls() {
         widget->setGeometry(pixelsX(left), pixelsY(top), pixelsX(width), pixelsY(height));
     };
 
-    auto* frame3 = new ClickFrame("Current IP", surface);
+    auto* frame3 = new ClickFrame(kFrame3Caption, surface);
     frame3->setObjectName("Frame3");
     frame3->setToolTip(kAlarmTip);
     frame3->clicked = [this] { forward(ConsoleCommand::Frame3); };
@@ -525,14 +528,24 @@ void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
         labelIp_->setText(ScreenText(c.LabelIpCaption));
         drawn_.labelIp = c.LabelIpCaption;
     }
-    // While the label reads "Erreur HTTP", its tooltip says why. The cause
-    // quotes what the server sent: escaped, so markup in it shows as text.
+    // While the label reads "Erreur HTTP", its tooltip says why; while the
+    // address shown is not on the server yet, the frame says so and the
+    // tooltip why. The causes quote what the server sent: escaped, so markup
+    // in them shows as text.
+    const bool unpublished = !c.UploadFailureCause.empty();
     const QString tip =
         c.LabelIpCaption == "Erreur HTTP" && !c.FailureCause.empty()
             ? QStringLiteral("<qt>%1</qt>").arg(ScreenText(c.FailureCause).toHtmlEscaped())
-            : QString(kAlarmTip);
+        : unpublished ? QStringLiteral("<qt>%1<br>%2</qt>")
+                            .arg(QString(kNotPublishedTitle).toHtmlEscaped(),
+                                 ScreenText(c.UploadFailureCause).toHtmlEscaped())
+                      : QString(kAlarmTip);
     if (labelIp_->toolTip() != tip) {
         labelIp_->setToolTip(tip);
+    }
+    const QString frameTitle = unpublished ? QString(kNotPublishedTitle) : QString(kFrame3Caption);
+    if (frame3_->title() != frameTitle) {
+        frame3_->setTitle(frameTitle);
     }
     if (drawn_.labelLast != c.LabelLastCaption) {
         labelLast_->setText(ScreenText(c.LabelLastCaption));
@@ -589,13 +602,16 @@ void ConsoleWindow::placeFrame() {
     }
     const QPoint at = PlaceOnScreens(QRect(*wanted_, frameGeometry().size()), available);
     placedAt_ = at;
-    // On X11 the window manager answers a move later, and a window it has not
-    // framed yet has no margins: a move then puts the inner area at the
-    // corner, and the frame is placed again once they are known. Until the
-    // frame stands where it was put, moves are the window manager's.
+    // On X11 a window the window manager has not framed yet has no margins: a
+    // move then puts the inner area at the corner, and the frame is placed
+    // again once they are known. Until the window manager has put that frame
+    // there (its answers to earlier requests may come first), moves are its
+    // own. A window framed before is placed at once, and a drag right after
+    // it is shown again counts.
     placedFramed_ = framed();
 #ifdef QUORVEL_HAVE_XCB
-    settling_ = QGuiApplication::platformName() == QLatin1String("xcb");
+    settling_ =
+        QGuiApplication::platformName() == QLatin1String("xcb") && (!placedFramed_ || settling_);
 #endif
     // Qt takes the new place at once; only the window manager's answer that
     // comes later says where the frame stands.

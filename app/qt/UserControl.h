@@ -24,9 +24,10 @@ class UserControl : public QObject {
     ~UserControl() override;
 
     // Runs after the console's Load: takes the Notifications choice and the
-    // address already published; while the settings still hold the first-run
-    // placeholders, opens the settings window, says so in the tray tip and
-    // names the settings file on err; the OK that replaces them shows the
+    // address already published; while the settings are not the user's yet
+    // (the first-run placeholders, or no check page and no FTP host at all),
+    // opens the settings window, says so in the tray tip and names the
+    // settings file on err; the OK that makes them the user's shows the
     // console.
     void afterLoad(std::ostream& err);
 
@@ -53,5 +54,5 @@ class UserControl : public QObject {
     bool welcomePending_ = false;  // a first run whose settings are not saved yet
 };
 
-// The tray tip while the settings still hold the placeholders.
+// The tray tip while the settings are not the user's yet.
 inline constexpr const char* kNotConfiguredTip = "Quorvel - OFF\r\nQuorvel is not configured yet";
