@@ -419,6 +419,14 @@ std::string CauseOf(const Attempt& a, CURLcode code) {
                "; it may want implicit TLS: write ftps:// before the name in Domain Name, or "
                "check the port";
     }
+    // libcurl's active mode over TLS fails with the usual servers of shared
+    // hosts where passive mode works: a data connection that breaks there has
+    // that one cure.
+    if (a.active && IsTlsKind(a.target.kind) && loggedIn && dataStage) {
+        return "the active-mode data connection over TLS failed" + Detail(a, code) +
+               "; passive mode may help: set [FTP] Passive to Vrai (active mode over TLS fails "
+               "with most servers, passive mode works with them)";
+    }
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
             return "the server name " + a.target.hostName + " was not found" +
