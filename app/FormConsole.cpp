@@ -132,6 +132,7 @@ void FormConsole::LireIP() {
     }
     IPActu = last;
     controls.LabelIpCaption = IPActu;
+    knownAddress_ = IPActu;
 }
 
 bool FormConsole::QueryUnload() {
@@ -199,8 +200,17 @@ void FormConsole::endSession() {
 // Settings
 
 void FormConsole::LoadSettings() {
+    const ProfileSnapshot readOnce(where_);  // the reads below open the file once
+    // A file that is there but cannot be read is no first run: it is never
+    // replaced, and the terminal says why.
+    if (const std::string problem = SettingsFileProblem(where_); !problem.empty()) {
+        WarnOnce("config-read", "the settings file " + where_.configPath() +
+                                    " cannot be read: " + problem + "; fix it and start again");
+        TTimer = "60";
+        controls.Timing60Checked = true;
+        return;
+    }
     if (IsRegularFile(where_.configPath())) {
-        const ProfileSnapshot readOnce(where_);  // the reads below open the file once
         UrlIP = LireINI(where_, "HTTP", "Remote file");
         DomainName = LireINI(where_, "FTP", "Domain Name");
         Login = LireINI(where_, "FTP", "Login");
@@ -253,14 +263,15 @@ void FormConsole::SauverConfig() {
     const std::string top = PositionText(controls.Top);
     const std::string left = PositionText(controls.Left);
     // The keys in their order; the top edge only while the window is shown.
-    // One replacement of the file, so a kill never leaves half a save.
-    bool written = visible ? EcrireINI(where_, {{"Settings", "TTimer", TTimer},
+    // One replacement of the file, so a kill never leaves half a save. An
+    // interval no menu changed is written back as it was read ("TTimer= 2").
+    bool written = visible ? EcrireINI(where_, {{"Settings", "TTimer", TTimer, true},
                                                 {"Settings", "PositionH", top},
                                                 {"Settings", "PositionV", left},
                                                 {"Settings", "Start Auto", StartAuto},
                                                 {"Settings", "Save Log", SauverLog},
                                                 {"Settings", "Minimize", Minimize}})
-                           : EcrireINI(where_, {{"Settings", "TTimer", TTimer},
+                           : EcrireINI(where_, {{"Settings", "TTimer", TTimer, true},
                                                 {"Settings", "PositionV", left},
                                                 {"Settings", "Start Auto", StartAuto},
                                                 {"Settings", "Save Log", SauverLog},
@@ -281,15 +292,18 @@ void FormConsole::SauverConfig() {
 void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
     checkRunning_ = true;
     checkFailed_ = false;
+    entriesThisCheck_ = 0;
     // This check answers the system events that came before it.
     events_.checkStarted();
     // A successful fetch ends a latched HTTP error: the address is then compared
-    // with "Erreur HTTP" and published again.
+    // with the last one known, so only a real change is published.
     FlagErreurHttp = 0;
     DetecterIP([this, from, then = std::move(then)] {
         TestIP([this, from, then] {
             if (from == CheckFrom::Start) {
+                repeatEntry_ = entriesThisCheck_ > 0;
                 affiche();
+                repeatEntry_ = false;
             }
             checkRunning_ = false;
             backOff_.checkEnded(!checkFailed_);
@@ -357,7 +371,8 @@ void FormConsole::TestIP(std::function<void()> then) {
             then();
         }
     };
-    if (fetched && IPActu != controls.LabelIpCaption) {
+    if (fetched && IPActu != knownAddress_) {
+        knownAddress_ = IPActu;
         FlagAlarme = 1;
         window().beep();
         EcrireIP();
@@ -372,8 +387,12 @@ void FormConsole::TestIP(std::function<void()> then) {
         EnvoyerIP(std::move(finish));
         return;
     }
-    if (fetched && ports_.observer != nullptr) {
-        ports_.observer->addressConfirmed(IPActu);
+    if (fetched) {
+        // After a failure the label read "Erreur HTTP"; the address holds again.
+        controls.LabelIpCaption = IPActu;
+        if (ports_.observer != nullptr) {
+            ports_.observer->addressConfirmed(IPActu);
+        }
     }
     finish();
 }
@@ -460,7 +479,8 @@ void FormConsole::affiche() {
     if (SauverLog == "Vrai") {
         EcrireLog();
     }
-    if (onLogEntry) {
+    ++entriesThisCheck_;
+    if (onLogEntry && !repeatEntry_) {
         onLogEntry(LogSauve);
     }
 }
