@@ -408,6 +408,7 @@ std::string CauseOf(const Attempt& a, CURLcode code) {
         // (TLS on a data connection fails for reasons of the data connection.)
         return TlsCause(a, code);
     }
+    const std::string& last = a.transcript.lastCommand;
     const bool loggedIn = LoggedIn(a.transcript);
     const bool dataStage = AtDataStage(a.transcript);
     // A server that wants TLS before the log-in, asked in plain FTP.

@@ -184,15 +184,17 @@ TEST_F(RealFtpTest, ARefusedRenameWritesInPlaceAndSaysSo) {
 // A link that drops mid-transfer leaves the published file whole, and the
 // temporary file goes with the next session the server allows.
 TEST_F(RealFtpTest, ALinkDroppedMidTransferLeavesThePublishedFileWhole) {
-    // Large enough that the store is still running when the link drops.
+    // Taken slowly, so that the store is still running when the link drops.
     std::string lines;
-    for (int i = 0; i < 4000000; ++i) {
+    for (int i = 0; i < 100000; ++i) {
         lines += "1.2.3.4\r\n";
     }
     WriteFileBytes(local_.file("IP_Actu.php"), lines);
     for (RealFtp kind : kServers) {
         SCOPED_TRACE(RealFtpName(kind));
-        RealFtpServer server(account_, options(kind));
+        RealFtpOptions slow = options(kind);
+        slow.slow = true;
+        RealFtpServer server(account_, slow);
         if (!server.available()) {
             GTEST_SKIP() << server.whyNot();
         }
@@ -202,7 +204,7 @@ TEST_F(RealFtpTest, ALinkDroppedMidTransferLeavesThePublishedFileWhole) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (std::chrono::steady_clock::now() < deadline) {
                 std::error_code error;
-                if (fs::file_size(www + "/IP_Actu.php.part", error) > 1000000 && !error) {
+                if (fs::file_size(www + "/IP_Actu.php.part", error) > 50000 && !error) {
                     server.dropSessions();
                     dropped = true;
                     return;
