@@ -20,6 +20,9 @@ struct ConnectionSettings {
     std::string caFile{};   // [FTP] CA file: a PEM certificate to trust over TLS
     std::string keyFile{};  // [FTP] Key file: the private key of an SFTP log-in
     std::string passive{};  // [FTP] Passive: "Vrai", "Faux" or "" (the kind's default)
+    // [HTTP] Second check page: optional; a change is published only when it
+    // answers the same address as the check page.
+    std::string secondCheckPageUrl{};
 
     bool operator==(const ConnectionSettings&) const = default;
 };
@@ -55,6 +58,7 @@ enum class SettingsField {
     CaFile,
     KeyFile,
     Passive,
+    SecondCheckPageUrl,
 };
 
 struct SettingsWriteOutcome {
@@ -69,7 +73,7 @@ SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings)
 // Checks every value, then writes the keys in place in one replacement of the
 // file (every other byte and the file's mode stay as they were). Nothing is
 // written when one value is refused. The optional keys (CA file, Key file,
-// Passive) are written only when they hold something or change, so a plain
+// Passive, Second check page) are written only when they hold something or change, so a plain
 // FTP account's file gains no empty lines.
 SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
                                              const ConnectionSettings& settings);
