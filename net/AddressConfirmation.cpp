@@ -7,6 +7,7 @@
 
 #include "net/AddressRules.h"
 #include "net/TransferCause.h"
+#include "net/detectIPphp.h"
 
 namespace {
 
@@ -35,7 +36,12 @@ bool SameAddress(const std::string& a, const std::string& b) {
 FetchResult ConfirmedAnswer(const std::string& checkPageUrl, const std::string& address,
                             const std::string& secondPageUrl, FetchResult secondFetched,
                             bool allowPrivate) {
-    const FetchResult second = JudgedAnswer(std::move(secondFetched), allowPrivate);
+    FetchResult second = JudgedAnswer(std::move(secondFetched), allowPrivate);
+    // The fetch refuses such an answer already; a port that did not is never
+    // trusted to: its text goes into no cause unescaped.
+    if (second.ok && !IsAddressBody(second.body)) {
+        second = FetchResult{false, {}, NotAnAddressCause(second.body)};
+    }
     if (!second.ok) {
         return FetchResult{false,
                            {},
