@@ -76,6 +76,11 @@ TEST(SecondCheckPage, AChangeIsPublishedOnlyWhenTheSecondPageAnswersTheSameAddre
     };
     const Row rows[] = {
         {"the same address", "198.51.100.20", Answer(" 198.51.100.20\r\n"), "198.51.100.20", {}},
+        {"the same address, IPv4-mapped",
+         "198.51.100.20",
+         Answer("::ffff:198.51.100.20"),
+         "198.51.100.20",
+         {}},
         {"the same IPv6 address spelt otherwise",
          "2001:db8::7",
          Answer("2001:DB8:0:0::7\n"),
