@@ -133,6 +133,7 @@ void FormConsole::LireIP() {
     }
     IPActu = last;
     controls.LabelIpCaption = IPActu;
+    knownAddress_ = IPActu;
 }
 
 bool FormConsole::QueryUnload() {
@@ -283,15 +284,18 @@ void FormConsole::SauverConfig() {
 void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
     checkRunning_ = true;
     checkFailed_ = false;
+    entriesThisCheck_ = 0;
     // This check answers the system events that came before it.
     events_.checkStarted();
     // A successful fetch ends a latched HTTP error: the address is then compared
-    // with "Erreur HTTP" and published again.
+    // with the last one known, so only a real change is published.
     FlagErreurHttp = 0;
     DetecterIP([this, from, then = std::move(then)] {
         TestIP([this, from, then] {
             if (from == CheckFrom::Start) {
+                repeatEntry_ = entriesThisCheck_ > 0;
                 affiche();
+                repeatEntry_ = false;
             }
             checkRunning_ = false;
             backOff_.checkEnded(!checkFailed_);
@@ -395,9 +399,12 @@ void FormConsole::TestIP(std::function<void()> then) {
         }
     };
     const bool fetched = FlagErreurHttp != 1;
-    if (fetched && IPActu != controls.LabelIpCaption) {
+    if (fetched && IPActu != knownAddress_) {
         confirmChange(checkPageFetch(), [this, finish = std::move(finish)](bool confirmed) mutable {
             if (confirmed) {
+                // An address the second page contradicts is not known: the
+                // next check compares with the one known before.
+                knownAddress_ = IPActu;
                 FlagAlarme = 1;
                 window().beep();
                 EcrireIP();
@@ -416,8 +423,12 @@ void FormConsole::TestIP(std::function<void()> then) {
         EnvoyerIP(std::move(finish));
         return;
     }
-    if (fetched && ports_.observer != nullptr) {
-        ports_.observer->addressConfirmed(IPActu);
+    if (fetched) {
+        // After a failure the label read "Erreur HTTP"; the address holds again.
+        controls.LabelIpCaption = IPActu;
+        if (ports_.observer != nullptr) {
+            ports_.observer->addressConfirmed(IPActu);
+        }
     }
     finish();
 }
@@ -499,7 +510,8 @@ void FormConsole::affiche() {
     if (SauverLog == "Vrai") {
         EcrireLog();
     }
-    if (onLogEntry) {
+    ++entriesThisCheck_;
+    if (onLogEntry && !repeatEntry_) {
         onLogEntry(LogSauve);
     }
 }

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     switch (command.mode) {
         case RunMode::Once:
         case RunMode::Check:
-            return RunOneShot(command.mode);
+            return RunOneShot(command.mode, command.verbose);
         case RunMode::Headless:
             return RunServiceModule(command.mode, argc, argv);
         default:

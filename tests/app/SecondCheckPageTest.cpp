@@ -200,6 +200,22 @@ TEST(SecondCheckPage, TheRetryAsksBothPagesAgainAndPublishesOnceTheyAgree) {
     EXPECT_EQ(page.rig.internet.uploadCalls.size(), 1u);
 }
 
+TEST(SecondCheckPage, AContradictedAddressIsNotKnownAfterwards) {
+    SecondPageRig page;
+    page.answers(Answer("198.51.100.20"), Answer(kKnown));
+    page.tickToCheck();
+    ASSERT_EQ(page.console.controls.LabelIpCaption, "Erreur HTTP");
+
+    // The check page answers the address known before: no change, so the
+    // second page is not asked and nothing is published.
+    page.answers(Answer(kKnown), Answer(kKnown));
+    Ticks(page.console, 60);
+    EXPECT_EQ(page.console.controls.LabelIpCaption, kKnown);
+    EXPECT_EQ(page.asked(kSecondPage), 1u);
+    EXPECT_TRUE(page.rig.internet.uploadCalls.empty());
+    EXPECT_EQ(page.addressFile(), kKnown + "\r\n");
+}
+
 TEST(SecondCheckPage, OnceExitsOneWhenThePagesDoNotAgree) {
     const struct {
         const char* name;
