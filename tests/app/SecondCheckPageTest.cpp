@@ -145,6 +145,8 @@ TEST(SecondCheckPage, AChangeIsPublishedOnlyWhenTheSecondPageAnswersTheSameAddre
         EXPECT_EQ(page.console.LogDirect, log + LogEntry("Erreur HTTP", "?"));
         EXPECT_EQ(page.console.FlagAlarme, 0);
         EXPECT_EQ(page.rig.window.beeps, 0);
+        EXPECT_EQ(page.rig.tray.calls.back().tip.rfind("Quorvel - ON\r\nCheck failed", 0), 0u)
+            << page.rig.tray.calls.back().tip;
         for (const std::string& part : row.cause) {
             EXPECT_NE(page.console.controls.FailureCause.find(part), std::string::npos)
                 << page.console.controls.FailureCause << "\nlacks: " << part;
