@@ -28,6 +28,7 @@ ConnectionSettings ReadConnectionSettings(const ProgramLocation& where) {
     settings.passive = LireINI(where, "FTP", "Passive");
     settings.privateAddresses = LireINI(where, "HTTP", "Private addresses");
     settings.keyring = LireINI(where, "FTP", "Keyring");
+    settings.secondCheckPageUrl = LireINI(where, "HTTP", "Second check page");
     const int minutes = RoundHalfEven(LeadingNumber(LireINI(where, "Settings", "TTimer")));
     settings.intervalMinutes = (minutes == 2 || minutes == 10) ? minutes : 60;
     return settings;
@@ -78,6 +79,7 @@ SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings)
         {SettingsField::Passive, "passive mode", settings.passive},
         {SettingsField::PrivateAddresses, "private addresses choice", settings.privateAddresses},
         {SettingsField::Keyring, "keyring choice", settings.keyring},
+        {SettingsField::SecondCheckPageUrl, "second check page URL", settings.secondCheckPageUrl},
     };
     for (const auto& f : fields) {
         outcome.message = SettingValueProblem(f.label, f.value);
@@ -126,6 +128,7 @@ SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
         {"FTP", "Passive", settings.passive, before.passive},
         {"FTP", "Keyring", settings.keyring, before.keyring},
         {"HTTP", "Private addresses", settings.privateAddresses, before.privateAddresses},
+        {"HTTP", "Second check page", settings.secondCheckPageUrl, before.secondCheckPageUrl},
     };
     for (const auto& o : optional) {
         if (!o.now.empty() || o.now != o.was) {

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "net/AddressConfirmation.h"
 #include "net/AddressRules.h"
 #include "net/InternetPort.h"
 #include "ui/qt/Contrast.h"
@@ -64,6 +65,8 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     url_->setPlaceholderText(QStringLiteral("http://www.example.org/ip_check.php"));
     privateAddresses_ =
         new QCheckBox(tr("Accept private &addresses (a check page inside your own network)"), this);
+    secondUrl_ = new QLineEdit(this);
+    secondUrl_->setPlaceholderText(tr("optional: another page that must answer the same address"));
     host_ = new QLineEdit(this);
     host_->setPlaceholderText(QStringLiteral("ftp.example.org"));
     auto* hostHint = new QLabel(this);
@@ -108,6 +111,7 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     // The rows, top to bottom; the keyboard follows the same order.
     addRow(tr("Check &page URL:"), url_);
     addRowBelow(privateAddresses_);
+    addRow(tr("&Second check page:"), secondUrl_);
     addRow(tr("FTP &host:"), host_);
     addRowBelow(hostHint);
     addRow(tr("&Login:"), login_);
@@ -125,18 +129,24 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     // each, so a Test neither moves the buttons nor makes the window grow.
     pageMark_ = MarkLabel(this);
     pageVerdict_ = WrappedLabel(this);
+    secondMark_ = MarkLabel(this);
+    secondVerdict_ = WrappedLabel(this);
     ftpMark_ = MarkLabel(this);
     ftpVerdict_ = WrappedLabel(this);
     auto* verdicts = new QGridLayout;
     verdicts->setColumnStretch(1, 1);
+    const std::pair<QLabel*, QLabel*> rows[] = {
+        {pageMark_, pageVerdict_}, {secondMark_, secondVerdict_}, {ftpMark_, ftpVerdict_}};
     int row = 0;
-    for (QLabel* words : {pageVerdict_, ftpVerdict_}) {
+    for (const auto& [mark, words] : rows) {
         words->setMinimumHeight(words->fontMetrics().lineSpacing() * kVerdictLines);
         words->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        verdicts->addWidget(row == 0 ? pageMark_ : ftpMark_, row, 0, Qt::AlignTop);
+        verdicts->addWidget(mark, row, 0, Qt::AlignTop);
         verdicts->addWidget(words, row, 1);
         ++row;
     }
+    // The second check page's line is there only while one is set.
+    showSecondVerdict(false);
     message_ = WrappedLabel(this);
     message_->setAccessibleName(tr("Problem"));
     message_->hide();
@@ -171,6 +181,7 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     fields_[4].edit = directory_;
     fields_[5].edit = caFile_;
     fields_[6].edit = keyFile_;
+    fields_[7].edit = secondUrl_;
 }
 
 void SettingsWindow::addRow(const QString& label, QWidget* field,
@@ -235,13 +246,13 @@ QPushButton* SettingsWindow::cancelButton() const {
 
 void SettingsWindow::setValues(const ConnectionSettings& values,
                                const ConnectionSettings& placeholders) {
-    const std::string* bytes[] = {&values.checkPageUrl, &values.ftpHost,      &values.login,
-                                  &values.password,     &values.ftpDirectory, &values.caFile,
-                                  &values.keyFile};
+    const std::string* bytes[] = {&values.checkPageUrl, &values.ftpHost,           &values.login,
+                                  &values.password,     &values.ftpDirectory,      &values.caFile,
+                                  &values.keyFile,      &values.secondCheckPageUrl};
     const std::string* standIns[] = {&placeholders.checkPageUrl, &placeholders.ftpHost,
                                      &placeholders.login,        &placeholders.password,
                                      &placeholders.ftpDirectory, &placeholders.caFile,
-                                     &placeholders.keyFile};
+                                     &placeholders.keyFile,      &placeholders.secondCheckPageUrl};
     for (std::size_t i = 0; i < std::size(fields_); ++i) {
         const bool standIn = !standIns[i]->empty() && *bytes[i] == *standIns[i];
         fields_[i].original = *bytes[i];
@@ -264,8 +275,19 @@ void SettingsWindow::setValues(const ConnectionSettings& values,
     showPassword_->setChecked(false);
     stopTest();
     showVerdict(pageMark_, pageVerdict_, std::nullopt, QString());
+    showVerdict(secondMark_, secondVerdict_, std::nullopt, QString());
+    showSecondVerdict(!values.secondCheckPageUrl.empty());
     showVerdict(ftpMark_, ftpVerdict_, std::nullopt, QString());
     showMessage(QString());
+}
+
+void SettingsWindow::showSecondVerdict(bool shown) {
+    if (secondVerdict_->isVisibleTo(this) == shown && secondMark_->isVisibleTo(this) == shown) {
+        return;
+    }
+    secondMark_->setVisible(shown);
+    secondVerdict_->setVisible(shown);
+    fitHeight();
 }
 
 void SettingsWindow::setPrivateAnswersAccepted(bool accepted) {
@@ -290,6 +312,7 @@ ConnectionSettings SettingsWindow::values() const {
     values.ftpDirectory = bytesOf(fields_[4]);
     values.caFile = bytesOf(fields_[5]);
     values.keyFile = bytesOf(fields_[6]);
+    values.secondCheckPageUrl = bytesOf(fields_[7]);
     values.passive = passive_->currentData().toByteArray().toStdString();
     values.intervalMinutes = interval_->currentData().toInt();
     // The file's own word stays while the box says the same.
@@ -302,6 +325,10 @@ ConnectionSettings SettingsWindow::values() const {
 
 QString SettingsWindow::pageVerdict() const {
     return pageVerdict_->text();
+}
+
+QString SettingsWindow::secondPageVerdict() const {
+    return secondVerdict_->isHidden() ? QString() : secondVerdict_->text();
 }
 
 QString SettingsWindow::ftpVerdict() const {
@@ -363,13 +390,17 @@ void SettingsWindow::runTest() {
     testRunning_ = true;
     test_->setEnabled(false);
     showVerdict(pageMark_, pageVerdict_, std::nullopt, tr("Check page: testing..."));
+    const bool second = !tried.secondCheckPageUrl.empty();
+    showVerdict(secondMark_, secondVerdict_, std::nullopt,
+                tr("Second check page: waiting for the check page test..."));
+    showSecondVerdict(second);
     showVerdict(ftpMark_, ftpVerdict_, std::nullopt, tr("FTP: waiting for the check page test..."));
 
     // The answers may come after this window is gone, or after another round
     // began: they are then dropped.
     QPointer<SettingsWindow> self(this);
     auto current = [self, round] { return self && self->testRound_ == round; };
-    internet_.startFetch(tried.checkPageUrl, [self, current, tried](FetchResult fetched) {
+    internet_.startFetch(tried.checkPageUrl, [self, current, tried, second](FetchResult fetched) {
         if (!current()) {
             return;
         }
@@ -385,28 +416,60 @@ void SettingsWindow::runTest() {
                    "\"Accept private addresses\" (Private addresses=Vrai).");
         }
         self->showVerdict(self->pageMark_, self->pageVerdict_, page.ok, verdict);
-        self->showVerdict(self->ftpMark_, self->ftpVerdict_, std::nullopt,
-                          tr("FTP: logging in..."));
         self->fitHeight();
-        UploadRequest request = self->uploadOptions_;
-        request.host = tried.ftpHost;
-        request.user = tried.login;
-        request.password = tried.password;
-        request.directory = tried.ftpDirectory;
-        request.caFile = tried.caFile;
-        request.keyFile = tried.keyFile;
-        request.passive = PassiveChoice(tried.passive);
-        self->internet_.startLoginCheck(request, [self, current, tried](UploadResult ftp) {
+        if (!second) {
+            self->testLogin(tried);
+            return;
+        }
+        self->showVerdict(self->secondMark_, self->secondVerdict_, std::nullopt,
+                          tr("Second check page: testing..."));
+        self->internet_.startFetch(tried.secondCheckPageUrl, [self, current, tried,
+                                                              page](FetchResult secondFetched) {
             if (!current()) {
                 return;
             }
-            self->showVerdict(self->ftpMark_, self->ftpVerdict_, ftp.ok,
-                              ftp.ok ? tr("FTP: logged in to %1 and changed to %2.")
-                                           .arg(Plain(tried.ftpHost), Plain(tried.ftpDirectory))
-                                     : tr("FTP failed: %1").arg(Plain(ftp.cause)));
+            // Judged as a check judges a change: the same address as the
+            // check page's, when it found one.
+            const bool accepted = self->privateAddresses_->isChecked();
+            const FetchResult judged =
+                page.ok ? ConfirmedAnswer(tried.checkPageUrl, page.body, tried.secondCheckPageUrl,
+                                          std::move(secondFetched), accepted)
+                        : JudgedAnswer(std::move(secondFetched), accepted);
+            self->showVerdict(
+                self->secondMark_, self->secondVerdict_, judged.ok,
+                !judged.ok ? tr("Second check page failed: %1").arg(Plain(judged.cause))
+                : page.ok
+                    ? tr("Second check page: agrees, found the address %1.").arg(Plain(judged.body))
+                    : tr("Second check page: found the address %1.").arg(Plain(judged.body)));
             self->fitHeight();
-            self->finishTest();
+            self->testLogin(tried);
         });
+    });
+}
+
+void SettingsWindow::testLogin(const ConnectionSettings& tried) {
+    showVerdict(ftpMark_, ftpVerdict_, std::nullopt, tr("FTP: logging in..."));
+    fitHeight();
+    UploadRequest request = uploadOptions_;
+    request.host = tried.ftpHost;
+    request.user = tried.login;
+    request.password = tried.password;
+    request.directory = tried.ftpDirectory;
+    request.caFile = tried.caFile;
+    request.keyFile = tried.keyFile;
+    request.passive = PassiveChoice(tried.passive);
+    QPointer<SettingsWindow> self(this);
+    const unsigned round = testRound_;
+    internet_.startLoginCheck(request, [self, round, tried](UploadResult ftp) {
+        if (!self || self->testRound_ != round) {
+            return;
+        }
+        self->showVerdict(self->ftpMark_, self->ftpVerdict_, ftp.ok,
+                          ftp.ok ? tr("FTP: logged in to %1 and changed to %2.")
+                                       .arg(Plain(tried.ftpHost), Plain(tried.ftpDirectory))
+                                 : tr("FTP failed: %1").arg(Plain(ftp.cause)));
+        self->fitHeight();
+        self->finishTest();
     });
 }
 
@@ -431,9 +494,9 @@ void SettingsWindow::accept() {
     if (!outcome.ok) {
         showMessage(Plain(outcome.message));
         // In the order of SettingsField; the keyring choice has no field here.
-        QWidget* const at[] = {nullptr,           url_,      host_,   login_,   password_,
-                               directory_,        interval_, caFile_, keyFile_, passive_,
-                               privateAddresses_, nullptr};
+        QWidget* const at[] = {nullptr,           url_,      host_,     login_,   password_,
+                               directory_,        interval_, caFile_,   keyFile_, passive_,
+                               privateAddresses_, nullptr,   secondUrl_};
         if (QWidget* field = at[static_cast<int>(outcome.field)]) {
             field->setFocus(Qt::OtherFocusReason);
         }

@@ -51,6 +51,8 @@ class SettingsWindow : public QDialog {
     // What the test found, as shown: the words, and the mark beside them
     // (a tick when it worked, a cross when it failed, none while it runs).
     QString pageVerdict() const;
+    // Empty when no second check page was tested.
+    QString secondPageVerdict() const;
     QString ftpVerdict() const;
     QString pageMark() const;
     QString ftpMark() const;
@@ -60,6 +62,7 @@ class SettingsWindow : public QDialog {
 
     // The controls, for the keyboard and for tests.
     QLineEdit* urlField() const { return url_; }
+    QLineEdit* secondUrlField() const { return secondUrl_; }
     QLineEdit* hostField() const { return host_; }
     QLineEdit* loginField() const { return login_; }
     QLineEdit* passwordField() const { return password_; }
@@ -78,7 +81,8 @@ class SettingsWindow : public QDialog {
     QPushButton* cancelButton() const;
 
   public slots:
-    // Fetches the check page, then logs in and changes to the directory.
+    // Fetches the check page (and the second check page, when one is given),
+    // then logs in and changes to the directory.
     void runTest();
     void accept() override;
     void reject() override;
@@ -106,16 +110,20 @@ class SettingsWindow : public QDialog {
     QPushButton* browseButton(const QString& caption, QLineEdit* field, const QString& title,
                               const QString& filter);
     void showVerdict(QLabel* mark, QLabel* words, std::optional<bool> worked, const QString& text);
+    void showSecondVerdict(bool shown);
     void showMessage(const QString& text);
     void finishTest();
     void stopTest();
     void fitHeight();
+    // The log-in step of the test, after the pages' verdicts.
+    void testLogin(const ConnectionSettings& tried);
 
     InternetPort& internet_;
     Saver saver_;
     QFormLayout* form_;
     std::vector<QWidget*> tabOrder_;
     QLineEdit* url_;
+    QLineEdit* secondUrl_;
     QLineEdit* host_;
     QLineEdit* login_;
     QLineEdit* password_;
@@ -131,11 +139,13 @@ class SettingsWindow : public QDialog {
     QPushButton* test_;
     QLabel* pageMark_;
     QLabel* pageVerdict_;
+    QLabel* secondMark_;
+    QLabel* secondVerdict_;
     QLabel* ftpMark_;
     QLabel* ftpVerdict_;
     QLabel* message_;
     QDialogButtonBox* buttons_;
-    Field fields_[7];
+    Field fields_[8];
     std::string privateOriginal_;  // the file's word for Private addresses
     UploadRequest uploadOptions_;
     unsigned testRound_ = 0;  // answers of an older round are dropped
