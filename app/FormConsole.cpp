@@ -531,7 +531,7 @@ void FormConsole::CommandStart_Click() {
             ports_.windows->logInitText(logView());
             draw();
         };
-        if (controls.CommandStartCaption == "Start") {
+        if (!checkingOn()) {
             startChecking(done);
         } else {
             stopChecking();
@@ -639,7 +639,7 @@ void FormConsole::Frame3_Click() {
 void FormConsole::ActiverAuto() {
     controls.MenuAutostartChecked = true;
     controls.CommandStartEnabled = false;
-    if (controls.CommandStartCaption == "Start") {
+    if (!checkingOn()) {
         CommandStart_Click();
     }
     draw();
@@ -825,7 +825,7 @@ void FormConsole::checkNow() {
     if (unloaded_ || checkRunning()) {
         return;
     }
-    if (controls.CommandStartCaption == "Start") {
+    if (!checkingOn()) {
         CommandStart_Click();
         return;
     }
