@@ -219,6 +219,7 @@ void FormConsole::LoadSettings() {
         FtpCaFile = LireINI(where_, "FTP", "CA file");
         FtpKeyFile = LireINI(where_, "FTP", "Key file");
         FtpPassive = LireINI(where_, "FTP", "Passive");
+        FtpKeyring = LireINI(where_, "FTP", "Keyring");
         PrivateAddresses = LireINI(where_, "HTTP", "Private addresses");
         StartAuto = LireINI(where_, "Settings", "Start Auto");
         controls.Top = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionH")));
@@ -803,6 +804,11 @@ UploadRequest FormConsole::uploadRequest() const {
     request.remoteName = "IP_Actu.php";
     request.localPath = where_.addressPath();
     AddUploadOptions(request, where_, FtpCaFile, FtpKeyFile, FtpPassive);
+    if (FtpKeyring == "Vrai") {
+        request.password.clear();  // a Password the file may still hold is not the one
+        request.passwordInKeyring = true;
+        request.keyringUnlock = keyringUnlock;
+    }
     return request;
 }
 
@@ -842,6 +848,7 @@ void FormConsole::useConnectionSettings(const ConnectionSettings& settings) {
     FtpCaFile = settings.caFile;
     FtpKeyFile = settings.keyFile;
     FtpPassive = settings.passive;
+    FtpKeyring = settings.keyring;
     if (RoundHalfEven(LeadingNumber(TTimer)) != settings.intervalMinutes) {
         timing_Click(settings.intervalMinutes);
     }
