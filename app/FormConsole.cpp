@@ -451,7 +451,15 @@ void FormConsole::setUploadPending(bool pending) {
                                           "; a failed upload is retried only while the "
                                           "program runs");
         }
-    } else if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return;
+    }
+    // The mark goes only when it names what was just published: a mark of
+    // another address stays for the upload it stands for.
+    const std::optional<std::string> mark = ReadFileHead(path, kMaxBodyBytes + 3);
+    if (mark && !mark->empty() && *mark != IPActu + kCrLf) {
+        return;
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         WarnOnce("pending-remove", "cannot remove " + path + " (" + std::strerror(errno) +
                                        "); the address is uploaded again at the next start");
     }
