@@ -133,7 +133,7 @@ TEST_F(OneRunPerDirectoryTest, TheDesktopAndTheServiceNeverRunTogether) {
 
     ProgramProcess window(first, Share::HomeAndProgram);
     window.start({}, {ProgramProcess::kOffscreen});
-    ASSERT_TRUE(window.awaitCatches(SIGTERM, kBound)) << window.output();
+    ASSERT_TRUE(window.awaitHoldsLock(kBound)) << window.output();
     ProgramProcess service(first, Share::HomeAndProgram);
     EXPECT_EQ(service.run({"--headless"}, kBound), kAnotherRun) << service.standardError();
     EXPECT_EQ(window.stop(SIGTERM, kBound), 0);
