@@ -72,6 +72,28 @@ def name_has_owner(env, name):
     return result.returncode == 0 and "boolean true" in result.stdout
 
 
+def start_window_manager(env, config):
+    # On a loaded machine it may take a while, and one that ends before it
+    # names itself is started again; both bounded.
+    deadline = time.monotonic() + 40
+    while time.monotonic() < deadline:
+        wm = subprocess.Popen(["openbox", "--config-file", config], env=env,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        CHILDREN.append(wm)
+        while time.monotonic() < deadline and wm.poll() is None:
+            if window_manager_runs(env):
+                window_manager_frames(env)
+                return
+            time.sleep(0.1)
+        CHILDREN.remove(wm)
+        if wm.poll() is None:
+            wm.kill()
+        wm.wait()
+    sys.stderr.write("desktop_session: openbox did not come up\n")
+    stop_all()
+
+
 def window_manager_runs(env):
     # A window manager names itself on the root window (EWMH).
     result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
@@ -96,14 +118,14 @@ def window_manager_frames(env):
     # frame's margins. Its name on the root window comes before it manages,
     # and a window mapped in between may stay unmanaged: a probe that is not
     # framed soon is mapped anew.
-    deadline = time.monotonic() + 20
+    deadline = time.monotonic() + 40
     while time.monotonic() < deadline:
         probe = subprocess.Popen(["xmessage", "-name", "desktop-session-probe", "probe"],
                                  env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
         CHILDREN.append(probe)  # ended with the rest should the wait fail
         framed = False
-        retry = time.monotonic() + 2
+        retry = time.monotonic() + 3
         while not framed and time.monotonic() < min(retry, deadline):
             framed = probe_framed(env)
             if not framed:
@@ -155,11 +177,7 @@ def main():
         openbox_rc = os.path.join(args.dir, "openbox-rc.xml")
         with open(openbox_rc, "w") as f:
             f.write("<openbox_config/>\n")
-        CHILDREN.append(subprocess.Popen(["openbox", "--config-file", openbox_rc], env=env,
-                                         stdin=subprocess.DEVNULL,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        wait_for(lambda: window_manager_runs(env), 10, "openbox")
-        window_manager_frames(env)
+        start_window_manager(env, openbox_rc)
     if args.dunst:
         dunstrc = os.path.join(args.dir, "dunstrc")
         with open(dunstrc, "w") as f:
