@@ -252,7 +252,7 @@ void SettingsWindow::runTest() {
                 return;
             }
             self->ftpVerdict_->setText(
-                ftp.ok ? tr("FTP: logged in to %1 and changed to %2.")
+                ftp.ok ? tr("FTP: logged in to %1, changed to %2 and listed it.")
                              .arg(Plain(tried.ftpHost), Plain(tried.ftpDirectory))
                        : tr("FTP failed: %1").arg(Plain(ftp.cause)));
             self->fitHeight();
