@@ -161,6 +161,9 @@ TEST_F(KeyringTest, ALockedKeyringFailsTheUploadWithItsCauseAndTheUploadStaysPen
     EXPECT_NE(program.standardError().find("stayed locked"), std::string::npos)
         << program.standardError();
     EXPECT_EQ(ReadFileOrEmpty(config()), InKeyring(page.url("/"), ftp)) << "left as it was";
+    EXPECT_EQ(Run({"--forget-password"}, keyring), 1) << program.output();
+    EXPECT_NE(program.standardError().find("stayed locked"), std::string::npos)
+        << program.standardError();
 
     WriteFileBytes(config(), InKeyring(page.url("/"), ftp) + "Start Auto=Vrai\r\n");
     program.start({}, {keyring.busEnvironment(), ProgramProcess::kOffscreen});
