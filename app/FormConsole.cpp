@@ -70,6 +70,10 @@ void FormConsole::Load() {
     // A publication that failed before the last exit is still owed: the next
     // check that finds the same address uploads it again.
     uploadPending_ = IsRegularFile(where_.pendingPath());
+    if (uploadPending_) {
+        controls.UploadFailureCause =
+            "The last upload of this address did not finish; it is tried again at the next check.";
+    }
 
     LoadSettings();
     controls.MenuStartAtLoginChecked = AutostartEntryPresent(userConfigHome);
@@ -226,6 +230,11 @@ void FormConsole::LoadSettings() {
         controls.Left = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionV")));
         TTimer = LireINI(where_, "Settings", "TTimer");
         SauverLog = LireINI(where_, "Settings", "Save Log");
+        if (UrlIP.empty() && DomainName.empty() && TTimer.empty()) {
+            // A file without any of the connection (empty, or written by hand)
+            // is a first run: its interval is the first run's, not an empty one.
+            TTimer = "60";
+        }
         switch (RoundHalfEven(LeadingNumber(TTimer))) {
             case 2:
                 controls.Timing2Checked = true;
@@ -307,6 +316,7 @@ void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
                 repeatEntry_ = false;
             }
             checkRunning_ = false;
+            failing_ = checkFailed_;
             backOff_.checkEnded(!checkFailed_);
             if (checkFailed_) {
                 // The retry is timed from the failure, whatever the counter held.
@@ -366,7 +376,14 @@ void FormConsole::TestIP(std::function<void()> then) {
         if (unloaded_) {
             return;  // an exit ran inside the pump: the check ends here
         }
-        FillTip(TrayIcon, std::string("Quorvel - ON") + kCrLf + controls.LabelLastCaption);
+        // A failure names itself and its cause, not the last good check's time.
+        if (!fetched) {
+            FillTip(TrayIcon, FailureTip("Check failed", now(false), controls.FailureCause));
+        } else if (checkFailed_) {
+            FillTip(TrayIcon, FailureTip("Upload failed", now(false), controls.UploadFailureCause));
+        } else {
+            FillTip(TrayIcon, std::string("Quorvel - ON") + kCrLf + controls.LabelLastCaption);
+        }
         sendTray(NIM_MODIFY);
         if (then) {
             then();
@@ -413,6 +430,11 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
         MessageEtat = ok ? "Transfert OK" : "Erreur transfert !";
         setUploadPending(!ok);
         checkFailed_ = checkFailed_ || !ok;
+        if (ok) {
+            controls.UploadFailureCause.clear();
+        } else {
+            controls.UploadFailureCause = cause.empty() ? std::string("The upload failed.") : cause;
+        }
         if (!ok) {
             reportCause("upload failed", cause);
         }
@@ -451,7 +473,15 @@ void FormConsole::setUploadPending(bool pending) {
                                           "; a failed upload is retried only while the "
                                           "program runs");
         }
-    } else if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return;
+    }
+    // The mark goes only when it names what was just published: a mark of
+    // another address stays for the upload it stands for.
+    const std::optional<std::string> mark = ReadFileHead(path, kMaxBodyBytes + 3);
+    if (mark && !mark->empty() && *mark != IPActu + kCrLf) {
+        return;
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         WarnOnce("pending-remove", "cannot remove " + path + " (" + std::strerror(errno) +
                                        "); the address is uploaded again at the next start");
     }
@@ -621,7 +651,7 @@ void FormConsole::finishTick() {
         }
     } else {
         controls.LabelIpBackColor = kColourButtonFace;
-        TrayIcon.hIcon = kIconOn;
+        TrayIcon.hIcon = failing_ ? kIconFailed : kIconOn;
         sendTray(NIM_MODIFY);
     }
     draw();
