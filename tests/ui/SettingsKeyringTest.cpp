@@ -17,6 +17,7 @@
 #include "fixtures/KeyringSession.h"
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
+#include "net/secret/SecretService.h"
 #include "platform/OffThread.h"
 #include "platform/ThreadedInternet.h"
 #include "tests/net/NetTestSupport.h"
@@ -42,7 +43,10 @@ mode_t ModeOf(const std::string& path) {
 
 class SettingsKeyringTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { EnsureApplication(); }
+    static void SetUpTestSuite() {
+        EnsureApplication();
+        SetKeyringBackendSource([](std::string*) { return SecretServiceBackend(); });
+    }
 
     // A window on the settings file, its keyring calls on the session bus of keyring.
     void Open(const KeyringSession& keyring, const std::string& settings) {
