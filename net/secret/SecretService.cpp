@@ -12,6 +12,7 @@
 #include <libsecret/secret.h>
 #pragma GCC diagnostic pop
 
+#include <optional>
 #include <utility>
 
 #include "net/TransferAbort.h"
@@ -323,36 +324,60 @@ GHashTable* Attributes(const std::string& server, const std::string& login) {
                                    login.c_str(), nullptr);
 }
 
+// One call's opening: the names checked, a private loop, the service open
+// (which answers at once), then the bound of what follows, which may wait
+// for the user at a prompt.
+struct Opened {
+    Opened(const std::string& server, const std::string& login, KeyringUnlock unlock)
+        : bound(BoundFor(unlock)), failure(NamesProblem(server, login)) {
+        if (!failure.ok()) {
+            return;
+        }
+        service.emplace(loop, kKeyringCallBound, unlock);
+        if (service->get() == nullptr) {
+            failure = service->failure();
+            return;
+        }
+        loop.rebound(bound);
+        attributes = Attributes(server, login);
+    }
+    ~Opened() {
+        if (attributes != nullptr) {
+            g_hash_table_unref(attributes);
+        }
+    }
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+    bool ok() const { return failure.ok(); }
+
+    PrivateLoop loop{kKeyringCallBound};
+    std::optional<OpenService> service;
+    std::chrono::milliseconds bound;
+    KeyringOutcome failure;
+    GHashTable* attributes = nullptr;  // the item's server and login, once open
+};
+
 }  // namespace
 
 KeyringOutcome SecretServiceStore(const std::string& server, const std::string& login,
                                   std::string_view password, KeyringUnlock unlock) {
-    if (KeyringOutcome problem = NamesProblem(server, login); !problem.ok()) {
-        return problem;
+    Opened call(server, login, unlock);
+    if (!call.ok()) {
+        return call.failure;
     }
-    // The service answers its opening at once; only what follows may wait
-    // for the user at a prompt.
-    PrivateLoop loop(kKeyringCallBound);
-    OpenService service(loop, kKeyringCallBound, unlock);
-    if (service.get() == nullptr) {
-        return service.failure();
-    }
-    const std::chrono::milliseconds bound = BoundFor(unlock);
-    loop.rebound(bound);
-    GHashTable* attributes = Attributes(server, login);
     SecretValue* value =
         secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain");
     const std::string label = KeyringLabel(server, login);
-    secret_service_store(service.get(), PasswordSchema(), attributes, SECRET_COLLECTION_DEFAULT,
-                         label.c_str(), value, loop.cancellable(), Landed, loop.landing());
+    secret_service_store(call.service->get(), PasswordSchema(), call.attributes,
+                         SECRET_COLLECTION_DEFAULT, label.c_str(), value, call.loop.cancellable(),
+                         Landed, call.loop.landing());
     secret_value_unref(value);  // the call holds its own reference
-    g_hash_table_unref(attributes);
-    GAsyncResult* result = loop.await();
+    GAsyncResult* result = call.loop.await();
     if (result == nullptr) {
-        return FromLoop(loop, bound);
+        return FromLoop(call.loop, call.bound);
     }
     ErrorHolder e;
-    const gboolean stored = secret_service_store_finish(service.get(), result, &e.error);
+    const gboolean stored = secret_service_store_finish(call.service->get(), result, &e.error);
     g_object_unref(result);
     return stored ? Outcome(KeyringStatus::Done) : FromError(e.error, unlock);
 }
@@ -360,31 +385,21 @@ KeyringOutcome SecretServiceStore(const std::string& server, const std::string& 
 KeyringOutcome SecretServiceLookup(const std::string& server, const std::string& login,
                                    KeyringUnlock unlock, SecretText& password) {
     password.wipe();
-    if (KeyringOutcome problem = NamesProblem(server, login); !problem.ok()) {
-        return problem;
+    Opened call(server, login, unlock);
+    if (!call.ok()) {
+        return call.failure;
     }
-    // The service answers its opening at once; only what follows may wait
-    // for the user at a prompt.
-    PrivateLoop loop(kKeyringCallBound);
-    OpenService service(loop, kKeyringCallBound, unlock);
-    if (service.get() == nullptr) {
-        return service.failure();
-    }
-    const std::chrono::milliseconds bound = BoundFor(unlock);
-    loop.rebound(bound);
-    GHashTable* attributes = Attributes(server, login);
     const int flags =
         SECRET_SEARCH_LOAD_SECRETS | (unlock == KeyringUnlock::Prompt ? SECRET_SEARCH_UNLOCK : 0);
-    secret_service_search(service.get(), PasswordSchema(), attributes,
-                          static_cast<SecretSearchFlags>(flags), loop.cancellable(), Landed,
-                          loop.landing());
-    g_hash_table_unref(attributes);
-    GAsyncResult* result = loop.await();
+    secret_service_search(call.service->get(), PasswordSchema(), call.attributes,
+                          static_cast<SecretSearchFlags>(flags), call.loop.cancellable(), Landed,
+                          call.loop.landing());
+    GAsyncResult* result = call.loop.await();
     if (result == nullptr) {
-        return FromLoop(loop, bound);
+        return FromLoop(call.loop, call.bound);
     }
     ErrorHolder e;
-    GList* items = secret_service_search_finish(service.get(), result, &e.error);
+    GList* items = secret_service_search_finish(call.service->get(), result, &e.error);
     g_object_unref(result);
     if (e.error != nullptr) {
         return FromError(e.error, unlock);
@@ -415,31 +430,21 @@ KeyringOutcome SecretServiceLookup(const std::string& server, const std::string&
 }
 
 KeyringOutcome SecretServiceForget(const std::string& server, const std::string& login) {
-    if (KeyringOutcome problem = NamesProblem(server, login); !problem.ok()) {
-        return problem;
-    }
     const KeyringUnlock unlock = KeyringUnlock::Prompt;
-    // The service answers its opening at once; only what follows may wait
-    // for the user at a prompt.
-    PrivateLoop loop(kKeyringCallBound);
-    OpenService service(loop, kKeyringCallBound, unlock);
-    if (service.get() == nullptr) {
-        return service.failure();
+    Opened call(server, login, unlock);
+    if (!call.ok()) {
+        return call.failure;
     }
-    const std::chrono::milliseconds bound = BoundFor(unlock);
-    loop.rebound(bound);
-    GHashTable* attributes = Attributes(server, login);
     // A locked item is not removed: unlocked first (the prompt), or said so.
-    secret_service_search(service.get(), PasswordSchema(), attributes,
+    secret_service_search(call.service->get(), PasswordSchema(), call.attributes,
                           static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
-                          loop.cancellable(), Landed, loop.landing());
-    GAsyncResult* result = loop.await();
+                          call.loop.cancellable(), Landed, call.loop.landing());
+    GAsyncResult* result = call.loop.await();
     if (result == nullptr) {
-        g_hash_table_unref(attributes);
-        return FromLoop(loop, bound);
+        return FromLoop(call.loop, call.bound);
     }
     ErrorHolder searchError;
-    GList* items = secret_service_search_finish(service.get(), result, &searchError.error);
+    GList* items = secret_service_search_finish(call.service->get(), result, &searchError.error);
     g_object_unref(result);
     bool locked = false;
     for (GList* at = items; at != nullptr; at = at->next) {
@@ -447,19 +452,17 @@ KeyringOutcome SecretServiceForget(const std::string& server, const std::string&
     }
     g_list_free_full(items, g_object_unref);
     if (searchError.error != nullptr || locked) {
-        g_hash_table_unref(attributes);
         return searchError.error != nullptr ? FromError(searchError.error, unlock)
                                             : Outcome(KeyringStatus::Refused);
     }
-    secret_service_clear(service.get(), PasswordSchema(), attributes, loop.cancellable(), Landed,
-                         loop.landing());
-    g_hash_table_unref(attributes);
-    result = loop.await();
+    secret_service_clear(call.service->get(), PasswordSchema(), call.attributes,
+                         call.loop.cancellable(), Landed, call.loop.landing());
+    result = call.loop.await();
     if (result == nullptr) {
-        return FromLoop(loop, bound);
+        return FromLoop(call.loop, call.bound);
     }
     ErrorHolder e;
-    const gboolean removed = secret_service_clear_finish(service.get(), result, &e.error);
+    const gboolean removed = secret_service_clear_finish(call.service->get(), result, &e.error);
     g_object_unref(result);
     if (e.error != nullptr) {
         return FromError(e.error, unlock);
