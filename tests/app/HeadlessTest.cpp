@@ -104,6 +104,36 @@ TEST_F(HeadlessTest, OnceExitsWithTheStatusOfItsOutcome) {
     }
 }
 
+// Published, and what the server would not do said once on standard error,
+// with its reply.
+TEST_F(HeadlessTest, OnceSaysOnceWhatTheServerWouldNotDo) {
+    struct Row {
+        const char* name;
+        FtpFault fault;
+        std::string said;
+    };
+    const Row rows[] = {
+        {"rename refused", FtpFault::RefuseRename,
+         "the server refused to rename IP_Actu.php.part over IP_Actu.php: 550 Renaming is not "
+         "allowed here; so it was written in place"},
+        {"mode refused", FtpFault::RefuseChmod,
+         "the server did not make IP_Actu.php readable for all (SITE CHMOD 644): 550 SITE CHMOD "
+         "is not allowed here"},
+    };
+    for (const Row& row : rows) {
+        ProgramProcess once;
+        FtpTestServer ftp(FtpServerOptions{.fault = row.fault});
+        WriteFileBytes(once.file("quorvel.cfg"), Settings(page.url("/"), ftp));
+        EXPECT_EQ(once.run({"--once"}, kBound), 0) << row.name << "\n" << once.standardError();
+        EXPECT_EQ(ReadFileOrEmpty(ftp.home() + "/IP_Actu.php"), kAddress + "\n") << row.name;
+        EXPECT_FALSE(FileExists(ftp.home() + "/IP_Actu.php.part")) << row.name;
+        const std::string said = once.standardError();
+        const size_t at = said.find(row.said);
+        EXPECT_NE(at, std::string::npos) << row.name << "\n" << said;
+        EXPECT_EQ(said.find(row.said, at + 1), std::string::npos) << row.name << "\n" << said;
+    }
+}
+
 // A desktop start on a machine without one (over ssh, from cron) ends with a
 // message that names the modes that need no display, never with Qt's abort.
 TEST_F(HeadlessTest, TheDesktopWithoutADisplaySaysWhatRunsWithoutOne) {

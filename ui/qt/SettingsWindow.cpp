@@ -325,7 +325,7 @@ void SettingsWindow::testLogin(const ConnectionSettings& tried) {
             return;
         }
         self->ftpVerdict_->setText(ftp.ok
-                                       ? tr("FTP: logged in to %1 and changed to %2.")
+                                       ? tr("FTP: logged in to %1, changed to %2 and listed it.")
                                              .arg(Plain(tried.ftpHost), Plain(tried.ftpDirectory))
                                        : tr("FTP failed: %1").arg(Plain(ftp.cause)));
         self->fitHeight();
