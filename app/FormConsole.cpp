@@ -614,7 +614,7 @@ void FormConsole::CommandStart_Click() {
             ports_.windows->logInitText(logView());
             draw();
         };
-        if (controls.CommandStartCaption == "Start") {
+        if (!checkingOn()) {
             startChecking(done);
         } else {
             stopChecking();
@@ -722,7 +722,7 @@ void FormConsole::Frame3_Click() {
 void FormConsole::ActiverAuto() {
     controls.MenuAutostartChecked = true;
     controls.CommandStartEnabled = false;
-    if (controls.CommandStartCaption == "Start") {
+    if (!checkingOn()) {
         CommandStart_Click();
     }
     draw();
@@ -913,7 +913,7 @@ void FormConsole::checkNow() {
     if (unloaded_ || checkRunning()) {
         return;
     }
-    if (controls.CommandStartCaption == "Start") {
+    if (!checkingOn()) {
         CommandStart_Click();
         return;
     }
