@@ -58,6 +58,8 @@ void ExpectNoWindowLibrary(const ProgramProcess& program, const std::string& mod
     for (const std::string& library : libraries) {
         EXPECT_EQ(library.find("libQt6Widgets"), std::string::npos) << mode << ": " << library;
         EXPECT_EQ(library.find("libQt6Gui"), std::string::npos) << mode << ": " << library;
+        // The keyring's library only where the password is kept there.
+        EXPECT_EQ(library.find("libsecret"), std::string::npos) << mode << ": " << library;
         core = core || library.find("libQt6Core") != std::string::npos;
         curl = curl || library.find("libcurl") != std::string::npos;
     }
