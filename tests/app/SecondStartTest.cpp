@@ -35,9 +35,11 @@ class SecondStartTest : public testing::Test {
     std::string config() const { return ReadFileOrEmpty(program.file("quorvel.cfg")); }
 
     static void Start(ProgramProcess& process) { process.start({}, {ProgramProcess::kOffscreen}); }
-    // Waits until it catches SIGTERM: its start-up is done.
+    // Waits until it catches SIGTERM and holds the program directory's lock:
+    // its start-up is done, and a start after it is the second.
     static bool AwaitReady(ProgramProcess& process) {
-        return process.awaitCatches(SIGTERM, kPatience);
+        return process.awaitCatches(SIGTERM, kPatience) &&
+               process.awaitWhileRunning([&] { return HoldsFlock(process.pid()); }, kPatience);
     }
 };
 
