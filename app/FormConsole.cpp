@@ -616,7 +616,7 @@ void FormConsole::CommandStart_Click() {
             ports_.windows->logInitText(logView());
             draw();
         };
-        if (controls.CommandStartCaption == "Start") {
+        if (!checkingOn()) {
             startChecking(done);
         } else {
             stopChecking();
@@ -724,7 +724,7 @@ void FormConsole::Frame3_Click() {
 void FormConsole::ActiverAuto() {
     controls.MenuAutostartChecked = true;
     controls.CommandStartEnabled = false;
-    if (controls.CommandStartCaption == "Start") {
+    if (!checkingOn()) {
         CommandStart_Click();
     }
     draw();
@@ -915,7 +915,7 @@ void FormConsole::checkNow() {
     if (unloaded_ || checkRunning()) {
         return;
     }
-    if (controls.CommandStartCaption == "Start") {
+    if (!checkingOn()) {
         CommandStart_Click();
         return;
     }

@@ -35,12 +35,9 @@ class SecondStartTest : public testing::Test {
     std::string config() const { return ReadFileOrEmpty(program.file("quorvel.cfg")); }
 
     static void Start(ProgramProcess& process) { process.start({}, {ProgramProcess::kOffscreen}); }
-    // Waits until it catches SIGTERM and holds the program directory's lock:
-    // its start-up is done, and a start after it is the second.
-    static bool AwaitReady(ProgramProcess& process) {
-        return process.awaitCatches(SIGTERM, kPatience) &&
-               process.awaitWhileRunning([&] { return HoldsFlock(process.pid()); }, kPatience);
-    }
+    // Waits until it holds its program directory's lock: a start after it is
+    // the second.
+    static bool AwaitReady(ProgramProcess& process) { return process.awaitHoldsLock(kPatience); }
 };
 
 TEST_F(SecondStartTest, SecondStartShowsTheFirstsConsoleAndEndsWithZero) {
