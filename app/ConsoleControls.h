@@ -29,6 +29,10 @@ struct ConsoleControls {
     // Why the last fetch failed, in a line that says what to fix; the address
     // label shows it as its tooltip while it reads "Erreur HTTP".
     std::string FailureCause;
+    // With [HTTP] Address family=Both: the IPv6 address shown under the IPv4
+    // one, and why its last fetch failed. Empty otherwise.
+    std::string LabelIp6Caption;
+    std::string FailureCause6;
     // Outer edges of the console window, in twips.
     float Left = 0;
     float Top = 0;

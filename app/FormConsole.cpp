@@ -32,6 +32,14 @@ constexpr const char* kDefaultLogin = "toto";
 constexpr const char* kDefaultPassword = "qqqqqqqqqq";
 constexpr const char* kDefaultFtpDirectory = "/";
 
+// The IPv6 part of Address family=Both publishes its own file beside
+// IP_Actu.php, in the same form.
+constexpr const char* kAddressFile = "IP_Actu.php";
+constexpr const char* kAddress6File = "IP_Actu6.php";
+constexpr const char* kPending6File = "IP_Actu6.pending";
+// What the IPv6 place shows before any address is known.
+constexpr const char* kNoIpv6Yet = "::";
+
 // A shorter interval would fetch the check page at every tick.
 constexpr double kFallbackIntervalMinutes = 60;
 
@@ -61,6 +69,8 @@ void FormConsole::Load() {
     RemoveStaleTempFiles(where_.configPath());
     RemoveStaleTempFiles(where_.addressPath());
     RemoveStaleTempFiles(where_.pendingPath());
+    RemoveStaleTempFiles(where_.file(kAddress6File));
+    RemoveStaleTempFiles(where_.file(kPending6File));
     window().setConsoleHeight(kConsoleHeightTwips);
     IconHandle = std::to_string(kIconIdle);
 
@@ -70,8 +80,12 @@ void FormConsole::Load() {
     // A publication that failed before the last exit is still owed: the next
     // check that finds the same address uploads it again.
     uploadPending_ = IsRegularFile(where_.pendingPath());
+    published_ = uploadPending_ ? std::string() : IPActu;
 
     LoadSettings();
+    if (bothFamilies()) {
+        loadSixPart();
+    }
     controls.MenuStartAtLoginChecked = AutostartEntryPresent(userConfigHome);
 
     if (Minimize == "Faux" || !trayAvailable) {
@@ -92,8 +106,10 @@ void FormConsole::Load() {
     if (StartAuto == "Vrai") {
         ActiverAuto();
     }
-    if (ports_.systemEvents != nullptr) {
-        ports_.systemEvents->subscribe([this](SystemEvent event) { systemEvent(event); });
+    for (SystemEvents* source : {ports_.systemEvents, ports_.addressEvents}) {
+        if (source != nullptr) {
+            source->subscribe([this](SystemEvent event) { systemEvent(event); });
+        }
     }
 }
 
@@ -101,15 +117,15 @@ void FormConsole::LireIP() {
     // The program writes at most the longest answer it accepts and CR LF; a
     // larger file is not one of its address files.
     constexpr std::size_t kLongestAddressFile = kMaxBodyBytes + 2;
-    auto bytes = ReadFileHead(where_.addressPath(), kLongestAddressFile + 1);
+    const std::string path = familyAddressPath();
+    auto bytes = ReadFileHead(path, kLongestAddressFile + 1);
     if (!bytes) {
-        WarnOnce("address-read",
-                 "cannot read " + where_.addressPath() + "; the shown address keeps its default");
+        WarnOnce("address-read", "cannot read " + path + "; the shown address keeps its default");
         return;
     }
     if (bytes->size() > kLongestAddressFile) {
-        WarnOnce("address-read", "the address file " + where_.addressPath() +
-                                     " is too large to hold an address; it is not read");
+        WarnOnce("address-read",
+                 "the address file " + path + " is too large to hold an address; it is not read");
         return;
     }
     // Items end at commas and line ends; the last item read wins. An empty or
@@ -130,8 +146,81 @@ void FormConsole::LireIP() {
         }
         start = end + 1;
     }
+    // Read as a check would publish it: an address file of an older version
+    // may hold an IPv4-mapped answer, which a check then publishes anew.
     IPActu = last;
     controls.LabelIpCaption = IPActu;
+}
+
+void FormConsole::loadSixPart() {
+    swapFamilyParts();
+    IPActu.clear();
+    controls.LabelIpCaption = kNoIpv6Yet;
+    if (IsRegularFile(familyAddressPath())) {
+        LireIP();
+    }
+    FlagErreurHttp = 0;
+    addressWritten_ = true;
+    uploadPending_ = IsRegularFile(familyPendingPath());
+    published_ = uploadPending_ ? std::string() : IPActu;
+    swapFamilyParts();
+}
+
+void FormConsole::swapFamilyParts() {
+    using std::swap;
+    swap(IPActu, sixPart_.address);
+    swap(FlagErreurHttp, sixPart_.httpError);
+    swap(uploadPending_, sixPart_.uploadPending);
+    swap(addressWritten_, sixPart_.addressWritten);
+    swap(published_, sixPart_.published);
+    swap(MessageEtat, sixPart_.message);
+    swap(controls.LabelIpCaption, controls.LabelIp6Caption);
+    swap(controls.FailureCause, controls.FailureCause6);
+    sixActive_ = !sixActive_;
+}
+
+IpFamily FormConsole::fetchFamily() const {
+    const std::vector<IpFamily> asked = FamiliesAsked(ReadFamilyChoice(AddressFamily));
+    return sixActive_ ? asked.back() : asked.front();
+}
+
+std::string FormConsole::familyAddressPath() const {
+    return sixActive_ ? where_.file(kAddress6File) : where_.addressPath();
+}
+
+std::string FormConsole::familyPendingPath() const {
+    return sixActive_ ? where_.file(kPending6File) : where_.pendingPath();
+}
+
+const char* FormConsole::familyRemoteName() const {
+    return sixActive_ ? kAddress6File : kAddressFile;
+}
+
+std::vector<std::string> FormConsole::publishedLines() const {
+    const FamilyChoice choice = ReadFamilyChoice(AddressFamily);
+    if (choice == FamilyChoice::PageDecides) {
+        return {};
+    }
+    const std::vector<IpFamily> asked = FamiliesAsked(choice);
+    const std::string& main = sixActive_ ? sixPart_.published : published_;
+    const std::string& six = sixActive_ ? published_ : sixPart_.published;
+    std::vector<std::string> lines;
+    auto add = [&lines](IpFamily family, const std::string& address) {
+        if (!address.empty() && address != "?") {
+            lines.push_back(std::string(FamilyName(family)) + " " + address);
+        }
+    };
+    add(asked.front(), main);
+    if (choice == FamilyChoice::Both) {
+        add(asked.back(), six);
+    }
+    return lines;
+}
+
+void FormConsole::tellObserverPart(bool ipv6Part) {
+    if (ports_.observer != nullptr) {
+        ports_.observer->partStarted(ipv6Part);
+    }
 }
 
 bool FormConsole::QueryUnload() {
@@ -182,6 +271,10 @@ void FormConsole::abortCheck() {
     // pending, as EnvoyerIP marked it before it began.
     internet().abortAll();
     checkRunning_ = false;
+    if (sixActive_) {
+        swapFamilyParts();  // the IPv6 part ends where it stands
+        tellObserverPart(false);
+    }
     window().setPointer(MousePointer::Default);
 }
 
@@ -210,6 +303,8 @@ void FormConsole::LoadSettings() {
         FtpKeyFile = LireINI(where_, "FTP", "Key file");
         FtpPassive = LireINI(where_, "FTP", "Passive");
         PrivateAddresses = LireINI(where_, "HTTP", "Private addresses");
+        AddressFamily = LireINI(where_, "HTTP", "Address family");
+        TemporaryIpv6 = LireINI(where_, "HTTP", "Temporary IPv6");
         StartAuto = LireINI(where_, "Settings", "Start Auto");
         controls.Top = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionH")));
         controls.Left = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionV")));
@@ -286,57 +381,82 @@ void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
     // A successful fetch ends a latched HTTP error: the address is then compared
     // with "Erreur HTTP" and published again.
     FlagErreurHttp = 0;
-    DetecterIP([this, from, then = std::move(then)] {
-        TestIP([this, from, then] {
-            if (from == CheckFrom::Start) {
-                affiche();
-            }
-            checkRunning_ = false;
-            backOff_.checkEnded(!checkFailed_);
-            if (checkFailed_) {
-                // The retry is timed from the failure, whatever the counter held.
-                Compteur = 0;
-            }
-            if (then) {
-                then();
-            }
-            runDeferred();
-            if (onCheckEnded) {
-                onCheckEnded();
-            }
+    auto ended = [this, from, then = std::move(then)] {
+        if (from == CheckFrom::Start) {
+            affiche();
+        }
+        checkRunning_ = false;
+        backOff_.checkEnded(!checkFailed_);
+        if (checkFailed_) {
+            // The retry is timed from the failure, whatever the counter held.
+            Compteur = 0;
+        }
+        if (then) {
+            then();
+        }
+        runDeferred();
+        if (onCheckEnded) {
+            onCheckEnded();
+        }
+    };
+    checkPart([this, ended = std::move(ended)] {
+        if (!bothFamilies()) {
+            ended();
+            return;
+        }
+        // The IPv6 part: the same steps on its own address, file and upload.
+        // A failure of one part never keeps the other from publishing.
+        swapFamilyParts();
+        tellObserverPart(true);
+        FlagErreurHttp = 0;
+        checkPart([this, ended] {
+            swapFamilyParts();
+            tellObserverPart(false);
+            ended();
         });
     });
+}
+
+void FormConsole::checkPart(std::function<void()> then) {
+    DetecterIP([this, then = std::move(then)]() mutable { TestIP(std::move(then)); });
 }
 
 void FormConsole::DetecterIP(std::function<void()> then) {
     window().setPointer(MousePointer::Hourglass);
     IPActu.clear();
-    internet().startFetch(UrlIP, [this, then = std::move(then)](FetchResult result) {
-        // The address is the answer without the blanks and line breaks a page
-        // puts around it: the file, the label and the log carry it bare. One
-        // that cannot be the public address would send every visitor of the
-        // site to a machine they cannot reach: it fails.
-        result = JudgedAnswer(std::move(result), PrivateAddresses == "Vrai");
-        if (result.ok) {
-            IPActu = std::move(result.body);
-            controls.FailureCause.clear();
-        } else {
-            // A page that cannot be reached, or that answers anything but one
-            // address, is the HTTP-error state.
-            FlagErreurHttp = 1;
-            checkFailed_ = true;
-            controls.FailureCause = result.cause;
-            reportCause("check failed", result.cause);
-            if (ports_.observer != nullptr) {
-                ports_.observer->fetchFailed(result.cause);
+    const IpFamily family = fetchFamily();
+    internet().startFetch(
+        UrlIP, family, [this, family, then = std::move(then)](FetchResult result) {
+            // The address is the answer without the blanks and line breaks a page
+            // puts around it: the file, the label and the log carry it bare. One
+            // that cannot be the public address would send every visitor of the
+            // site to a machine they cannot reach: it fails. A temporary IPv6
+            // address of this machine is gone within a day: its stable one is
+            // published instead.
+            result = FamilyAnswer(JudgedAnswer(std::move(result), PrivateAddresses == "Vrai"),
+                                  family, TemporaryIpv6 == "Vrai", ownAddresses);
+            if (result.ok) {
+                IPActu = std::move(result.body);
+                // Why a temporary address had to stay, when it had to.
+                controls.FailureCause = result.cause;
+                reportCause("published as the page saw it", result.cause);
+            } else {
+                // A page that cannot be reached, or that answers anything but one
+                // address, is the HTTP-error state.
+                FlagErreurHttp = 1;
+                checkFailed_ = true;
+                controls.FailureCause = result.cause;
+                reportCause("check failed", result.cause);
+                if (ports_.observer != nullptr) {
+                    ports_.observer->fetchFailed(result.cause);
+                }
+                affiche();
             }
-            affiche();
-        }
-        window().setPointer(MousePointer::Default);
-        if (then) {
-            then();
-        }
-    });
+            window().setPointer(MousePointer::Default);
+            if (then) {
+                then();
+            }
+        });
 }
 
 void FormConsole::TestIP(std::function<void()> then) {
@@ -352,6 +472,9 @@ void FormConsole::TestIP(std::function<void()> then) {
             return;  // an exit ran inside the pump: the check ends here
         }
         FillTip(TrayIcon, std::string("Quorvel - ON") + kCrLf + controls.LabelLastCaption);
+        if (ports_.tray != nullptr) {
+            ports_.tray->showPublished(publishedLines());
+        }
         sendTray(NIM_MODIFY);
         if (then) {
             then();
@@ -372,17 +495,20 @@ void FormConsole::TestIP(std::function<void()> then) {
         EnvoyerIP(std::move(finish));
         return;
     }
-    if (fetched && ports_.observer != nullptr) {
-        ports_.observer->addressConfirmed(IPActu);
+    if (fetched) {
+        published_ = IPActu;
+        if (ports_.observer != nullptr) {
+            ports_.observer->addressConfirmed(IPActu);
+        }
     }
     finish();
 }
 
 void FormConsole::EcrireIP() {
-    addressWritten_ =
-        WriteFileAtomically(where_.addressPath(), IPActu + kCrLf, NewFileMode::Shared);
+    const std::string path = familyAddressPath();
+    addressWritten_ = WriteFileAtomically(path, IPActu + kCrLf, NewFileMode::Shared);
     if (!addressWritten_) {
-        WarnOnce("address-write", "cannot write the address file " + where_.addressPath());
+        WarnOnce("address-write", "cannot write the address file " + path);
     }
 }
 
@@ -392,6 +518,9 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
         window().setPointer(MousePointer::Default);
         MessageEtat = ok ? "Transfert OK" : "Erreur transfert !";
         setUploadPending(!ok);
+        if (ok) {
+            published_ = IPActu;
+        }
         checkFailed_ = checkFailed_ || !ok;
         if (!ok) {
             reportCause("upload failed", cause);
@@ -411,7 +540,7 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
     // A file that could not be rewritten still holds an older address, which
     // must not go out as if it were the new one.
     if (!addressWritten_) {
-        stored(false, "The address file " + where_.addressPath() +
+        stored(false, "The address file " + familyAddressPath() +
                           " could not be written. Check that its directory is writable.");
         return;
     }
@@ -424,7 +553,7 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
 
 void FormConsole::setUploadPending(bool pending) {
     uploadPending_ = pending;
-    const std::string path = where_.pendingPath();
+    const std::string path = familyPendingPath();
     if (pending) {
         if (!WriteFileAtomically(path, IPActu + kCrLf, NewFileMode::Shared)) {
             WarnOnce("pending-write", "cannot write " + path +
@@ -632,7 +761,15 @@ void FormConsole::DesactiverAuto() {
 }
 
 void FormConsole::draw() {
-    window().refreshConsole(controls);
+    if (!sixActive_) {
+        window().refreshConsole(controls);
+        return;
+    }
+    // Midway through the IPv6 part its values stand in the IPv4 places.
+    ConsoleControls shown = controls;
+    std::swap(shown.LabelIpCaption, shown.LabelIp6Caption);
+    std::swap(shown.FailureCause, shown.FailureCause6);
+    window().refreshConsole(shown);
 }
 
 LogView FormConsole::logView() const {
@@ -780,8 +917,8 @@ UploadRequest FormConsole::uploadRequest() const {
     request.user = Login;
     request.password = Password;
     request.directory = FtpDirectory;
-    request.remoteName = "IP_Actu.php";
-    request.localPath = where_.addressPath();
+    request.remoteName = familyRemoteName();
+    request.localPath = familyAddressPath();
     AddUploadOptions(request, where_, FtpCaFile, FtpKeyFile, FtpPassive);
     return request;
 }
@@ -822,6 +959,20 @@ void FormConsole::useConnectionSettings(const ConnectionSettings& settings) {
     FtpCaFile = settings.caFile;
     FtpKeyFile = settings.keyFile;
     FtpPassive = settings.passive;
+    const bool wasBoth = bothFamilies();
+    AddressFamily = settings.addressFamily;
+    if (bothFamilies() != wasBoth) {
+        // The IPv6 part comes or goes between two checks.
+        whenIdle([this] {
+            if (bothFamilies()) {
+                loadSixPart();
+            } else {
+                controls.LabelIp6Caption.clear();
+                controls.FailureCause6.clear();
+            }
+            draw();
+        });
+    }
     if (RoundHalfEven(LeadingNumber(TTimer)) != settings.intervalMinutes) {
         timing_Click(settings.intervalMinutes);
     }

@@ -7,6 +7,7 @@
 #include "app/FirstRun.h"
 #include "config/FileIO.h"
 #include "config/ModuleINI.h"
+#include "net/AddressFamily.h"
 #include "net/AddressRules.h"
 
 namespace {
@@ -55,6 +56,10 @@ UploadRequest LoginRequest(const ProgramLocation& where, const ConnectionSetting
     request.directory = values.ftpDirectory;
     AddUploadOptions(request, where, values.caFile, values.keyFile, values.passive);
     return request;
+}
+
+std::optional<std::vector<KernelAddress>> ReadKernelAddressesNow(std::string* cause) {
+    return ReadKernelAddresses(cause);
 }
 
 }  // namespace
@@ -162,7 +167,7 @@ void CopyLogToStream(FormConsole& console, std::ostream& err) {
 }
 
 int OnceStatus(const FormConsole& console) {
-    if (console.FlagErreurHttp == 1) {
+    if (console.fetchFailed()) {
         return kOnceCheckPageFailed;
     }
     return console.uploadPending() ? kOnceUploadFailed : kOncePublishedOrUnchanged;
@@ -193,6 +198,7 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
     auto passed = std::make_shared<bool>(judged->usable());
     const UploadRequest login = LoginRequest(where, judged->values);
     const bool allowPrivate = LireINI(where, "HTTP", "Private addresses") == "Vrai";
+    const bool temporaryAllowed = LireINI(where, "HTTP", "Temporary IPv6") == "Vrai";
     auto ftpStep = [&internet, judged, passed, say, done, login] {
         if (!judged->ftpProblem.empty()) {
             say(Verdict("FTP login and directory", false, "not tried: " + judged->ftpProblem));
@@ -214,13 +220,40 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
         ftpStep();
         return;
     }
-    internet.startFetch(judged->values.checkPageUrl, [judged, passed, say, ftpStep,
-                                                      allowPrivate](FetchResult fetched) {
-        const FetchResult result = JudgedAnswer(std::move(fetched), allowPrivate);
-        say(Verdict(
-            "check page", result.ok,
-            result.ok ? judged->values.checkPageUrl + " answered " + result.body : result.cause));
-        *passed = *passed && result.ok;
-        ftpStep();
-    });
+    // One verdict per family asked, each fetch over its own family, in turn.
+    // The step holds itself only through the fetch under way.
+    auto families = std::make_shared<std::vector<IpFamily>>(
+        FamiliesAsked(ReadFamilyChoice(judged->values.addressFamily)));
+    auto pageStep = std::make_shared<std::function<void(std::size_t)>>();
+    *pageStep = [&internet, judged, passed, say, ftpStep, allowPrivate, temporaryAllowed, families,
+                 weak = std::weak_ptr(pageStep)](std::size_t index) {
+        if (index == families->size()) {
+            ftpStep();
+            return;
+        }
+        const IpFamily family = (*families)[index];
+        internet.startFetch(
+            judged->values.checkPageUrl, family,
+            [judged, passed, say, allowPrivate, temporaryAllowed, family, index,
+             self = weak.lock()](FetchResult fetched) {
+                const FetchResult result =
+                    FamilyAnswer(JudgedAnswer(std::move(fetched), allowPrivate), family,
+                                 temporaryAllowed, OwnAddresses(ReadKernelAddressesNow));
+                const std::string step = family == IpFamily::Any
+                                             ? std::string("check page")
+                                             : std::string("check page over ") + FamilyName(family);
+                std::string detail = result.ok
+                                         ? judged->values.checkPageUrl + " answered " + result.body
+                                         : result.cause;
+                if (result.ok && !result.cause.empty()) {
+                    detail += " (" + result.cause + ")";
+                }
+                say(Verdict(step, result.ok, detail));
+                *passed = *passed && result.ok;
+                if (self) {
+                    (*self)(index + 1);
+                }
+            });
+    };
+    (*pageStep)(0);
 }

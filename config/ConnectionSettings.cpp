@@ -26,6 +26,7 @@ ConnectionSettings ReadConnectionSettings(const ProgramLocation& where) {
     settings.caFile = LireINI(where, "FTP", "CA file");
     settings.keyFile = LireINI(where, "FTP", "Key file");
     settings.passive = LireINI(where, "FTP", "Passive");
+    settings.addressFamily = LireINI(where, "HTTP", "Address family");
     const int minutes = RoundHalfEven(LeadingNumber(LireINI(where, "Settings", "TTimer")));
     settings.intervalMinutes = (minutes == 2 || minutes == 10) ? minutes : 60;
     return settings;
@@ -77,6 +78,7 @@ SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings)
         {SettingsField::CaFile, "CA file", settings.caFile},
         {SettingsField::KeyFile, "key file", settings.keyFile},
         {SettingsField::Passive, "passive mode", settings.passive},
+        {SettingsField::AddressFamily, "address family", settings.addressFamily},
     };
     for (const auto& f : fields) {
         outcome.message = SettingValueProblem(f.label, f.value);
@@ -110,15 +112,17 @@ SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
                                          {"FTP", "Password", settings.password},
                                          {"FTP", "FTP directory", settings.ftpDirectory}};
     const struct {
+        const char* section;
         const char* key;
         const std::string& now;
         const std::string& was;
-    } optional[] = {{"CA file", settings.caFile, before.caFile},
-                    {"Key file", settings.keyFile, before.keyFile},
-                    {"Passive", settings.passive, before.passive}};
+    } optional[] = {{"FTP", "CA file", settings.caFile, before.caFile},
+                    {"FTP", "Key file", settings.keyFile, before.keyFile},
+                    {"FTP", "Passive", settings.passive, before.passive},
+                    {"HTTP", "Address family", settings.addressFamily, before.addressFamily}};
     for (const auto& o : optional) {
         if (!o.now.empty() || o.now != o.was) {
-            entries.push_back({"FTP", o.key, o.now});
+            entries.push_back({o.section, o.key, o.now});
         }
     }
     entries.push_back({"Settings", "TTimer", interval});

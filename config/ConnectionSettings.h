@@ -20,6 +20,8 @@ struct ConnectionSettings {
     std::string caFile{};   // [FTP] CA file: a PEM certificate to trust over TLS
     std::string keyFile{};  // [FTP] Key file: the private key of an SFTP log-in
     std::string passive{};  // [FTP] Passive: "Vrai", "Faux" or "" (the kind's default)
+    // [HTTP] Address family: "IPv4", "IPv6", "Both", or "" (whatever connects).
+    std::string addressFamily{};
 
     bool operator==(const ConnectionSettings&) const = default;
 };
@@ -55,6 +57,7 @@ enum class SettingsField {
     CaFile,
     KeyFile,
     Passive,
+    AddressFamily,
 };
 
 struct SettingsWriteOutcome {
@@ -70,7 +73,7 @@ SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings)
 // file (every other byte and the file's mode stay as they were). Nothing is
 // written when one value is refused. The optional keys (CA file, Key file,
 // Passive) are written only when they hold something or change, so a plain
-// FTP account's file gains no empty lines.
+// FTP account's file gains no empty lines; so is [HTTP] Address family.
 SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
                                              const ConnectionSettings& settings);
 

@@ -14,6 +14,7 @@
 #include "app/StopSignals.h"
 #include "config/DataPlace.h"
 #include "platform/DBusSystemEvents.h"
+#include "platform/NetlinkAddressEvents.h"
 #include "platform/ThreadedInternet.h"
 
 namespace {
@@ -42,15 +43,17 @@ int RunService(int argc, char** argv) {
     }
 
     // The desktop's own adapters: transfers on worker threads (the loop keeps
-    // turning and a stop aborts them), the boot clock, the system bus's events.
+    // turning and a stop aborts them), the boot clock, the system bus's events,
+    // the kernel's address events.
     ThreadedInternet internet(CurlBlockingTransfers());
     NoWindow window([] { QCoreApplication::quit(); });
     NoSecondaryWindows windows;
     SystemClock clock;
     SystemBootClock bootClock;
     DBusSystemEvents systemEvents;
+    NetlinkAddressEvents addressEvents;
     FormConsole console(where, ConsolePorts{&window, &windows, nullptr, &internet, &clock, nullptr,
-                                            &systemEvents, &bootClock});
+                                            &systemEvents, &bootClock, &addressEvents});
     CopyLogToStream(console, std::cerr);
     if (std::optional<int> refused = RefuseUnusableSettings(console, std::cerr)) {
         return *refused;

@@ -38,8 +38,9 @@ const std::string kFile =
 struct LoopbackInternet : InternetPort {
     FakeInternet ftp;
     bool realLogin = false;
-    void startFetch(const std::string& url, FetchDone done) override {
-        FetchResult result = FetchCheckPage(url, ShortLimits());
+    using InternetPort::startFetch;
+    void startFetch(const std::string& url, IpFamily family, FetchDone done) override {
+        FetchResult result = FetchCheckPage(url, ShortLimits(), family);
         QTimer::singleShot(0, [done, result] { done(result); });
     }
     void startUpload(const UploadRequest& request, UploadDone done) override {
