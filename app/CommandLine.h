@@ -20,6 +20,9 @@ enum class RunMode {
 struct CommandLine {
     RunMode mode = RunMode::Desktop;
     std::string error;  // for Invalid: what was wrong, one line
+    // --verbose (with --once): every log entry on standard error, also when
+    // nothing changed and nothing failed.
+    bool verbose = false;
 };
 
 // Exit status of a usage error (the BSD EX_USAGE), distinct from the
@@ -33,6 +36,6 @@ std::string UsageText();
 std::string VersionText();  // "Quorvel <version>"
 
 // Help, version and usage errors are answered at once: help and version on
-// out, errors on err. Returns the exit status then; nothing when the program
+// out, errors (with the usage) on err. Returns the exit status then; nothing when the program
 // is to start in the mode asked for.
 std::optional<int> AnswerAtOnce(const CommandLine& command, std::ostream& out, std::ostream& err);

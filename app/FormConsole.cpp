@@ -150,12 +150,14 @@ void FormConsole::LireIP() {
     // may hold an IPv4-mapped answer, which a check then publishes anew.
     IPActu = last;
     controls.LabelIpCaption = IPActu;
+    knownAddress_ = IPActu;
 }
 
 void FormConsole::loadSixPart() {
     swapFamilyParts();
     IPActu.clear();
     controls.LabelIpCaption = kNoIpv6Yet;
+    knownAddress_ = kNoIpv6Yet;
     if (IsRegularFile(familyAddressPath())) {
         LireIP();
     }
@@ -174,6 +176,7 @@ void FormConsole::swapFamilyParts() {
     swap(addressWritten_, sixPart_.addressWritten);
     swap(published_, sixPart_.published);
     swap(MessageEtat, sixPart_.message);
+    swap(knownAddress_, sixPart_.known);
     swap(controls.LabelIpCaption, controls.LabelIp6Caption);
     swap(controls.FailureCause, controls.FailureCause6);
     sixActive_ = !sixActive_;
@@ -376,14 +379,17 @@ void FormConsole::SauverConfig() {
 void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
     checkRunning_ = true;
     checkFailed_ = false;
+    entriesThisCheck_ = 0;
     // This check answers the system events that came before it.
     events_.checkStarted();
     // A successful fetch ends a latched HTTP error: the address is then compared
-    // with "Erreur HTTP" and published again.
+    // with the last one known, so only a real change is published.
     FlagErreurHttp = 0;
     auto ended = [this, from, then = std::move(then)] {
         if (from == CheckFrom::Start) {
+            repeatEntry_ = entriesThisCheck_ > 0;
             affiche();
+            repeatEntry_ = false;
         }
         checkRunning_ = false;
         backOff_.checkEnded(!checkFailed_);
@@ -480,7 +486,8 @@ void FormConsole::TestIP(std::function<void()> then) {
             then();
         }
     };
-    if (fetched && IPActu != controls.LabelIpCaption) {
+    if (fetched && IPActu != knownAddress_) {
+        knownAddress_ = IPActu;
         FlagAlarme = 1;
         window().beep();
         EcrireIP();
@@ -497,6 +504,8 @@ void FormConsole::TestIP(std::function<void()> then) {
     }
     if (fetched) {
         published_ = IPActu;
+        // After a failure the label read "Erreur HTTP"; the address holds again.
+        controls.LabelIpCaption = IPActu;
         if (ports_.observer != nullptr) {
             ports_.observer->addressConfirmed(IPActu);
         }
@@ -584,7 +593,8 @@ void FormConsole::affiche() {
     if (SauverLog == "Vrai") {
         EcrireLog();
     }
-    if (onLogEntry) {
+    ++entriesThisCheck_;
+    if (onLogEntry && !repeatEntry_) {
         onLogEntry(LogSauve);
     }
 }

@@ -80,8 +80,9 @@ class FormConsole {
     std::string Minimize;
     ConsoleControls controls;
 
-    // Told each log entry as affiche makes it (the text of LogSauve); the
-    // front end without a window copies them to standard error.
+    // Told each event's log entry (the text of LogSauve) once: not the second
+    // entry that Start's own affiche makes after a change or a failed fetch.
+    // The front end without a window copies them to standard error.
     std::function<void(const std::string& entry)> onLogEntry;
     // Told when a check has ended and the handlers that waited for it ran.
     std::function<void()> onCheckEnded;
@@ -217,8 +218,9 @@ class FormConsole {
     // The IPv6 part of Both keeps its own address, error, file and pending
     // upload here. While its steps run, they are swapped into the members the
     // steps use (IPActu, FlagErreurHttp, the label's caption and cause,
-    // uploadPending_, addressWritten_, published_, MessageEtat), so both parts run the
-    // very same steps; draw() shows each in its own place meanwhile.
+    // uploadPending_, addressWritten_, published_, MessageEtat, knownAddress_),
+    // so both parts run the very same steps; draw() shows each in its own
+    // place meanwhile.
     struct FamilyPart {
         std::string address;
         std::uint8_t httpError = 0;
@@ -226,6 +228,7 @@ class FormConsole {
         bool addressWritten = true;
         std::string published;
         std::string message;  // as MessageEtat
+        std::string known;    // as knownAddress_
     };
     void swapFamilyParts();
     // Reads IP_Actu6.php and its pending mark into the IPv6 part.
@@ -277,11 +280,20 @@ class FormConsole {
     void setUploadPending(bool pending);
     // False after the address file could not be rewritten with IPActu.
     bool addressWritten_ = true;
+    // The address a fetch is compared with: the one read from the address
+    // file at start-up or the last change found. Not the label, which reads
+    // "Erreur HTTP" after a failure: a recovery to the same address is no
+    // change.
+    std::string knownAddress_ = ConsoleControls{}.LabelIpCaption;
     bool unloaded_ = false;
     bool asking_ = false;
     bool exiting_ = false;
     // The check that runs (or ran last) failed: HTTP error or failed upload.
     bool checkFailed_ = false;
+    // Log entries made by the check that runs; Start's own affiche repeats
+    // the last one when there was one.
+    int entriesThisCheck_ = 0;
+    bool repeatEntry_ = false;
     TickCounter ticks_;
     RetryBackOff backOff_;
     EventDebounce events_;

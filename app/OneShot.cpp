@@ -44,7 +44,7 @@ class AbortableCurl : public InternetPort {
     CurlInternet curl_;
 };
 
-int Work(RunMode mode, const ProgramLocation& where, const TransferAbort& abort) {
+int Work(RunMode mode, bool verbose, const ProgramLocation& where, const TransferAbort& abort) {
     AbortableCurl internet(abort);
     int status = 1;
     if (mode == RunMode::Check) {
@@ -57,7 +57,7 @@ int Work(RunMode mode, const ProgramLocation& where, const TransferAbort& abort)
     NoSecondaryWindows windows;
     SystemClock clock;
     FormConsole console(where, ConsolePorts{&window, &windows, nullptr, &internet, &clock});
-    CopyLogToStream(console, std::cerr);
+    CopyLogToStream(console, std::cerr, verbose);
     if (std::optional<int> refused = RefuseUnusableSettings(console, std::cerr)) {
         return *refused;
     }
@@ -67,7 +67,7 @@ int Work(RunMode mode, const ProgramLocation& where, const TransferAbort& abort)
 
 }  // namespace
 
-int RunOneShot(RunMode mode) {
+int RunOneShot(RunMode mode, bool verbose) {
     std::string placeProblem;
     const ProgramLocation where = PlaceProgramFiles(LocateRunningProgram(), &placeProblem);
     if (!placeProblem.empty()) {
@@ -77,13 +77,13 @@ int RunOneShot(RunMode mode) {
     if (::pipe2(ended, O_CLOEXEC) != 0) {
         // Without a way to wait for both, the work runs here, unstoppable but bounded.
         TransferAbort never;
-        return Work(mode, where, never);
+        return Work(mode, verbose, where, never);
     }
     TransferAbort abort;
     int status = 1;
     std::thread worker([&] {
         TransferAbortScope scope(abort);
-        status = Work(mode, where, abort);
+        status = Work(mode, verbose, where, abort);
         char byte = 1;
         [[maybe_unused]] ssize_t n = ::write(ended[1], &byte, 1);
     });

@@ -7,4 +7,5 @@
 // stop signal (app/StopSignals.h). A stop aborts the transfer under way;
 // nothing after it runs (an aborted fetch logs nothing, an aborted upload
 // stays pending) and the status is 128 + the signal's number.
-int RunOneShot(RunMode mode);
+// With verbose, --once prints every log entry, not only changes and failures.
+int RunOneShot(RunMode mode, bool verbose = false);

@@ -160,9 +160,11 @@ std::optional<int> RefuseUnusableSettings(FormConsole& console, std::ostream& er
     return kOnceSettingsUnusable;
 }
 
-void CopyLogToStream(FormConsole& console, std::ostream& err) {
-    console.onLogEntry = [&err](const std::string& entry) {
-        err << JournalLine(entry) << std::endl;
+void CopyLogToStream(FormConsole& console, std::ostream& err, bool everyEntry) {
+    console.onLogEntry = [&err, everyEntry](const std::string& entry) {
+        if (everyEntry || entry.rfind("Start : \r\n", 0) != 0) {
+            err << JournalLine(entry) << std::endl;
+        }
     };
 }
 

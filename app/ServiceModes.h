@@ -87,8 +87,10 @@ SettingsJudgement JudgeSettings(const ProgramLocation& where);
 // when they can.
 std::optional<int> RefuseUnusableSettings(FormConsole& console, std::ostream& err);
 
-// Copies each log entry of the console to err, one line each.
-void CopyLogToStream(FormConsole& console, std::ostream& err);
+// Copies each event's log entry of the console to err, one line each. Without
+// everyEntry (--once for cron), only what changed or failed: no "Start : "
+// entry of a check that found the address as it was.
+void CopyLogToStream(FormConsole& console, std::ostream& err, bool everyEntry = true);
 
 // The exit status of --once for a console whose check has ended.
 int OnceStatus(const FormConsole& console);

@@ -1,7 +1,7 @@
 // The desktop program: builds the console logic on the Qt windows, the tray,
 // the internet layer and the clock, connects the windows' signals to its
 // handlers, then runs the event loop. This file is the entry of the desktop
-// module (app/EmbeddedModules.h), which the executable loads only for the
+// module (app/ModuleLoader.h), which the executable loads only for the
 // desktop; the executable's own entry is app/headless/ProgramMain.cpp.
 
 #include <QApplication>
@@ -12,6 +12,7 @@
 
 #include "app/CheckSchedule.h"
 #include "app/FormConsole.h"
+#include "app/ModuleLoader.h"
 #include "app/StopSignals.h"
 #include "app/qt/ConsoleWindow.h"
 #include "app/qt/ConsoleWiring.h"
@@ -44,6 +45,8 @@ void RouteStopSignals(FormConsole& console, QObject* parent) {
 }
 
 }  // namespace
+
+QUORVEL_DEFINE_MODULE_STAMP;
 
 extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -15,7 +15,7 @@ packages=(
     # notification daemon.
     dbus-daemon dbus-bin python3-dbus dunst
     # Install rules and the package: validators and the package tools.
-    desktop-file-utils appstream dpkg-dev file
+    desktop-file-utils appstream dpkg-dev file lintian
 )
 # Extra packages for the benchmarks and the look under a real tray.
 if [ "${1:-}" = "--bench" ]; then

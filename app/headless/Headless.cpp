@@ -1,6 +1,6 @@
 // The service (--headless): the console's checks without any window, on
 // QtCore's event loop and the platform adapters. This file is the entry of
-// the service module (app/EmbeddedModules.h); it maps no window, tray or
+// the service module (app/ModuleLoader.h); it maps no window, tray or
 // widget library.
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -10,6 +10,7 @@
 #include "app/CheckSchedule.h"
 #include "app/CommandLine.h"
 #include "app/FormConsole.h"
+#include "app/ModuleLoader.h"
 #include "app/ServiceModes.h"
 #include "app/StopSignals.h"
 #include "config/DataPlace.h"
@@ -85,6 +86,8 @@ int RunService(int argc, char** argv) {
 }
 
 }  // namespace
+
+QUORVEL_DEFINE_MODULE_STAMP;
 
 extern "C" __attribute__((visibility("default"))) int QuorvelServiceMain(int mode, int argc,
                                                                          char** argv) {

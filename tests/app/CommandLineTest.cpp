@@ -1,6 +1,7 @@
 // The command line: which mode each one asks for, and what is answered at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,20 @@ TEST(CommandLine, ModesFromArguments) {
         {{"--"}, RunMode::Invalid},
         {{"--once", "--check"}, RunMode::Invalid},
         {{"--headless", "-platform", "xcb"}, RunMode::Invalid},
+        // A word nobody reads is refused, not ignored.
+        {{"--version", "x"}, RunMode::Invalid},
+        {{"--help", "x"}, RunMode::Invalid},
+        {{"-h", "-platform", "xcb"}, RunMode::Invalid},
+        {{"x"}, RunMode::Invalid},
+        {{"--once", "x"}, RunMode::Invalid},
+        {{"-platform", "offscreen", "x"}, RunMode::Invalid},
+        {{"-style", "fusion", "-reverse", "-qwindowtitle", "a title"}, RunMode::Desktop},
+        {{"-session", "10d2f3"}, RunMode::Desktop},
+        {{"--once", "--verbose"}, RunMode::Once},
+        {{"--verbose", "--once"}, RunMode::Once},
+        {{"--verbose"}, RunMode::Invalid},
+        {{"--check", "--verbose"}, RunMode::Invalid},
+        {{"--headless", "--verbose"}, RunMode::Invalid},
     };
     for (const Row& row : rows) {
         std::string shown;
@@ -39,6 +54,9 @@ TEST(CommandLine, ModesFromArguments) {
         CommandLine line = ParseCommandLine(row.arguments);
         EXPECT_EQ(line.mode, row.mode) << shown;
         EXPECT_EQ(line.error.empty(), row.mode != RunMode::Invalid) << shown << line.error;
+        const bool verbose = std::find(row.arguments.begin(), row.arguments.end(), "--verbose") !=
+                             row.arguments.end();
+        EXPECT_EQ(line.verbose, verbose && row.mode == RunMode::Once) << shown;
     }
 }
 
@@ -64,10 +82,19 @@ TEST(CommandLine, HelpVersionAndErrorsAreAnsweredAtOnce) {
     EXPECT_EQ(VersionText().rfind("Quorvel ", 0), 0u);
     EXPECT_EQ(err.str(), "");
 
-    out.str("");
-    EXPECT_EQ(AnswerAtOnce(ParseCommandLine({"--onse"}), out, err), kUsageExitStatus);
-    EXPECT_EQ(out.str(), "");
-    EXPECT_NE(err.str().find("--onse"), std::string::npos) << err.str();
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{"--onse"}, std::vector<std::string>{"--version", "x"}}) {
+        SCOPED_TRACE(wrong.back());
+        out.str("");
+        err.str("");
+        EXPECT_EQ(AnswerAtOnce(ParseCommandLine(wrong), out, err), kUsageExitStatus);
+        EXPECT_EQ(out.str(), "");
+        const std::string said = err.str();
+        EXPECT_NE(said.find(wrong.back()), std::string::npos) << said;
+        // What was wrong, then the usage that says what is right.
+        ASSERT_GE(said.size(), UsageText().size());
+        EXPECT_EQ(said.substr(said.size() - UsageText().size()), UsageText());
+    }
 
     EXPECT_EQ(AnswerAtOnce({RunMode::Desktop, {}}, out, err), std::nullopt);
 }

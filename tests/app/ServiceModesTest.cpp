@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -154,17 +155,49 @@ TEST_F(OnceTest, StatusComesOnlyWhenTheUploadHasAnswered) {
     EXPECT_EQ(status, kOncePublishedOrUnchanged);
 }
 
-TEST_F(OnceTest, OneLogEntryReachesTheFrontEndPerEntryMade) {
-    ConsoleRig rig(dir.path());
-    std::vector<std::string> entries;
-    rig.console.onLogEntry = [&](const std::string& entry) { entries.push_back(entry); };
-    Once(rig);
-    // The upload's entry, then Start's own (headed by the upload's message).
-    ASSERT_EQ(entries.size(), 2u);
-    for (const std::string& entry : entries) {
-        EXPECT_EQ(entry.rfind("Transfert OK\r\n", 0), 0u) << entry;
+TEST_F(OnceTest, EachEventReachesStandardErrorOnceAndOnlyWhenItMatters) {
+    struct Row {
+        const char* name;
+        const char* addressFile;  // nullptr: none
+        bool fetchOk;
+        bool uploadOk;
+        const char* message;  // of the event's entry
+        std::size_t logged;   // entries in the log (Start's own repeats the event's)
+        bool quietPrints;     // --once without --verbose prints it
+    };
+    const Row rows[] = {
+        {"published", nullptr, true, true, "Transfert OK", 2, true},
+        {"unchanged", "1.2.3.4\r\n", true, true, "Start : ", 1, false},
+        {"check page failed", "1.2.3.4\r\n", false, true, "Erreur HTTP", 2, true},
+        {"upload failed", "5.6.7.8\r\n", true, false, "Erreur transfert !", 2, true},
+    };
+    for (const Row& row : rows) {
+        for (bool verbose : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (verbose ? ", --verbose" : ""));
+            TempDir program;
+            WriteFileBytes(program.file("quorvel.cfg"), kUsable);
+            if (row.addressFile != nullptr) {
+                WriteFileBytes(program.file("IP_Actu.php"), row.addressFile);
+            }
+            ConsoleRig rig(program.path());
+            if (!row.fetchOk) {
+                rig.internet.failFetches();
+            }
+            rig.internet.uploadsSucceed(row.uploadOk);
+            std::ostringstream err;
+            CopyLogToStream(rig.console, err, verbose);
+            Once(rig);
+            const std::string entry = row.message + std::string("\r\n");
+            std::size_t logged = 0;
+            for (auto at = rig.console.LogDirect.find(entry); at != std::string::npos;
+                 at = rig.console.LogDirect.find(entry, at + 1)) {
+                ++logged;
+            }
+            EXPECT_EQ(logged, row.logged) << rig.console.LogDirect;
+            const std::string line = JournalLine(rig.console.LogSauve) + "\n";
+            EXPECT_EQ(err.str(), verbose || row.quietPrints ? line : "");
+        }
     }
-    EXPECT_EQ(entries.back(), rig.console.LogSauve);
 }
 
 struct CheckRun {
