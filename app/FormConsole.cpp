@@ -295,8 +295,17 @@ void FormConsole::endSession() {
 // Settings
 
 void FormConsole::LoadSettings() {
+    const ProfileSnapshot readOnce(where_);  // the reads below open the file once
+    // A file that is there but cannot be read is no first run: it is never
+    // replaced, and the terminal says why.
+    if (const std::string problem = SettingsFileProblem(where_); !problem.empty()) {
+        WarnOnce("config-read", "the settings file " + where_.configPath() +
+                                    " cannot be read: " + problem + "; fix it and start again");
+        TTimer = "60";
+        controls.Timing60Checked = true;
+        return;
+    }
     if (IsRegularFile(where_.configPath())) {
-        const ProfileSnapshot readOnce(where_);  // the reads below open the file once
         UrlIP = LireINI(where_, "HTTP", "Remote file");
         DomainName = LireINI(where_, "FTP", "Domain Name");
         Login = LireINI(where_, "FTP", "Login");
@@ -351,14 +360,15 @@ void FormConsole::SauverConfig() {
     const std::string top = PositionText(controls.Top);
     const std::string left = PositionText(controls.Left);
     // The keys in their order; the top edge only while the window is shown.
-    // One replacement of the file, so a kill never leaves half a save.
-    bool written = visible ? EcrireINI(where_, {{"Settings", "TTimer", TTimer},
+    // One replacement of the file, so a kill never leaves half a save. An
+    // interval no menu changed is written back as it was read ("TTimer= 2").
+    bool written = visible ? EcrireINI(where_, {{"Settings", "TTimer", TTimer, true},
                                                 {"Settings", "PositionH", top},
                                                 {"Settings", "PositionV", left},
                                                 {"Settings", "Start Auto", StartAuto},
                                                 {"Settings", "Save Log", SauverLog},
                                                 {"Settings", "Minimize", Minimize}})
-                           : EcrireINI(where_, {{"Settings", "TTimer", TTimer},
+                           : EcrireINI(where_, {{"Settings", "TTimer", TTimer, true},
                                                 {"Settings", "PositionV", left},
                                                 {"Settings", "Start Auto", StartAuto},
                                                 {"Settings", "Save Log", SauverLog},

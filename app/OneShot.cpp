@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -43,6 +44,14 @@ class AbortableCurl : public InternetPort {
     const TransferAbort& abort_;
     CurlInternet curl_;
 };
+
+// How long a stopped run waits for its worker before it leaves without it.
+constexpr int kStopGraceMs = 400;
+
+bool WorkerEnded(int endedFd) {
+    pollfd end{endedFd, POLLIN, 0};
+    return ::poll(&end, 1, 0) == 1;
+}
 
 int Work(RunMode mode, bool verbose, const ProgramLocation& where, const TransferAbort& abort) {
     AbortableCurl internet(abort);
@@ -91,19 +100,32 @@ int RunOneShot(RunMode mode, bool verbose) {
     pollfd watched[2] = {{ended[0], POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
     const nfds_t count = StopSignalFd() >= 0 ? 2 : 1;
     for (;;) {
-        if (::poll(watched, count, -1) < 0) {
+        // After a stop, the worker gets a short while to leave its transfer;
+        // one held where the abort switch cannot reach (a library reading a
+        // file, a TLS or SSH handshake's arithmetic) does not hold the exit.
+        const int wait = stopped != 0 ? kStopGraceMs : -1;
+        const int ready = ::poll(watched, stopped != 0 ? 1 : count, wait);
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
             break;
         }
-        if (watched[0].revents != 0) {
+        if (ready == 0 || watched[0].revents != 0) {
             break;
         }
-        if (count == 2 && watched[1].revents != 0) {
+        if (stopped == 0 && count == 2 && watched[1].revents != 0) {
             stopped = DrainStopSignals();
             abort.abort();
         }
+    }
+    if (stopped != 0 && !WorkerEnded(ended[0])) {
+        // Every file is written whole or not at all (a temp file renamed), so
+        // leaving now loses nothing; the worker's stack and the locals it
+        // uses stay in place until the process is gone.
+        std::cout.flush();
+        std::cerr.flush();
+        std::_Exit(128 + stopped);
     }
     worker.join();
     ::close(ended[0]);

@@ -1,5 +1,8 @@
 #include "app/ServiceModes.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <memory>
 #include <ostream>
 #include <utility>
@@ -91,9 +94,17 @@ std::string SettingsJudgement::cause() const {
 SettingsJudgement JudgeSettings(const ProgramLocation& where) {
     SettingsJudgement judged;
     judged.path = where.configPath();
-    judged.fileFound = IsRegularFile(judged.path);
+    struct stat info {};
+    judged.fileFound = ::stat(judged.path.c_str(), &info) == 0 || errno != ENOENT;
     if (!judged.fileFound) {
         judged.pageProblem = judged.ftpProblem = "no settings file " + judged.path;
+        return judged;
+    }
+    // A file that is there but cannot be read is not empty: say why, and
+    // never replace it with the first run's.
+    if (const std::string problem = SettingsFileProblem(where); !problem.empty()) {
+        judged.pageProblem = judged.ftpProblem =
+            "the settings file " + judged.path + " cannot be read: " + problem;
         return judged;
     }
     const ConnectionSettings& v = judged.values = ReadConnectionSettings(where);

@@ -2,7 +2,10 @@
 // a check, the exit status of --once for each outcome, the verdicts of
 // --check, and the one-line journal form of a log entry.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -61,6 +64,45 @@ TEST(ServiceModes, SettingsJudgedPartByPart) {
             }
         }
         EXPECT_EQ(judged.usable(), *row.pageProblem == '\0' && *row.ftpProblem == '\0') << row.name;
+    }
+}
+
+// A settings file that is there but cannot be read is neither empty nor
+// missing: the cause says why, and nothing replaces it.
+TEST(ServiceModes, AnUnreadableSettingsFileIsSaidSoAndLeftAlone) {
+    struct Row {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        const char* why;
+    };
+    const Row rows[] = {
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         "it is a FIFO, not a regular file"},
+        {"a directory", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); },
+         "it is a directory, not a file"},
+        {"a file too large to be settings",
+         [](const std::string& path) {
+             WriteFileBytes(path, kUsable);
+             ASSERT_EQ(::truncate(path.c_str(), 64L * 1024 * 1024), 0);
+         },
+         "it is larger than 32 MiB"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string path = dir.file("quorvel.cfg");
+        row.make(path);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        ConsoleRig rig(dir.path());
+        std::ostringstream err;
+        EXPECT_EQ(RefuseUnusableSettings(rig.console, err), kOnceSettingsUnusable);
+        EXPECT_EQ(err.str(), "quorvel: settings unusable: the settings file " + path +
+                                 " cannot be read: " + row.why + "\n");
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+        EXPECT_EQ(after.st_mode, before.st_mode);
     }
 }
 

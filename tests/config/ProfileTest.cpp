@@ -138,6 +138,27 @@ const std::string kForeign =
     "[Other]\r\n"
     "x=y\r\n";
 
+// A write that keeps a value already there leaves its line as written; a
+// changed value is written as usual.
+TEST(WriteProfile, AKeptValueKeepsItsSpelling) {
+    struct Row {
+        const char* name;
+        const char* before;
+        const char* value;
+        const char* after;
+    };
+    const Row rows[] = {
+        {"blank after the equals sign", "[S]\r\nttimer= 2\r\n", "2", "[S]\r\nttimer= 2\r\n"},
+        {"blanks around and quotes", "[S]\nTTimer = \"10\" \n", "10", "[S]\nTTimer = \"10\" \n"},
+        {"a changed value", "[S]\r\nttimer= 2\r\n", " 10", "[S]\r\nTTimer= 10\r\n"},
+        {"a missing key", "[S]\r\n", "2", "[S]\r\nTTimer=2\r\n"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(WriteProfileValue(row.before, "S", "TTimer", row.value, true), row.after)
+            << row.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, WriteProfileTest,
     testing::Values(
