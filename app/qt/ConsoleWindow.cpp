@@ -36,6 +36,10 @@ namespace {
 constexpr int kClientWidthTwips = 2715;
 constexpr int kClientHeightTwips = 1065;
 constexpr int kPicturesTopTwips = 1560;
+// The designed places that grow with a long address.
+constexpr QRect kFrame3Twips(650, 50, 2055, 975);
+constexpr QRect kLabelIpTwips(120, 240, 1815, 255);
+constexpr QRect kLabelLastTwips(120, 480, 1815, 375);
 constexpr std::uint32_t kColourLastTest = 0x404040;
 constexpr const char* kAlarmTip = "Clic for alarm erase";
 
@@ -172,11 +176,7 @@ void ConsoleWindow::ensureBuilt() {
     QApplication::instance()->installEventFilter(this);
     applyTextColours();
     // Until the start-up sets the outer height, show the designed client area.
-    setFixedSize(pixelsX(kClientWidthTwips),
-                 menuBar()->sizeHint().height() + pixelsY(kClientHeightTwips));
-    if (heightTwips_) {
-        setConsoleHeight(*heightTwips_);
-    }
+    applySize();
     if (state_) {
         const ConsoleControls last = *state_;
         refreshConsole(last);
@@ -218,7 +218,7 @@ void ConsoleWindow::buildControls() {
     frame3->setObjectName("Frame3");
     frame3->setToolTip(kAlarmTip);
     frame3->clicked = [this] { forward(ConsoleCommand::Frame3); };
-    place(frame3, 650, 50, 2055, 975);
+    place(frame3, kFrame3Twips.x(), kFrame3Twips.y(), kFrame3Twips.width(), kFrame3Twips.height());
     frame3_ = frame3;
 
     auto* labelLast = new ClickLabel("Last test", frame3);
@@ -227,7 +227,8 @@ void ConsoleWindow::buildControls() {
     labelLast->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     labelLast->setToolTip(kAlarmTip);
     labelLast->clicked = [this] { forward(ConsoleCommand::LabelLast); };
-    place(labelLast, 120, 480, 1815, 375);
+    place(labelLast, kLabelLastTwips.x(), kLabelLastTwips.y(), kLabelLastTwips.width(),
+          kLabelLastTwips.height());
     labelLast_ = labelLast;
 
     auto* labelIp = new ClickLabel("000.000.000.000", frame3);
@@ -242,7 +243,8 @@ void ConsoleWindow::buildControls() {
     labelIp->setAutoFillBackground(true);
     SetBackColour(labelIp, WindowsColour(kColourButtonFace, labelIp->palette()));
     labelIp->clicked = [this] { forward(ConsoleCommand::LabelIp); };
-    place(labelIp, 120, 240, 1815, 255);
+    place(labelIp, kLabelIpTwips.x(), kLabelIpTwips.y(), kLabelIpTwips.width(),
+          kLabelIpTwips.height());
     labelIp_ = labelIp;
 
     frame2_ = new QGroupBox(surface);
@@ -275,6 +277,7 @@ void ConsoleWindow::buildControls() {
         image->setObjectName(picture.name);
         image->setPixmap(QPixmap::fromImage(TrayImage(picture.handle)));
         place(image, picture.left, kPicturesTopTwips, 480, 480);
+        pictures_.push_back(image);
     }
 }
 
@@ -427,6 +430,18 @@ void ConsoleWindow::setConsoleHeight(int twips) {
     if (!built_) {
         return;  // applied when the window is built
     }
+    applySize();
+}
+
+void ConsoleWindow::applySize() {
+    const int bar = menuBar()->sizeHint().height();
+    const int width =
+        std::max(pixelsX(kClientWidthTwips) + addressExtra_.width(), menuBar()->sizeHint().width());
+    if (!heightTwips_) {
+        setFixedSize(width, bar + pixelsY(kClientHeightTwips) + addressExtra_.height());
+        return;
+    }
+    const int twips = *heightTwips_;
     // The outer height holds the title bar, the borders and the menu bar; what
     // is left is the visible client area. It always shows the designed
     // controls and never the pictures below them.
@@ -435,10 +450,34 @@ void ConsoleWindow::setConsoleHeight(int twips) {
         frame = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) +
                 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
     }
-    const int bar = menuBar()->sizeHint().height();
-    int client = pixelsY(twips) - frame - bar;
-    client = std::clamp(client, pixelsY(kClientHeightTwips), pixelsY(kPicturesTopTwips) - 1);
-    setFixedSize(std::max(pixelsX(kClientWidthTwips), menuBar()->sizeHint().width()), bar + client);
+    int client = pixelsY(twips) - frame - bar + addressExtra_.height();
+    client = std::clamp(client, pixelsY(kClientHeightTwips) + addressExtra_.height(),
+                        pixelsY(kPicturesTopTwips) - 1 + addressExtra_.height());
+    setFixedSize(width, bar + client);
+}
+
+void ConsoleWindow::fitAddress() {
+    const QRect label(pixelsX(kLabelIpTwips.x()), pixelsY(kLabelIpTwips.y()),
+                      pixelsX(kLabelIpTwips.width()), pixelsY(kLabelIpTwips.height()));
+    const QFontMetrics metrics(labelIp_->font());
+    const QSize text = metrics.size(0, labelIp_->text());
+    const QSize extra(std::max(0, text.width() - label.width()),
+                      std::max(0, text.height() - label.height()));
+    if (extra == addressExtra_) {
+        return;
+    }
+    addressExtra_ = extra;
+    labelIp_->setGeometry(label.adjusted(0, 0, extra.width(), extra.height()));
+    labelLast_->setGeometry(
+        QRect(pixelsX(kLabelLastTwips.x()), pixelsY(kLabelLastTwips.y()) + extra.height(),
+              pixelsX(kLabelLastTwips.width()) + extra.width(), pixelsY(kLabelLastTwips.height())));
+    frame3_->setGeometry(QRect(pixelsX(kFrame3Twips.x()), pixelsY(kFrame3Twips.y()),
+                               pixelsX(kFrame3Twips.width()) + extra.width(),
+                               pixelsY(kFrame3Twips.height()) + extra.height()));
+    for (QWidget* picture : pictures_) {
+        picture->move(picture->x(), pixelsY(kPicturesTopTwips) + extra.height());
+    }
+    applySize();
 }
 
 void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
@@ -455,16 +494,29 @@ void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
         return;  // drawn when the window is built
     }
 
-    if (drawn_.labelIp != c.LabelIpCaption) {
-        labelIp_->setText(ScreenText(c.LabelIpCaption));
+    if (drawn_.labelIp != c.LabelIpCaption || drawn_.labelIp6 != c.LabelIp6Caption) {
+        // With Address family=Both the IPv6 address is the label's second line.
+        QString text = ScreenText(c.LabelIpCaption);
+        if (!c.LabelIp6Caption.empty()) {
+            text += QLatin1Char('\n') + ScreenText(c.LabelIp6Caption);
+        }
+        labelIp_->setText(text);
         drawn_.labelIp = c.LabelIpCaption;
+        drawn_.labelIp6 = c.LabelIp6Caption;
+        fitAddress();
     }
-    // While the label reads "Erreur HTTP", its tooltip says why. The cause
-    // quotes what the server sent: escaped, so markup in it shows as text.
-    const QString tip =
-        c.LabelIpCaption == "Erreur HTTP" && !c.FailureCause.empty()
-            ? QStringLiteral("<qt>%1</qt>").arg(ScreenText(c.FailureCause).toHtmlEscaped())
-            : QString(kAlarmTip);
+    // While the label reads "Erreur HTTP", its tooltip says why; so it does
+    // when a temporary address had to be published. The cause quotes what the
+    // server sent: escaped, so markup in it shows as text.
+    QStringList causes;
+    for (const std::string* cause : {&c.FailureCause, &c.FailureCause6}) {
+        if (!cause->empty()) {
+            causes << ScreenText(*cause).toHtmlEscaped();
+        }
+    }
+    const QString tip = !causes.isEmpty()
+                            ? QStringLiteral("<qt>%1</qt>").arg(causes.join(QStringLiteral("<br>")))
+                            : QString(kAlarmTip);
     if (labelIp_->toolTip() != tip) {
         labelIp_->setToolTip(tip);
     }

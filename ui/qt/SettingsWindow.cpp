@@ -12,6 +12,7 @@
 #include <QStringEncoder>
 #include <QVBoxLayout>
 
+#include "net/AddressFamily.h"
 #include "net/AddressRules.h"
 #include "net/InternetPort.h"
 #include "ui/qt/WindowSupport.h"
@@ -73,6 +74,12 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     passive_->addItem(tr("as the upload kind decides"), QByteArray());
     passive_->addItem(tr("passive"), QByteArray("Vrai"));
     passive_->addItem(tr("active"), QByteArray("Faux"));
+    // Over which address family the check page is asked ([HTTP] Address family).
+    family_ = new QComboBox(this);
+    family_->addItem(tr("whichever connects"), QByteArray());
+    family_->addItem(tr("IPv4"), QByteArray("IPv4"));
+    family_->addItem(tr("IPv6"), QByteArray("IPv6"));
+    family_->addItem(tr("both: IPv4 in IP_Actu.php, IPv6 in IP_Actu6.php"), QByteArray("Both"));
 
     auto* passwordRow = new QHBoxLayout;
     passwordRow->addWidget(password_, 1);
@@ -80,6 +87,7 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
 
     auto* form = new QFormLayout;
     form->addRow(tr("Check &page URL:"), url_);
+    form->addRow(tr("Address f&amily:"), family_);
     form->addRow(tr("FTP &host:"), host_);
     form->addRow(QString(), hostHint);
     form->addRow(tr("&Login:"), login_);
@@ -156,6 +164,16 @@ void SettingsWindow::setValues(const ConnectionSettings& values) {
         passive_->addItem(tr("as the settings file says: %1").arg(Plain(values.passive)), passive);
     }
     passive_->setCurrentIndex(passive_->findData(passive));
+    // The same for the address family.
+    while (family_->count() > 4) {
+        family_->removeItem(4);
+    }
+    const QByteArray family = QByteArray::fromStdString(values.addressFamily);
+    if (family_->findData(family) < 0) {
+        family_->addItem(tr("as the settings file says: %1").arg(Plain(values.addressFamily)),
+                         family);
+    }
+    family_->setCurrentIndex(family_->findData(family));
     showPassword_->setChecked(false);
     stopTest();
     pageVerdict_->clear();
@@ -182,6 +200,7 @@ ConnectionSettings SettingsWindow::values() const {
     values.caFile = bytesOf(fields_[5]);
     values.keyFile = bytesOf(fields_[6]);
     values.passive = passive_->currentData().toByteArray().toStdString();
+    values.addressFamily = family_->currentData().toByteArray().toStdString();
     values.intervalMinutes = interval_->currentData().toInt();
     return values;
 }
@@ -228,37 +247,41 @@ void SettingsWindow::runTest() {
     // began: they are then dropped.
     QPointer<SettingsWindow> self(this);
     auto current = [self, round] { return self && self->testRound_ == round; };
-    internet_.startFetch(tried.checkPageUrl, [self, current, tried](FetchResult fetched) {
-        if (!current()) {
-            return;
-        }
-        // What a check would refuse is no address found.
-        const FetchResult page = JudgedAnswer(std::move(fetched), self->acceptPrivate_);
-        self->pageVerdict_->setText(
-            page.ok ? tr("Check page: found the address %1.").arg(Plain(page.body))
-                    : tr("Check page failed: %1").arg(Plain(page.cause)));
-        self->ftpVerdict_->setText(tr("FTP: logging in..."));
-        self->fitHeight();
-        UploadRequest request = self->uploadOptions_;
-        request.host = tried.ftpHost;
-        request.user = tried.login;
-        request.password = tried.password;
-        request.directory = tried.ftpDirectory;
-        request.caFile = tried.caFile;
-        request.keyFile = tried.keyFile;
-        request.passive = PassiveChoice(tried.passive);
-        self->internet_.startLoginCheck(request, [self, current, tried](UploadResult ftp) {
+    // Over the first family the checks ask (IPv4 for both).
+    const IpFamily family = FamiliesAsked(ReadFamilyChoice(tried.addressFamily)).front();
+    internet_.startFetch(
+        tried.checkPageUrl, family, [self, current, tried, family](FetchResult fetched) {
             if (!current()) {
                 return;
             }
-            self->ftpVerdict_->setText(
-                ftp.ok ? tr("FTP: logged in to %1 and changed to %2.")
-                             .arg(Plain(tried.ftpHost), Plain(tried.ftpDirectory))
-                       : tr("FTP failed: %1").arg(Plain(ftp.cause)));
+            // What a check would refuse is no address found.
+            const FetchResult page = FamilyAnswer(
+                JudgedAnswer(std::move(fetched), self->acceptPrivate_), family, true, {});
+            self->pageVerdict_->setText(
+                page.ok ? tr("Check page: found the address %1.").arg(Plain(page.body))
+                        : tr("Check page failed: %1").arg(Plain(page.cause)));
+            self->ftpVerdict_->setText(tr("FTP: logging in..."));
             self->fitHeight();
-            self->finishTest();
+            UploadRequest request = self->uploadOptions_;
+            request.host = tried.ftpHost;
+            request.user = tried.login;
+            request.password = tried.password;
+            request.directory = tried.ftpDirectory;
+            request.caFile = tried.caFile;
+            request.keyFile = tried.keyFile;
+            request.passive = PassiveChoice(tried.passive);
+            self->internet_.startLoginCheck(request, [self, current, tried](UploadResult ftp) {
+                if (!current()) {
+                    return;
+                }
+                self->ftpVerdict_->setText(
+                    ftp.ok ? tr("FTP: logged in to %1 and changed to %2.")
+                                 .arg(Plain(tried.ftpHost), Plain(tried.ftpDirectory))
+                           : tr("FTP failed: %1").arg(Plain(ftp.cause)));
+                self->fitHeight();
+                self->finishTest();
+            });
         });
-    });
 }
 
 void SettingsWindow::finishTest() {
@@ -281,8 +304,8 @@ void SettingsWindow::accept() {
     }
     if (!outcome.ok) {
         showMessage(Plain(outcome.message));
-        QWidget* const at[] = {nullptr,    url_,      host_,   login_,   password_,
-                               directory_, interval_, caFile_, keyFile_, passive_};
+        QWidget* const at[] = {nullptr,   url_,    host_,    login_,   password_, directory_,
+                               interval_, caFile_, keyFile_, passive_, family_};
         if (QWidget* field = at[static_cast<int>(outcome.field)]) {
             field->setFocus(Qt::OtherFocusReason);
         }

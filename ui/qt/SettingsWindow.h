@@ -59,6 +59,7 @@ class SettingsWindow : public QDialog {
     QLineEdit* caFileField() const { return caFile_; }
     QLineEdit* keyFileField() const { return keyFile_; }
     QComboBox* passiveChoice() const { return passive_; }
+    QComboBox* familyChoice() const { return family_; }
     QCheckBox* showPasswordBox() const { return showPassword_; }
     QPushButton* testButton() const { return test_; }
     QPushButton* okButton() const;
@@ -99,6 +100,7 @@ class SettingsWindow : public QDialog {
     QLineEdit* caFile_;
     QLineEdit* keyFile_;
     QComboBox* passive_;
+    QComboBox* family_;
     QCheckBox* showPassword_;
     QPushButton* test_;
     QLabel* pageVerdict_;
