@@ -19,6 +19,8 @@ constexpr std::array kModeOptions = {
     ModeOption{"--headless", RunMode::Headless},
     ModeOption{"--once", RunMode::Once},
     ModeOption{"--check", RunMode::Check},
+    ModeOption{"--store-password", RunMode::StorePassword},
+    ModeOption{"--forget-password", RunMode::ForgetPassword},
     ModeOption{"--help", RunMode::Help},
     ModeOption{"-h", RunMode::Help},
     ModeOption{"--version", RunMode::Version},
@@ -82,7 +84,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             continue;
         }
         if (result.mode != RunMode::Desktop && result.mode != match->mode) {
-            return {RunMode::Invalid, "choose one of --headless, --once and --check"};
+            return {RunMode::Invalid,
+                    "choose one of --headless, --once, --check, --store-password and "
+                    "--forget-password"};
         }
         result.mode = match->mode;
     }
@@ -113,7 +117,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string UsageText() {
-    return "Usage: quorvel [--headless | --once [--verbose] | --check | --help | --version]\n"
+    return "Usage: quorvel [--headless | --once [--verbose] | --check | --store-password |\n"
+           "               --forget-password | --help | --version]\n"
            "Watches this machine's public IP address on your check page and, when it\n"
            "changes, uploads it by FTP as IP_Actu.php.\n"
            "\n"
@@ -127,6 +132,13 @@ std::string UsageText() {
            "  --verbose    with --once: print every log entry, also when nothing changed\n"
            "  --check      tests the settings, the check page, the FTP login and directory\n"
            "               without uploading; one verdict per step; exit 0 when all pass\n"
+           "  --store-password  reads the FTP password from standard input (typed without\n"
+           "               echo on a terminal, or from a pipe) and keeps it in the desktop's\n"
+           "               keyring for the settings' Domain Name and Login; the settings\n"
+           "               file then holds Keyring=Vrai and no Password; exit 0 stored,\n"
+           "               1 keyring failed (none on the session bus, or locked and the\n"
+           "               unlock refused), 2 no password read, 3 settings unusable\n"
+           "  --forget-password  removes that password from the keyring\n"
            "  --help       this text\n"
            "  --version    the version\n"
            "\n"
@@ -154,6 +166,8 @@ std::optional<int> AnswerAtOnce(const CommandLine& command, std::ostream& out, s
         case RunMode::Headless:
         case RunMode::Once:
         case RunMode::Check:
+        case RunMode::StorePassword:
+        case RunMode::ForgetPassword:
         case RunMode::Desktop:
             break;
     }

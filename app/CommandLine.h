@@ -9,12 +9,14 @@
 // the desktop console; Qt's own options (-platform, -display, ...) pass through.
 enum class RunMode {
     Desktop,
-    Headless,  // --headless: the service, no window
-    Once,      // --once: one check, then exit
-    Check,     // --check: test the settings and both servers, then exit
-    Help,      // --help: print the usage, exit 0
-    Version,   // --version: print the version, exit 0
-    Invalid,   // an unknown option or two modes at once: usage error
+    Headless,        // --headless: the service, no window
+    Once,            // --once: one check, then exit
+    Check,           // --check: test the settings and both servers, then exit
+    StorePassword,   // --store-password: the password from stdin into the keyring
+    ForgetPassword,  // --forget-password: the password out of the keyring
+    Help,            // --help: print the usage, exit 0
+    Version,         // --version: print the version, exit 0
+    Invalid,         // an unknown option or two modes at once: usage error
 };
 
 struct CommandLine {

@@ -314,6 +314,7 @@ void FormConsole::LoadSettings() {
         FtpCaFile = LireINI(where_, "FTP", "CA file");
         FtpKeyFile = LireINI(where_, "FTP", "Key file");
         FtpPassive = LireINI(where_, "FTP", "Passive");
+        FtpKeyring = LireINI(where_, "FTP", "Keyring");
         PrivateAddresses = LireINI(where_, "HTTP", "Private addresses");
         AddressFamily = LireINI(where_, "HTTP", "Address family");
         TemporaryIpv6 = LireINI(where_, "HTTP", "Temporary IPv6");
@@ -940,6 +941,11 @@ UploadRequest FormConsole::uploadRequest() const {
     request.remoteName = familyRemoteName();
     request.localPath = familyAddressPath();
     AddUploadOptions(request, where_, FtpCaFile, FtpKeyFile, FtpPassive);
+    if (FtpKeyring == "Vrai") {
+        request.password.clear();  // a Password the file may still hold is not the one
+        request.passwordInKeyring = true;
+        request.keyringUnlock = keyringUnlock;
+    }
     return request;
 }
 
@@ -979,6 +985,7 @@ void FormConsole::useConnectionSettings(const ConnectionSettings& settings) {
     FtpCaFile = settings.caFile;
     FtpKeyFile = settings.keyFile;
     FtpPassive = settings.passive;
+    FtpKeyring = settings.keyring;
     const bool wasBoth = bothFamilies();
     AddressFamily = settings.addressFamily;
     if (bothFamilies() != wasBoth) {

@@ -65,6 +65,9 @@ class FormConsole {
     std::string FtpCaFile;
     std::string FtpKeyFile;
     std::string FtpPassive;
+    // [FTP] Keyring: "Vrai" when the password is in the desktop's keyring
+    // (Password is then unused); the upload looks it up (net/Keyring.h).
+    std::string FtpKeyring;
     // [HTTP] Private addresses: "Vrai" accepts private and carrier-grade NAT
     // answers of the check page (a check page on an intranet).
     std::string PrivateAddresses;
@@ -97,6 +100,10 @@ class FormConsole {
     // False on a desktop without a system tray: the console then shows itself
     // at start-up and minimises instead of hiding, so it stays reachable.
     bool trayAvailable = true;
+
+    // Whether the keyring may show its unlock prompt to the uploads: only on
+    // the desktop, where the prompt can appear.
+    KeyringUnlock keyringUnlock = KeyringUnlock::Never;
 
     const ProgramLocation& location() const { return where_; }
     WindowSystem& window() const { return *ports_.window; }

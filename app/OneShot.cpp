@@ -76,23 +76,18 @@ int Work(RunMode mode, bool verbose, const ProgramLocation& where, const Transfe
 
 }  // namespace
 
-int RunOneShot(RunMode mode, bool verbose) {
-    std::string placeProblem;
-    const ProgramLocation where = PlaceProgramFiles(LocateRunningProgram(), &placeProblem);
-    if (!placeProblem.empty()) {
-        std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
-    }
+int RunStoppable(const std::function<int(const TransferAbort& abort)>& work) {
     int ended[2] = {-1, -1};
     if (::pipe2(ended, O_CLOEXEC) != 0) {
         // Without a way to wait for both, the work runs here, unstoppable but bounded.
         TransferAbort never;
-        return Work(mode, verbose, where, never);
+        return work(never);
     }
     TransferAbort abort;
     int status = 1;
     std::thread worker([&] {
         TransferAbortScope scope(abort);
-        status = Work(mode, verbose, where, abort);
+        status = work(abort);
         char byte = 1;
         [[maybe_unused]] ssize_t n = ::write(ended[1], &byte, 1);
     });
@@ -131,4 +126,15 @@ int RunOneShot(RunMode mode, bool verbose) {
     ::close(ended[0]);
     ::close(ended[1]);
     return stopped != 0 ? 128 + stopped : status;
+}
+
+int RunOneShot(RunMode mode, bool verbose) {
+    std::string placeProblem;
+    const ProgramLocation where = PlaceProgramFiles(LocateRunningProgram(), &placeProblem);
+    if (!placeProblem.empty()) {
+        std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
+    }
+    return RunStoppable([mode, verbose, &where](const TransferAbort& abort) {
+        return Work(mode, verbose, where, abort);
+    });
 }

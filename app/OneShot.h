@@ -1,6 +1,10 @@
 #pragma once
 
+#include <functional>
+
 #include "app/CommandLine.h"
+
+class TransferAbort;
 
 // --once and --check without any Qt: libcurl's transfers run on one worker
 // thread under an abort switch while the main thread waits for the end or a
@@ -9,3 +13,8 @@
 // stays pending) and the status is 128 + the signal's number.
 // With verbose, --once prints every log entry, not only changes and failures.
 int RunOneShot(RunMode mode, bool verbose = false);
+
+// Runs work on a worker thread under an abort switch while this thread waits
+// for its end or a stop signal, which throws the switch; work's status, or
+// 128 + the signal's number after a stop.
+int RunStoppable(const std::function<int(const TransferAbort& abort)>& work);

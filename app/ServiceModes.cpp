@@ -58,6 +58,10 @@ UploadRequest LoginRequest(const ProgramLocation& where, const ConnectionSetting
     request.password = values.password;
     request.directory = values.ftpDirectory;
     AddUploadOptions(request, where, values.caFile, values.keyFile, values.passive);
+    if (values.passwordInKeyring()) {
+        request.password.clear();
+        request.passwordInKeyring = true;  // no prompt can appear here
+    }
     return request;
 }
 

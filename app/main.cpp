@@ -87,6 +87,8 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
                               tray.showBalloon(QString::fromUtf8(n.title),
                                                QString::fromUtf8(n.body));
                           });
+    // A locked keyring asks for its password through the desktop's own prompt.
+    console.keyringUnlock = KeyringUnlock::Prompt;
     UserControl control(console, window, tray, notifier);
     QObject::connect(&instance, &SingleInstance::showRequested, &app,
                      [&console] { console.mPopRestore_Click(); });

@@ -26,6 +26,7 @@ ConnectionSettings ReadConnectionSettings(const ProgramLocation& where) {
     settings.caFile = LireINI(where, "FTP", "CA file");
     settings.keyFile = LireINI(where, "FTP", "Key file");
     settings.passive = LireINI(where, "FTP", "Passive");
+    settings.keyring = LireINI(where, "FTP", "Keyring");
     settings.addressFamily = LireINI(where, "HTTP", "Address family");
     const int minutes = RoundHalfEven(LeadingNumber(LireINI(where, "Settings", "TTimer")));
     settings.intervalMinutes = (minutes == 2 || minutes == 10) ? minutes : 60;
@@ -57,10 +58,7 @@ std::string SettingValueProblem(std::string_view label, std::string_view value) 
 }
 
 std::string IntervalText(int minutes) {
-    // Appended, not " " + ...: GCC 12 warns falsely on that at -O3 (-Wrestrict).
-    std::string text(" ");
-    text += std::to_string(minutes);
-    return text;
+    return " " + std::to_string(minutes);
 }
 
 SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings) {
@@ -78,6 +76,7 @@ SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings)
         {SettingsField::CaFile, "CA file", settings.caFile},
         {SettingsField::KeyFile, "key file", settings.keyFile},
         {SettingsField::Passive, "passive mode", settings.passive},
+        {SettingsField::Keyring, "keyring choice", settings.keyring},
         {SettingsField::AddressFamily, "address family", settings.addressFamily},
     };
     for (const auto& f : fields) {
@@ -108,9 +107,14 @@ SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
     const ConnectionSettings before = ReadConnectionSettings(where);
     std::vector<ProfileEntry> entries = {{"HTTP", "Remote file", settings.checkPageUrl},
                                          {"FTP", "Domain Name", settings.ftpHost},
-                                         {"FTP", "Login", settings.login},
-                                         {"FTP", "Password", settings.password},
-                                         {"FTP", "FTP directory", settings.ftpDirectory}};
+                                         {"FTP", "Login", settings.login}};
+    std::vector<ProfileKey> removed;
+    if (settings.passwordInKeyring()) {
+        removed.push_back({"FTP", "Password"});
+    } else {
+        entries.push_back({"FTP", "Password", settings.password});
+    }
+    entries.push_back({"FTP", "FTP directory", settings.ftpDirectory});
     const struct {
         const char* section;
         const char* key;
@@ -119,6 +123,7 @@ SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
     } optional[] = {{"FTP", "CA file", settings.caFile, before.caFile},
                     {"FTP", "Key file", settings.keyFile, before.keyFile},
                     {"FTP", "Passive", settings.passive, before.passive},
+                    {"FTP", "Keyring", settings.keyring, before.keyring},
                     {"HTTP", "Address family", settings.addressFamily, before.addressFamily}};
     for (const auto& o : optional) {
         if (!o.now.empty() || o.now != o.was) {
@@ -127,7 +132,7 @@ SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
     }
     entries.push_back({"Settings", "TTimer", interval});
     errno = 0;
-    if (!EcrireINI(where, entries)) {
+    if (!EcrireINI(where, entries, removed)) {
         const int error = errno;
         outcome.message = "The settings file " + where.configPath() + " could not be written" +
                           (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : "") +

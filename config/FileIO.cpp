@@ -36,11 +36,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 // copy left by a kill can be recognised and removed at the next start.
 std::string TempPrefix(const std::string& path) {
     std::filesystem::path p(path);
-    // Appended piece by piece: "." + name builds through an insert at the
-    // front, on which GCC 12 warns falsely at -O3 (-Wrestrict).
-    std::string name(".");
-    name.append(p.filename().string()).append(".tmp-");
-    return (p.parent_path() / name).string();
+    return (p.parent_path() / ("." + p.filename().string() + ".tmp-")).string();
 }
 
 std::string TempPattern(const std::string& path) {

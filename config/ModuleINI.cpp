@@ -273,6 +273,36 @@ std::string WriteProfileValue(std::string_view file, std::string_view section, s
     return out;
 }
 
+std::string RemoveProfileValue(std::string_view file, std::string_view section,
+                               std::string_view key) {
+    LineReader lines(file);
+    Line line;
+    bool inSection = false;
+    std::string out;
+    std::size_t kept = 0;  // bytes of file before this are decided
+    bool removedAny = false;
+    while (lines.next(line)) {
+        LineMeaning meaning = Classify(lines.content(line));
+        if (meaning.kind == LineKind::Section) {
+            if (inSection) {
+                break;
+            }
+            inSection = SameName(meaning.name, section);
+            continue;
+        }
+        if (inSection && meaning.kind == LineKind::Key && SameName(meaning.name, key)) {
+            out.append(file.substr(kept, line.begin - kept));
+            kept = line.end;
+            removedAny = true;
+        }
+    }
+    if (!removedAny) {
+        return std::string(file);
+    }
+    out.append(file.substr(kept));
+    return out;
+}
+
 namespace {
 
 // The settings file's bytes, or nothing when it cannot be read. Only a regular
@@ -349,6 +379,11 @@ bool EcrireINI(const ProgramLocation& where, std::initializer_list<ProfileEntry>
 }
 
 bool EcrireINI(const ProgramLocation& where, const std::vector<ProfileEntry>& entries) {
+    return EcrireINI(where, entries, {});
+}
+
+bool EcrireINI(const ProgramLocation& where, const std::vector<ProfileEntry>& entries,
+               const std::vector<ProfileKey>& removed) {
     std::string path = where.configPath();
     std::string current;
     struct stat info {};
@@ -369,6 +404,9 @@ bool EcrireINI(const ProgramLocation& where, const std::vector<ProfileEntry>& en
     for (const ProfileEntry& entry : entries) {
         current =
             WriteProfileValue(current, entry.section, entry.key, entry.value, entry.keepSameValue);
+    }
+    for (const ProfileKey& gone : removed) {
+        current = RemoveProfileValue(current, gone.section, gone.key);
     }
     if (!WriteFileAtomically(path, current, NewFileMode::OwnerOnly)) {
         return false;

@@ -45,6 +45,14 @@ struct ProfileEntry {
 };
 bool EcrireINI(const ProgramLocation& where, std::initializer_list<ProfileEntry> entries);
 bool EcrireINI(const ProgramLocation& where, const std::vector<ProfileEntry>& entries);
+// The same, then removes the lines of each key in removed (every line of that
+// key in the first section of its name), in the same one replacement.
+struct ProfileKey {
+    std::string_view section;
+    std::string_view key;
+};
+bool EcrireINI(const ProgramLocation& where, const std::vector<ProfileEntry>& entries,
+               const std::vector<ProfileKey>& removed);
 
 // While a snapshot lives on a thread, LireINI there answers every read of its
 // settings file from the one reading of the file the snapshot took when it was
@@ -83,3 +91,7 @@ class ProfileSnapshot {
 std::string ReadProfileValue(std::string_view file, std::string_view section, std::string_view key);
 std::string WriteProfileValue(std::string_view file, std::string_view section, std::string_view key,
                               std::string_view value, bool keepSameValue = false);
+// The file without the lines of key in the first section of that name; the
+// file itself when it has none.
+std::string RemoveProfileValue(std::string_view file, std::string_view section,
+                               std::string_view key);

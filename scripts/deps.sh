@@ -4,9 +4,11 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config clang-format
+    build-essential cmake pkg-config clang-format clang-tidy
     qt6-base-dev libxcb1-dev libcurl4-openssl-dev ca-certificates
     libgtest-dev libgmock-dev
+    # The password in the keyring: the client library, and a real keyring for the tests.
+    libsecret-1-dev gnome-keyring
     python3 python3-pyftpdlib faketime
     xvfb xauth
     # Secure uploads: throwaway certificates and keys, TLS FTP and SSH servers.

@@ -8,6 +8,7 @@
 #include "app/CommandLine.h"
 #include "app/ModuleLoader.h"
 #include "app/OneShot.h"
+#include "app/PasswordCommands.h"
 #include "app/StopSignals.h"
 
 int main(int argc, char** argv) {
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
         case RunMode::Once:
         case RunMode::Check:
             return RunOneShot(command.mode, command.verbose);
+        case RunMode::StorePassword:
+        case RunMode::ForgetPassword:
+            return RunPasswordCommand(command.mode);
         case RunMode::Headless:
             return RunServiceModule(command.mode, argc, argv);
         default:

@@ -22,6 +22,10 @@ TEST(CommandLine, ModesFromArguments) {
         {{"--once"}, RunMode::Once},
         {{"--once", "--once"}, RunMode::Once},
         {{"--check"}, RunMode::Check},
+        {{"--store-password"}, RunMode::StorePassword},
+        {{"--forget-password"}, RunMode::ForgetPassword},
+        {{"--store-password", "--once"}, RunMode::Invalid},
+        {{"--forget-password", "--store-password"}, RunMode::Invalid},
         {{"--help"}, RunMode::Help},
         {{"-h"}, RunMode::Help},
         {{"--version"}, RunMode::Version},
@@ -72,7 +76,8 @@ TEST(CommandLine, HelpVersionAndErrorsAreAnsweredAtOnce) {
     std::ostringstream err;
     EXPECT_EQ(AnswerAtOnce({RunMode::Help, {}}, out, err), 0);
     EXPECT_EQ(out.str(), UsageText());
-    for (const char* option : {"--headless", "--once", "--check", "--version"}) {
+    for (const char* option : {"--headless", "--once", "--check", "--store-password",
+                               "--forget-password", "--version"}) {
         EXPECT_NE(out.str().find(option), std::string::npos) << option;
     }
 

@@ -210,6 +210,32 @@ INSTANTIATE_TEST_SUITE_P(
                   "[S]\nbin=\0\xff\nk=2\n"s}),
     [](const testing::TestParamInfo<WriteCase>& row) { return std::string(row.param.name); });
 
+TEST(RemoveProfile, TakesTheKeysLinesOutOfItsFirstSectionOnly) {
+    struct Row {
+        const char* name;
+        std::string before;
+        std::string after;
+    };
+    const Row rows[] = {
+        {"middle line", "[FTP]\r\nLogin=u\r\nPassword=p\r\nFTP directory=/\r\n",
+         "[FTP]\r\nLogin=u\r\nFTP directory=/\r\n"},
+        {"every line of it, any case", "[ftp]\nPASSWORD=a\nx=1\n password = b\n", "[ftp]\nx=1\n"},
+        {"last line without end", "[FTP]\r\nLogin=u\r\nPassword=p", "[FTP]\r\nLogin=u\r\n"},
+        {"other sections kept", "[A]\nPassword=1\n[FTP]\nPassword=2\n[FTP]\nPassword=3\n",
+         "[A]\nPassword=1\n[FTP]\n[FTP]\nPassword=3\n"},
+        {"comment kept", "[FTP]\n;Password=p\n", "[FTP]\n;Password=p\n"},
+        {"none there", "[FTP]\nLogin=u\n", "[FTP]\nLogin=u\n"},
+        {"no such section", "[HTTP]\nPassword=p\n", "[HTTP]\nPassword=p\n"},
+    };
+    for (const Row& row : rows) {
+        const std::string after = RemoveProfileValue(row.before, "FTP", "Password");
+        EXPECT_EQ(after, row.after) << row.name;
+        if (row.after != row.before) {
+            EXPECT_EQ(ReadProfileValue(after, "FTP", "Password"), "") << row.name;
+        }
+    }
+}
+
 TEST(WriteProfile, HostileFileKeepsItsBytes) {
     // Binary bytes, NUL bytes, a header without ']', duplicate sections, no
     // final line end: only the one line changes.
