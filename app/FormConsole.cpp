@@ -37,6 +37,8 @@ constexpr const char* kDefaultFtpDirectory = "/";
 constexpr const char* kAddressFile = "IP_Actu.php";
 constexpr const char* kAddress6File = "IP_Actu6.php";
 constexpr const char* kPending6File = "IP_Actu6.pending";
+constexpr const char* kUnfinishedUpload =
+    "The last upload of this address did not finish; it is tried again at the next check.";
 // What the IPv6 place shows before any address is known.
 constexpr const char* kNoIpv6Yet = "::";
 
@@ -81,6 +83,9 @@ void FormConsole::Load() {
     // check that finds the same address uploads it again.
     uploadPending_ = IsRegularFile(where_.pendingPath());
     published_ = uploadPending_ ? std::string() : IPActu;
+    if (uploadPending_) {
+        controls.UploadFailureCause = kUnfinishedUpload;
+    }
 
     LoadSettings();
     if (bothFamilies()) {
@@ -165,6 +170,7 @@ void FormConsole::loadSixPart() {
     addressWritten_ = true;
     uploadPending_ = IsRegularFile(familyPendingPath());
     published_ = uploadPending_ ? std::string() : IPActu;
+    controls.UploadFailureCause = uploadPending_ ? kUnfinishedUpload : "";
     swapFamilyParts();
 }
 
@@ -179,6 +185,7 @@ void FormConsole::swapFamilyParts() {
     swap(knownAddress_, sixPart_.known);
     swap(controls.LabelIpCaption, controls.LabelIp6Caption);
     swap(controls.FailureCause, controls.FailureCause6);
+    swap(controls.UploadFailureCause, controls.UploadFailureCause6);
     sixActive_ = !sixActive_;
 }
 
@@ -323,6 +330,11 @@ void FormConsole::LoadSettings() {
         controls.Left = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionV")));
         TTimer = LireINI(where_, "Settings", "TTimer");
         SauverLog = LireINI(where_, "Settings", "Save Log");
+        if (UrlIP.empty() && DomainName.empty() && TTimer.empty()) {
+            // A file without any of the connection (empty, or written by hand)
+            // is a first run: its interval is the first run's, not an empty one.
+            TTimer = "60";
+        }
         switch (RoundHalfEven(LeadingNumber(TTimer))) {
             case 2:
                 controls.Timing2Checked = true;
@@ -403,6 +415,7 @@ void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
             repeatEntry_ = false;
         }
         checkRunning_ = false;
+        failing_ = checkFailed_;
         backOff_.checkEnded(!checkFailed_);
         if (checkFailed_) {
             // The retry is timed from the failure, whatever the counter held.
@@ -488,7 +501,14 @@ void FormConsole::TestIP(std::function<void()> then) {
         if (unloaded_) {
             return;  // an exit ran inside the pump: the check ends here
         }
-        FillTip(TrayIcon, std::string("Quorvel - ON") + kCrLf + controls.LabelLastCaption);
+        // A failure names itself and its cause, not the last good check's time.
+        if (!fetched) {
+            FillTip(TrayIcon, FailureTip("Check failed", now(false), controls.FailureCause));
+        } else if (checkFailed_) {
+            FillTip(TrayIcon, FailureTip("Upload failed", now(false), controls.UploadFailureCause));
+        } else {
+            FillTip(TrayIcon, std::string("Quorvel - ON") + kCrLf + controls.LabelLastCaption);
+        }
         if (ports_.tray != nullptr) {
             ports_.tray->showPublished(publishedLines());
         }
@@ -542,6 +562,11 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
             published_ = IPActu;
         }
         checkFailed_ = checkFailed_ || !ok;
+        if (ok) {
+            controls.UploadFailureCause.clear();
+        } else {
+            controls.UploadFailureCause = cause.empty() ? std::string("The upload failed.") : cause;
+        }
         if (!ok) {
             reportCause("upload failed", cause);
         }
@@ -580,7 +605,15 @@ void FormConsole::setUploadPending(bool pending) {
                                           "; a failed upload is retried only while the "
                                           "program runs");
         }
-    } else if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return;
+    }
+    // The mark goes only when it names what was just published: a mark of
+    // another address stays for the upload it stands for.
+    const std::optional<std::string> mark = ReadFileHead(path, kMaxBodyBytes + 3);
+    if (mark && !mark->empty() && *mark != IPActu + kCrLf) {
+        return;
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         WarnOnce("pending-remove", "cannot remove " + path + " (" + std::strerror(errno) +
                                        "); the address is uploaded again at the next start");
     }
@@ -750,7 +783,7 @@ void FormConsole::finishTick() {
         }
     } else {
         controls.LabelIpBackColor = kColourButtonFace;
-        TrayIcon.hIcon = kIconOn;
+        TrayIcon.hIcon = failing_ ? kIconFailed : kIconOn;
         sendTray(NIM_MODIFY);
     }
     draw();
@@ -790,6 +823,7 @@ void FormConsole::draw() {
     ConsoleControls shown = controls;
     std::swap(shown.LabelIpCaption, shown.LabelIp6Caption);
     std::swap(shown.FailureCause, shown.FailureCause6);
+    std::swap(shown.UploadFailureCause, shown.UploadFailureCause6);
     window().refreshConsole(shown);
 }
 
@@ -996,6 +1030,7 @@ void FormConsole::useConnectionSettings(const ConnectionSettings& settings) {
             } else {
                 controls.LabelIp6Caption.clear();
                 controls.FailureCause6.clear();
+                controls.UploadFailureCause6.clear();
             }
             draw();
         });

@@ -224,7 +224,7 @@ class FormConsole {
 
     // The IPv6 part of Both keeps its own address, error, file and pending
     // upload here. While its steps run, they are swapped into the members the
-    // steps use (IPActu, FlagErreurHttp, the label's caption and cause,
+    // steps use (IPActu, FlagErreurHttp, the label's caption and causes,
     // uploadPending_, addressWritten_, published_, MessageEtat, knownAddress_),
     // so both parts run the very same steps; draw() shows each in its own
     // place meanwhile.
@@ -297,6 +297,9 @@ class FormConsole {
     bool exiting_ = false;
     // The check that runs (or ran last) failed: HTTP error or failed upload.
     bool checkFailed_ = false;
+    // The last check that ended failed: the tray shows the failure picture
+    // where it would show the "on" one.
+    bool failing_ = false;
     // Log entries made by the check that runs; Start's own affiche repeats
     // the last one when there was one.
     int entriesThisCheck_ = 0;

@@ -4,14 +4,18 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "app/ServiceModes.h"
 #include "app/StopSignals.h"
 #include "config/DataPlace.h"
+#include "config/InstanceLock.h"
 #include "net/TransferAbort.h"
 
 namespace {
@@ -51,6 +55,48 @@ constexpr int kStopGraceMs = 400;
 bool WorkerEnded(int endedFd) {
     pollfd end{endedFd, POLLIN, 0};
     return ::poll(&end, 1, 0) == 1;
+}
+
+// Takes the program directory's lock for --once, waiting a bounded time for
+// another run that publishes there. The exit status when the run must end
+// (a stop, or the lock still taken), else nothing.
+std::optional<int> TakeLock(InstanceLock& lock, const ProgramLocation& where) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(kOnceLockWaitSeconds);
+    bool said = false;
+    for (;;) {
+        switch (lock.tryLock()) {
+            case InstanceLock::State::Held:
+                return std::nullopt;
+            case InstanceLock::State::Unavailable:
+                std::cerr << "quorvel: " << lock.problem()
+                          << "; another run in the same directory is not detected" << std::endl;
+                return std::nullopt;
+            case InstanceLock::State::Busy:
+                break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            std::cerr << "quorvel: another Quorvel still publishes from " << where.directory
+                      << " after " << kOnceLockWaitSeconds
+                      << " s; this check was not made (exit status " << kAnotherRunPublishes << ")"
+                      << std::endl;
+            return kAnotherRunPublishes;
+        }
+        if (!said) {
+            said = true;
+            std::cerr << "quorvel: another Quorvel publishes from " << where.directory
+                      << "; waiting up to " << kOnceLockWaitSeconds << " s for it" << std::endl;
+        }
+        pollfd stop{StopSignalFd(), POLLIN, 0};
+        const int wait = static_cast<int>(std::min<long long>(left.count(), 100));
+        if (::poll(&stop, StopSignalFd() >= 0 ? 1 : 0, wait) > 0) {
+            if (const int signal = DrainStopSignals(); signal != 0) {
+                return 128 + signal;
+            }
+        }
+    }
 }
 
 int Work(RunMode mode, bool verbose, const ProgramLocation& where, const TransferAbort& abort) {
@@ -133,6 +179,14 @@ int RunOneShot(RunMode mode, bool verbose) {
     const ProgramLocation where = PlaceProgramFiles(LocateRunningProgram(), &placeProblem);
     if (!placeProblem.empty()) {
         std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
+    }
+    // Two runs publishing into one directory would take each other's pending
+    // upload; --check publishes nothing and needs no lock.
+    InstanceLock lock(where.directory);
+    if (mode == RunMode::Once) {
+        if (std::optional<int> status = TakeLock(lock, where)) {
+            return *status;
+        }
     }
     return RunStoppable([mode, verbose, &where](const TransferAbort& abort) {
         return Work(mode, verbose, where, abort);

@@ -19,6 +19,7 @@
 #include "app/qt/UserControl.h"
 #include "config/DataPlace.h"
 #include "config/ModuleINI.h"
+#include "platform/BusProbe.h"
 #include "platform/DBusNotifier.h"
 #include "platform/DBusSystemEvents.h"
 #include "platform/NetlinkAddressEvents.h"
@@ -61,9 +62,20 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     }
     // One program per directory: a second start shows the first one's console.
     SingleInstance instance(where.directory);
-    if (instance.claim() == SingleInstance::Role::Second) {
-        std::cerr << "Quorvel already runs from " << where.directory << "; its console is shown.\n";
-        return 0;
+    switch (instance.claim()) {
+        case SingleInstance::Role::Second:
+            std::cerr << "Quorvel already runs from " << where.directory
+                      << "; its console is shown.\n";
+            return 0;
+        case SingleInstance::Role::WithoutConsole:
+            // Two programs publishing into one directory would take each
+            // other's pending upload.
+            std::cerr << "Quorvel already runs from " << where.directory
+                      << " without a window (the service, or a one-shot check); stop it to use "
+                         "the desktop program there.\n";
+            return 0;
+        case SingleInstance::Role::First:
+            break;
     }
     SystemClock clock;
     SystemBootClock bootClock;
@@ -82,11 +94,11 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     WireConsoleWindow(console, window);
     WireTray(console, tray, window);
     // Notifications through the desktop's service, or the tray balloon.
-    DBusNotifier notifier([] { return QDBusConnection::sessionBus(); },
-                          [&tray](const Notification& n) {
-                              tray.showBalloon(QString::fromUtf8(n.title),
-                                               QString::fromUtf8(n.body));
-                          });
+    DBusNotifier notifier(
+        SessionBusAddress(), [] { return QDBusConnection::sessionBus(); },
+        [&tray](const Notification& n) {
+            tray.showBalloon(QString::fromUtf8(n.title), QString::fromUtf8(n.body));
+        });
     // A locked keyring asks for its password through the desktop's own prompt.
     console.keyringUnlock = KeyringUnlock::Prompt;
     UserControl control(console, window, tray, notifier);

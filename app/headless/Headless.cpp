@@ -14,6 +14,7 @@
 #include "app/ServiceModes.h"
 #include "app/StopSignals.h"
 #include "config/DataPlace.h"
+#include "config/InstanceLock.h"
 #include "platform/DBusSystemEvents.h"
 #include "platform/NetlinkAddressEvents.h"
 #include "platform/ThreadedInternet.h"
@@ -21,7 +22,9 @@
 namespace {
 
 // The stop signals (app/StopSignals.h, caught from the first line of main)
-// reach the event loop as an ordinary event.
+// reach the event loop as an ordinary event. A stop ends the running
+// transfers at once; every file is written whole or not at all, and the
+// service changes no setting, so nothing is left to do but leave.
 void RouteStopSignals(QObject* parent, std::function<void()> stop) {
     if (StopSignalFd() < 0) {
         return;
@@ -43,10 +46,32 @@ int RunService(int argc, char** argv) {
         std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
     }
 
+    // One run publishes into a directory: a second service, or the service
+    // beside the desktop program, would take the other's pending upload.
+    InstanceLock lock(where.directory);
+    switch (lock.tryLock()) {
+        case InstanceLock::State::Busy:
+            std::cerr << "quorvel: another Quorvel already publishes from " << where.directory
+                      << " (it holds " << lock.lockPath() << "); this service ends (exit status "
+                      << kAnotherRunPublishes << ")" << std::endl;
+            return kAnotherRunPublishes;
+        case InstanceLock::State::Unavailable:
+            std::cerr << "quorvel: " << lock.problem()
+                      << "; another run in the same directory is not detected" << std::endl;
+            break;
+        case InstanceLock::State::Held:
+            break;
+    }
+
     // The desktop's own adapters: transfers on worker threads (the loop keeps
     // turning and a stop aborts them), the boot clock, the system bus's events,
-    // the kernel's address events.
+    // the kernel's address events. The stop signals are routed before anything
+    // may wait on a bus.
     ThreadedInternet internet(CurlBlockingTransfers());
+    RouteStopSignals(&app, [&internet] {
+        internet.abortAll();
+        QCoreApplication::quit();
+    });
     NoWindow window([] { QCoreApplication::quit(); });
     NoSecondaryWindows windows;
     SystemClock clock;
@@ -59,14 +84,6 @@ int RunService(int argc, char** argv) {
     if (std::optional<int> refused = RefuseUnusableSettings(console, std::cerr)) {
         return *refused;
     }
-
-    // A stop ends the running transfers at once; every file is written whole
-    // or not at all, and the service changes no setting, so nothing is left to
-    // do but leave.
-    RouteStopSignals(&app, [&internet] {
-        internet.abortAll();
-        QCoreApplication::quit();
-    });
 
     // Checking starts at once, whatever Auto start says, and the one-second
     // tick drives the interval as the console's timer does.

@@ -42,6 +42,9 @@ constexpr QRect kLabelIpTwips(120, 240, 1815, 255);
 constexpr QRect kLabelLastTwips(120, 480, 1815, 375);
 constexpr std::uint32_t kColourLastTest = 0x404040;
 constexpr const char* kAlarmTip = "Clic for alarm erase";
+constexpr const char* kFrame3Caption = "Current IP";
+// The frame's caption while the address shown is not on the server yet.
+constexpr const char* kNotPublishedTitle = "Not published yet";
 
 void SetBackColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -214,7 +217,7 @@ void ConsoleWindow::buildControls() {
         widget->setGeometry(pixelsX(left), pixelsY(top), pixelsX(width), pixelsY(height));
     };
 
-    auto* frame3 = new ClickFrame("Current IP", surface);
+    auto* frame3 = new ClickFrame(kFrame3Caption, surface);
     frame3->setObjectName("Frame3");
     frame3->setToolTip(kAlarmTip);
     frame3->clicked = [this] { forward(ConsoleCommand::Frame3); };
@@ -506,19 +509,34 @@ void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
         fitAddress();
     }
     // While the label reads "Erreur HTTP", its tooltip says why; so it does
-    // when a temporary address had to be published. The cause quotes what the
-    // server sent: escaped, so markup in it shows as text.
+    // when a temporary address had to be published. While an address shown is
+    // not on the server yet, the frame says so and the tooltip why. The causes
+    // quote what the server sent: escaped, so markup in them shows as text.
     QStringList causes;
     for (const std::string* cause : {&c.FailureCause, &c.FailureCause6}) {
         if (!cause->empty()) {
             causes << ScreenText(*cause).toHtmlEscaped();
         }
     }
+    QStringList uploads;
+    for (const std::string* cause : {&c.UploadFailureCause, &c.UploadFailureCause6}) {
+        if (!cause->empty()) {
+            uploads << ScreenText(*cause).toHtmlEscaped();
+        }
+    }
+    const bool unpublished = !uploads.isEmpty();
     const QString tip = !causes.isEmpty()
                             ? QStringLiteral("<qt>%1</qt>").arg(causes.join(QStringLiteral("<br>")))
-                            : QString(kAlarmTip);
+                        : unpublished ? QStringLiteral("<qt>%1<br>%2</qt>")
+                                            .arg(QString(kNotPublishedTitle).toHtmlEscaped(),
+                                                 uploads.join(QStringLiteral("<br>")))
+                                      : QString(kAlarmTip);
     if (labelIp_->toolTip() != tip) {
         labelIp_->setToolTip(tip);
+    }
+    const QString frameTitle = unpublished ? QString(kNotPublishedTitle) : QString(kFrame3Caption);
+    if (frame3_->title() != frameTitle) {
+        frame3_->setTitle(frameTitle);
     }
     if (drawn_.labelLast != c.LabelLastCaption) {
         labelLast_->setText(ScreenText(c.LabelLastCaption));
