@@ -592,8 +592,13 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
     // Pending until the server confirms, on disk too: an upload cut short by
     // an exit or a kill is tried again, also by the next run.
     setUploadPending(true);
-    internet().startUpload(uploadRequest(),
-                           [stored](UploadResult result) { stored(result.ok, result.cause); });
+    internet().startUpload(uploadRequest(), [this, stored](UploadResult result) {
+        // Stored, but with something the user should know: once, as causes are.
+        if (result.ok) {
+            reportCause("upload", result.notice);
+        }
+        stored(result.ok, result.cause);
+    });
 }
 
 void FormConsole::setUploadPending(bool pending) {
