@@ -13,6 +13,7 @@
 #include "config/FileIO.h"
 #include "config/ModuleINI.h"
 #include "config/NumberText.h"
+#include "net/AddressConfirmation.h"
 #include "net/AddressRules.h"
 #include "net/NetLimits.h"
 
@@ -323,6 +324,7 @@ void FormConsole::LoadSettings() {
         FtpPassive = LireINI(where_, "FTP", "Passive");
         FtpKeyring = LireINI(where_, "FTP", "Keyring");
         PrivateAddresses = LireINI(where_, "HTTP", "Private addresses");
+        SecondCheckPage = LireINI(where_, "HTTP", "Second check page");
         AddressFamily = LireINI(where_, "HTTP", "Address family");
         TemporaryIpv6 = LireINI(where_, "HTTP", "Temporary IPv6");
         StartAuto = LireINI(where_, "Settings", "Start Auto");
@@ -451,48 +453,90 @@ void FormConsole::checkPart(std::function<void()> then) {
     DetecterIP([this, then = std::move(then)]() mutable { TestIP(std::move(then)); });
 }
 
+// Both pages are asked over the family of the part that runs, and their
+// answers read by a check's rules (an IPv4-mapped answer is IPv4, a temporary
+// IPv6 address of this machine its stable one): a change found over IPv6 is
+// confirmed over IPv6.
+FormConsole::PageFetch FormConsole::checkPageFetch() {
+    const IpFamily family = fetchFamily();
+    return [this, family](const std::string& url, InternetPort::FetchDone done) {
+        internet().startFetch(
+            url, family, [this, family, done = std::move(done)](FetchResult fetched) {
+                done(FamilyAnswer(JudgedAnswer(std::move(fetched), PrivateAddresses == "Vrai"),
+                                  family, TemporaryIpv6 == "Vrai", ownAddresses));
+            });
+    };
+}
+
 void FormConsole::DetecterIP(std::function<void()> then) {
     window().setPointer(MousePointer::Hourglass);
     IPActu.clear();
-    const IpFamily family = fetchFamily();
-    internet().startFetch(
-        UrlIP, family, [this, family, then = std::move(then)](FetchResult result) {
-            // The address is the answer without the blanks and line breaks a page
-            // puts around it: the file, the label and the log carry it bare. One
-            // that cannot be the public address would send every visitor of the
-            // site to a machine they cannot reach: it fails. A temporary IPv6
-            // address of this machine is gone within a day: its stable one is
-            // published instead.
-            result = FamilyAnswer(JudgedAnswer(std::move(result), PrivateAddresses == "Vrai"),
-                                  family, TemporaryIpv6 == "Vrai", ownAddresses);
-            if (result.ok) {
-                IPActu = std::move(result.body);
-                // Why a temporary address had to stay, when it had to.
-                controls.FailureCause = result.cause;
-                reportCause("published as the page saw it", result.cause);
-            } else {
-                // A page that cannot be reached, or that answers anything but one
-                // address, is the HTTP-error state.
-                FlagErreurHttp = 1;
-                checkFailed_ = true;
-                controls.FailureCause = result.cause;
-                reportCause("check failed", result.cause);
-                if (ports_.observer != nullptr) {
-                    ports_.observer->fetchFailed(result.cause);
-                }
-                affiche();
-            }
-            window().setPointer(MousePointer::Default);
-            if (then) {
-                then();
-            }
-        });
+    checkPageFetch()(UrlIP, [this, then = std::move(then)](FetchResult result) {
+        // The address is the answer without the blanks and line breaks a page
+        // puts around it: the file, the label and the log carry it bare. One
+        // that cannot be the public address would send every visitor of the
+        // site to a machine they cannot reach: it fails. A temporary IPv6
+        // address of this machine is gone within a day: its stable one is
+        // published instead (checkPageFetch).
+        result = JudgedAnswer(std::move(result), PrivateAddresses == "Vrai");
+        if (result.ok) {
+            IPActu = std::move(result.body);
+            // Why a temporary address had to stay, when it had to.
+            controls.FailureCause = result.cause;
+            reportCause("published as the page saw it", result.cause);
+        } else {
+            // A page that cannot be reached, or that answers anything but one
+            // address, is the HTTP-error state.
+            raiseHttpError(result.cause);
+        }
+        window().setPointer(MousePointer::Default);
+        if (then) {
+            then();
+        }
+    });
+}
+
+void FormConsole::raiseHttpError(const std::string& cause) {
+    FlagErreurHttp = 1;
+    checkFailed_ = true;
+    controls.FailureCause = cause;
+    reportCause("check failed", cause);
+    if (ports_.observer != nullptr) {
+        ports_.observer->fetchFailed(cause);
+    }
+    affiche();
+}
+
+void FormConsole::confirmChange(const PageFetch& fetch, std::function<void(bool confirmed)> then) {
+    if (SecondCheckPage.empty()) {
+        then(true);
+        return;
+    }
+    // Taken now: new settings while the second page answers do not change
+    // what was asked.
+    const std::string checkPage = UrlIP;
+    const std::string secondPage = SecondCheckPage;
+    const std::string address = IPActu;
+    window().setPointer(MousePointer::Hourglass);
+    fetch(secondPage,
+          [this, checkPage, secondPage, address, then = std::move(then)](FetchResult fetched) {
+              const FetchResult verdict = ConfirmedAnswer(
+                  checkPage, address, secondPage, std::move(fetched), PrivateAddresses == "Vrai");
+              if (!verdict.ok) {
+                  // Nothing is written or uploaded, and a retry asks both pages again.
+                  raiseHttpError(verdict.cause);
+              }
+              window().setPointer(MousePointer::Default);
+              then(verdict.ok);
+          });
 }
 
 void FormConsole::TestIP(std::function<void()> then) {
-    const bool fetched = FlagErreurHttp != 1;
-    auto finish = [this, fetched, then = std::move(then)] {
-        if (fetched) {
+    // Read again at the end: a change the second page contradicts is an HTTP
+    // error too, which leaves the "Last test" line as it was.
+    auto finish = [this, then = std::move(then)] {
+        const bool answered = FlagErreurHttp != 1;
+        if (answered) {
             controls.LabelLastCaption =
                 std::string("Last test") + kCrLf + now(true) + " " + now(false);
         }
@@ -502,7 +546,7 @@ void FormConsole::TestIP(std::function<void()> then) {
             return;  // an exit ran inside the pump: the check ends here
         }
         // A failure names itself and its cause, not the last good check's time.
-        if (!fetched) {
+        if (!answered) {
             FillTip(TrayIcon, FailureTip("Check failed", now(false), controls.FailureCause));
         } else if (checkFailed_) {
             FillTip(TrayIcon, FailureTip("Upload failed", now(false), controls.UploadFailureCause));
@@ -517,12 +561,21 @@ void FormConsole::TestIP(std::function<void()> then) {
             then();
         }
     };
+    const bool fetched = FlagErreurHttp != 1;
     if (fetched && IPActu != knownAddress_) {
-        knownAddress_ = IPActu;
-        FlagAlarme = 1;
-        window().beep();
-        EcrireIP();
-        EnvoyerIP(std::move(finish));
+        confirmChange(checkPageFetch(), [this, finish = std::move(finish)](bool confirmed) mutable {
+            if (confirmed) {
+                // An address the second page contradicts is not known: the
+                // next check compares with the one known before.
+                knownAddress_ = IPActu;
+                FlagAlarme = 1;
+                window().beep();
+                EcrireIP();
+                EnvoyerIP(std::move(finish));
+                return;
+            }
+            finish();
+        });
         return;
     }
     if (fetched && uploadPending_) {
@@ -1025,6 +1078,7 @@ void FormConsole::useConnectionSettings(const ConnectionSettings& settings) {
     FtpKeyFile = settings.keyFile;
     FtpPassive = settings.passive;
     FtpKeyring = settings.keyring;
+    SecondCheckPage = settings.secondCheckPageUrl;
     const bool wasBoth = bothFamilies();
     AddressFamily = settings.addressFamily;
     if (bothFamilies() != wasBoth) {

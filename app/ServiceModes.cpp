@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <utility>
 
 #include "app/FirstRun.h"
 #include "config/FileIO.h"
 #include "config/ModuleINI.h"
+#include "net/AddressConfirmation.h"
 #include "net/AddressFamily.h"
 #include "net/AddressRules.h"
 
@@ -47,6 +49,14 @@ std::string Verdict(std::string_view step, bool ok, std::string_view detail) {
         line += " - " + Printable(detail);
     }
     return line;
+}
+
+// Why url, the [HTTP] key named key, cannot be fetched; "" when it can.
+std::string PageUrlProblem(const char* key, const char* label, const std::string& url) {
+    if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://")) {
+        return std::string("[HTTP] ") + key + " must start with http:// or https://";
+    }
+    return SettingValueProblem(label, url);
 }
 
 // The log-in as the upload makes it: with the settings' CA file, key file,
@@ -109,7 +119,10 @@ std::string SettingsJudgement::cause() const {
     if (!pageProblem.empty() && !ftpProblem.empty()) {
         return pageProblem + "; and " + ftpProblem;
     }
-    return !pageProblem.empty() ? pageProblem : ftpProblem;
+    if (!pageProblem.empty()) {
+        return pageProblem;
+    }
+    return !ftpProblem.empty() ? ftpProblem : secondPageProblem;
 }
 
 SettingsJudgement JudgeSettings(const ProgramLocation& where) {
@@ -139,12 +152,15 @@ SettingsJudgement JudgeSettings(const ProgramLocation& where) {
         judged.pageProblem =
             "[HTTP] Remote file is still the first-run placeholder; set your check page's URL" +
             inFile;
-    } else if (!StartsWithNoCase(v.checkPageUrl, "http://") &&
-               !StartsWithNoCase(v.checkPageUrl, "https://")) {
-        judged.pageProblem = "[HTTP] Remote file must start with http:// or https://" + inFile;
-    } else if (std::string problem = SettingValueProblem("check page URL", v.checkPageUrl);
+    } else if (std::string problem =
+                   PageUrlProblem("Remote file", "check page URL", v.checkPageUrl);
                !problem.empty()) {
         judged.pageProblem = problem + inFile;
+    }
+    if (std::string problem =
+            PageUrlProblem("Second check page", "second check page URL", v.secondCheckPageUrl);
+        !v.secondCheckPageUrl.empty() && !problem.empty()) {
+        judged.secondPageProblem = problem + inFile;
     }
 
     ConnectionSettings ftpOnly;
@@ -248,46 +264,100 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
             done(*passed && result.ok);
         });
     };
+    // Each page is asked over the family of its step and read by a check's
+    // rules over it (an IPv4-mapped answer is IPv4, a temporary IPv6 address
+    // of this machine its stable one).
+    auto pageFetch = [&internet, allowPrivate, temporaryAllowed](const std::string& url,
+                                                                 IpFamily family,
+                                                                 InternetPort::FetchDone answered) {
+        internet.startFetch(
+            url, family,
+            [allowPrivate, temporaryAllowed, family,
+             answered = std::move(answered)](FetchResult fetched) {
+                answered(FamilyAnswer(JudgedAnswer(std::move(fetched), allowPrivate), family,
+                                      temporaryAllowed, OwnAddresses(ReadKernelAddressesNow)));
+            });
+    };
+    auto stepName = [](const char* step, IpFamily family) {
+        return family == IpFamily::Any ? std::string(step)
+                                       : std::string(step) + " over " + FamilyName(family);
+    };
+    // The second page, when one is set, is judged as a check judges a change:
+    // it must answer what the check page answered, over the same family.
+    auto secondStep = [pageFetch, stepName, judged, passed, say, allowPrivate](
+                          IpFamily family, std::optional<std::string> address,
+                          std::function<void()> next) {
+        const ConnectionSettings& v = judged->values;
+        const std::string step = stepName("second check page", family);
+        if (v.secondCheckPageUrl.empty()) {
+            next();
+            return;
+        }
+        if (!judged->secondPageProblem.empty()) {
+            say(Verdict(step, false, "not tried: " + judged->secondPageProblem));
+            *passed = false;
+            next();
+            return;
+        }
+        pageFetch(v.secondCheckPageUrl, family,
+                  [judged, passed, say, allowPrivate, address, step, next](FetchResult fetched) {
+                      const ConnectionSettings& values = judged->values;
+                      FetchResult result;
+                      std::string agreed;
+                      if (address) {
+                          result = ConfirmedAnswer(values.checkPageUrl, *address,
+                                                   values.secondCheckPageUrl, std::move(fetched),
+                                                   allowPrivate);
+                          agreed = ", as the check page did";
+                      } else {
+                          result = JudgedAnswer(std::move(fetched), allowPrivate);
+                          agreed = "; the check page gave no address to compare";
+                      }
+                      say(Verdict(step, result.ok,
+                                  result.ok ? values.secondCheckPageUrl + " answered " +
+                                                  result.body + agreed
+                                            : result.cause));
+                      *passed = *passed && result.ok;
+                      next();
+                  });
+    };
+    auto families = std::make_shared<std::vector<IpFamily>>(
+        FamiliesAsked(ReadFamilyChoice(judged->values.addressFamily)));
     if (!judged->pageProblem.empty()) {
         say(Verdict("check page", false, "not tried: " + judged->pageProblem));
         *passed = false;
-        ftpStep();
+        secondStep(families->front(), std::nullopt, ftpStep);
         return;
     }
-    // One verdict per family asked, each fetch over its own family, in turn.
-    // The step holds itself only through the fetch under way.
-    auto families = std::make_shared<std::vector<IpFamily>>(
-        FamiliesAsked(ReadFamilyChoice(judged->values.addressFamily)));
-    auto pageStep = std::make_shared<std::function<void(std::size_t)>>();
-    *pageStep = [&internet, judged, passed, say, ftpStep, allowPrivate, temporaryAllowed, families,
-                 weak = std::weak_ptr(pageStep)](std::size_t index) {
+    // One verdict per family asked (and its second page's), in turn. The step
+    // holds itself only through the fetch under way.
+    auto familyStep = std::make_shared<std::function<void(std::size_t)>>();
+    *familyStep = [pageFetch, stepName, secondStep, judged, passed, say, ftpStep, families,
+                   weak = std::weak_ptr(familyStep)](std::size_t index) {
         if (index == families->size()) {
             ftpStep();
             return;
         }
         const IpFamily family = (*families)[index];
-        internet.startFetch(
-            judged->values.checkPageUrl, family,
-            [judged, passed, say, allowPrivate, temporaryAllowed, family, index,
-             self = weak.lock()](FetchResult fetched) {
-                const FetchResult result =
-                    FamilyAnswer(JudgedAnswer(std::move(fetched), allowPrivate), family,
-                                 temporaryAllowed, OwnAddresses(ReadKernelAddressesNow));
-                const std::string step = family == IpFamily::Any
-                                             ? std::string("check page")
-                                             : std::string("check page over ") + FamilyName(family);
-                std::string detail = result.ok
-                                         ? judged->values.checkPageUrl + " answered " + result.body
-                                         : result.cause;
-                if (result.ok && !result.cause.empty()) {
-                    detail += " (" + result.cause + ")";
-                }
-                say(Verdict(step, result.ok, detail));
-                *passed = *passed && result.ok;
-                if (self) {
-                    (*self)(index + 1);
-                }
-            });
+        pageFetch(judged->values.checkPageUrl, family,
+                  [stepName, secondStep, judged, passed, say, family, index,
+                   self = weak.lock()](FetchResult result) {
+                      std::string detail =
+                          result.ok ? judged->values.checkPageUrl + " answered " + result.body
+                                    : result.cause;
+                      if (result.ok && !result.cause.empty()) {
+                          detail += " (" + result.cause + ")";
+                      }
+                      say(Verdict(stepName("check page", family), result.ok, detail));
+                      *passed = *passed && result.ok;
+                      secondStep(family,
+                                 result.ok ? std::optional<std::string>(result.body) : std::nullopt,
+                                 [self, index] {
+                                     if (self) {
+                                         (*self)(index + 1);
+                                     }
+                                 });
+                  });
     };
-    (*pageStep)(0);
+    (*familyStep)(0);
 }

@@ -27,6 +27,7 @@ ConnectionSettings ReadConnectionSettings(const ProgramLocation& where) {
     settings.keyFile = LireINI(where, "FTP", "Key file");
     settings.passive = LireINI(where, "FTP", "Passive");
     settings.keyring = LireINI(where, "FTP", "Keyring");
+    settings.secondCheckPageUrl = LireINI(where, "HTTP", "Second check page");
     settings.addressFamily = LireINI(where, "HTTP", "Address family");
     const int minutes = RoundHalfEven(LeadingNumber(LireINI(where, "Settings", "TTimer")));
     settings.intervalMinutes = (minutes == 2 || minutes == 10) ? minutes : 60;
@@ -77,6 +78,7 @@ SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings)
         {SettingsField::KeyFile, "key file", settings.keyFile},
         {SettingsField::Passive, "passive mode", settings.passive},
         {SettingsField::Keyring, "keyring choice", settings.keyring},
+        {SettingsField::SecondCheckPageUrl, "second check page URL", settings.secondCheckPageUrl},
         {SettingsField::AddressFamily, "address family", settings.addressFamily},
     };
     for (const auto& f : fields) {
@@ -120,11 +122,13 @@ SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
         const char* key;
         const std::string& now;
         const std::string& was;
-    } optional[] = {{"FTP", "CA file", settings.caFile, before.caFile},
-                    {"FTP", "Key file", settings.keyFile, before.keyFile},
-                    {"FTP", "Passive", settings.passive, before.passive},
-                    {"FTP", "Keyring", settings.keyring, before.keyring},
-                    {"HTTP", "Address family", settings.addressFamily, before.addressFamily}};
+    } optional[] = {
+        {"FTP", "CA file", settings.caFile, before.caFile},
+        {"FTP", "Key file", settings.keyFile, before.keyFile},
+        {"FTP", "Passive", settings.passive, before.passive},
+        {"FTP", "Keyring", settings.keyring, before.keyring},
+        {"HTTP", "Second check page", settings.secondCheckPageUrl, before.secondCheckPageUrl},
+        {"HTTP", "Address family", settings.addressFamily, before.addressFamily}};
     for (const auto& o : optional) {
         if (!o.now.empty() || o.now != o.was) {
             entries.push_back({o.section, o.key, o.now});

@@ -50,7 +50,7 @@ struct RecordingNotifier : Notifier {
 class AddressFamilyTest : public ConsoleFixture {
   protected:
     void load(const std::string& http) {
-        rig.writeSettings(SettingsText{.http = http, .settings = "TTimer=2\r\n"}.text());
+        rig.writeSettings(SettingsText{.settings = "TTimer=2\r\n", .http = http}.text());
         console.Load();
     }
     std::string file(const char* name) const { return ReadFileOrEmpty(dir.file(name)); }
@@ -129,6 +129,44 @@ TEST_F(AddressFamilyTest, BothPublishesEachFileWhenItsOwnAddressChanges) {
     for (const auto& [four, six] : rig.window.drawnAddresses) {
         EXPECT_EQ(four.find(':'), std::string::npos) << four;
         EXPECT_NE(six.find(':'), std::string::npos) << six;
+    }
+}
+
+// A change is confirmed by the second check page over its own family.
+TEST_F(AddressFamilyTest, EachFamilysChangeIsConfirmedOverItsOwnFamily) {
+    const std::string second = "http://127.0.0.1:9/second";
+    const struct {
+        const char* name;
+        std::vector<FetchResult> secondAnswers;
+        std::vector<std::string> uploads;
+    } rows[] = {
+        {"both agree",
+         {Answer(kV4), Answer(kV6)},
+         {std::string("IP_Actu.php=") + kV4 + "\r\n", std::string("IP_Actu6.php=") + kV6 + "\r\n"}},
+        {"the IPv6 answers differ",
+         {Answer(kV4), Answer(kV6New)},
+         {std::string("IP_Actu.php=") + kV4 + "\r\n"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir place;
+        ConsoleRig one(place.path());
+        one.writeSettings(
+            SettingsText{.http = "Address family=Both\r\nSecond check page=" + second + "\r\n"}
+                .text());
+        one.console.Load();
+        one.internet.fetches = {Answer(kV4), Answer(kV6)};
+        one.internet.pages[second] = {row.secondAnswers.begin(), row.secondAnswers.end()};
+        one.console.CommandStart_Click();
+        EXPECT_EQ(one.internet.fetchedFamilies,
+                  (std::vector<IpFamily>{IpFamily::V4, IpFamily::V4, IpFamily::V6, IpFamily::V6}));
+        EXPECT_EQ(one.internet.fetchedUrls[1], second);
+        EXPECT_EQ(one.internet.fetchedUrls[3], second);
+        std::vector<std::string> uploads;
+        for (const UploadCall& call : one.internet.uploadCalls) {
+            uploads.push_back(call.remoteName + "=" + call.fileBytes);
+        }
+        EXPECT_EQ(uploads, row.uploads);
     }
 }
 

@@ -466,7 +466,7 @@ TEST(ConsoleWindowAddress, AnyAddressShowsWhole) {
             ASSERT_EQ(rig.window.devicePixelRatio(), scale.toDouble()) << "the scale did not take";
         }
         rig.fakes.writeSettings(
-            SettingsText{.http = row.http, .settings = "TTimer=10\r\nMinimize=Faux\r\n"}.text());
+            SettingsText{.settings = "TTimer=10\r\nMinimize=Faux\r\n", .http = row.http}.text());
         rig.console.Load();
         rig.internet.fetches = {row.answers.begin(), row.answers.end()};
         rig.console.CommandStart_Click();
