@@ -752,7 +752,7 @@ void FormConsole::CommandStart_Click() {
             ports_.windows->logInitText(logView());
             draw();
         };
-        if (controls.CommandStartCaption == "Start") {
+        if (!checkingOn()) {
             startChecking(done);
         } else {
             stopChecking();
@@ -860,7 +860,7 @@ void FormConsole::Frame3_Click() {
 void FormConsole::ActiverAuto() {
     controls.MenuAutostartChecked = true;
     controls.CommandStartEnabled = false;
-    if (controls.CommandStartCaption == "Start") {
+    if (!checkingOn()) {
         CommandStart_Click();
     }
     draw();
@@ -1060,7 +1060,7 @@ void FormConsole::checkNow() {
     if (unloaded_ || checkRunning()) {
         return;
     }
-    if (controls.CommandStartCaption == "Start") {
+    if (!checkingOn()) {
         CommandStart_Click();
         return;
     }

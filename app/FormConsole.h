@@ -157,6 +157,9 @@ class FormConsole {
     void Frame3_Click();
     void ActiverAuto();
     void DesactiverAuto();
+    // True while checking is on (Start was pressed or Auto start began it):
+    // the button then reads "Stop". Not the same as a check running now.
+    bool checkingOn() const { return controls.CommandStartCaption != "Start"; }
     // True while a check runs: from the start of its fetch until the result of
     // its upload is handled.
     bool checkRunning() const { return checkRunning_; }

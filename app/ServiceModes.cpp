@@ -234,7 +234,7 @@ void RunOnce(FormConsole& console, std::function<void(int status)> done) {
     };
     // Auto start, when set, starts the check from Load; otherwise Start does.
     console.Load();
-    if (console.controls.CommandStartCaption == "Start") {
+    if (!console.checkingOn()) {
         console.CommandStart_Click();
     }
 }
