@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "net/Keyring.h"
 
 // The executable links no Qt at all. What needs Qt comes from two shared
 // modules, ordinary files that it loads only when asked:
@@ -47,4 +48,11 @@ std::vector<std::string> ModuleCandidates(const std::string& executableDirectory
 // cannot be loaded, each says why on standard error, naming the path, and
 // returns 1.
 int RunServiceModule(RunMode mode, int argc, char** argv);
+
+// The keyring's calls from the module quorvel_keyring.so (a
+// KeyringBackendSource): loaded at the first keyring call only, so a process
+// that keeps its password in the file maps no libsecret or GLib.
+const KeyringBackend* LoadKeyringModule(std::string* problem);
+// The keyring module's entry: extern "C" const KeyringBackend* QuorvelKeyringBackend().
+inline constexpr const char* kKeyringEntryName = "QuorvelKeyringBackend";
 int RunDesktopModule(int argc, char** argv);

@@ -147,6 +147,32 @@ TEST_F(SettingsWindowTest, EveryFieldRoundTripsUnchangedOrAsTyped) {
     EXPECT_EQ(window->passiveChoice()->count(), 3);
 }
 
+// The address family: each choice, and a word of the file's own, come back
+// as they were and are written under [HTTP].
+TEST_F(SettingsWindowTest, TheAddressFamilyIsOfferedAndSaved) {
+    QComboBox* family = window->familyChoice();
+    ASSERT_NE(family, nullptr);
+    EXPECT_EQ(family->count(), 4);
+    const struct {
+        const char* value;
+        int count;  // the entries offered with it
+    } rows[] = {{"", 4}, {"IPv4", 4}, {"IPv6", 4}, {"Both", 4}, {"ipv6", 5}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value);
+        ConnectionSettings values = Sample();
+        values.addressFamily = row.value;
+        window->setValues(values);
+        EXPECT_EQ(window->values(), values);
+        EXPECT_EQ(family->count(), row.count);
+    }
+    window->setValues(ReadConnectionSettings(where));
+    family->setCurrentIndex(family->findData(QByteArray("Both")));
+    window->accept();
+    EXPECT_EQ(ReadConnectionSettings(where).addressFamily, "Both");
+    EXPECT_NE(cfg().find("[HTTP]\r\nRemote file="), std::string::npos) << cfg();
+    EXPECT_NE(cfg().find("Address family=Both\r\n"), std::string::npos) << cfg();
+}
+
 TEST_F(SettingsWindowTest, OkWritesTheKeysInPlaceKeepingTheRestAndTheMode) {
     EXPECT_EQ(window->intervalChoice()->currentText(), "2 minute");
     type(window->urlField(), "http://127.0.0.1/ip.php");
@@ -349,7 +375,8 @@ TEST_F(SettingsWindowTest, TestLogsInWithTheFieldsAndShowsTheServersReply) {
                                              "password."}};
     QTest::mouseClick(window->testButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }));
-    EXPECT_EQ(window->ftpVerdict(), "FTP: logged in to ftp.example:2121 and changed to /www.");
+    EXPECT_EQ(window->ftpVerdict(),
+              "FTP: logged in to ftp.example:2121, changed to /www and listed it.");
     ASSERT_EQ(internet.ftp.loginCheckCalls.size(), 1u);
     const UploadRequest& asked = internet.ftp.loginCheckCalls[0];
     EXPECT_EQ(FtpTarget(asked),
