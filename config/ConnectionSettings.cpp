@@ -32,6 +32,7 @@ ConnectionSettings ReadConnectionSettings(const ProgramLocation& where) {
         settings.password.clear();  // a Password line left in the file is not the one in use
     }
     settings.secondCheckPageUrl = LireINI(where, "HTTP", "Second check page");
+    settings.addressFamily = LireINI(where, "HTTP", "Address family");
     const int minutes = RoundHalfEven(LeadingNumber(LireINI(where, "Settings", "TTimer")));
     settings.intervalMinutes = (minutes == 2 || minutes == 10) ? minutes : 60;
     return settings;
@@ -83,6 +84,7 @@ SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings)
         {SettingsField::PrivateAddresses, "private addresses choice", settings.privateAddresses},
         {SettingsField::Keyring, "keyring choice", settings.keyring},
         {SettingsField::SecondCheckPageUrl, "second check page URL", settings.secondCheckPageUrl},
+        {SettingsField::AddressFamily, "address family", settings.addressFamily},
     };
     for (const auto& f : fields) {
         outcome.message = SettingValueProblem(f.label, f.value);
@@ -132,6 +134,7 @@ SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
         {"FTP", "Keyring", settings.keyring, before.keyring},
         {"HTTP", "Private addresses", settings.privateAddresses, before.privateAddresses},
         {"HTTP", "Second check page", settings.secondCheckPageUrl, before.secondCheckPageUrl},
+        {"HTTP", "Address family", settings.addressFamily, before.addressFamily},
     };
     for (const auto& o : optional) {
         if (!o.now.empty() || o.now != o.was) {

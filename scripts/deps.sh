@@ -19,6 +19,9 @@ packages=(
     # The console's place under a real window manager: openbox, and the X
     # tools that move windows and read their frames.
     openbox xdotool x11-utils
+    # Dual stack on the real kernel: network namespaces, router advertisements,
+    # the read-me's PHP check page.
+    iproute2 radvd php-cli
     # Install rules and the package: validators and the package tools.
     desktop-file-utils appstream dpkg-dev file lintian
 )

@@ -133,6 +133,7 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
   private:
@@ -155,6 +156,12 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     void openMenuBar();
     // Runs the entry of menu that the letter typed chooses, if any.
     bool chooseByLetter(QMenu* menu, const QString& typed);
+    // Grows the address label, its frame and the window beyond their
+    // designed size by what the label's text needs, so any address shows
+    // whole (a 39-character IPv6 address, or both of Address family=Both).
+    void fitAddress();
+    // The outer size: the designed one and what the addresses need.
+    void applySize();
 
     // The state drawn last; none before the first refresh.
     std::optional<ConsoleControls> state_;
@@ -171,6 +178,8 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     QLabel* labelLast_ = nullptr;
     QLabel* led1_ = nullptr;
     QPushButton* commandStart_ = nullptr;
+    std::vector<QWidget*> pictures_;
+    QSize addressExtra_;  // pixels the address needs beyond the design
 
     // Menus.
     QAction* timing2_ = nullptr;
@@ -189,6 +198,7 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     // What was drawn last, so a refresh touches only what changed.
     struct Drawn {
         std::optional<std::string> labelIp;
+        std::optional<std::string> labelIp6;
         std::optional<std::string> labelLast;
         std::optional<std::string> commandStart;
         std::optional<std::uint32_t> labelIpBack;
@@ -201,6 +211,7 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     bool settling_ = false;         // the window manager has yet to put the frame there
     bool placedFramed_ = false;     // placed with the frame's margins known
     bool ownMove_ = false;          // inside our own move
+    bool replacePending_ = false;   // placed again with a new size soon
     QTimer settlingCheck_;
     QElapsedTimer settlingStarted_;
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "net/AddressConfirmation.h"
+#include "net/AddressFamily.h"
 #include "net/AddressRules.h"
 #include "net/InternetPort.h"
 #include "ui/qt/Contrast.h"
@@ -64,7 +65,7 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     url_ = new QLineEdit(this);
     url_->setPlaceholderText(QStringLiteral("http://www.example.org/ip_check.php"));
     privateAddresses_ =
-        new QCheckBox(tr("Accept private &addresses (a check page inside your own network)"), this);
+        new QCheckBox(tr("Accept pri&vate addresses (a check page inside your own network)"), this);
     secondUrl_ = new QLineEdit(this);
     secondUrl_->setPlaceholderText(tr("optional: another page that must answer the same address"));
     host_ = new QLineEdit(this);
@@ -111,11 +112,18 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     passive_->addItem(tr("as the upload kind decides"), QByteArray());
     passive_->addItem(tr("passive"), QByteArray("Vrai"));
     passive_->addItem(tr("active"), QByteArray("Faux"));
+    // Over which address family the check page is asked ([HTTP] Address family).
+    family_ = new QComboBox(this);
+    family_->addItem(tr("whichever connects"), QByteArray());
+    family_->addItem(tr("IPv4"), QByteArray("IPv4"));
+    family_->addItem(tr("IPv6"), QByteArray("IPv6"));
+    family_->addItem(tr("both: IPv4 in IP_Actu.php, IPv6 in IP_Actu6.php"), QByteArray("Both"));
 
     // The rows, top to bottom; the keyboard follows the same order.
     addRow(tr("Check &page URL:"), url_);
     addRowBelow(privateAddresses_);
     addRow(tr("&Second check page:"), secondUrl_);
+    addRow(tr("Address f&amily:"), family_);
     addRow(tr("FTP &host:"), host_);
     addRowBelow(hostHint);
     addRow(tr("&Login:"), login_);
@@ -277,6 +285,16 @@ void SettingsWindow::setValues(const ConnectionSettings& values,
         passive_->addItem(tr("as the settings file says: %1").arg(Plain(values.passive)), passive);
     }
     passive_->setCurrentIndex(passive_->findData(passive));
+    // The same for the address family.
+    while (family_->count() > 4) {
+        family_->removeItem(4);
+    }
+    const QByteArray family = QByteArray::fromStdString(values.addressFamily);
+    if (family_->findData(family) < 0) {
+        family_->addItem(tr("as the settings file says: %1").arg(Plain(values.addressFamily)),
+                         family);
+    }
+    family_->setCurrentIndex(family_->findData(family));
     showPassword_->setChecked(false);
     stopTest();
     stopKeyring();
@@ -332,6 +350,7 @@ ConnectionSettings SettingsWindow::values() const {
     values.keyFile = bytesOf(fields_[6]);
     values.secondCheckPageUrl = bytesOf(fields_[7]);
     values.passive = passive_->currentData().toByteArray().toStdString();
+    values.addressFamily = family_->currentData().toByteArray().toStdString();
     // Unticked: "Faux" once there was a choice to make, so it stays made.
     values.keyring = keyring_->isChecked()                       ? "Vrai"
                      : (keyringWas_.empty() && !keyringOffered_) ? ""
@@ -422,51 +441,59 @@ void SettingsWindow::runTest() {
     // began: they are then dropped.
     QPointer<SettingsWindow> self(this);
     auto current = [self, round] { return self && self->testRound_ == round; };
-    internet_.startFetch(tried.checkPageUrl, [self, current, tried, second](FetchResult fetched) {
-        if (!current()) {
-            return;
-        }
-        // What a check would refuse is no address found.
-        const bool acceptPrivate = self->privateAddresses_->isChecked();
-        const FetchResult page = JudgedAnswer(fetched, acceptPrivate);
-        QString verdict = page.ok ? tr("Check page: found the address %1.").arg(Plain(page.body))
-                                  : tr("Check page failed: %1").arg(Plain(page.cause));
-        if (!page.ok && fetched.ok && !acceptPrivate && JudgedAnswer(fetched, true).ok) {
-            // A private answer is right for a check page inside the network.
-            verdict +=
-                tr(". When the check page runs inside your own network, tick "
-                   "\"Accept private addresses\" (Private addresses=Vrai).");
-        }
-        self->showVerdict(self->pageMark_, self->pageVerdict_, page.ok, verdict);
-        self->fitHeight();
-        if (!second) {
-            self->testLogin(tried);
-            return;
-        }
-        self->showVerdict(self->secondMark_, self->secondVerdict_, std::nullopt,
-                          tr("Second check page: testing..."));
-        self->internet_.startFetch(tried.secondCheckPageUrl, [self, current, tried,
-                                                              page](FetchResult secondFetched) {
+    // Both pages over the first family the checks ask (IPv4 for both).
+    const IpFamily family = FamiliesAsked(ReadFamilyChoice(tried.addressFamily)).front();
+    internet_.startFetch(
+        tried.checkPageUrl, family, [self, current, tried, second, family](FetchResult fetched) {
             if (!current()) {
                 return;
             }
-            // Judged as a check judges a change: the same address as the
-            // check page's, when it found one.
-            const bool accepted = self->privateAddresses_->isChecked();
-            const FetchResult judged =
-                page.ok ? ConfirmedAnswer(tried.checkPageUrl, page.body, tried.secondCheckPageUrl,
-                                          std::move(secondFetched), accepted)
-                        : JudgedAnswer(std::move(secondFetched), accepted);
-            self->showVerdict(
-                self->secondMark_, self->secondVerdict_, judged.ok,
-                !judged.ok ? tr("Second check page failed: %1").arg(Plain(judged.cause))
-                : page.ok
-                    ? tr("Second check page: agrees, found the address %1.").arg(Plain(judged.body))
-                    : tr("Second check page: found the address %1.").arg(Plain(judged.body)));
+            // What a check would refuse is no address found.
+            const bool acceptPrivate = self->privateAddresses_->isChecked();
+            const FetchResult page =
+                FamilyAnswer(JudgedAnswer(fetched, acceptPrivate), family, true, {});
+            QString verdict = page.ok
+                                  ? tr("Check page: found the address %1.").arg(Plain(page.body))
+                                  : tr("Check page failed: %1").arg(Plain(page.cause));
+            if (!page.ok && fetched.ok && !acceptPrivate && JudgedAnswer(fetched, true).ok) {
+                // A private answer is right for a check page inside the network.
+                verdict +=
+                    tr(". When the check page runs inside your own network, tick "
+                       "\"Accept private addresses\" (Private addresses=Vrai).");
+            }
+            self->showVerdict(self->pageMark_, self->pageVerdict_, page.ok, verdict);
             self->fitHeight();
-            self->testLogin(tried);
+            if (!second) {
+                self->testLogin(tried);
+                return;
+            }
+            self->showVerdict(self->secondMark_, self->secondVerdict_, std::nullopt,
+                              tr("Second check page: testing..."));
+            self->internet_.startFetch(
+                tried.secondCheckPageUrl, family,
+                [self, current, tried, page](FetchResult secondFetched) {
+                    if (!current()) {
+                        return;
+                    }
+                    // Judged as a check judges a change: the same address as the
+                    // check page's, when it found one.
+                    const bool accepted = self->privateAddresses_->isChecked();
+                    const FetchResult judged =
+                        page.ok ? ConfirmedAnswer(tried.checkPageUrl, page.body,
+                                                  tried.secondCheckPageUrl,
+                                                  std::move(secondFetched), accepted)
+                                : JudgedAnswer(std::move(secondFetched), accepted);
+                    self->showVerdict(
+                        self->secondMark_, self->secondVerdict_, judged.ok,
+                        !judged.ok ? tr("Second check page failed: %1").arg(Plain(judged.cause))
+                        : page.ok  ? tr("Second check page: agrees, found the address %1.")
+                                        .arg(Plain(judged.body))
+                                  : tr("Second check page: found the address %1.")
+                                        .arg(Plain(judged.body)));
+                    self->fitHeight();
+                    self->testLogin(tried);
+                });
         });
-    });
 }
 
 void SettingsWindow::testLogin(const ConnectionSettings& tried) {
@@ -512,9 +539,9 @@ void SettingsWindow::stopTest() {
 void SettingsWindow::refuse(const SettingsWriteOutcome& outcome) {
     showMessage(Plain(outcome.message));
     // In the order of SettingsField.
-    QWidget* const at[] = {nullptr,           url_,      host_,     login_,   password_,
-                           directory_,        interval_, caFile_,   keyFile_, passive_,
-                           privateAddresses_, keyring_,  secondUrl_};
+    QWidget* const at[] = {nullptr,           url_,      host_,      login_,   password_,
+                           directory_,        interval_, caFile_,    keyFile_, passive_,
+                           privateAddresses_, keyring_,  secondUrl_, family_};
     if (QWidget* field = at[static_cast<int>(outcome.field)]) {
         field->setFocus(Qt::OtherFocusReason);
     }

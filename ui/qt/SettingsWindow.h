@@ -89,6 +89,7 @@ class SettingsWindow : public QDialog {
     QLineEdit* keyFileField() const { return keyFile_; }
     QComboBox* passiveChoice() const { return passive_; }
     QCheckBox* privateAddressesBox() const { return privateAddresses_; }
+    QComboBox* familyChoice() const { return family_; }
     QCheckBox* showPasswordBox() const { return showPassword_; }
     QCheckBox* keyringBox() const { return keyring_; }
     QPushButton* caFileBrowseButton() const { return caFileBrowse_; }
@@ -162,6 +163,7 @@ class SettingsWindow : public QDialog {
     QLineEdit* keyFile_;
     QComboBox* passive_;
     QCheckBox* privateAddresses_;
+    QComboBox* family_;
     QCheckBox* showPassword_;
     QCheckBox* keyring_;
     QPushButton* caFileBrowse_;
