@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string_view>
 
+#include "net/TransferCause.h"
+
 #ifndef QUORVEL_VERSION
 #error "QUORVEL_VERSION comes from the project's version in CMake"
 #endif
@@ -41,7 +43,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             // Qt's options take one dash; a double-dash word is a mistyped one
             // of ours, and starting the desktop instead would hide the typo.
             if (argument.rfind("--", 0) == 0) {
-                return {RunMode::Invalid, "unknown option " + argument};
+                // Shown escaped: the error is one line whatever the word holds.
+                return {RunMode::Invalid, "unknown option " + QuoteVisible(argument)};
             }
             foreign = true;
             continue;

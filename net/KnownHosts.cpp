@@ -43,8 +43,7 @@ std::string Base64(const std::string& bytes) {
 
 // Opens path for appending, owner-only, never through a symbolic link.
 int OpenOwnerOnly(const std::string& path, std::string& cause) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 || ::fchmod(fd, 0600) != 0) {
         cause = "the file of trusted SFTP servers " + path +
                 " cannot be written: " + std::strerror(errno) + "; make its directory writable";
@@ -118,7 +117,16 @@ bool AppendKnownHost(const std::string& path, const std::string& name, const std
     if (fd < 0) {
         return false;
     }
-    const std::string line = name + " " + key + "\n";
+    // A file whose last line has no line end (written by hand, or cut short)
+    // would otherwise run that line and the new one together, losing both.
+    struct stat info {};
+    char last = '\n';
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        if (::pread(fd, &last, 1, info.st_size - 1) != 1) {
+            last = '\n';
+        }
+    }
+    const std::string line = (last == '\n' ? "" : "\n") + name + " " + key + "\n";
     const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     if (!written) {
         cause = "the file of trusted SFTP servers " + path +

@@ -72,4 +72,25 @@ TEST(CommandLine, HelpVersionAndErrorsAreAnsweredAtOnce) {
     EXPECT_EQ(AnswerAtOnce({RunMode::Desktop, {}}, out, err), std::nullopt);
 }
 
+// A word with a line break or a terminal's escape is shown escaped, so the
+// usage error stays one line that moves no cursor.
+TEST(CommandLine, AnUnknownOptionIsShownOnOneLine) {
+    for (const std::string& word :
+         {std::string("--\n."), std::string("--vers\x1b[2Jion"), "--" + std::string(5000, 'x')}) {
+        SCOPED_TRACE(::testing::PrintToString(word));
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(AnswerAtOnce(ParseCommandLine({word}), out, err), kUsageExitStatus);
+        std::string message = err.str();
+        ASSERT_FALSE(message.empty());
+        EXPECT_EQ(message.back(), '\n');
+        message.pop_back();
+        EXPECT_LT(message.size(), 400u) << message;
+        for (unsigned char c : message) {
+            EXPECT_TRUE(c >= 0x20 && c != 0x7f) << message;
+        }
+        EXPECT_NE(message.find("unknown option \"--"), std::string::npos) << message;
+    }
+}
+
 }  // namespace
