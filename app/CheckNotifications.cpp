@@ -2,6 +2,22 @@
 
 #include "net/AddressRules.h"
 
+namespace {
+
+// A cause as the sentence that follows another: a capital first, a full stop
+// last. The upload's causes are written to follow a colon in a log line.
+std::string AsSentence(std::string cause) {
+    if (!cause.empty() && cause[0] >= 'a' && cause[0] <= 'z') {
+        cause[0] = static_cast<char>(cause[0] - 'a' + 'A');
+    }
+    if (!cause.empty() && cause.back() != '.' && cause.back() != '!' && cause.back() != '?') {
+        cause += '.';
+    }
+    return cause;
+}
+
+}  // namespace
+
 std::string CheckNotifications::ShownAddress(const std::string& fetched) {
     return TrimmedAnswer(fetched);
 }
@@ -63,5 +79,11 @@ void CheckNotifications::uploadFailed(const std::string& address, const std::str
         known_.empty() || known_ == shown
             ? "The public address " + shown
             : "The public address changed from " + known_ + " to " + shown + " but";
-    send("Quorvel: upload failed", what + " was not published. " + cause);
+    std::string body = what + " was not published.";
+    if (!cause.empty()) {
+        // Appended, not " " + ...: GCC 12 warns falsely on that at -O3.
+        body += ' ';
+        body += AsSentence(cause);
+    }
+    send("Quorvel: upload failed", body);
 }

@@ -21,18 +21,46 @@ constexpr std::array kModeOptions = {
     ModeOption{"--headless", RunMode::Headless},
     ModeOption{"--once", RunMode::Once},
     ModeOption{"--check", RunMode::Check},
+    ModeOption{"--store-password", RunMode::StorePassword},
+    ModeOption{"--forget-password", RunMode::ForgetPassword},
     ModeOption{"--help", RunMode::Help},
     ModeOption{"-h", RunMode::Help},
     ModeOption{"--version", RunMode::Version},
 };
 
+// The options of Qt's own that take the next argument as their value; any
+// other word on the line is a mistake, not something to ignore.
+constexpr std::array<std::string_view, 13> kQtOptionsWithValue = {
+    "-platform",    "-platformpluginpath", "-platformtheme", "-plugin",  "-qwindowgeometry",
+    "-qwindowicon", "-qwindowtitle",       "-session",       "-display", "-geometry",
+    "-style",       "-stylesheet",         "-name"};
+
+bool TakesValue(std::string_view option) {
+    for (std::string_view qt : kQtOptionsWithValue) {
+        if (option == qt) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine result;
-    bool chosen = false;
     bool foreign = false;  // an argument left to the window system
+    bool help = false;
+    bool version = false;
+    bool valueDue = false;  // the last one was a Qt option that takes a value
     for (const std::string& argument : arguments) {
+        if (valueDue) {
+            valueDue = false;
+            continue;
+        }
+        if (argument == "--verbose") {
+            result.verbose = true;
+            continue;
+        }
         const ModeOption* match = nullptr;
         for (const ModeOption& option : kModeOptions) {
             if (argument == option.name) {
@@ -42,25 +70,43 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (match == nullptr) {
             // Qt's options take one dash; a double-dash word is a mistyped one
             // of ours, and starting the desktop instead would hide the typo.
+            // The word is shown escaped: the error is one line whatever it holds.
             if (argument.rfind("--", 0) == 0) {
-                // Shown escaped: the error is one line whatever the word holds.
                 return {RunMode::Invalid, "unknown option " + QuoteVisible(argument)};
             }
+            if (argument.empty() || argument[0] != '-') {
+                return {RunMode::Invalid, "unexpected argument " + QuoteVisible(argument)};
+            }
             foreign = true;
+            valueDue = TakesValue(argument);
             continue;
         }
+        help = help || match->mode == RunMode::Help;
+        version = version || match->mode == RunMode::Version;
         if (match->mode == RunMode::Help || match->mode == RunMode::Version) {
-            // Asking for help always gets it, whatever else is on the line.
-            return {match->mode, {}};
+            continue;
         }
-        if (chosen && result.mode != match->mode) {
-            return {RunMode::Invalid, "choose one of --headless, --once and --check"};
+        if (result.mode != RunMode::Desktop && result.mode != match->mode) {
+            return {RunMode::Invalid,
+                    "choose one of --headless, --once, --check, --store-password and "
+                    "--forget-password"};
         }
         result.mode = match->mode;
-        chosen = true;
+    }
+    if (help || version) {
+        // Asking for help always gets it, whatever else of ours is asked; but
+        // a word nobody reads is refused, not ignored.
+        if (foreign) {
+            return {RunMode::Invalid,
+                    std::string(help ? "--help" : "--version") + " takes no other argument"};
+        }
+        return {help ? RunMode::Help : RunMode::Version, {}};
     }
     if (foreign && result.mode != RunMode::Desktop) {
         return {RunMode::Invalid, "the window system's options need the desktop program"};
+    }
+    if (result.verbose && result.mode != RunMode::Once) {
+        return {RunMode::Invalid, "--verbose goes with --once"};
     }
     return result;
 }
@@ -74,7 +120,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string UsageText() {
-    return "Usage: quorvel [--headless | --once | --check | --help | --version]\n"
+    return "Usage: quorvel [--headless | --once [--verbose] | --check | --store-password |\n"
+           "               --forget-password | --help | --version]\n"
            "Watches this machine's public IP address on your check page and, when it\n"
            "changes, uploads it by FTP as IP_Actu.php.\n"
            "\n"
@@ -83,9 +130,19 @@ std::string UsageText() {
            "               also go to standard error; ends on SIGTERM, SIGINT or SIGHUP\n"
            "  --once       one check, publishing when the address changed or an upload\n"
            "               is pending; exit 0 published or unchanged, 1 check page failed,\n"
-           "               2 upload failed, 3 settings unusable\n"
+           "               2 upload failed, 3 settings unusable, 4 another run still\n"
+           "               publishes from the same directory after 15 s; prints nothing\n"
+           "               unless the address changed or something failed\n"
+           "  --verbose    with --once: print every log entry, also when nothing changed\n"
            "  --check      tests the settings, the check page, the FTP login and directory\n"
            "               without uploading; one verdict per step; exit 0 when all pass\n"
+           "  --store-password  reads the FTP password from standard input (typed without\n"
+           "               echo on a terminal, or from a pipe) and keeps it in the desktop's\n"
+           "               keyring for the settings' Domain Name and Login; the settings\n"
+           "               file then holds Keyring=Vrai and no Password; exit 0 stored,\n"
+           "               1 keyring failed (none on the session bus, or locked and the\n"
+           "               unlock refused), 2 no password read, 3 settings unusable\n"
+           "  --forget-password  removes that password from the keyring\n"
            "  --help       this text\n"
            "  --version    the version\n"
            "\n"
@@ -108,11 +165,13 @@ std::optional<int> AnswerAtOnce(const CommandLine& command, std::ostream& out, s
             out << VersionText() << "\n";
             return 0;
         case RunMode::Invalid:
-            err << "quorvel: " << command.error << "; see quorvel --help\n";
+            err << "quorvel: " << command.error << "\n" << UsageText();
             return kUsageExitStatus;
         case RunMode::Headless:
         case RunMode::Once:
         case RunMode::Check:
+        case RunMode::StorePassword:
+        case RunMode::ForgetPassword:
         case RunMode::Desktop:
             break;
     }

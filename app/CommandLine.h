@@ -9,17 +9,22 @@
 // the desktop console; Qt's own options (-platform, -display, ...) pass through.
 enum class RunMode {
     Desktop,
-    Headless,  // --headless: the service, no window
-    Once,      // --once: one check, then exit
-    Check,     // --check: test the settings and both servers, then exit
-    Help,      // --help: print the usage, exit 0
-    Version,   // --version: print the version, exit 0
-    Invalid,   // an unknown option or two modes at once: usage error
+    Headless,        // --headless: the service, no window
+    Once,            // --once: one check, then exit
+    Check,           // --check: test the settings and both servers, then exit
+    StorePassword,   // --store-password: the password from stdin into the keyring
+    ForgetPassword,  // --forget-password: the password out of the keyring
+    Help,            // --help: print the usage, exit 0
+    Version,         // --version: print the version, exit 0
+    Invalid,         // an unknown option or two modes at once: usage error
 };
 
 struct CommandLine {
     RunMode mode = RunMode::Desktop;
     std::string error;  // for Invalid: what was wrong, one line
+    // --verbose (with --once): every log entry on standard error, also when
+    // nothing changed and nothing failed.
+    bool verbose = false;
 };
 
 // Exit status of a usage error (the BSD EX_USAGE), distinct from the
@@ -33,6 +38,6 @@ std::string UsageText();
 std::string VersionText();  // "Quorvel <version>"
 
 // Help, version and usage errors are answered at once: help and version on
-// out, errors on err. Returns the exit status then; nothing when the program
+// out, errors (with the usage) on err. Returns the exit status then; nothing when the program
 // is to start in the mode asked for.
 std::optional<int> AnswerAtOnce(const CommandLine& command, std::ostream& out, std::ostream& err);

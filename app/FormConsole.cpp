@@ -115,6 +115,7 @@ void FormConsole::LireIP() {
     }
     IPActu = AddressInFile(*bytes);
     controls.LabelIpCaption = IPActu;
+    knownAddress_ = IPActu;
 }
 
 bool FormConsole::QueryUnload() {
@@ -182,8 +183,17 @@ void FormConsole::endSession() {
 // Settings
 
 void FormConsole::LoadSettings() {
+    const ProfileSnapshot readOnce(where_);  // the reads below open the file once
+    // A file that is there but cannot be read is no first run: it is never
+    // replaced, and the terminal says why.
+    if (const std::string problem = SettingsFileProblem(where_); !problem.empty()) {
+        WarnOnce("config-read", "the settings file " + where_.configPath() +
+                                    " cannot be read: " + problem + "; fix it and start again");
+        TTimer = "60";
+        controls.Timing60Checked = true;
+        return;
+    }
     if (IsRegularFile(where_.configPath())) {
-        const ProfileSnapshot readOnce(where_);  // the reads below open the file once
         UrlIP = LireINI(where_, "HTTP", "Remote file");
         DomainName = LireINI(where_, "FTP", "Domain Name");
         Login = LireINI(where_, "FTP", "Login");
@@ -192,6 +202,7 @@ void FormConsole::LoadSettings() {
         FtpCaFile = LireINI(where_, "FTP", "CA file");
         FtpKeyFile = LireINI(where_, "FTP", "Key file");
         FtpPassive = LireINI(where_, "FTP", "Passive");
+        FtpKeyring = LireINI(where_, "FTP", "Keyring");
         PrivateAddresses = LireINI(where_, "HTTP", "Private addresses");
         StartAuto = LireINI(where_, "Settings", "Start Auto");
         controls.Top = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionH")));
@@ -236,14 +247,15 @@ void FormConsole::SauverConfig() {
     const std::string top = PositionText(controls.Top);
     const std::string left = PositionText(controls.Left);
     // The keys in their order; the top edge only while the window is shown.
-    // One replacement of the file, so a kill never leaves half a save.
-    bool written = visible ? EcrireINI(where_, {{"Settings", "TTimer", TTimer},
+    // One replacement of the file, so a kill never leaves half a save. An
+    // interval no menu changed is written back as it was read ("TTimer= 2").
+    bool written = visible ? EcrireINI(where_, {{"Settings", "TTimer", TTimer, true},
                                                 {"Settings", "PositionH", top},
                                                 {"Settings", "PositionV", left},
                                                 {"Settings", "Start Auto", StartAuto},
                                                 {"Settings", "Save Log", SauverLog},
                                                 {"Settings", "Minimize", Minimize}})
-                           : EcrireINI(where_, {{"Settings", "TTimer", TTimer},
+                           : EcrireINI(where_, {{"Settings", "TTimer", TTimer, true},
                                                 {"Settings", "PositionV", left},
                                                 {"Settings", "Start Auto", StartAuto},
                                                 {"Settings", "Save Log", SauverLog},
@@ -264,15 +276,18 @@ void FormConsole::SauverConfig() {
 void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
     checkRunning_ = true;
     checkFailed_ = false;
+    entriesThisCheck_ = 0;
     // This check answers the system events that came before it.
     events_.checkStarted();
     // A successful fetch ends a latched HTTP error: the address is then compared
-    // with "Erreur HTTP" and published again.
+    // with the last one known, so only a real change is published.
     FlagErreurHttp = 0;
     DetecterIP([this, from, then = std::move(then)] {
         TestIP([this, from, then] {
             if (from == CheckFrom::Start) {
+                repeatEntry_ = entriesThisCheck_ > 0;
                 affiche();
+                repeatEntry_ = false;
             }
             checkRunning_ = false;
             backOff_.checkEnded(!checkFailed_);
@@ -340,7 +355,8 @@ void FormConsole::TestIP(std::function<void()> then) {
             then();
         }
     };
-    if (fetched && IPActu != controls.LabelIpCaption) {
+    if (fetched && IPActu != knownAddress_) {
+        knownAddress_ = IPActu;
         FlagAlarme = 1;
         window().beep();
         EcrireIP();
@@ -355,8 +371,12 @@ void FormConsole::TestIP(std::function<void()> then) {
         EnvoyerIP(std::move(finish));
         return;
     }
-    if (fetched && ports_.observer != nullptr) {
-        ports_.observer->addressConfirmed(IPActu);
+    if (fetched) {
+        // After a failure the label read "Erreur HTTP"; the address holds again.
+        controls.LabelIpCaption = IPActu;
+        if (ports_.observer != nullptr) {
+            ports_.observer->addressConfirmed(IPActu);
+        }
     }
     finish();
 }
@@ -414,7 +434,15 @@ void FormConsole::setUploadPending(bool pending) {
                                           "; a failed upload is retried only while the "
                                           "program runs");
         }
-    } else if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return;
+    }
+    // The mark goes only when it names what was just published: a mark of
+    // another address stays for the upload it stands for.
+    const std::optional<std::string> mark = ReadFileHead(path, kMaxBodyBytes + 3);
+    if (mark && !mark->empty() && *mark != IPActu + kCrLf) {
+        return;
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         WarnOnce("pending-remove", "cannot remove " + path + " (" + std::strerror(errno) +
                                        "); the address is uploaded again at the next start");
     }
@@ -438,7 +466,8 @@ void FormConsole::affiche() {
     if (SauverLog == "Vrai") {
         EcrireLog();
     }
-    if (onLogEntry) {
+    ++entriesThisCheck_;
+    if (onLogEntry && !repeatEntry_) {
         onLogEntry(LogSauve);
     }
 }
@@ -766,6 +795,11 @@ UploadRequest FormConsole::uploadRequest() const {
     request.remoteName = "IP_Actu.php";
     request.localPath = where_.addressPath();
     AddUploadOptions(request, where_, FtpCaFile, FtpKeyFile, FtpPassive);
+    if (FtpKeyring == "Vrai") {
+        request.password.clear();  // a Password the file may still hold is not the one
+        request.passwordInKeyring = true;
+        request.keyringUnlock = keyringUnlock;
+    }
     return request;
 }
 
@@ -805,6 +839,7 @@ void FormConsole::useConnectionSettings(const ConnectionSettings& settings) {
     FtpCaFile = settings.caFile;
     FtpKeyFile = settings.keyFile;
     FtpPassive = settings.passive;
+    FtpKeyring = settings.keyring;
     if (RoundHalfEven(LeadingNumber(TTimer)) != settings.intervalMinutes) {
         timing_Click(settings.intervalMinutes);
     }

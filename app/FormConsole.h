@@ -61,6 +61,9 @@ class FormConsole {
     std::string FtpCaFile;
     std::string FtpKeyFile;
     std::string FtpPassive;
+    // [FTP] Keyring: "Vrai" when the password is in the desktop's keyring
+    // (Password is then unused); the upload looks it up (net/Keyring.h).
+    std::string FtpKeyring;
     // [HTTP] Private addresses: "Vrai" accepts private and carrier-grade NAT
     // answers of the check page (a check page on an intranet).
     std::string PrivateAddresses;
@@ -70,8 +73,9 @@ class FormConsole {
     std::string Minimize;
     ConsoleControls controls;
 
-    // Told each log entry as affiche makes it (the text of LogSauve); the
-    // front end without a window copies them to standard error.
+    // Told each event's log entry (the text of LogSauve) once: not the second
+    // entry that Start's own affiche makes after a change or a failed fetch.
+    // The front end without a window copies them to standard error.
     std::function<void(const std::string& entry)> onLogEntry;
     // Told when a check has ended and the handlers that waited for it ran.
     std::function<void()> onCheckEnded;
@@ -82,6 +86,10 @@ class FormConsole {
     // False on a desktop without a system tray: the console then shows itself
     // at start-up and minimises instead of hiding, so it stays reachable.
     bool trayAvailable = true;
+
+    // Whether the keyring may show its unlock prompt to the uploads: only on
+    // the desktop, where the prompt can appear.
+    KeyringUnlock keyringUnlock = KeyringUnlock::Never;
 
     const ProgramLocation& location() const { return where_; }
     WindowSystem& window() const { return *ports_.window; }
@@ -217,11 +225,20 @@ class FormConsole {
     void setUploadPending(bool pending);
     // False after the address file could not be rewritten with IPActu.
     bool addressWritten_ = true;
+    // The address a fetch is compared with: the one read from the address
+    // file at start-up or the last change found. Not the label, which reads
+    // "Erreur HTTP" after a failure: a recovery to the same address is no
+    // change.
+    std::string knownAddress_ = ConsoleControls{}.LabelIpCaption;
     bool unloaded_ = false;
     bool asking_ = false;
     bool exiting_ = false;
     // The check that runs (or ran last) failed: HTTP error or failed upload.
     bool checkFailed_ = false;
+    // Log entries made by the check that runs; Start's own affiche repeats
+    // the last one when there was one.
+    int entriesThisCheck_ = 0;
+    bool repeatEntry_ = false;
     TickCounter ticks_;
     RetryBackOff backOff_;
     EventDebounce events_;

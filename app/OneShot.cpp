@@ -4,13 +4,18 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "app/ServiceModes.h"
 #include "app/StopSignals.h"
 #include "config/DataPlace.h"
+#include "config/InstanceLock.h"
 #include "net/TransferAbort.h"
 
 namespace {
@@ -43,7 +48,57 @@ class AbortableCurl : public InternetPort {
     CurlInternet curl_;
 };
 
-int Work(RunMode mode, const ProgramLocation& where, const TransferAbort& abort) {
+// How long a stopped run waits for its worker before it leaves without it.
+constexpr int kStopGraceMs = 400;
+
+bool WorkerEnded(int endedFd) {
+    pollfd end{endedFd, POLLIN, 0};
+    return ::poll(&end, 1, 0) == 1;
+}
+
+// Takes the program directory's lock for --once, waiting a bounded time for
+// another run that publishes there. The exit status when the run must end
+// (a stop, or the lock still taken), else nothing.
+std::optional<int> TakeLock(InstanceLock& lock, const ProgramLocation& where) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(kOnceLockWaitSeconds);
+    bool said = false;
+    for (;;) {
+        switch (lock.tryLock()) {
+            case InstanceLock::State::Held:
+                return std::nullopt;
+            case InstanceLock::State::Unavailable:
+                std::cerr << "quorvel: " << lock.problem()
+                          << "; another run in the same directory is not detected" << std::endl;
+                return std::nullopt;
+            case InstanceLock::State::Busy:
+                break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            std::cerr << "quorvel: another Quorvel still publishes from " << where.directory
+                      << " after " << kOnceLockWaitSeconds
+                      << " s; this check was not made (exit status " << kAnotherRunPublishes << ")"
+                      << std::endl;
+            return kAnotherRunPublishes;
+        }
+        if (!said) {
+            said = true;
+            std::cerr << "quorvel: another Quorvel publishes from " << where.directory
+                      << "; waiting up to " << kOnceLockWaitSeconds << " s for it" << std::endl;
+        }
+        pollfd stop{StopSignalFd(), POLLIN, 0};
+        const int wait = static_cast<int>(std::min<long long>(left.count(), 100));
+        if (::poll(&stop, StopSignalFd() >= 0 ? 1 : 0, wait) > 0) {
+            if (const int signal = DrainStopSignals(); signal != 0) {
+                return 128 + signal;
+            }
+        }
+    }
+}
+
+int Work(RunMode mode, bool verbose, const ProgramLocation& where, const TransferAbort& abort) {
     AbortableCurl internet(abort);
     int status = 1;
     if (mode == RunMode::Check) {
@@ -56,7 +111,7 @@ int Work(RunMode mode, const ProgramLocation& where, const TransferAbort& abort)
     NoSecondaryWindows windows;
     SystemClock clock;
     FormConsole console(where, ConsolePorts{&window, &windows, nullptr, &internet, &clock});
-    CopyLogToStream(console, std::cerr);
+    CopyLogToStream(console, std::cerr, verbose);
     if (std::optional<int> refused = RefuseUnusableSettings(console, std::cerr)) {
         return *refused;
     }
@@ -66,23 +121,18 @@ int Work(RunMode mode, const ProgramLocation& where, const TransferAbort& abort)
 
 }  // namespace
 
-int RunOneShot(RunMode mode) {
-    std::string placeProblem;
-    const ProgramLocation where = PlaceProgramFiles(LocateRunningProgram(), &placeProblem);
-    if (!placeProblem.empty()) {
-        std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
-    }
+int RunStoppable(const std::function<int(const TransferAbort& abort)>& work) {
     int ended[2] = {-1, -1};
     if (::pipe2(ended, O_CLOEXEC) != 0) {
         // Without a way to wait for both, the work runs here, unstoppable but bounded.
         TransferAbort never;
-        return Work(mode, where, never);
+        return work(never);
     }
     TransferAbort abort;
     int status = 1;
     std::thread worker([&] {
         TransferAbortScope scope(abort);
-        status = Work(mode, where, abort);
+        status = work(abort);
         char byte = 1;
         [[maybe_unused]] ssize_t n = ::write(ended[1], &byte, 1);
     });
@@ -90,22 +140,54 @@ int RunOneShot(RunMode mode) {
     pollfd watched[2] = {{ended[0], POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
     const nfds_t count = StopSignalFd() >= 0 ? 2 : 1;
     for (;;) {
-        if (::poll(watched, count, -1) < 0) {
+        // After a stop, the worker gets a short while to leave its transfer;
+        // one held where the abort switch cannot reach (a library reading a
+        // file, a TLS or SSH handshake's arithmetic) does not hold the exit.
+        const int wait = stopped != 0 ? kStopGraceMs : -1;
+        const int ready = ::poll(watched, stopped != 0 ? 1 : count, wait);
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
             break;
         }
-        if (watched[0].revents != 0) {
+        if (ready == 0 || watched[0].revents != 0) {
             break;
         }
-        if (count == 2 && watched[1].revents != 0) {
+        if (stopped == 0 && count == 2 && watched[1].revents != 0) {
             stopped = DrainStopSignals();
             abort.abort();
         }
+    }
+    if (stopped != 0 && !WorkerEnded(ended[0])) {
+        // Every file is written whole or not at all (a temp file renamed), so
+        // leaving now loses nothing; the worker's stack and the locals it
+        // uses stay in place until the process is gone.
+        std::cout.flush();
+        std::cerr.flush();
+        std::_Exit(128 + stopped);
     }
     worker.join();
     ::close(ended[0]);
     ::close(ended[1]);
     return stopped != 0 ? 128 + stopped : status;
+}
+
+int RunOneShot(RunMode mode, bool verbose) {
+    std::string placeProblem;
+    const ProgramLocation where = PlaceProgramFiles(LocateRunningProgram(), &placeProblem);
+    if (!placeProblem.empty()) {
+        std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
+    }
+    // Two runs publishing into one directory would take each other's pending
+    // upload; --check publishes nothing and needs no lock.
+    InstanceLock lock(where.directory);
+    if (mode == RunMode::Once) {
+        if (std::optional<int> status = TakeLock(lock, where)) {
+            return *status;
+        }
+    }
+    return RunStoppable([mode, verbose, &where](const TransferAbort& abort) {
+        return Work(mode, verbose, where, abort);
+    });
 }

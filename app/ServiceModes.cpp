@@ -1,5 +1,8 @@
 #include "app/ServiceModes.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <memory>
 #include <ostream>
 #include <utility>
@@ -54,6 +57,10 @@ UploadRequest LoginRequest(const ProgramLocation& where, const ConnectionSetting
     request.password = values.password;
     request.directory = values.ftpDirectory;
     AddUploadOptions(request, where, values.caFile, values.keyFile, values.passive);
+    if (values.passwordInKeyring()) {
+        request.password.clear();
+        request.passwordInKeyring = true;  // no prompt can appear here
+    }
     return request;
 }
 
@@ -86,9 +93,17 @@ std::string SettingsJudgement::cause() const {
 SettingsJudgement JudgeSettings(const ProgramLocation& where) {
     SettingsJudgement judged;
     judged.path = where.configPath();
-    judged.fileFound = IsRegularFile(judged.path);
+    struct stat info {};
+    judged.fileFound = ::stat(judged.path.c_str(), &info) == 0 || errno != ENOENT;
     if (!judged.fileFound) {
         judged.pageProblem = judged.ftpProblem = "no settings file " + judged.path;
+        return judged;
+    }
+    // A file that is there but cannot be read is not empty: say why, and
+    // never replace it with the first run's.
+    if (const std::string problem = SettingsFileProblem(where); !problem.empty()) {
+        judged.pageProblem = judged.ftpProblem =
+            "the settings file " + judged.path + " cannot be read: " + problem;
         return judged;
     }
     const ConnectionSettings& v = judged.values = ReadConnectionSettings(where);
@@ -155,9 +170,11 @@ std::optional<int> RefuseUnusableSettings(FormConsole& console, std::ostream& er
     return kOnceSettingsUnusable;
 }
 
-void CopyLogToStream(FormConsole& console, std::ostream& err) {
-    console.onLogEntry = [&err](const std::string& entry) {
-        err << JournalLine(entry) << std::endl;
+void CopyLogToStream(FormConsole& console, std::ostream& err, bool everyEntry) {
+    console.onLogEntry = [&err, everyEntry](const std::string& entry) {
+        if (everyEntry || entry.rfind("Start : \r\n", 0) != 0) {
+            err << JournalLine(entry) << std::endl;
+        }
     };
 }
 

@@ -60,6 +60,12 @@ inline constexpr int kOncePublishedOrUnchanged = 0;
 inline constexpr int kOnceCheckPageFailed = 1;
 inline constexpr int kOnceUploadFailed = 2;
 inline constexpr int kOnceSettingsUnusable = 3;
+// Another run publishes into the same directory (the desktop program, the
+// service, another --once) and held its lock for longer than --once waits;
+// also the service's status when it finds that lock taken.
+inline constexpr int kAnotherRunPublishes = 4;
+// How long --once waits for another run's lock before it gives up.
+inline constexpr int kOnceLockWaitSeconds = 15;
 
 // A log entry (its two lines) as one line for standard error and the
 // journal; control characters, which could forge lines or move a terminal's
@@ -87,8 +93,10 @@ SettingsJudgement JudgeSettings(const ProgramLocation& where);
 // when they can.
 std::optional<int> RefuseUnusableSettings(FormConsole& console, std::ostream& err);
 
-// Copies each log entry of the console to err, one line each.
-void CopyLogToStream(FormConsole& console, std::ostream& err);
+// Copies each event's log entry of the console to err, one line each. Without
+// everyEntry (--once for cron), only what changed or failed: no "Start : "
+// entry of a check that found the address as it was.
+void CopyLogToStream(FormConsole& console, std::ostream& err, bool everyEntry = true);
 
 // The exit status of --once for a console whose check has ended.
 int OnceStatus(const FormConsole& console);

@@ -1,7 +1,7 @@
 // The desktop program: builds the console logic on the Qt windows, the tray,
 // the internet layer and the clock, connects the windows' signals to its
 // handlers, then runs the event loop. This file is the entry of the desktop
-// module (app/EmbeddedModules.h), which the executable loads only for the
+// module (app/ModuleLoader.h), which the executable loads only for the
 // desktop; the executable's own entry is app/headless/ProgramMain.cpp.
 
 #include <QApplication>
@@ -12,12 +12,14 @@
 
 #include "app/CheckSchedule.h"
 #include "app/FormConsole.h"
+#include "app/ModuleLoader.h"
 #include "app/StopSignals.h"
 #include "app/qt/ConsoleWindow.h"
 #include "app/qt/ConsoleWiring.h"
 #include "app/qt/UserControl.h"
 #include "config/DataPlace.h"
 #include "config/ModuleINI.h"
+#include "platform/BusProbe.h"
 #include "platform/DBusNotifier.h"
 #include "platform/DBusSystemEvents.h"
 #include "platform/SingleInstance.h"
@@ -44,6 +46,8 @@ void RouteStopSignals(FormConsole& console, QObject* parent) {
 
 }  // namespace
 
+QUORVEL_DEFINE_MODULE_STAMP;
+
 extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quorvel");
@@ -57,9 +61,20 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     }
     // One program per directory: a second start shows the first one's console.
     SingleInstance instance(where.directory);
-    if (instance.claim() == SingleInstance::Role::Second) {
-        std::cerr << "Quorvel already runs from " << where.directory << "; its console is shown.\n";
-        return 0;
+    switch (instance.claim()) {
+        case SingleInstance::Role::Second:
+            std::cerr << "Quorvel already runs from " << where.directory
+                      << "; its console is shown.\n";
+            return 0;
+        case SingleInstance::Role::WithoutConsole:
+            // Two programs publishing into one directory would take each
+            // other's pending upload.
+            std::cerr << "Quorvel already runs from " << where.directory
+                      << " without a window (the service, or a one-shot check); stop it to use "
+                         "the desktop program there.\n";
+            return 0;
+        case SingleInstance::Role::First:
+            break;
     }
     SystemClock clock;
     SystemBootClock bootClock;
@@ -75,11 +90,13 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     WireConsoleWindow(console, window);
     WireTray(console, tray, window);
     // Notifications through the desktop's service, or the tray balloon.
-    DBusNotifier notifier([] { return QDBusConnection::sessionBus(); },
-                          [&tray](const Notification& n) {
-                              tray.showBalloon(QString::fromUtf8(n.title),
-                                               QString::fromUtf8(n.body));
-                          });
+    DBusNotifier notifier(
+        SessionBusAddress(), [] { return QDBusConnection::sessionBus(); },
+        [&tray](const Notification& n) {
+            tray.showBalloon(QString::fromUtf8(n.title), QString::fromUtf8(n.body));
+        });
+    // A locked keyring asks for its password through the desktop's own prompt.
+    console.keyringUnlock = KeyringUnlock::Prompt;
     UserControl control(console, window, tray, notifier);
     QObject::connect(&instance, &SingleInstance::showRequested, &app,
                      [&console] { console.mPopRestore_Click(); });

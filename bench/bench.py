@@ -653,8 +653,8 @@ class Bench:
 
     def launch_breakdown(self):
         """Where the time of a launch that publishes goes, from the system calls
-        that mark its steps: the executable's exec, the desktop module's memory
-        file, the connect to the check page, the fsync of the address file, the
+        that mark its steps: the executable's exec, the opening of the service
+        module's file (the first module the desktop loads), the connect to the check page, the fsync of the address file, the
         FTP session from its connect to its QUIT."""
         if shutil.which("strace") is None:
             row("8", "launch breakdown", "skipped: strace missing", "", "", "", "")
@@ -664,7 +664,7 @@ class Bench:
             p = self.program(known="192.0.2.1")
             a = self.fresh_address()
             seen = len(self.ftp.received)
-            proc, trace = self.traced(p, "execve,memfd_create,connect,fsync,sendto", True)
+            proc, trace = self.traced(p, "execve,openat,connect,fsync,sendto", True)
             wait_until(lambda: any(harness.stored_as(x[2], a) for x in self.ftp.received[seen:]),
                        30)
             time.sleep(0.1)
@@ -673,7 +673,7 @@ class Bench:
             for _, t, d, call, rest in self.trace_calls(trace):
                 if call == "execve":
                     at.setdefault("exec", t)
-                elif call == "memfd_create":
+                elif call == "openat" and "quorvel_service.so" in rest:
                     at.setdefault("module", t)
                 elif call == "connect" and "htons(%d)" % self.page.port in rest:
                     at.setdefault("fetch", t)

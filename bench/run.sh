@@ -5,5 +5,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --bench
-scripts/build.sh >/dev/null
+QUORVEL_BENCH=ON scripts/build.sh >/dev/null
 exec /usr/bin/python3 bench/bench.py --binary build/bin/quorvel --floor-dir build/bench "$@"

@@ -1,9 +1,12 @@
 # Install rules and the Debian package. `cmake --install build --prefix P`
 # lays the program out as a desktop program of P:
 #   bin/quorvel
+#   lib/quorvel/quorvel_{service,desktop}.so   (the modules; ${libdir}/quorvel)
 #   share/applications/quorvel.desktop
 #   share/icons/hicolor/<size>/apps/quorvel.{png,svg}
 #   share/doc/quorvel/Readme.txt          (the help window looks here too)
+#   share/doc/quorvel/{copyright,changelog.gz}
+#   share/man/man1/quorvel.1.gz           (made from the --help text)
 #   share/metainfo/example.quorvel.Quorvel.metainfo.xml
 #   lib/systemd/user/quorvel.service      (runs quorvel --headless)
 # An installed program keeps its settings in ~/.config/quorvel/ (config/DataPlace).
@@ -17,6 +20,8 @@ set_property(SOURCE ${CMAKE_SOURCE_DIR}/app/CommandLine.cpp TARGET_DIRECTORY quo
 set(QUORVEL_DIST_DIR ${CMAKE_SOURCE_DIR}/dist)
 
 install(TARGETS quorvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The loader finds them from the installed bin/ (QUORVEL_INSTALLED_MODULES).
+install(TARGETS quorvel_service quorvel_desktop LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quorvel)
 install(FILES ${QUORVEL_DIST_DIR}/quorvel.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/icons/hicolor
@@ -25,6 +30,30 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/Readme.txt
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorvel)
 install(FILES ${QUORVEL_DIST_DIR}/example.quorvel.Quorvel.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# What Debian expects beside the program: its copyright, its changelog (the
+# newest entry is this version) and a manual page.
+file(STRINGS ${QUORVEL_DIST_DIR}/changelog QUORVEL_CHANGELOG_TOP LIMIT_COUNT 1)
+if(NOT QUORVEL_CHANGELOG_TOP MATCHES "^quorvel \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "dist/changelog begins with '${QUORVEL_CHANGELOG_TOP}'; "
+        "give version ${PROJECT_VERSION} an entry")
+endif()
+set(QUORVEL_DOC_STAGE ${CMAKE_BINARY_DIR}/dist)
+add_custom_command(OUTPUT ${QUORVEL_DOC_STAGE}/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${QUORVEL_DOC_STAGE}
+    COMMAND ${CMAKE_COMMAND} -E copy ${QUORVEL_DIST_DIR}/changelog ${QUORVEL_DOC_STAGE}/changelog
+    COMMAND gzip -n -9 -f ${QUORVEL_DOC_STAGE}/changelog
+    DEPENDS ${QUORVEL_DIST_DIR}/changelog)
+add_custom_command(OUTPUT ${QUORVEL_DOC_STAGE}/quorvel.1.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${QUORVEL_DOC_STAGE}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:quorvel> -DVERSION=${PROJECT_VERSION}
+            -DOUTPUT=${QUORVEL_DOC_STAGE}/quorvel.1.gz -P ${CMAKE_SOURCE_DIR}/cmake/ManPage.cmake
+    DEPENDS quorvel ${CMAKE_SOURCE_DIR}/cmake/ManPage.cmake)
+add_custom_target(quorvel_docs ALL
+    DEPENDS ${QUORVEL_DOC_STAGE}/changelog.gz ${QUORVEL_DOC_STAGE}/quorvel.1.gz)
+install(FILES ${QUORVEL_DIST_DIR}/copyright ${QUORVEL_DOC_STAGE}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorvel)
+install(FILES ${QUORVEL_DOC_STAGE}/quorvel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The unit names the installed program by its full path, and the prefix is
 # only known when the install runs (--prefix may differ from the configured
@@ -59,14 +88,10 @@ IP address at a fixed interval and uploads it by FTP into your web space
 when it changes. It runs in the desktop's notification area, or without any
 window as a systemd user service (quorvel --headless), as a one-shot check
 for timers (quorvel --once), and tests its settings with quorvel --check.")
-# Library dependencies as dpkg-shlibdeps finds them in the built program.
+# Library dependencies as dpkg-shlibdeps finds them in every ELF file of the
+# package: the executable and both modules, in one run.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-if(QUORVEL_PACKAGED_MODULES)
-    configure_file(${CMAKE_SOURCE_DIR}/cmake/PackageDepends.cmake.in
-        ${CMAKE_BINARY_DIR}/PackageDepends.cmake @ONLY)
-    set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/PackageDepends.cmake)
-endif()
 include(CPack)
 
 if(QUORVEL_TESTS)

@@ -1,5 +1,5 @@
 # The program: one executable that links no Qt library, and two modules it
-# carries inside itself (app/EmbeddedModules.h):
+# loads from files (app/ModuleLoader.h):
 #
 #   quorvel_service  the platform adapters (QtCore, QtDBus, QtNetwork) and the
 #                    service's front end, app/headless/Headless.cpp
@@ -10,15 +10,38 @@
 # loads the service module; the desktop loads both. The modules take the core
 # from the executable (linked whole and exported) and the desktop takes the
 # adapters from the service module, so every global exists once. The program
-# is still one file: the program directory rule follows the executable, and
-# every copy of it (a portable install, the tests, the drills) keeps working.
+# directory rule follows the executable; a copy of it takes the folder
+# quorvel-modules along (or finds the installed modules from an installed bin/).
 
 # The modules' objects are position independent; the tests link the same
 # libraries statically.
 set_target_properties(quorvel_platform quorvel_gui PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 find_package(Threads REQUIRED)
-set(QUORVEL_MODULE_DIR ${CMAKE_BINARY_DIR}/module)
+# Beside the executable in the build tree and a portable copy; installed, under
+# ${libdir}/quorvel (cmake/Install.cmake), found from the installed bin/.
+include(GNUInstallDirs)
+set(QUORVEL_MODULE_DIR ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/quorvel-modules)
+file(RELATIVE_PATH QUORVEL_INSTALLED_MODULES ${CMAKE_INSTALL_FULL_BINDIR}
+    ${CMAKE_INSTALL_FULL_LIBDIR}/quorvel)
+
+# The stamp every module carries and the loader checks: the version and the
+# headers the modules were built against, so a module of another build is
+# refused with a message rather than crashing.
+file(GLOB_RECURSE QUORVEL_STAMPED_HEADERS ${CMAKE_SOURCE_DIR}/app/*.h ${CMAKE_SOURCE_DIR}/config/*.h
+    ${CMAKE_SOURCE_DIR}/net/*.h ${CMAKE_SOURCE_DIR}/ui/*.h ${CMAKE_SOURCE_DIR}/platform/*.h)
+list(SORT QUORVEL_STAMPED_HEADERS)
+set(QUORVEL_HEADER_TEXT "")
+foreach(header ${QUORVEL_STAMPED_HEADERS})
+    file(SHA256 ${header} digest)
+    string(APPEND QUORVEL_HEADER_TEXT "${digest}")
+endforeach()
+string(SHA256 QUORVEL_HEADER_DIGEST "${QUORVEL_HEADER_TEXT}")
+string(SUBSTRING ${QUORVEL_HEADER_DIGEST} 0 16 QUORVEL_HEADER_DIGEST)
+set(QUORVEL_MODULE_STAMP "${PROJECT_VERSION}+${QUORVEL_HEADER_DIGEST}")
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/app/ModuleLoader.cpp TARGET_DIRECTORY quorvel_core
+    APPEND PROPERTY COMPILE_DEFINITIONS QUORVEL_MODULE_STAMP="${QUORVEL_MODULE_STAMP}"
+    QUORVEL_INSTALLED_MODULES="${QUORVEL_INSTALLED_MODULES}")
 
 add_library(quorvel_service MODULE
     ${CMAKE_SOURCE_DIR}/app/headless/Headless.cpp $<TARGET_OBJECTS:quorvel_platform>)
@@ -33,32 +56,15 @@ if(QUORVEL_XCB_INCLUDE_DIR AND QUORVEL_XCB_LIBRARY)
 endif()
 set_target_properties(quorvel_service quorvel_desktop PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${QUORVEL_MODULE_DIR} PREFIX "")
+target_compile_definitions(quorvel_service PRIVATE QUORVEL_MODULE_STAMP="${QUORVEL_MODULE_STAMP}")
+target_compile_definitions(quorvel_desktop PRIVATE QUORVEL_MODULE_STAMP="${QUORVEL_MODULE_STAMP}")
 
-# What the executable carries: the modules without their debug information.
-set(QUORVEL_EMBEDDED)
-foreach(module quorvel_service quorvel_desktop)
-    set(stripped ${QUORVEL_MODULE_DIR}/${module}.embedded.so)
-    add_custom_command(OUTPUT ${stripped}
-        COMMAND ${CMAKE_OBJCOPY} --strip-debug $<TARGET_FILE:${module}> ${stripped}
-        DEPENDS ${module}
-        COMMENT "Stripping ${module} for embedding")
-    list(APPEND QUORVEL_EMBEDDED ${stripped})
-endforeach()
-add_custom_target(quorvel_modules_embedded DEPENDS ${QUORVEL_EMBEDDED})
-
-add_executable(quorvel ${CMAKE_SOURCE_DIR}/app/headless/ProgramMain.cpp
-    ${CMAKE_SOURCE_DIR}/cmake/EmbeddedModules.cpp)
-set_source_files_properties(${CMAKE_SOURCE_DIR}/cmake/EmbeddedModules.cpp PROPERTIES
-    OBJECT_DEPENDS "${QUORVEL_EMBEDDED}"
-    COMPILE_DEFINITIONS
-    "QUORVEL_SERVICE_MODULE_FILE=\"${QUORVEL_MODULE_DIR}/quorvel_service.embedded.so\";QUORVEL_DESKTOP_MODULE_FILE=\"${QUORVEL_MODULE_DIR}/quorvel_desktop.embedded.so\"")
-add_dependencies(quorvel quorvel_modules_embedded)
+add_executable(quorvel ${CMAKE_SOURCE_DIR}/app/headless/ProgramMain.cpp)
+# Building the program builds what it loads.
+add_dependencies(quorvel quorvel_service quorvel_desktop)
 # Every object of the core is in the executable and exported, for the modules.
 target_link_libraries(quorvel PRIVATE
     -Wl,--whole-archive $<TARGET_FILE:quorvel_core> -Wl,--no-whole-archive
     quorvel_core ${CMAKE_DL_LIBS} Threads::Threads)
 set_target_properties(quorvel PROPERTIES ENABLE_EXPORTS ON)
 
-# The package's dependencies include the modules' (cmake/Install.cmake).
-set(QUORVEL_PACKAGED_MODULES
-    ${QUORVEL_MODULE_DIR}/quorvel_service.so ${QUORVEL_MODULE_DIR}/quorvel_desktop.so)

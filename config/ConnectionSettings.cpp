@@ -26,6 +26,7 @@ ConnectionSettings ReadConnectionSettings(const ProgramLocation& where) {
     settings.caFile = LireINI(where, "FTP", "CA file");
     settings.keyFile = LireINI(where, "FTP", "Key file");
     settings.passive = LireINI(where, "FTP", "Passive");
+    settings.keyring = LireINI(where, "FTP", "Keyring");
     const int minutes = RoundHalfEven(LeadingNumber(LireINI(where, "Settings", "TTimer")));
     settings.intervalMinutes = (minutes == 2 || minutes == 10) ? minutes : 60;
     return settings;
@@ -56,10 +57,7 @@ std::string SettingValueProblem(std::string_view label, std::string_view value) 
 }
 
 std::string IntervalText(int minutes) {
-    // Appended, not " " + ...: GCC 12 warns falsely on that at -O3 (-Wrestrict).
-    std::string text(" ");
-    text += std::to_string(minutes);
-    return text;
+    return " " + std::to_string(minutes);
 }
 
 SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings) {
@@ -77,6 +75,7 @@ SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings)
         {SettingsField::CaFile, "CA file", settings.caFile},
         {SettingsField::KeyFile, "key file", settings.keyFile},
         {SettingsField::Passive, "passive mode", settings.passive},
+        {SettingsField::Keyring, "keyring choice", settings.keyring},
     };
     for (const auto& f : fields) {
         outcome.message = SettingValueProblem(f.label, f.value);
@@ -106,16 +105,22 @@ SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
     const ConnectionSettings before = ReadConnectionSettings(where);
     std::vector<ProfileEntry> entries = {{"HTTP", "Remote file", settings.checkPageUrl},
                                          {"FTP", "Domain Name", settings.ftpHost},
-                                         {"FTP", "Login", settings.login},
-                                         {"FTP", "Password", settings.password},
-                                         {"FTP", "FTP directory", settings.ftpDirectory}};
+                                         {"FTP", "Login", settings.login}};
+    std::vector<ProfileKey> removed;
+    if (settings.passwordInKeyring()) {
+        removed.push_back({"FTP", "Password"});
+    } else {
+        entries.push_back({"FTP", "Password", settings.password});
+    }
+    entries.push_back({"FTP", "FTP directory", settings.ftpDirectory});
     const struct {
         const char* key;
         const std::string& now;
         const std::string& was;
     } optional[] = {{"CA file", settings.caFile, before.caFile},
                     {"Key file", settings.keyFile, before.keyFile},
-                    {"Passive", settings.passive, before.passive}};
+                    {"Passive", settings.passive, before.passive},
+                    {"Keyring", settings.keyring, before.keyring}};
     for (const auto& o : optional) {
         if (!o.now.empty() || o.now != o.was) {
             entries.push_back({"FTP", o.key, o.now});
@@ -123,7 +128,7 @@ SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
     }
     entries.push_back({"Settings", "TTimer", interval});
     errno = 0;
-    if (!EcrireINI(where, entries)) {
+    if (!EcrireINI(where, entries, removed)) {
         const int error = errno;
         outcome.message = "The settings file " + where.configPath() + " could not be written" +
                           (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : "") +

@@ -20,6 +20,12 @@ struct ConnectionSettings {
     std::string caFile{};   // [FTP] CA file: a PEM certificate to trust over TLS
     std::string keyFile{};  // [FTP] Key file: the private key of an SFTP log-in
     std::string passive{};  // [FTP] Passive: "Vrai", "Faux" or "" (the kind's default)
+    // [FTP] Keyring: "Vrai" keeps the password in the desktop's keyring, not in
+    // the file (password is then not written, and the file loses its
+    // Password line); "Faux" or "" keeps it in the file.
+    std::string keyring{};
+
+    bool passwordInKeyring() const { return keyring == "Vrai"; }
 
     bool operator==(const ConnectionSettings&) const = default;
 };
@@ -55,6 +61,7 @@ enum class SettingsField {
     CaFile,
     KeyFile,
     Passive,
+    Keyring,
 };
 
 struct SettingsWriteOutcome {
@@ -69,8 +76,10 @@ SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings)
 // Checks every value, then writes the keys in place in one replacement of the
 // file (every other byte and the file's mode stay as they were). Nothing is
 // written when one value is refused. The optional keys (CA file, Key file,
-// Passive) are written only when they hold something or change, so a plain
-// FTP account's file gains no empty lines.
+// Passive, Keyring) are written only when they hold something or change, so a
+// plain FTP account's file gains no empty lines. With the password in the
+// keyring, the Password line goes and the password is not written (storing
+// it in the keyring is the caller's part, before).
 SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
                                              const ConnectionSettings& settings);
 

@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <set>
 
@@ -36,11 +36,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 // copy left by a kill can be recognised and removed at the next start.
 std::string TempPrefix(const std::string& path) {
     std::filesystem::path p(path);
-    // Appended piece by piece: "." + name builds through an insert at the
-    // front, on which GCC 12 warns falsely at -O3 (-Wrestrict).
-    std::string name(".");
-    name.append(p.filename().string()).append(".tmp-");
-    return (p.parent_path() / name).string();
+    return (p.parent_path() / ("." + p.filename().string() + ".tmp-")).string();
 }
 
 std::string TempPattern(const std::string& path) {
@@ -83,15 +79,7 @@ bool WriteFileAtomically(const std::string& given, std::string_view bytes, NewFi
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return bytes;
+    return ReadRegularFile(path, static_cast<std::size_t>(-1));
 }
 
 void RemoveStaleTempFiles(const std::string& path) {
@@ -129,18 +117,33 @@ std::string ResolveLinks(const std::string& path) {
 
 namespace {
 
-// Opens path for reading without waiting: a FIFO without a writer or a device
-// would block a plain open. Anything but a regular file is refused.
-int OpenRegularForReading(const std::string& path, struct stat& info) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
+// What stands at a path instead of a regular file, in a user's words.
+std::string KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "it is a directory, not a file";
     }
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return -1;
+    if (S_ISFIFO(mode)) {
+        return "it is a FIFO, not a regular file";
     }
-    return fd;
+    if (S_ISSOCK(mode)) {
+        return "it is a socket, not a regular file";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "it is a device, not a regular file";
+    }
+    return "it is not a regular file";
+}
+
+std::string SizeText(std::size_t bytes) {
+    return bytes % (1024 * 1024) == 0 ? std::to_string(bytes / (1024 * 1024)) + " MiB"
+           : bytes % 1024 == 0        ? std::to_string(bytes / 1024) + " KiB"
+                                      : std::to_string(bytes) + " bytes";
+}
+
+void Say(std::string* why, std::string text) {
+    if (why != nullptr) {
+        *why = std::move(text);
+    }
 }
 
 // Reads up to maxBytes from offset; false on a read error.
@@ -166,9 +169,75 @@ bool ReadAt(int fd, off_t offset, std::size_t maxBytes, std::string& out) {
 
 }  // namespace
 
+int OpenRegularFile(const std::string& path, struct stat& info, std::string* why) {
+    // O_NONBLOCK: a FIFO without a writer, or a device, would block a plain
+    // open for ever. Anything but a regular file is refused.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        Say(why, std::strerror(errno));
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0) {
+        Say(why, std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        Say(why, KindOf(info.st_mode));
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes,
+                                           std::string* why) {
+    struct stat info {};
+    int fd = OpenRegularFile(path, info, why);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+        Say(why, "it is larger than " + SizeText(maxBytes));
+        ::close(fd);
+        return std::nullopt;
+    }
+    // One byte more than allowed tells a file that grew since the fstat.
+    std::string bytes;
+    const std::size_t want = static_cast<std::size_t>(info.st_size) + 1;
+    bool ok = ReadAt(fd, 0,
+                     maxBytes == static_cast<std::size_t>(-1) ? want : std::min(want, maxBytes + 1),
+                     bytes);
+    const int error = errno;
+    ::close(fd);
+    if (!ok) {
+        Say(why, std::strerror(error));
+        return std::nullopt;
+    }
+    if (bytes.size() > maxBytes) {
+        Say(why, "it is larger than " + SizeText(maxBytes));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::string RegularFileProblem(const std::string& path, std::size_t maxBytes) {
+    struct stat info {};
+    std::string why;
+    int fd = OpenRegularFile(path, info, &why);
+    if (fd < 0) {
+        return why;
+    }
+    ::close(fd);
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+        return "it is larger than " + SizeText(maxBytes);
+    }
+    return {};
+}
+
 std::optional<std::string> ReadFileHead(const std::string& path, std::size_t maxBytes) {
     struct stat info {};
-    int fd = OpenRegularForReading(path, info);
+    int fd = OpenRegularFile(path, info);
     if (fd < 0) {
         return std::nullopt;
     }
@@ -206,7 +275,7 @@ std::optional<FileTail> ReadTail(int fd, std::size_t maxBytes) {
 
 std::optional<FileTail> ReadFileTail(const std::string& path, std::size_t maxBytes) {
     struct stat info {};
-    int fd = OpenRegularForReading(path, info);
+    int fd = OpenRegularFile(path, info);
     if (fd < 0) {
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +28,26 @@ void RemoveStaleTempFiles(const std::string& path);
 // itself when it is no link. A dangling link gives the path it points to.
 std::string ResolveLinks(const std::string& path);
 
-// The whole file as bytes, or nothing when it cannot be opened or read.
+// The whole file as bytes, or nothing when it cannot be opened or read, or is
+// no regular file (see ReadRegularFile).
 std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// The bytes of the regular file at path, or nothing with why set (when given)
+// to one phrase that says why: it is missing or unreadable (the system's
+// reason), it is no regular file ("it is a FIFO, not a regular file"), or it
+// holds more than maxBytes. The file is opened without waiting: a FIFO, a
+// device or a terminal at the path is refused, never read.
+std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes,
+                                           std::string* why = nullptr);
+
+// The same judgement without keeping the bytes, for a file that a library
+// reads itself by name: "" when path is a readable regular file of at most
+// maxBytes, else why not.
+std::string RegularFileProblem(const std::string& path, std::size_t maxBytes);
+
+// Opens path for reading without waiting, with O_CLOEXEC; -1 with why set
+// when it cannot be opened or is no regular file. info gets its status.
+int OpenRegularFile(const std::string& path, struct stat& info, std::string* why = nullptr);
 
 // At most the first maxBytes of a regular file, or nothing when path is no
 // regular file or cannot be read. Never waits on a FIFO or a device.

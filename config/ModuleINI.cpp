@@ -19,7 +19,9 @@
 //
 // Writing:
 // - an existing key line (its first occurrence in the first section of that
-//   name) becomes "<key as given>=<value>", keeping its own line end;
+//   name) becomes "<key as given>=<value>", keeping its own line end (a
+//   write that asks for it leaves a line whose value already reads as the
+//   value given byte for byte);
 // - a missing key goes right after the last non-blank line of the section
 //   (its header when it has no lines), so blank lines before the next section
 //   stay where they are;
@@ -211,7 +213,7 @@ std::string ReadProfileValue(std::string_view file, std::string_view section,
 }
 
 std::string WriteProfileValue(std::string_view file, std::string_view section, std::string_view key,
-                              std::string_view value) {
+                              std::string_view value, bool keepSameValue) {
     section = OneLine(section);
     key = OneLine(key);
     value = OneLine(value);
@@ -242,6 +244,11 @@ std::string WriteProfileValue(std::string_view file, std::string_view section, s
             continue;
         }
         if (meaning.kind == LineKind::Key && SameName(meaning.name, key)) {
+            // Asked for: a value that reads the same already stays as it is
+            // written ("TTimer= 2" is not respelled "TTimer=2").
+            if (keepSameValue && ValueAsRead(meaning.value) == value) {
+                return std::string(file);
+            }
             std::string out;
             out.reserve(file.size() + keyLine.size());
             out.append(file.substr(0, line.begin))
@@ -273,16 +280,43 @@ std::string WriteProfileValue(std::string_view file, std::string_view section, s
     return out;
 }
 
+std::string RemoveProfileValue(std::string_view file, std::string_view section,
+                               std::string_view key) {
+    LineReader lines(file);
+    Line line;
+    bool inSection = false;
+    std::string out;
+    std::size_t kept = 0;  // bytes of file before this are decided
+    bool removedAny = false;
+    while (lines.next(line)) {
+        LineMeaning meaning = Classify(lines.content(line));
+        if (meaning.kind == LineKind::Section) {
+            if (inSection) {
+                break;
+            }
+            inSection = SameName(meaning.name, section);
+            continue;
+        }
+        if (inSection && meaning.kind == LineKind::Key && SameName(meaning.name, key)) {
+            out.append(file.substr(kept, line.begin - kept));
+            kept = line.end;
+            removedAny = true;
+        }
+    }
+    if (!removedAny) {
+        return std::string(file);
+    }
+    out.append(file.substr(kept));
+    return out;
+}
+
 namespace {
 
 // The settings file's bytes, or nothing when it cannot be read. Only a regular
-// file is read: opening a FIFO or a device put in its place would block the
-// program.
-std::optional<std::string> ReadProfileFile(const std::string& path) {
-    if (!IsRegularFile(path)) {
-        return std::nullopt;
-    }
-    return ReadWholeFile(path);
+// file is read, without waiting: a FIFO or a device put in its place would
+// block the program.
+std::optional<std::string> ReadProfileFile(const std::string& path, std::string* why = nullptr) {
+    return ReadRegularFile(path, kProfileFileMax, why);
 }
 
 thread_local ProfileSnapshot* innermostSnapshot = nullptr;
@@ -318,6 +352,20 @@ void ProfileSnapshot::wrote(const std::string& path, const std::string& bytes) {
     }
 }
 
+std::string SettingsFileProblem(const ProgramLocation& where) {
+    const std::string path = where.configPath();
+    if (const ProfileSnapshot* snapshot = ProfileSnapshot::covering(path);
+        snapshot != nullptr && snapshot->bytes()) {
+        return {};  // read already
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        return {};  // the first run's case, not a fault
+    }
+    std::string why;
+    return ReadProfileFile(path, &why) ? std::string() : why;
+}
+
 std::string LireINI(const ProgramLocation& where, std::string_view section, std::string_view key) {
     std::string path = where.configPath();
     if (const ProfileSnapshot* snapshot = ProfileSnapshot::covering(path)) {
@@ -338,6 +386,11 @@ bool EcrireINI(const ProgramLocation& where, std::initializer_list<ProfileEntry>
 }
 
 bool EcrireINI(const ProgramLocation& where, const std::vector<ProfileEntry>& entries) {
+    return EcrireINI(where, entries, {});
+}
+
+bool EcrireINI(const ProgramLocation& where, const std::vector<ProfileEntry>& entries,
+               const std::vector<ProfileKey>& removed) {
     std::string path = where.configPath();
     std::string current;
     struct stat info {};
@@ -347,7 +400,7 @@ bool EcrireINI(const ProgramLocation& where, const std::vector<ProfileEntry>& en
         }
         // A file that exists but cannot be read is never replaced: that would
         // throw away everything in it.
-        auto bytes = ReadWholeFile(path);
+        auto bytes = ReadProfileFile(path);
         if (!bytes) {
             return false;
         }
@@ -356,7 +409,11 @@ bool EcrireINI(const ProgramLocation& where, const std::vector<ProfileEntry>& en
         return false;
     }
     for (const ProfileEntry& entry : entries) {
-        current = WriteProfileValue(current, entry.section, entry.key, entry.value);
+        current =
+            WriteProfileValue(current, entry.section, entry.key, entry.value, entry.keepSameValue);
+    }
+    for (const ProfileKey& gone : removed) {
+        current = RemoveProfileValue(current, gone.section, gone.key);
     }
     if (!WriteFileAtomically(path, current, NewFileMode::OwnerOnly)) {
         return false;

@@ -15,6 +15,14 @@
 // Longest value a read returns; longer values are cut.
 inline constexpr std::size_t kProfileValueMax = 254;
 
+// A settings file larger than this is not read (nor replaced).
+inline constexpr std::size_t kProfileFileMax = 32 * 1024 * 1024;
+
+// Why the settings file exists but cannot be read, in one phrase ("Permission
+// denied", "it is a FIFO, not a regular file"); "" when it can be read or is
+// missing.
+std::string SettingsFileProblem(const ProgramLocation& where);
+
 // The value of key in section, or "" when the file, the section or the key is
 // missing. Names match regardless of letter case.
 std::string LireINI(const ProgramLocation& where, std::string_view section, std::string_view key);
@@ -32,9 +40,19 @@ struct ProfileEntry {
     std::string_view section;
     std::string_view key;
     std::string_view value;
+    // A key whose value already reads as value keeps its line as written.
+    bool keepSameValue = false;
 };
 bool EcrireINI(const ProgramLocation& where, std::initializer_list<ProfileEntry> entries);
 bool EcrireINI(const ProgramLocation& where, const std::vector<ProfileEntry>& entries);
+// The same, then removes the lines of each key in removed (every line of that
+// key in the first section of its name), in the same one replacement.
+struct ProfileKey {
+    std::string_view section;
+    std::string_view key;
+};
+bool EcrireINI(const ProgramLocation& where, const std::vector<ProfileEntry>& entries,
+               const std::vector<ProfileKey>& removed);
 
 // While a snapshot lives on a thread, LireINI there answers every read of its
 // settings file from the one reading of the file the snapshot took when it was
@@ -72,4 +90,8 @@ class ProfileSnapshot {
 // use and its tests.
 std::string ReadProfileValue(std::string_view file, std::string_view section, std::string_view key);
 std::string WriteProfileValue(std::string_view file, std::string_view section, std::string_view key,
-                              std::string_view value);
+                              std::string_view value, bool keepSameValue = false);
+// The file without the lines of key in the first section of that name; the
+// file itself when it has none.
+std::string RemoveProfileValue(std::string_view file, std::string_view section,
+                               std::string_view key);

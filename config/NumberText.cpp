@@ -234,15 +234,11 @@ std::string PositionText(float twips) {
             sign = power[0];
             power.erase(0, 1);
         }
-        // At least two digits. Built by appending: an insert at the front makes
-        // GCC 12 warn falsely at -O3 (-Wrestrict).
-        text = mantissa;
-        text += 'E';
-        text += sign;
+        // At least two digits.
         if (power.size() < 2) {
-            text.append(2 - power.size(), '0');
+            power.insert(0, 2 - power.size(), '0');
         }
-        text += power;
+        text = mantissa + 'E' + sign + power;
     }
     return text;
 }

@@ -2,9 +2,11 @@
 // to, whatever it holds already (written by hand, by ssh, or cut short).
 // Input: a Domain Name, a line feed, then the file's bytes.
 //
-// Properties: the key line made from any wire bytes is "type base64" on one
-// line; after the line of a server is appended, the server is found in the
-// file, and every server found before still is.
+// Properties: every pin read has names, and a key of the type it says; what
+// is skipped is told in one line a terminal shows as it is; the key line made
+// from any wire bytes is "type base64"; after the pin of a server not yet
+// known is appended, the server is trusted with that key, and every pin read
+// before is still read the same.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -32,33 +34,20 @@ const std::string& ScratchPath() {
     return path;
 }
 
-// The names the lines of the file start with, as a guess to probe.
-std::vector<std::string> NamesIn(std::string_view file) {
-    std::vector<std::string> names;
-    for (const std::string& line : SplitInput(file, '\n')) {
-        const std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == '#') {
-            continue;
-        }
-        const std::string field = line.substr(first, line.find_first_of(" \t\r", first) - first);
-        for (std::string& one : SplitInput(field, ',')) {
-            if (!one.empty() && names.size() < 16) {
-                names.push_back(std::move(one));
-            }
-        }
-    }
-    return names;
+bool SamePin(const KnownHostPin& a, const KnownHostPin& b) {
+    return a.names == b.names && a.revoked == b.revoked && a.type == b.type && a.key == b.key &&
+           a.line == b.line;
 }
 
-bool Base64Text(std::string_view text) {
-    for (char c : text) {
-        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                             (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
-        if (!allowed) {
-            return false;
-        }
+void RequireReadable(const KnownHostsFile& file, std::string_view text) {
+    for (const KnownHostPin& pin : file.pins) {
+        FUZZ_REQUIRE(!pin.names.empty() && !pin.type.empty(), text);
+        FUZZ_REQUIRE(KnownHostsKey(pin.key).rfind(pin.type + " ", 0) == 0, text);
     }
-    return !text.empty() && text.size() % 4 == 0;
+    for (const std::string& skipped : file.skipped) {
+        // "line N: why", where why may quote a little of the line.
+        FUZZ_REQUIRE(IsOneSafeLine(skipped, 400), skipped);
+    }
 }
 
 }  // namespace
@@ -70,8 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!fromInput.empty()) {
         const std::size_t space = fromInput.find(' ');
         FUZZ_REQUIRE(space != std::string::npos && space > 0, fromInput);
-        FUZZ_REQUIRE(Base64Text(std::string_view(fromInput).substr(space + 1)), fromInput);
     }
+    const KnownHostsFile whole = ParseKnownHosts(std::string(input));
+    RequireReadable(whole, input);
 
     const std::size_t split = input.find('\n');
     UploadTarget target;
@@ -80,26 +70,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         !ParseUploadTarget(std::string(input.substr(0, split)), target, cause)) {
         return 0;
     }
-    const std::string_view file = input.substr(split + 1);
+    const std::string file(input.substr(split + 1));
+    const KnownHostsFile before = ParseKnownHosts(file);
+    RequireReadable(before, file);
+    const std::string name = KnownHostsName(target.hostName, target.port);
+    const std::string key = KnownHostsKey(std::string("\0\0\0\x0bssh-ed25519\0\0\0\x01k", 20));
+    FUZZ_REQUIRE(!key.empty(), key);
+    if (JudgeHostKey(before, name, key) != HostKeyVerdict::Unknown) {
+        return 0;
+    }
+
     const std::string& path = ScratchPath();
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(file.data(), static_cast<std::streamsize>(file.size()));
     }
-    std::vector<std::string> foundBefore;
-    for (const std::string& name : NamesIn(file)) {
-        if (KnownHostsHasName(path, name)) {
-            foundBefore.push_back(name);
-        }
-    }
-
-    const std::string name = KnownHostsName(target.hostName, target.port);
-    const std::string key = KnownHostsKey(std::string("\0\0\0\x0bssh-ed25519\0\0\0\x01k", 20));
-    FUZZ_REQUIRE(!key.empty(), key);
     FUZZ_REQUIRE(AppendKnownHost(path, name, key, cause), cause);
-    FUZZ_REQUIRE(KnownHostsHasName(path, name), name + " after:\n" + std::string(file));
-    for (const std::string& before : foundBefore) {
-        FUZZ_REQUIRE(KnownHostsHasName(path, before), before + " lost in:\n" + std::string(file));
+    const KnownHostsFile after = ReadKnownHosts(path);
+    FUZZ_REQUIRE(after.readable, after.problem);
+    FUZZ_REQUIRE(JudgeHostKey(after, name, key) == HostKeyVerdict::Trusted, name + "\n" + file);
+    FUZZ_REQUIRE(after.pins.size() == before.pins.size() + 1, file);
+    for (std::size_t i = 0; i < before.pins.size(); ++i) {
+        FUZZ_REQUIRE(SamePin(before.pins[i], after.pins[i]), file);
     }
+    FUZZ_REQUIRE(after.skipped == before.skipped, file);
     return 0;
 }

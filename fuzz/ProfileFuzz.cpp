@@ -4,7 +4,8 @@
 // Properties, besides running clean under the sanitizers:
 // - a value the settings accept (SettingValueProblem) reads back the same
 //   after it is written, in any file;
-// - a write, of any value, changes no other value the file holds;
+// - a write, of any value, changes no other value the file holds, and neither
+//   does the removal of a key, which then reads as "";
 // - rewriting every value the reader finds, as read, gives a file that reads
 //   back with the same sections, keys and values.
 #include <array>
@@ -125,6 +126,20 @@ std::string Shown(std::string_view file, std::string_view section, std::string_v
     return "[" + std::string(section) + "] " + std::string(key) + " in:\n" + std::string(file);
 }
 
+// Every probe but section's key reads in changed as it read before.
+void RequireOthersKept(const std::string& changed, std::string_view section, std::string_view key,
+                       const Probes& probes, const std::vector<std::string>& before) {
+    const std::vector<std::string> after = ValuesOf(changed, probes);
+    std::size_t at = 0;
+    for (const std::string& s : probes.sections) {
+        for (const std::string& k : probes.keys) {
+            const bool same = SameName(s, section) && SameName(k, key);
+            FUZZ_REQUIRE(same || after[at] == before[at], Shown(changed, s, k));
+            ++at;
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -144,15 +159,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_REQUIRE(ReadProfileValue(written, section, key) == value,
                          Shown(written, section, key));
         }
-        const std::vector<std::string> after = ValuesOf(written, probes);
-        std::size_t at = 0;
-        for (const std::string& s : probes.sections) {
-            for (const std::string& k : probes.keys) {
-                const bool same = SameName(s, section) && SameName(k, key);
-                FUZZ_REQUIRE(same || after[at] == before[at], Shown(written, s, k));
-                ++at;
-            }
-        }
+        RequireOthersKept(written, section, key, probes, before);
+    }
+
+    for (const auto& [section, key] : kProgramNames) {
+        const std::string removed = RemoveProfileValue(file, section, key);
+        FUZZ_REQUIRE(ReadProfileValue(removed, section, key).empty(), Shown(removed, section, key));
+        RequireOthersKept(removed, section, key, probes, before);
     }
 
     std::string rewritten(file);

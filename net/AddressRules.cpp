@@ -144,11 +144,26 @@ std::string TrimmedAnswer(const std::string& body) {
     return body.substr(first, body.find_last_not_of(blanks) - first + 1);
 }
 
+std::string WithoutIpv4Mapping(const std::string& address) {
+    static const unsigned char kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    unsigned char bytes[16] = {};
+    if (address.find(':') == std::string::npos ||
+        inet_pton(AF_INET6, address.c_str(), bytes) != 1 ||
+        std::memcmp(bytes, kMappedPrefix, sizeof kMappedPrefix) != 0) {
+        return address;
+    }
+    char text[INET_ADDRSTRLEN] = {};
+    if (inet_ntop(AF_INET, bytes + 12, text, sizeof text) == nullptr) {
+        return address;
+    }
+    return text;
+}
+
 FetchResult JudgedAnswer(FetchResult fetched, bool allowPrivate) {
     if (!fetched.ok) {
         return fetched;
     }
-    std::string address = TrimmedAnswer(fetched.body);
+    std::string address = WithoutIpv4Mapping(TrimmedAnswer(fetched.body));
     std::string refused = NonPublicAddressReason(address, allowPrivate);
     if (!refused.empty()) {
         return FetchResult{false, {}, std::move(refused)};

@@ -24,8 +24,13 @@ std::string NonPublicAddressReason(const std::string& address, bool allowPrivate
 // (" \t\r\n"), which pages add and which are no part of the address.
 std::string TrimmedAnswer(const std::string& body);
 
+// An IPv4-mapped IPv6 address ("::ffff:203.0.113.7", in any spelling) as the
+// IPv4 address it stands for; any other text as it is. A dual-stack server
+// sees an IPv4 caller that way, but the caller is the IPv4 address.
+std::string WithoutIpv4Mapping(const std::string& address);
+
 // A fetch of the check page as every check takes it (the console, --check and
 // the settings window's test alike): when it answered an address that can be
 // the public one, the result holds it trimmed; otherwise the fetch failed,
-// with the cause.
+// with the cause. An IPv4-mapped answer holds its IPv4 address.
 FetchResult JudgedAnswer(FetchResult fetched, bool allowPrivate);

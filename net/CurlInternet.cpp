@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "net/InternetPort.h"
+#include "net/Keyring.h"
 #include "net/Upload.h"
 #include "net/detectIPphp.h"
 
@@ -8,12 +9,38 @@ void CurlInternet::startFetch(const std::string& url, FetchDone done) {
     done(FetchCheckPage(url));
 }
 
+namespace {
+
+// The transfer with the password it needs: from the request, or from the
+// keyring, in memory only for the log-in.
+template <typename Transfer>
+UploadResult WithPassword(const UploadRequest& request, Transfer transfer) {
+    if (!request.passwordInKeyring) {
+        return transfer(request, TransferLimits{});
+    }
+    SecretText password;
+    const KeyringOutcome found =
+        LookupKeyringPassword(request.host, request.user, request.keyringUnlock, password);
+    if (!found.ok()) {
+        return UploadResult{false, found.cause};  // nothing was sent
+    }
+    UploadRequest withPassword = request;
+    withPassword.password.reserve(password.text().size());
+    withPassword.password.assign(password.text());
+    password.wipe();
+    UploadResult result = transfer(withPassword, TransferLimits{});
+    WipeText(withPassword.password);
+    return result;
+}
+
+}  // namespace
+
 void CurlInternet::startUpload(const UploadRequest& request, UploadDone done) {
-    done(UploadFile(request, TransferLimits{}));
+    done(WithPassword(request, UploadFile));
 }
 
 void CurlInternet::startLoginCheck(const UploadRequest& request, UploadDone done) {
-    done(CheckLogin(request, TransferLimits{}));
+    done(WithPassword(request, CheckLogin));
 }
 
 void CurlInternet::abortAll() {

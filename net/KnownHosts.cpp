@@ -6,8 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <optional>
 #include <sstream>
+
+#include "config/FileIO.h"
+#include "net/NetLimits.h"
+#include "net/TransferCause.h"
 
 namespace {
 
@@ -41,15 +45,204 @@ std::string Base64(const std::string& bytes) {
     return out;
 }
 
-// Opens path for appending, owner-only, never through a symbolic link.
+// Decodes standard base64 with its padding; false on anything else.
+bool DecodeBase64(const std::string& text, std::string& out) {
+    if (text.empty() || text.size() % 4 != 0) {
+        return false;
+    }
+    out.clear();
+    unsigned value = 0;
+    int bits = 0;
+    std::size_t padding = 0;
+    for (char c : text) {
+        int digit = -1;
+        if (c >= 'A' && c <= 'Z') {
+            digit = c - 'A';
+        } else if (c >= 'a' && c <= 'z') {
+            digit = c - 'a' + 26;
+        } else if (c >= '0' && c <= '9') {
+            digit = c - '0' + 52;
+        } else if (c == '+') {
+            digit = 62;
+        } else if (c == '/') {
+            digit = 63;
+        } else if (c == '=') {
+            ++padding;
+            continue;
+        }
+        if (digit < 0 || padding > 0) {
+            return false;  // a stray byte, or data after the padding
+        }
+        value = (value << 6) | static_cast<unsigned>(digit);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((value >> bits) & 0xFF));
+        }
+    }
+    return padding <= 2;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+// Host names compare without letter case, as in DNS; "*" and "?" in a pin
+// match as OpenSSH reads them (brackets are literal: "[host]:port").
+bool NameMatches(const std::string& pattern, const std::string& name) {
+    const std::string p = Lower(pattern);
+    const std::string n = Lower(name);
+    std::size_t pi = 0;
+    std::size_t ni = 0;
+    std::size_t star = std::string::npos;
+    std::size_t resume = 0;
+    while (ni < n.size()) {
+        if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
+            ++pi;
+            ++ni;
+        } else if (pi < p.size() && p[pi] == '*') {
+            star = pi++;
+            resume = ni;
+        } else if (star != std::string::npos) {
+            pi = star + 1;
+            ni = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*') {
+        ++pi;
+    }
+    return pi == p.size();
+}
+
+// Whether the names of a pin cover name: one of them matches, and none of
+// its negated ones ("!name").
+bool PinNames(const KnownHostPin& pin, const std::string& name) {
+    bool matched = false;
+    for (const std::string& one : pin.names) {
+        if (!one.empty() && one.front() == '!') {
+            if (NameMatches(one.substr(1), name)) {
+                return false;
+            }
+        } else if (NameMatches(one, name)) {
+            matched = true;
+        }
+    }
+    return matched;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t at = line.find_first_not_of(" \t");
+    while (at != std::string::npos) {
+        const std::size_t end = line.find_first_of(" \t", at);
+        fields.push_back(line.substr(at, end - at));
+        at = end == std::string::npos ? end : line.find_first_not_of(" \t", end);
+    }
+    return fields;
+}
+
+// One line as a pin; why says what makes it unreadable.
+bool ParsePin(const std::string& line, KnownHostPin& pin, std::string& why) {
+    std::vector<std::string> fields = Fields(line);
+    std::size_t next = 0;
+    if (!fields.empty() && fields.front().front() == '@') {
+        if (fields.front() == "@revoked") {
+            pin.revoked = true;
+        } else if (fields.front() != "@cert-authority") {
+            // The line's own words are shown escaped: the warning stays one line.
+            why = "unknown marker " + EscapeVisible(fields.front(), 40);
+            return false;
+        }
+        next = 1;
+    }
+    if (fields.size() < next + 3) {
+        why = "it is not \"name key-type key\"";
+        return false;
+    }
+    if (fields[next].rfind("|1|", 0) == 0) {
+        why = "its host name is hashed, which this program does not read";
+        return false;
+    }
+    std::istringstream list(fields[next]);
+    for (std::string one; std::getline(list, one, ',');) {
+        if (!one.empty()) {
+            pin.names.push_back(one);
+        }
+    }
+    pin.type = fields[next + 1];
+    if (!DecodeBase64(fields[next + 2], pin.key)) {
+        why = "its key is not base64";
+        return false;
+    }
+    // The key names its own type first; the two must agree.
+    if (KnownHostsKey(pin.key) != pin.type + " " + fields[next + 2]) {
+        why = "its key is not a " + EscapeVisible(pin.type, 40) + " key";
+        return false;
+    }
+    if (fields.front() == "@cert-authority") {
+        why = "it names a certificate authority, which this program does not use";
+        return false;
+    }
+    if (pin.names.empty()) {
+        why = "it names no host";
+        return false;
+    }
+    return true;
+}
+
+std::string FileText(const std::string& path) {
+    return "the file of trusted SFTP servers " + path;
+}
+
+// What to do about a file that cannot be opened for writing.
+std::string WriteAdvice(const std::string& path, int error) {
+    if (error == EROFS) {
+        return "its file system is read-only";
+    }
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return "make its directory writable";
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return "it is a symbolic link, which is not followed; put the file itself there";
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return "put a regular file there, or remove what stands at that path";
+    }
+    if (info.st_uid != ::geteuid()) {
+        return "it belongs to another user; make it this user's own";
+    }
+    return "make the file writable for its owner";
+}
+
+// Opens path for appending, owner-only, never through a symbolic link and
+// never waiting on a FIFO; only a regular file is kept open.
 int OpenOwnerOnly(const std::string& path, std::string& cause) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = ::open(
+        path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    int error = errno;
+    struct stat info {};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        cause = FileText(path) +
+                " cannot be written: it is not a regular file; put a regular "
+                "file there, or remove what stands at that path";
+        return -1;
+    }
     if (fd < 0 || ::fchmod(fd, 0600) != 0) {
-        cause = "the file of trusted SFTP servers " + path +
-                " cannot be written: " + std::strerror(errno) + "; make its directory writable";
         if (fd >= 0) {
+            error = errno;
             ::close(fd);
         }
+        cause = FileText(path) + " cannot be written: " + std::strerror(error) + "; " +
+                WriteAdvice(path, error);
         return -1;
     }
     return fd;
@@ -83,23 +276,86 @@ std::string KnownHostsKey(const std::string& wireKey) {
     return type + " " + Base64(wireKey);
 }
 
-bool KnownHostsHasName(const std::string& path, const std::string& name) {
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        std::string names;
-        fields >> names;
-        if (names.empty() || names.front() == '#') {
+KnownHostsFile ParseKnownHosts(const std::string& text) {
+    KnownHostsFile file;
+    file.readable = true;
+    std::size_t start = 0;
+    int number = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') {
             continue;
         }
-        std::istringstream list(names);
-        for (std::string one; std::getline(list, one, ',');) {
-            if (one == name) {
-                return true;
-            }
+        KnownHostPin pin;
+        pin.line = number;
+        std::string why;
+        if (ParsePin(line, pin, why)) {
+            file.pins.push_back(std::move(pin));
+        } else {
+            file.skipped.push_back("line " + std::to_string(number) + ": " + why);
         }
     }
-    return false;
+    return file;
+}
+
+KnownHostsFile ReadKnownHosts(const std::string& path) {
+    std::string why;
+    std::optional<std::string> bytes = ReadRegularFile(path, kMaxLocalFileBytes, &why);
+    if (!bytes) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
+            KnownHostsFile none;
+            none.readable = true;
+            return none;
+        }
+        KnownHostsFile unread;
+        unread.problem = FileText(path) + " cannot be read: " + why;
+        return unread;
+    }
+    return ParseKnownHosts(*bytes);
+}
+
+HostKeyVerdict JudgeHostKey(const KnownHostsFile& file, const std::string& name,
+                            const std::string& key) {
+    const std::size_t blank = key.find(' ');
+    const std::string type = key.substr(0, blank);
+    std::string wire;
+    if (blank == std::string::npos || !DecodeBase64(key.substr(blank + 1), wire)) {
+        return HostKeyVerdict::Changed;
+    }
+    bool sameType = false;
+    bool otherType = false;
+    bool trusted = false;
+    for (const KnownHostPin& pin : file.pins) {
+        if (!PinNames(pin, name)) {
+            continue;
+        }
+        if (pin.type == type && pin.key == wire) {
+            if (pin.revoked) {
+                return HostKeyVerdict::Changed;
+            }
+            trusted = true;
+        } else if (!pin.revoked) {
+            (pin.type == type ? sameType : otherType) = true;
+        }
+    }
+    if (trusted) {
+        return HostKeyVerdict::Trusted;
+    }
+    if (sameType) {
+        return HostKeyVerdict::Changed;
+    }
+    return otherType ? HostKeyVerdict::OtherType : HostKeyVerdict::Unknown;
 }
 
 bool PrepareKnownHosts(const std::string& path, std::string& cause) {
@@ -117,20 +373,28 @@ bool AppendKnownHost(const std::string& path, const std::string& name, const std
     if (fd < 0) {
         return false;
     }
-    // A file whose last line has no line end (written by hand, or cut short)
-    // would otherwise run that line and the new one together, losing both.
+    // A last line without its line break would take the new pin onto it.
     struct stat info {};
     char last = '\n';
     if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-        if (::pread(fd, &last, 1, info.st_size - 1) != 1) {
-            last = '\n';
+        const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (reader >= 0) {
+            if (::pread(reader, &last, 1, info.st_size - 1) != 1) {
+                last = '\n';
+            }
+            ::close(reader);
         }
     }
-    const std::string line = (last == '\n' ? "" : "\n") + name + " " + key + "\n";
+    // Built by append: a text put in front makes GCC 12 warn falsely at -O3
+    // (-Wrestrict).
+    std::string line;
+    if (last != '\n') {
+        line.push_back('\n');
+    }
+    line.append(name).append(" ").append(key).append("\n");
     const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     if (!written) {
-        cause = "the file of trusted SFTP servers " + path +
-                " cannot be written: " + std::strerror(errno);
+        cause = FileText(path) + " cannot be written: " + std::strerror(errno);
     }
     return ::close(fd) == 0 && written;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Time bounds of the two transfers, in seconds; the README repeats them.
@@ -12,6 +13,11 @@ inline constexpr long kTransferCapSeconds = 60;
 inline constexpr long kMaxRedirects = 5;
 // A check page body longer than this is not an address.
 inline constexpr long kMaxBodyBytes = 64 * 1024;
+
+// The largest CA file, key file or file of host keys read: a whole CA store
+// in PEM is a few hundred KiB. Reading a file of any size would hold the
+// transfer's thread where no abort reaches it.
+inline constexpr std::size_t kMaxLocalFileBytes = 1024 * 1024;
 
 // The time bounds one transfer runs under. The program always uses the figures
 // above; tests of hanging peers pass shorter ones.

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "net/Keyring.h"
+
 // What the console asks of the internet layer and what it gets back.
 
 // Outcome of one fetch of the check page.
@@ -33,6 +35,12 @@ struct UploadRequest {
     // Where SFTP host keys are pinned on first use and checked afterwards.
     // Required for SFTP: without it no SFTP server is trusted.
     std::string knownHostsPath{};
+    // [FTP] Keyring=Vrai: password is empty, and the password is looked up in
+    // the desktop's keyring for host and user right before the log-in (its
+    // copy wiped after it); a failed look-up fails the transfer with its cause.
+    bool passwordInKeyring{false};
+    // Whether that look-up may show the keyring's unlock prompt.
+    KeyringUnlock keyringUnlock{KeyringUnlock::Never};
 };
 
 // Outcome of one upload, or of a log-in check without upload.

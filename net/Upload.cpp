@@ -3,12 +3,17 @@
 
 #include "net/Upload.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "config/FileIO.h"
 #include "net/CurlSupport.h"
 #include "net/KnownHosts.h"
 #include "net/UploadTarget.h"
@@ -144,41 +149,49 @@ int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
     return 0;
 }
 
-// The SFTP server's key against the pinned ones.
+// The SFTP server's key against the pinned ones, as this program reads them.
 struct HostKeyCheck {
     std::string path;
     std::string name;  // as in the file: "host" or "[host]:port"
     bool changed = false;
-    std::string pinCause;  // why a new key could not be pinned
+    bool otherType = false;  // the pins hold only keys of other types
+    std::string pinCause;    // why a new key could not be pinned
 };
 
-int OnHostKey(CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch match, void* user) {
+int OnHostKey(void* user, int, const char* wireKey, size_t length) {
     auto* check = static_cast<HostKeyCheck*>(user);
-    switch (match) {
-        case CURLKHMATCH_OK:
-            return CURLKHSTAT_FINE;
-        case CURLKHMATCH_MISSING: {
-            // A server already pinned with another type of key is not trusted
-            // with this one.
-            if (KnownHostsHasName(check->path, check->name)) {
-                check->changed = true;
-                return CURLKHSTAT_REJECT;
-            }
-            const std::string key =
-                found && found->len > 0 ? KnownHostsKey(std::string(found->key, found->len)) : "";
-            if (key.empty()) {
-                check->pinCause = "the SFTP server sent a host key of a form not understood";
-                return CURLKHSTAT_REJECT;
-            }
+    const std::string key = wireKey != nullptr && length > 0
+                                ? KnownHostsKey(std::string(wireKey, length))
+                                : std::string();
+    if (key.empty()) {
+        check->pinCause = "the SFTP server sent a host key of a form not understood";
+        return CURLKHMATCH_MISMATCH;
+    }
+    const KnownHostsFile pins = ReadKnownHosts(check->path);
+    if (!pins.readable) {
+        check->pinCause = pins.problem + "; the server's key cannot be checked (nothing was sent)";
+        return CURLKHMATCH_MISMATCH;
+    }
+    for (const std::string& line : pins.skipped) {
+        WarnOnce("known-hosts " + check->path + " " + line,
+                 check->path + ", " + line + "; that line is skipped");
+    }
+    switch (JudgeHostKey(pins, check->name, key)) {
+        case HostKeyVerdict::Trusted:
+            return CURLKHMATCH_OK;
+        case HostKeyVerdict::Unknown:
             // Trust on first use: written by us, owner-only, before any log-in.
             return AppendKnownHost(check->path, check->name, key, check->pinCause)
-                       ? CURLKHSTAT_FINE
-                       : CURLKHSTAT_REJECT;
-        }
-        default:
-            check->changed = true;
-            return CURLKHSTAT_REJECT;
+                       ? CURLKHMATCH_OK
+                       : CURLKHMATCH_MISMATCH;
+        case HostKeyVerdict::OtherType:
+            check->otherType = true;
+            return CURLKHMATCH_MISMATCH;
+        case HostKeyVerdict::Changed:
+            break;
     }
+    check->changed = true;
+    return CURLKHMATCH_MISMATCH;
 }
 
 // The remote directory in an SFTP URL or command: an absolute directory as it
@@ -305,11 +318,7 @@ bool IsTlsFailure(CURLcode code) {
 std::string SftpCause(const Attempt& a, CURLcode code) {
     const UploadRequest& r = *a.request;
     const std::string detail = Detail(a, code, false);
-    // libcurl asks for the type of key pinned before; a server without one of
-    // that type fails the key exchange, which is a changed key as well.
-    const bool otherKeyType = code == CURLE_FAILED_INIT && Mentions(a.error, "exchange") &&
-                              KnownHostsHasName(a.hostKey.path, a.hostKey.name);
-    if (a.hostKey.changed || otherKeyType) {
+    if (a.hostKey.changed || a.hostKey.otherType) {
         return std::string(a.hostKey.changed
                                ? "the SFTP server's host key has changed since it was first "
                                  "trusted (it could be another machine)"
@@ -393,6 +402,14 @@ std::string CauseOf(const Attempt& a, CURLcode code) {
             return "the server's passive-mode reply cannot be used" + Detail(a, code) +
                    "; set [FTP] Passive to Faux to try active mode";
         case CURLE_OPERATION_TIMEDOUT:
+            // libcurl reports the server's 421 (service not available, the
+            // connection closes) as a time-out; the server did answer.
+            if (a.transcript.lastReply.rfind("421", 0) == 0) {
+                return "the server at " + ServerText(a) + " closed the connection" +
+                       (last == "AUTH" ? " when asked for TLS" : "") + Detail(a, code) +
+                       "; it may be busy or limit connections: try again later" +
+                       (last == "AUTH" ? ", or ask the host whether it offers FTP over TLS" : "");
+            }
             return "the server at " + ServerText(a) + " did not answer in time" +
                    Detail(a, code, false) +
                    (a.active && loggedIn && dataStage
@@ -459,13 +476,33 @@ std::string InputProblem(const UploadRequest& r, Job job) {
     return {};
 }
 
+// libcurl and its TLS and SSH libraries read these files by name, where the
+// abort switch cannot reach them: only a regular file of a bounded size goes
+// there, checked without waiting on a FIFO or a device.
 bool CanRead(const std::string& path, std::string& why) {
-    File file(std::fopen(path.c_str(), "rb"));
+    why = RegularFileProblem(path, kMaxLocalFileBytes);
+    return why.empty();
+}
+
+// The local file, opened without waiting; nothing with why set when it is no
+// regular file or cannot be read.
+File OpenLocalFile(const std::string& path, std::string& why) {
+    struct stat info {};
+    const int fd = OpenRegularFile(path, info, &why);
+    if (fd < 0) {
+        return File();
+    }
+    if (static_cast<std::uintmax_t>(info.st_size) > kMaxLocalFileBytes) {
+        why = "it is larger than " + std::to_string(kMaxLocalFileBytes / 1024) + " KiB";
+        ::close(fd);
+        return File();
+    }
+    File file(::fdopen(fd, "rb"));
     if (!file) {
         why = std::strerror(errno);
-        return false;
+        ::close(fd);
     }
-    return true;
+    return file;
 }
 
 void SetCommonOptions(CURL* h, Attempt& a, const TransferLimits& limits) {
@@ -539,9 +576,10 @@ void SetSftpOptions(CURL* h, Attempt& a) {
             curl_easy_setopt(h, CURLOPT_KEYPASSWD, r.password.c_str());
         }
     }
-    curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, r.knownHostsPath.c_str());
-    curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, OnHostKey);
-    curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, &a.hostKey);
+    // The pins are read and judged here (OnHostKey), never by libssh2: its
+    // reading stops at the first line it cannot parse.
+    curl_easy_setopt(h, CURLOPT_SSH_HOSTKEYFUNCTION, OnHostKey);
+    curl_easy_setopt(h, CURLOPT_SSH_HOSTKEYDATA, &a.hostKey);
     curl_easy_setopt(h, CURLOPT_NEW_FILE_PERMS, 0644L);
 }
 
@@ -595,10 +633,10 @@ UploadResult Run(const UploadRequest& r, const TransferLimits& limits, Job job) 
     // to store, and the server is not contacted at all.
     File file;
     if (job == Job::Upload) {
-        file.reset(std::fopen(r.localPath.c_str(), "rb"));
+        file = OpenLocalFile(r.localPath, why);
         if (!file) {
-            return Failed("the local file " + r.localPath +
-                          " cannot be read: " + std::strerror(errno) + " (nothing was sent)");
+            return Failed("the local file " + r.localPath + " cannot be read: " + why +
+                          " (nothing was sent)");
         }
     }
 

@@ -5,6 +5,9 @@
 #include <QDBusPendingReply>
 #include <QStringList>
 #include <QVariantMap>
+#include <cstdio>
+
+#include "platform/BusProbe.h"
 
 namespace {
 
@@ -30,6 +33,44 @@ DBusNotifier::DBusNotifier(QDBusConnection bus, Fallback fallback, QObject* pare
 DBusNotifier::DBusNotifier(BusOpener opener, Fallback fallback, QObject* parent)
     : QObject(parent), opener_(std::move(opener)), fallback_(std::move(fallback)) {}
 
+DBusNotifier::DBusNotifier(QString busAddress, BusOpener opener, Fallback fallback, QObject* parent)
+    : QObject(parent),
+      opener_(std::move(opener)),
+      fallback_(std::move(fallback)),
+      probeAddress_(std::move(busAddress)) {}
+
+void DBusNotifier::joinBus() {
+    probing_ = true;
+    auto* probe = new BusProbe(*probeAddress_, BusProbe::kTimeoutMs, this);
+    connect(probe, &BusProbe::answered, this, [this, probe] {
+        probe->deleteLater();
+        probing_ = false;
+        bus_.emplace(opener_());
+        std::deque<Notification> waiting;
+        waiting.swap(untilJoined_);
+        for (const Notification& n : waiting) {
+            notify(n);
+        }
+    });
+    connect(probe, &BusProbe::failed, this, [this, probe](const QString& why, bool) {
+        probe->deleteLater();
+        probing_ = false;
+        if (!saidUnanswered_) {
+            saidUnanswered_ = true;
+            std::fprintf(stderr,
+                         "quorvel: no session bus answers (%s); notifications show as the tray "
+                         "icon's balloon\n",
+                         why.toLocal8Bit().constData());
+        }
+        std::deque<Notification> waiting;
+        waiting.swap(untilJoined_);
+        for (const Notification& n : waiting) {
+            fallBack(n);
+        }
+    });
+    probe->start();
+}
+
 QDBusConnection& DBusNotifier::bus() {
     if (!bus_) {
         bus_.emplace(opener_());
@@ -38,6 +79,13 @@ QDBusConnection& DBusNotifier::bus() {
 }
 
 void DBusNotifier::notify(const Notification& notification) {
+    if (!bus_ && probeAddress_) {
+        untilJoined_.push_back(notification);
+        if (!probing_) {
+            joinBus();
+        }
+        return;
+    }
     if (!bus().isConnected()) {
         fallBack(notification);
         return;

@@ -25,6 +25,13 @@ class DBusNotifier : public QObject, public Notifier {
     // The bus is opened by opener at the first notification, so a start-up
     // that has nothing to tell costs no connection.
     DBusNotifier(BusOpener opener, Fallback fallback, QObject* parent = nullptr);
+    // The same, once the bus at busAddress has answered a probe
+    // (platform/BusProbe.h): opening a bus that takes the connection and
+    // never speaks would freeze the caller's thread. Until it answers the
+    // notifications wait; when it does not, they go to the fallback and
+    // standard error says so once. The next notification tries again.
+    DBusNotifier(QString busAddress, BusOpener opener, Fallback fallback,
+                 QObject* parent = nullptr);
 
     void notify(const Notification& notification) override;
 
@@ -44,12 +51,17 @@ class DBusNotifier : public QObject, public Notifier {
     void fallBack(const Notification& notification);
 
     QDBusConnection& bus();
+    void joinBus();
 
     BusOpener opener_;
     std::optional<QDBusConnection> bus_;
     Fallback fallback_;
     Service service_ = Service::Unknown;
-    std::deque<Notification> waiting_;  // while the capabilities are asked
+    std::deque<Notification> waiting_;     // while the capabilities are asked
+    std::optional<QString> probeAddress_;  // a bus to probe before it is opened
+    bool probing_ = false;
+    bool saidUnanswered_ = false;
+    std::deque<Notification> untilJoined_;  // while the bus is probed
 };
 
 // Text with the characters a notification service reads as markup written as

@@ -1,5 +1,7 @@
 #include "platform/DBusSystemEvents.h"
 
+#include "platform/BusProbe.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -25,7 +27,24 @@ void ToStandardError(const std::string& text) {
 }  // namespace
 
 DBusSystemEvents::DBusSystemEvents(QObject* parent)
-    : DBusSystemEvents(QDBusConnection::systemBus(), ToStandardError, parent) {}
+    : QObject(parent),
+      bus_(QStringLiteral("quorvel-system-bus-not-joined")),
+      note_(ToStandardError) {
+    // QtDBus's connect waits, on the thread that asks, for as long as the bus
+    // stays silent: it is asked only once the bus has answered.
+    auto* probe = new BusProbe(SystemBusAddress(), BusProbe::kTimeoutMs, this);
+    connect(probe, &BusProbe::answered, this, [this, probe] {
+        probe->deleteLater();
+        bus_ = QDBusConnection::systemBus();
+        listen();
+    });
+    connect(probe, &BusProbe::failed, this, [this, probe](const QString& why, bool silent) {
+        probe->deleteLater();
+        noteOnce((silent ? "the system bus does not answer (" : "no system bus (") +
+                 why.toStdString() + "); " + kWithoutEvents);
+    });
+    probe->start();
+}
 
 DBusSystemEvents::DBusSystemEvents(const QDBusConnection& bus, Note note, QObject* parent)
     : QObject(parent), bus_(bus), note_(std::move(note)) {

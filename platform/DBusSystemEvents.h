@@ -21,7 +21,9 @@ class DBusSystemEvents : public QObject, public SystemEvents {
   public:
     using Note = std::function<void(const std::string&)>;
 
-    // The system bus (DBUS_SYSTEM_BUS_ADDRESS when set); notes go to stderr.
+    // The system bus (DBUS_SYSTEM_BUS_ADDRESS when set), joined once it has
+    // answered a probe (platform/BusProbe.h): a bus that takes the connection
+    // and never speaks holds up nothing, and is said once. Notes go to stderr.
     explicit DBusSystemEvents(QObject* parent = nullptr);
     // A given bus, notes to note (tests).
     DBusSystemEvents(const QDBusConnection& bus, Note note, QObject* parent = nullptr);

@@ -1,11 +1,7 @@
 #include "platform/SingleInstance.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <cerrno>
@@ -18,86 +14,42 @@ namespace {
 // The request a second start sends; nothing else is ever read.
 constexpr char kShowRequest[] = "show\n";
 
-bool IsPrivateDirectoryOfMine(const std::string& path, bool exactMode) {
-    struct stat info {};
-    if (path.empty() || ::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != ::getuid()) {
-        return false;
-    }
-    const mode_t mode = info.st_mode & 07777;
-    return exactMode ? mode == 0700 : (mode & 022) == 0;
-}
-
 void Warn(const std::string& message) {
     std::fprintf(stderr, "quorvel: %s\n", message.c_str());
 }
 
 }  // namespace
 
-std::string PrivateRuntimeDirectory() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && IsPrivateDirectoryOfMine(runtime, false)) {
-        return runtime;
-    }
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
-    const std::string own = base + "/quorvel-" + std::to_string(::getuid());
-    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
-        return {};
-    }
-    // Someone else may have made the name first, in a shared /tmp: then it is
-    // not ours, whatever it holds.
-    return IsPrivateDirectoryOfMine(own, true) ? own : std::string();
-}
-
-std::string InstanceKey(const std::string& programDirectory) {
-    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(programDirectory),
-                                                       QCryptographicHash::Sha256);
-    return "quorvel-" + digest.toHex().left(16).toStdString();
-}
-
 SingleInstance::SingleInstance(const std::string& programDirectory, QObject* parent)
-    : QObject(parent) {
-    const std::string directory = PrivateRuntimeDirectory();
-    if (!directory.empty()) {
-        const std::string stem = directory + "/" + InstanceKey(programDirectory);
-        lockPath_ = QString::fromStdString(stem + ".lock");
-        socketPath_ = QString::fromStdString(stem + ".sock");
+    : QObject(parent), lock_(programDirectory) {
+    if (!lock_.stem().empty()) {
+        lockPath_ = QString::fromStdString(lock_.lockPath());
+        socketPath_ = QString::fromStdString(lock_.stem() + ".sock");
     }
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::serve);
 }
 
 SingleInstance::~SingleInstance() {
     server_.close();
-    if (lockFd_ >= 0) {
-        ::close(lockFd_);
-    }
 }
 
 SingleInstance::Role SingleInstance::claim(int timeoutMs) {
-    if (lockPath_.isEmpty()) {
-        Warn("no private runtime directory; a second start is not detected");
-        return Role::First;
+    switch (lock_.tryLock()) {
+        case InstanceLock::State::Unavailable:
+            Warn(lock_.problem() + "; a second start is not detected");
+            return Role::First;
+        case InstanceLock::State::Held:
+            // Ours now: a socket file still there belongs to a dead instance.
+            QLocalServer::removeServer(socketPath_);
+            server_.setSocketOptions(QLocalServer::UserAccessOption);
+            if (!server_.listen(socketPath_)) {
+                Warn("cannot listen on " + socketPath_.toStdString() + " (" +
+                     server_.errorString().toStdString() + ")");
+            }
+            return Role::First;
+        case InstanceLock::State::Busy:
+            break;
     }
-    const QByteArray lockName = lockPath_.toLocal8Bit();
-    lockFd_ = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd_ < 0) {
-        Warn("cannot open " + lockName.toStdString() + " (" + std::strerror(errno) +
-             "); a second start is not detected");
-        return Role::First;
-    }
-    if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
-        // Ours now: a socket file still there belongs to a dead instance.
-        QLocalServer::removeServer(socketPath_);
-        server_.setSocketOptions(QLocalServer::UserAccessOption);
-        if (!server_.listen(socketPath_)) {
-            Warn("cannot listen on " + socketPath_.toStdString() + " (" +
-                 server_.errorString().toStdString() + ")");
-        }
-        return Role::First;
-    }
-    ::close(lockFd_);
-    lockFd_ = -1;
 
     // The first instance may still be on its way to listening: try until the
     // deadline, then leave anyway (it runs, it holds the lock).
@@ -116,8 +68,8 @@ SingleInstance::Role SingleInstance::claim(int timeoutMs) {
         }
         ::usleep(50 * 1000);
     }
-    Warn("another instance holds " + lockName.toStdString() + " but did not answer");
-    return Role::Second;
+    // The holder listens nowhere: the service or a one-shot check.
+    return Role::WithoutConsole;
 }
 
 void SingleInstance::serve() {

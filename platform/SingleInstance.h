@@ -6,10 +6,13 @@
 #include <QString>
 #include <string>
 
-// One running program per program directory. The first start holds an
-// advisory lock (flock) on a file in the user's private runtime directory and
-// listens on a local socket beside it; a later start finds the lock taken,
-// asks the first through the socket to show its console and leaves. The kernel
+#include "config/InstanceLock.h"
+
+// One running program per program directory. The first start holds the
+// program directory's lock (config/InstanceLock.h, which the modes without a
+// window take too) and listens on a local socket beside it; a later start
+// finds the lock taken, asks the first through the socket to show its console
+// and leaves. The kernel
 // drops the lock of a killed process, so a crash never blocks the next start;
 // the socket file it leaves behind is removed by the next holder of the lock.
 class SingleInstance : public QObject {
@@ -18,6 +21,9 @@ class SingleInstance : public QObject {
     enum class Role {
         First,   // no other instance runs: this one goes on (and listens)
         Second,  // another instance runs and was asked to show its console
+        // Another process holds the lock and has no console to show (the
+        // service, a one-shot check): this start leaves too.
+        WithoutConsole,
     };
 
     explicit SingleInstance(const std::string& programDirectory, QObject* parent = nullptr);
@@ -41,19 +47,8 @@ class SingleInstance : public QObject {
     void serve();
     void readRequest(QLocalSocket* peer);
 
+    InstanceLock lock_;
     QString lockPath_;
     QString socketPath_;
-    int lockFd_ = -1;
     QLocalServer server_;
 };
-
-// The user's private directory for the lock and the socket:
-// $XDG_RUNTIME_DIR when it is a directory of this user that nobody else may
-// write, otherwise "quorvel-<uid>" in $TMPDIR or /tmp, created with mode 0700
-// and used only when it is a real directory of this user with that mode. Empty
-// when neither can be had.
-std::string PrivateRuntimeDirectory();
-
-// The file name stem that keys a program directory: "quorvel-" and the first
-// 16 hex digits of the SHA-256 of its path.
-std::string InstanceKey(const std::string& programDirectory);

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Configures and builds Quorvel into build/ (the program lands in build/bin/).
+#   scripts/build.sh            everything: the program, the tests
+#   scripts/build.sh TARGET...  only those targets (scripts/run.sh: quorvel)
 # QUORVEL_WERROR=ON (set by the test command and in CI) turns warnings into
 # errors; without it the build keeps whatever build/ was configured with.
+# QUORVEL_BENCH=ON (set by bench/run.sh) adds the benchmarks' programs.
+# QUORVEL_JOBS caps the parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
@@ -10,5 +14,12 @@ if [ -n "${QUORVEL_WERROR:-}" ]; then
 elif [ -n "${CI:-}" ]; then
     options+=(-DQUORVEL_WERROR=ON)
 fi
+if [ -n "${QUORVEL_BENCH:-}" ]; then
+    options+=(-DQUORVEL_BENCH="$QUORVEL_BENCH")
+fi
+targets=()
+for target in "$@"; do
+    targets+=(--target "$target")
+done
 cmake -S . -B build "${options[@]}" >/dev/null
-cmake --build build -j"${QUORVEL_JOBS:-$(nproc)}"
+cmake --build build -j"${QUORVEL_JOBS:-$(nproc)}" "${targets[@]}"

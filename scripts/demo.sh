@@ -26,14 +26,14 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 scripts/deps.sh
-scripts/build.sh
+scripts/build.sh quorvel
 
 change_after="${QUORVEL_DEMO_CHANGE_AFTER:-60}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/quorvel-demo.XXXXXX")"
 program="$work/program"
 ftp_home="$work/ftp"
 mkdir -p "$program" "$ftp_home/www"
-cp build/bin/quorvel build/bin/Readme.txt "$program/"
+cp -r build/bin/quorvel build/bin/Readme.txt build/bin/quorvel-modules "$program/"
 
 pids=()
 quorvel_pid=""

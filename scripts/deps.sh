@@ -4,12 +4,14 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config clang-format
+    build-essential cmake pkg-config clang-format clang-tidy
     # The sanitizer build and the fuzz targets: clang, libFuzzer and the
     # sanitizer runtimes.
     clang libclang-rt-14-dev
     qt6-base-dev libxcb1-dev libcurl4-openssl-dev ca-certificates
     libgtest-dev libgmock-dev
+    # The password in the keyring: the client library, and a real keyring for the tests.
+    libsecret-1-dev gnome-keyring
     python3 python3-pyftpdlib faketime
     xvfb xauth
     # Secure uploads: throwaway certificates and keys, TLS FTP and SSH servers.
@@ -18,7 +20,7 @@ packages=(
     # notification daemon.
     dbus-daemon dbus-bin python3-dbus dunst
     # Install rules and the package: validators and the package tools.
-    desktop-file-utils appstream dpkg-dev file
+    desktop-file-utils appstream dpkg-dev file lintian
 )
 # Extra packages for the benchmarks and the look under a real tray.
 if [ "${1:-}" = "--bench" ]; then

@@ -3,5 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-scripts/build.sh
+# Only what it runs: the program and its modules, not the test suite.
+scripts/build.sh quorvel
 exec build/bin/quorvel "$@"

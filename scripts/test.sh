@@ -21,7 +21,8 @@ QUORVEL_WERROR=ON scripts/build.sh
 # The Release build runs beside the suite, which mostly waits on its servers.
 mkdir -p build-release
 release_log=build-release/build.log
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF \
+# The tests are built there too (not run): their sources must build clean at -O3.
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=ON \
     -DQUORVEL_WERROR=ON >"$release_log" 2>&1
 cmake --build build-release -j"${QUORVEL_JOBS:-$(nproc)}" >>"$release_log" 2>&1 &
 release=$!

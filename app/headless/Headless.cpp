@@ -1,6 +1,6 @@
 // The service (--headless): the console's checks without any window, on
 // QtCore's event loop and the platform adapters. This file is the entry of
-// the service module (app/EmbeddedModules.h); it maps no window, tray or
+// the service module (app/ModuleLoader.h); it maps no window, tray or
 // widget library.
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -10,16 +10,20 @@
 #include "app/CheckSchedule.h"
 #include "app/CommandLine.h"
 #include "app/FormConsole.h"
+#include "app/ModuleLoader.h"
 #include "app/ServiceModes.h"
 #include "app/StopSignals.h"
 #include "config/DataPlace.h"
+#include "config/InstanceLock.h"
 #include "platform/DBusSystemEvents.h"
 #include "platform/ThreadedInternet.h"
 
 namespace {
 
 // The stop signals (app/StopSignals.h, caught from the first line of main)
-// reach the event loop as an ordinary event.
+// reach the event loop as an ordinary event. A stop ends the running
+// transfers at once; every file is written whole or not at all, and the
+// service changes no setting, so nothing is left to do but leave.
 void RouteStopSignals(QObject* parent, std::function<void()> stop) {
     if (StopSignalFd() < 0) {
         return;
@@ -41,9 +45,31 @@ int RunService(int argc, char** argv) {
         std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
     }
 
+    // One run publishes into a directory: a second service, or the service
+    // beside the desktop program, would take the other's pending upload.
+    InstanceLock lock(where.directory);
+    switch (lock.tryLock()) {
+        case InstanceLock::State::Busy:
+            std::cerr << "quorvel: another Quorvel already publishes from " << where.directory
+                      << " (it holds " << lock.lockPath() << "); this service ends (exit status "
+                      << kAnotherRunPublishes << ")" << std::endl;
+            return kAnotherRunPublishes;
+        case InstanceLock::State::Unavailable:
+            std::cerr << "quorvel: " << lock.problem()
+                      << "; another run in the same directory is not detected" << std::endl;
+            break;
+        case InstanceLock::State::Held:
+            break;
+    }
+
     // The desktop's own adapters: transfers on worker threads (the loop keeps
     // turning and a stop aborts them), the boot clock, the system bus's events.
+    // The stop signals are routed before anything may wait on a bus.
     ThreadedInternet internet(CurlBlockingTransfers());
+    RouteStopSignals(&app, [&internet] {
+        internet.abortAll();
+        QCoreApplication::quit();
+    });
     NoWindow window([] { QCoreApplication::quit(); });
     NoSecondaryWindows windows;
     SystemClock clock;
@@ -55,14 +81,6 @@ int RunService(int argc, char** argv) {
     if (std::optional<int> refused = RefuseUnusableSettings(console, std::cerr)) {
         return *refused;
     }
-
-    // A stop ends the running transfers at once; every file is written whole
-    // or not at all, and the service changes no setting, so nothing is left to
-    // do but leave.
-    RouteStopSignals(&app, [&internet] {
-        internet.abortAll();
-        QCoreApplication::quit();
-    });
 
     // Checking starts at once, whatever Auto start says, and the one-second
     // tick drives the interval as the console's timer does.
@@ -82,6 +100,8 @@ int RunService(int argc, char** argv) {
 }
 
 }  // namespace
+
+QUORVEL_DEFINE_MODULE_STAMP;
 
 extern "C" __attribute__((visibility("default"))) int QuorvelServiceMain(int mode, int argc,
                                                                          char** argv) {

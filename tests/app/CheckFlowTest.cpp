@@ -63,7 +63,7 @@ TEST_F(CheckFlowTest, StartWithAChangePublishesAndLogsTheResultTwice) {
 
 TEST_F(CheckFlowTest, StartWithoutAChangeLogsOneStartEntryWithItsBlank) {
     WriteFileBytes(dir.file("IP_Actu.php"), "1.2.3.4\r\n");
-    console.controls.LabelIpCaption = "1.2.3.4";
+    console.LireIP();
     rig.internet.answer("1.2.3.4");
     console.CommandStart_Click();
     EXPECT_EQ(console.LogDirect, LogEntry("Start : ", "1.2.3.4"));
@@ -228,34 +228,73 @@ TEST_F(CheckFlowTest, APendingUploadIsRetriedAtStartToo) {
     EXPECT_EQ(console.MessageEtat, "Transfert OK");
 }
 
-TEST_F(CheckFlowTest, ASuccessfulPeriodicFetchEndsALatchedHttpError) {
-    startThenFailAFetch();
-    EXPECT_EQ(console.FlagErreurHttp, 1);
-    EXPECT_EQ(console.controls.LabelIpCaption, "Erreur HTTP");
+TEST_F(CheckFlowTest, ARecoveryIsComparedWithTheLastKnownAddressNotWithTheError) {
+    struct Row {
+        const char* what;
+        bool stopAndStart;  // the error is cleared by Stop and Start, not by a tick
+        const char* answer;
+        bool change;
+    };
+    const Row rows[] = {
+        {"a tick, the same address", false, "1.2.3.4", false},
+        {"a tick, a new address", false, "5.6.7.8", true},
+        {"Stop and Start, the same address", true, "1.2.3.4\n", false},
+        {"Stop and Start, a new address", true, "5.6.7.8", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir other;
+        ConsoleRig r(other.path());
+        r.writeSettings(SettingsWith("TTimer=2\r\n"));
+        r.console.Load();
+        r.internet.answer("1.2.3.4");
+        r.console.CommandStart_Click();
+        r.console.LabelIp_Click();
+        r.internet.failFetches();
+        Ticks(r.console, 120);
+        ASSERT_EQ(r.console.controls.LabelIpCaption, "Erreur HTTP");
+        if (row.stopAndStart) {
+            r.console.CommandStart_Click();  // Stop keeps the latch
+            EXPECT_EQ(r.console.FlagErreurHttp, 1);
+        }
+        const std::string log = r.console.LogDirect;
+        const int beeps = r.window.beeps;
 
-    rig.internet.answer("1.2.3.4");
-    console.LabelIp_Click();
-    int beeps = rig.window.beeps;
-    tickToCheck();
-    EXPECT_EQ(console.FlagErreurHttp, 0);
-    EXPECT_EQ(console.controls.LabelIpCaption, "1.2.3.4");
-    EXPECT_EQ(rig.window.beeps, beeps + 1);  // compared with "Erreur HTTP": a change
-    EXPECT_EQ(rig.internet.uploadCalls.size(), 2u);
-    EXPECT_EQ(console.controls.LabelLastCaption, kPinnedLastTest);
+        r.internet.answer(row.answer);
+        if (row.stopAndStart) {
+            r.console.CommandStart_Click();
+        } else {
+            Ticks(r.console, 60);  // the first retry
+        }
+        const std::string shown = row.change ? "5.6.7.8" : "1.2.3.4";
+        EXPECT_EQ(r.console.FlagErreurHttp, 0);
+        EXPECT_EQ(r.console.controls.LabelIpCaption, shown);
+        EXPECT_EQ(r.console.controls.LabelLastCaption, kPinnedLastTest);
+        EXPECT_EQ(r.window.beeps, beeps + (row.change ? 1 : 0));
+        EXPECT_EQ(r.console.FlagAlarme, row.change ? 1 : 0);
+        EXPECT_EQ(r.internet.uploadCalls.size(), row.change ? 2u : 1u);
+        EXPECT_EQ(ReadFileOrEmpty(other.file("IP_Actu.php")), shown + "\r\n");
+        std::string added;
+        if (row.change) {
+            added = LogEntry("Transfert OK", shown);
+        }
+        if (row.stopAndStart) {
+            added += row.change ? LogEntry("Transfert OK", shown) : LogEntry("Start : ", shown);
+        }
+        EXPECT_EQ(r.console.LogDirect, log + added);
+    }
 }
 
-TEST_F(CheckFlowTest, StopThenStartAfterALatchedErrorPublishesAgain) {
-    startThenFailAFetch();
-    console.CommandStart_Click();  // Stop keeps the latch
-    EXPECT_EQ(console.FlagErreurHttp, 1);
-    EXPECT_EQ(console.FlagAlarme, 0);
-
-    rig.internet.answer("1.2.3.4");
+TEST_F(CheckFlowTest, TheAddressReadAtStartIsTheOneAFetchIsComparedWith) {
+    WriteFileBytes(dir.file("IP_Actu.php"), "1.2.3.4\r\n");
+    rig.internet.failFetches();
+    console.LireIP();
     console.CommandStart_Click();
-    EXPECT_EQ(console.FlagErreurHttp, 0);
-    EXPECT_EQ(console.FlagAlarme, 1);  // compared with "Erreur HTTP"
+    rig.internet.answer("1.2.3.4");
+    tickToCheck();
     EXPECT_EQ(console.controls.LabelIpCaption, "1.2.3.4");
-    EXPECT_EQ(rig.internet.uploadCalls.size(), 2u);
+    EXPECT_EQ(rig.window.beeps, 0);
+    EXPECT_TRUE(rig.internet.uploadCalls.empty());
 }
 
 TEST_F(CheckFlowTest, NoUploadWhileTheFetchFails) {

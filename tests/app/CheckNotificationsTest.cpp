@@ -74,6 +74,27 @@ TEST_F(CheckNotificationsTest, FailedUploadOfAChangeSaysWhatWasNotPublished) {
               "The public address changed from 1.2.3.4 to 5.6.7.8 and was published.");
 }
 
+TEST_F(CheckNotificationsTest, TheUploadsCauseReadsAsASentenceOfItsOwn) {
+    struct Row {
+        std::string cause, told;
+    };
+    const Row rows[] = {
+        {"the server refused the log-in: 530 Login incorrect; check Login and Password",
+         " The server refused the log-in: 530 Login incorrect; check Login and Password."},
+        {"Timed out: ftp:21 did not answer in time.", " Timed out: ftp:21 did not answer in time."},
+        {"", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cause);
+        RecordingNotifier fresh;
+        CheckNotifications told(fresh);
+        told.setKnownAddress("1.2.3.4");
+        told.uploadFailed("1.2.3.4", row.cause);
+        ASSERT_EQ(fresh.sent.size(), 1u);
+        EXPECT_EQ(fresh.sent[0].body, "The public address 1.2.3.4 was not published." + row.told);
+    }
+}
+
 TEST_F(CheckNotificationsTest, FirstFailureOfTheRunIsTold) {
     rules.fetchFailed("Name not found.");
     rules.uploadFailed("1.2.3.4", "Timed out.");

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -190,6 +193,51 @@ TEST_F(ExecutableTest, AHiddenStartPublishesWithoutAnImageFormatPlugin) {
     EXPECT_EQ(maps.find("/imageformats/"), std::string::npos) << maps;
     EXPECT_EQ(opens.take(), 1) << "the start reads the settings file once";
     EXPECT_EQ(Stop(), 0) << Output();
+}
+
+// The modules are files beside the program. One that is missing, unloadable
+// or from another build is refused with a message that names its path, for
+// the service and for the desktop alike; nothing crashes.
+TEST_F(ExecutableTest, AMissingOrForeignModuleIsNamed) {
+    namespace fs = std::filesystem;
+    const std::string built = std::string(QUORVEL_BIN_DIR) + "/quorvel-modules/";
+    const std::string service = program.file("quorvel-modules/quorvel_service.so");
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [] {}, "its module is missing"},
+        {"not a module", [&] { WriteFileBytes(service, "not an ELF file"); }, "cannot be loaded"},
+        {"another build",
+         [&] {
+             // The real module with its stamp changed, as another build's is.
+             std::string bytes = ReadFileOrEmpty(built + "quorvel_service.so");
+             const std::regex stamp(R"(\d+\.\d+\+[0-9a-f]{16})");
+             std::smatch found;
+             ASSERT_TRUE(std::regex_search(bytes, found, stamp));
+             const auto at = static_cast<size_t>(found.position(0) + found.length(0) - 1);
+             bytes[at] = bytes[at] == '0' ? '1' : '0';
+             WriteFileBytes(service, bytes);
+         },
+         "belongs to another version or build"},
+    };
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"--headless"}, std::vector<std::string>{}}) {
+            SCOPED_TRACE(std::string(c.name) + (arguments.empty() ? " (desktop)" : " (service)"));
+            program.withoutModules();
+            fs::create_directory(program.file("quorvel-modules"));
+            c.make();
+            EXPECT_EQ(program.run(arguments, kPatience, {ProgramProcess::kOffscreen}), 1);
+            const std::string said = program.standardError();
+            EXPECT_NE(said.find(service), std::string::npos) << said;
+            EXPECT_NE(said.find(c.says), std::string::npos) << said;
+            EXPECT_EQ(said.find("Aborted"), std::string::npos) << said;
+            fs::remove_all(program.file("quorvel-modules"));
+        }
+    }
 }
 
 }  // namespace

@@ -124,6 +124,27 @@ TEST_F(HeadlessTest, OnceUnchangedPublishesNothingAndAFailedUploadIsRetriedNextT
     EXPECT_EQ(program.run({"--once"}, kBound), 0) << program.standardError();
     EXPECT_EQ(Count(ftp.commands(), "STOR"), 1) << "unchanged: nothing more to publish";
     EXPECT_EQ(ReadFileOrEmpty(program.file("IP_Actu.php")), kAddress + "\r\n");
+    EXPECT_EQ(program.standardError(), "") << "nothing changed, nothing failed: cron mails nothing";
+
+    // --verbose tells the check that found nothing new, once.
+    EXPECT_EQ(program.run({"--once", "--verbose"}, kBound), 0) << program.standardError();
+    const std::string said = program.standardError();
+    EXPECT_EQ(said.rfind("Start - ", 0), 0u) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    EXPECT_NE(said.find(" - IP = " + kAddress), std::string::npos) << said;
+}
+
+TEST_F(HeadlessTest, ExtraArgumentsAreRefusedWithTheUsage) {
+    for (const std::vector<std::string>& line :
+         {std::vector<std::string>{"--version", "x"}, std::vector<std::string>{"--once", "now"},
+          std::vector<std::string>{"--check", "--verbose"}}) {
+        SCOPED_TRACE(line.front() + " " + line.back());
+        EXPECT_EQ(program.run(line, kBound), 64);
+        EXPECT_EQ(program.standardOutput(), "");
+        EXPECT_NE(program.standardError().find("Usage: quorvel"), std::string::npos)
+            << program.standardError();
+    }
+    EXPECT_FALSE(FileExists(program.file("quorvel.cfg"))) << "nothing was started";
 }
 
 TEST_F(HeadlessTest, OnceWithoutSettingsCreatesThemAndSaysWhere) {

@@ -2,8 +2,12 @@
 // a check, the exit status of --once for each outcome, the verdicts of
 // --check, and the one-line journal form of a log entry.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,6 +64,45 @@ TEST(ServiceModes, SettingsJudgedPartByPart) {
             }
         }
         EXPECT_EQ(judged.usable(), *row.pageProblem == '\0' && *row.ftpProblem == '\0') << row.name;
+    }
+}
+
+// A settings file that is there but cannot be read is neither empty nor
+// missing: the cause says why, and nothing replaces it.
+TEST(ServiceModes, AnUnreadableSettingsFileIsSaidSoAndLeftAlone) {
+    struct Row {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        const char* why;
+    };
+    const Row rows[] = {
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         "it is a FIFO, not a regular file"},
+        {"a directory", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); },
+         "it is a directory, not a file"},
+        {"a file too large to be settings",
+         [](const std::string& path) {
+             WriteFileBytes(path, kUsable);
+             ASSERT_EQ(::truncate(path.c_str(), 64L * 1024 * 1024), 0);
+         },
+         "it is larger than 32 MiB"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string path = dir.file("quorvel.cfg");
+        row.make(path);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        ConsoleRig rig(dir.path());
+        std::ostringstream err;
+        EXPECT_EQ(RefuseUnusableSettings(rig.console, err), kOnceSettingsUnusable);
+        EXPECT_EQ(err.str(), "quorvel: settings unusable: the settings file " + path +
+                                 " cannot be read: " + row.why + "\n");
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+        EXPECT_EQ(after.st_mode, before.st_mode);
     }
 }
 
@@ -154,17 +197,49 @@ TEST_F(OnceTest, StatusComesOnlyWhenTheUploadHasAnswered) {
     EXPECT_EQ(status, kOncePublishedOrUnchanged);
 }
 
-TEST_F(OnceTest, OneLogEntryReachesTheFrontEndPerEntryMade) {
-    ConsoleRig rig(dir.path());
-    std::vector<std::string> entries;
-    rig.console.onLogEntry = [&](const std::string& entry) { entries.push_back(entry); };
-    Once(rig);
-    // The upload's entry, then Start's own (headed by the upload's message).
-    ASSERT_EQ(entries.size(), 2u);
-    for (const std::string& entry : entries) {
-        EXPECT_EQ(entry.rfind("Transfert OK\r\n", 0), 0u) << entry;
+TEST_F(OnceTest, EachEventReachesStandardErrorOnceAndOnlyWhenItMatters) {
+    struct Row {
+        const char* name;
+        const char* addressFile;  // nullptr: none
+        bool fetchOk;
+        bool uploadOk;
+        const char* message;  // of the event's entry
+        std::size_t logged;   // entries in the log (Start's own repeats the event's)
+        bool quietPrints;     // --once without --verbose prints it
+    };
+    const Row rows[] = {
+        {"published", nullptr, true, true, "Transfert OK", 2, true},
+        {"unchanged", "1.2.3.4\r\n", true, true, "Start : ", 1, false},
+        {"check page failed", "1.2.3.4\r\n", false, true, "Erreur HTTP", 2, true},
+        {"upload failed", "5.6.7.8\r\n", true, false, "Erreur transfert !", 2, true},
+    };
+    for (const Row& row : rows) {
+        for (bool verbose : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (verbose ? ", --verbose" : ""));
+            TempDir program;
+            WriteFileBytes(program.file("quorvel.cfg"), kUsable);
+            if (row.addressFile != nullptr) {
+                WriteFileBytes(program.file("IP_Actu.php"), row.addressFile);
+            }
+            ConsoleRig rig(program.path());
+            if (!row.fetchOk) {
+                rig.internet.failFetches();
+            }
+            rig.internet.uploadsSucceed(row.uploadOk);
+            std::ostringstream err;
+            CopyLogToStream(rig.console, err, verbose);
+            Once(rig);
+            const std::string entry = row.message + std::string("\r\n");
+            std::size_t logged = 0;
+            for (auto at = rig.console.LogDirect.find(entry); at != std::string::npos;
+                 at = rig.console.LogDirect.find(entry, at + 1)) {
+                ++logged;
+            }
+            EXPECT_EQ(logged, row.logged) << rig.console.LogDirect;
+            const std::string line = JournalLine(rig.console.LogSauve) + "\n";
+            EXPECT_EQ(err.str(), verbose || row.quietPrints ? line : "");
+        }
     }
-    EXPECT_EQ(entries.back(), rig.console.LogSauve);
 }
 
 struct CheckRun {

@@ -71,6 +71,19 @@ TEST_F(SettingsTest, ALoadOpensTheSettingsFileOnce) {
     EXPECT_EQ(rig.console.Minimize, "Vrai");
 }
 
+// An exit writes the interval back as it was read, blank and all, when no
+// menu changed it.
+TEST_F(SettingsTest, AnUnchangedIntervalIsWrittenBackAsItWasRead) {
+    const std::string file =
+        "[Settings]\r\nTTimer= 2\r\nPositionV=0\r\nStart Auto=Faux\r\nSave Log=Faux\r\n"
+        "Minimize=Vrai\r\n";
+    WriteFileBytes(dir.file("quorvel.cfg"), file);
+    ConsoleRig rig(dir.path());
+    rig.console.Load();
+    rig.console.SauverConfig();
+    EXPECT_EQ(cfg(), file);
+}
+
 TEST_F(SettingsTest, TheIntervalMarkFollowsTheRoundedLeadingNumber) {
     struct Row {
         const char* ttimer;

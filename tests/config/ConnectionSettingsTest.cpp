@@ -137,6 +137,31 @@ TEST_F(ConnectionSettingsTest, SecureUploadOptionsAreWrittenOnlyWhenTheyMatter) 
     EXPECT_EQ(ReadConnectionSettings(where).passive, "oui");
 }
 
+TEST_F(ConnectionSettingsTest, ThePasswordInTheKeyringLeavesTheFileAndComesBackToIt) {
+    WriteFileBytes(where.configPath(), kHandEdited);
+    ASSERT_EQ(::chmod(where.configPath().c_str(), 0640), 0);
+    ConnectionSettings values = NewValues();
+    values.keyring = "Vrai";
+    ASSERT_TRUE(WriteConnectionSettings(where, values).ok);
+    EXPECT_EQ(cfg(), "; my settings\r\n[http]\r\nRemote file=" + values.checkPageUrl +
+                         "\r\n\r\n[FTP]\r\nDomain Name=[2001:db8::5]:21\r\nLogin=web user\r\n"
+                         "FTP directory=/www/ip files\r\nResume=yes\r\nKeyring=Vrai\r\n\r\n"
+                         "[Settings]\r\nTTimer= 10\r\nSave Log=Vrai\r\n[Extra]\r\nkept=\xff\x01 "
+                         "bytes\r\n");
+    EXPECT_EQ(ModeOf(where.configPath()), 0640u);
+    EXPECT_TRUE(ReadConnectionSettings(where).passwordInKeyring());
+    EXPECT_EQ(ReadConnectionSettings(where).password, "");
+
+    // Back into the file: the password where it was, the choice remembered.
+    values.keyring = "Faux";
+    ASSERT_TRUE(WriteConnectionSettings(where, values).ok);
+    EXPECT_EQ(ReadConnectionSettings(where), values);
+    EXPECT_NE(cfg().find("Login=web user\r\nFTP directory=/www/ip files\r\nResume=yes\r\n"
+                         "Keyring=Faux\r\nPassword=p=w;#[x]'\"\r\n\r\n[Settings]"),
+              std::string::npos)
+        << cfg();
+}
+
 TEST_F(ConnectionSettingsTest, LongestValueTheFileKeepsIsAccepted) {
     ConnectionSettings values = NewValues();
     values.checkPageUrl = "http://a/" + std::string(245, 'x');

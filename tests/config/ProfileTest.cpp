@@ -138,6 +138,27 @@ const std::string kForeign =
     "[Other]\r\n"
     "x=y\r\n";
 
+// A write that keeps a value already there leaves its line as written; a
+// changed value is written as usual.
+TEST(WriteProfile, AKeptValueKeepsItsSpelling) {
+    struct Row {
+        const char* name;
+        const char* before;
+        const char* value;
+        const char* after;
+    };
+    const Row rows[] = {
+        {"blank after the equals sign", "[S]\r\nttimer= 2\r\n", "2", "[S]\r\nttimer= 2\r\n"},
+        {"blanks around and quotes", "[S]\nTTimer = \"10\" \n", "10", "[S]\nTTimer = \"10\" \n"},
+        {"a changed value", "[S]\r\nttimer= 2\r\n", " 10", "[S]\r\nTTimer= 10\r\n"},
+        {"a missing key", "[S]\r\n", "2", "[S]\r\nTTimer=2\r\n"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(WriteProfileValue(row.before, "S", "TTimer", row.value, true), row.after)
+            << row.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, WriteProfileTest,
     testing::Values(
@@ -209,6 +230,32 @@ TEST(WriteProfile, AWriteChangesNoOtherValue) {
         const std::string written = WriteProfileValue("[S]\nk=a\r", "S", key, "b");
         EXPECT_EQ(ReadProfileValue(written, "S", key), "b") << key;
         EXPECT_EQ(ReadProfileValue(written, "S", "k"), std::string(key) == "k" ? "b" : "a\r");
+    }
+}
+
+TEST(RemoveProfile, TakesTheKeysLinesOutOfItsFirstSectionOnly) {
+    struct Row {
+        const char* name;
+        std::string before;
+        std::string after;
+    };
+    const Row rows[] = {
+        {"middle line", "[FTP]\r\nLogin=u\r\nPassword=p\r\nFTP directory=/\r\n",
+         "[FTP]\r\nLogin=u\r\nFTP directory=/\r\n"},
+        {"every line of it, any case", "[ftp]\nPASSWORD=a\nx=1\n password = b\n", "[ftp]\nx=1\n"},
+        {"last line without end", "[FTP]\r\nLogin=u\r\nPassword=p", "[FTP]\r\nLogin=u\r\n"},
+        {"other sections kept", "[A]\nPassword=1\n[FTP]\nPassword=2\n[FTP]\nPassword=3\n",
+         "[A]\nPassword=1\n[FTP]\n[FTP]\nPassword=3\n"},
+        {"comment kept", "[FTP]\n;Password=p\n", "[FTP]\n;Password=p\n"},
+        {"none there", "[FTP]\nLogin=u\n", "[FTP]\nLogin=u\n"},
+        {"no such section", "[HTTP]\nPassword=p\n", "[HTTP]\nPassword=p\n"},
+    };
+    for (const Row& row : rows) {
+        const std::string after = RemoveProfileValue(row.before, "FTP", "Password");
+        EXPECT_EQ(after, row.after) << row.name;
+        if (row.after != row.before) {
+            EXPECT_EQ(ReadProfileValue(after, "FTP", "Password"), "") << row.name;
+        }
     }
 }
 

@@ -68,6 +68,10 @@ class Program:
         os.makedirs(self.dir, exist_ok=True)
         self.exe = os.path.join(self.dir, "quorvel")
         shutil.copy2(binary, self.exe)
+        # The copy finds its modules in the folder beside it.
+        modules = os.path.join(os.path.dirname(os.path.realpath(binary)), "quorvel-modules")
+        if os.path.isdir(modules):
+            os.symlink(modules, os.path.join(self.dir, "quorvel-modules"))
         readme = os.path.join(os.path.dirname(binary), "Readme.txt")
         if os.path.exists(readme):
             shutil.copy2(readme, os.path.join(self.dir, "Readme.txt"))

@@ -71,3 +71,36 @@ TEST(AddressRules, EachKindOfNonPublicAddressIsNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dual-stack server (PHP's on [::], nginx with ipv6only=off) sees an IPv4
+// caller as a mapped address; the caller, and what is published, is IPv4.
+TEST(AddressRules, AnIpv4MappedAnswerIsItsIpv4Address) {
+    const struct {
+        const char* body;
+        const char* published;  // nullptr: refused
+    } rows[] = {
+        {"::ffff:203.0.113.7\r\n", "203.0.113.7"},
+        {"  ::FFFF:198.51.100.20", "198.51.100.20"},
+        {"0:0:0:0:0:ffff:cb00:7107", "203.0.113.7"},
+        {"::ffff:192.168.1.2", nullptr},
+        {"::ffff:127.0.0.1", nullptr},
+        // Neither mapped nor changed.
+        {"2001:db8::ffff:203.0.113.7", "2001:db8::ffff:203.0.113.7"},
+        {"::ffff:0:203.0.113.7", "::ffff:0:203.0.113.7"},
+        {"203.0.113.7", "203.0.113.7"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.body);
+        const FetchResult judged = JudgedAnswer(FetchResult{true, row.body, {}}, false);
+        ASSERT_EQ(judged.ok, row.published != nullptr) << judged.cause;
+        if (row.published != nullptr) {
+            EXPECT_EQ(judged.body, row.published);
+        } else {
+            EXPECT_EQ(judged.cause.find("::ffff"), std::string::npos) << judged.cause;
+        }
+    }
+}
+
+}  // namespace

@@ -229,6 +229,10 @@ TEST_F(FtpTlsTest, HandshakeFaultsFailWithinBoundsWithACause) {
         {"drop-tls", true, "the TLS handshake with 127.0.0.1:"},
         {"hang-tls", false, "did not answer in time"},
         {"hang-tls", true, "did not answer in time"},
+        // A 421 is an answer, not a silence.
+        {"busy-auth", false,
+         "closed the connection when asked for TLS: 421 Too many connections, try again later; "
+         "it may be busy"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.mode) + (row.implicit ? " implicit" : " explicit"));

@@ -181,6 +181,43 @@ TEST_F(SftpTest, ChangedHostKeyFailsUntilItsLineIsDeleted) {
     }
 }
 
+// The pins are read line by line: what stands around the server's own pin,
+// or a last line without its break, changes nothing; another key after an
+// unreadable line is still a changed key.
+TEST_F(SftpTest, TheHostKeyFileIsReadLineByLine) {
+    SshTestServer server(Sshd(hostKey_, userKey_));
+    const std::string name = "[127.0.0.1]:" + std::to_string(server.port());
+    const std::string pin = name + " " + KeyOf(hostKey_);
+    const std::string elsewhere = "other.example " + KeyOf(MakeSshKey(keys_, "elsewhere"));
+    const std::string otherKey = name + " " + KeyOf(MakeSshKey(keys_, "impostor"));
+    struct Row {
+        const char* name;
+        std::string file;
+        bool ok;
+        std::string after;  // the file after the upload
+    };
+    const Row rows[] = {
+        {"after unreadable lines", "not a pin\n|1|hashed= " + KeyOf(hostKey_) + "\n" + pin + "\n",
+         true, ""},
+        {"a CR LF line end", pin + "\r\n", true, ""},
+        {"a last line without its break", elsewhere, true, elsewhere + "\n" + pin + "\n"},
+        {"another key after an unreadable line", "not a pin\n" + otherKey + "\n", false, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteFileBytes(knownHosts(), row.file);
+        for (int round = 0; round < 2; ++round) {
+            const UploadResult result = UploadFile(request(server), ShortLimits());
+            EXPECT_EQ(result.ok, row.ok) << result.cause;
+            if (!row.ok) {
+                EXPECT_NE(result.cause.find("host key has changed"), std::string::npos)
+                    << result.cause;
+            }
+            EXPECT_EQ(ReadFileOrEmpty(knownHosts()), row.after.empty() ? row.file : row.after);
+        }
+    }
+}
+
 TEST_F(SftpTest, KeyFileProblemsHaveACause) {
     SshTestServer server(Sshd(hostKey_, userKey_));
     const SshKey stranger = MakeSshKey(keys_, "stranger");

@@ -18,6 +18,10 @@ expected=(
     share/metainfo/example.quorvel.Quorvel.metainfo.xml
     lib/systemd/user/quorvel.service
 )
+# The modules, under the libdir the build was configured with.
+modules="$(find "$prefix" -path '*/quorvel/quorvel_service.so' -printf '%h\n')"
+[ -n "$modules" ] || fail "the modules are not installed"
+[ -f "$modules/quorvel_desktop.so" ] || fail "quorvel_desktop.so is not beside $modules/quorvel_service.so"
 for size in 16 32 48 64 128; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/quorvel.png")
 done
@@ -62,4 +66,14 @@ fi
 out="$(timeout 10 "$prefix/bin/quorvel" --version)" || fail "--version exits $?"
 [ "$out" = "Quorvel $version" ] || fail "--version prints '$out'"
 timeout 10 "$prefix/bin/quorvel" --help | grep -q -- --headless || fail "--help"
+# The installed program finds its service module from its bin/: with the
+# placeholders of a first run it loads it and refuses the settings (3), where a
+# missing module would end in 1.
+home="$prefix/home"
+mkdir -p "$home"
+status=0
+HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home" \
+    DBUS_SYSTEM_BUS_ADDRESS="unix:path=$home/none" timeout 10 "$prefix/bin/quorvel" --headless \
+    >"$home/out" 2>&1 || status=$?
+[ "$status" -eq 3 ] || fail "the installed --headless exits $status: $(cat "$home/out")"
 echo "install rules: all in place and valid"

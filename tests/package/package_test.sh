@@ -26,12 +26,21 @@ deb="$(timeout 300 "$source_dir/scripts/package.sh" "$build" | tail -1)"
 [ "$(basename "$deb")" = "quorvel_${version}_$(dpkg --print-architecture).deb" ] ||
     fail "package named $(basename "$deb")"
 
-# What dpkg-shlibdeps found: the libraries of the program and of the desktop
-# module it carries.
+# What dpkg-shlibdeps found in one run over the program and its modules: each
+# library once.
 depends="$(dpkg-deb -f "$deb" Depends)"
 for library in libcurl4 libqt6core6 libqt6widgets6; do
     grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
+names="$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//')"
+[ -z "$(sort <<<"$names" | uniq -d)" ] || fail "Depends names a library twice: $depends"
+# Debian's own checker finds nothing to say (no error, no warning).
+if command -v lintian >/dev/null; then
+    lintian --allow-root "$deb" >"$build/lintian.txt" 2>&1 || true
+    ! grep -E '^[EW]: ' "$build/lintian.txt" || fail "lintian: $(grep -E '^[EW]: ' "$build/lintian.txt")"
+else
+    fail "lintian is not installed (scripts/deps.sh installs it)"
+fi
 # Every file under /usr.
 if dpkg-deb -c "$deb" | awk '{print $6}' | grep -v -e '^\./$' -e '^\./usr/' | grep -q .; then
     fail "files outside /usr: $(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '^\./usr/')"
@@ -90,6 +99,8 @@ for size in 16 32 48 64 128; do
 done
 [ -f "/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon"
 [ -f /usr/lib/systemd/user/quorvel.service ] || fail "no user unit"
+[ -f /usr/share/man/man1/quorvel.1.gz ] || fail "no manual page"
+zcat /usr/share/man/man1/quorvel.1.gz | grep -q 'B .-.-headless' || fail "the manual page lacks --headless"
 grep -qx 'ExecStart=/usr/bin/quorvel --headless' /usr/lib/systemd/user/quorvel.service ||
     fail "the unit does not start /usr/bin/quorvel"
 

@@ -17,6 +17,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -77,6 +78,67 @@ class StandInBus:
             self.proc.wait()
 
 
+class SilentBus:
+    """A unix socket where a bus should be that takes every connection and
+    never speaks; with after_auth it accepts the authentication first and then
+    falls silent."""
+
+    def __init__(self, directory, after_auth=False):
+        self.path = os.path.join(directory, "silent-bus")
+        self.address = "unix:path=" + self.path
+        self.after_auth = after_auth
+        self.held = []
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.bind(self.path)
+        self.sock.listen(16)
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            self.held.append(conn)
+            if self.after_auth:
+                threading.Thread(target=self._authenticate, args=(conn,), daemon=True).start()
+
+    @staticmethod
+    def _authenticate(conn):
+        conn.settimeout(10)
+        data = b""
+        try:
+            while b"\r\n" not in data:
+                chunk = conn.recv(256)
+                if not chunk:
+                    return
+                data += chunk
+            conn.sendall(b"OK 0123456789abcdef0123456789abcdef\r\n")
+        except OSError:
+            pass
+
+    def close(self):
+        self.sock.close()
+        for conn in self.held:
+            conn.close()
+
+
+def stuck_bus(kind, directory):
+    """(address, the object to close) of a bus that never answers."""
+    if kind == "stopped dbus-daemon":
+        bus = StandInBus(directory)
+        bus.send("stop-bus")
+        return bus.address, bus
+    silent = SilentBus(directory, after_auth=kind == "silent after authentication")
+    return silent.address, silent
+
+
+def fast_clock():
+    """With faketime the one-minute interval passes in a second."""
+    return {"LD_PRELOAD": FAKETIME_LIB, "FAKETIME": "+0 x60",
+            "FAKETIME_NO_CACHE": "1"} if have_faketime() else {}
+
+
 class Case:
     """One program, its check page, its FTP server; everything closed at the end."""
 
@@ -88,10 +150,10 @@ class Case:
                                                       "s3cret-pw", ttimer=ttimer))
         self.bus = None
 
-    def start(self, bus_address=NO_BUS, extra_env=None):
+    def start(self, bus_address=NO_BUS, extra_env=None, args=()):
         env = {"DBUS_SYSTEM_BUS_ADDRESS": bus_address}
         env.update(extra_env or {})
-        self.program.start(extra_env=env)
+        self.program.start(extra_env=env, args=args)
 
     def start_on_stand_in_bus(self, no_first_check="no first check"):
         """Starts on a system bus of its own; the first check must come."""
@@ -281,6 +343,70 @@ def case_a_clock_jump_as_after_sleep_brings_the_due_check(binary):
         expect(code == 0, "exit status %r" % code)
     finally:
         case.close()
+
+
+def case_a_stuck_system_bus_holds_up_nothing(binary):
+    """A system bus that never answers (a dbus-daemon under SIGSTOP, a socket
+    that takes the connection and never speaks): the desktop and the service
+    check at once and on the interval, say so once, and SIGTERM ends them."""
+    for mode in ((), ("--headless",)):
+        for kind in ("stopped dbus-daemon", "silent socket"):
+            label = "%s, %s" % (mode[0] if mode else "desktop", kind)
+            case = Case(binary, ttimer="1")
+            stuck = None
+            try:
+                address, stuck = stuck_bus(kind, case.program.parent)
+                case.start(address, fast_clock(), args=mode)
+                expect(case.wait_requests(1, 10), "%s: no first check" % label)
+                expect(wait_until(lambda: "system bus does not answer" in case.stderr(), 10),
+                       "%s: nothing said of the bus: %s" % (label, case.stderr()))
+                if have_faketime():
+                    expect(case.wait_requests(3, 20), "%s: no check on the interval" % label)
+                took, code = case.stop_timed()
+                print("  %s: SIGTERM to exit %.2f s, %d checks" % (label, took, case.page.count()))
+                expect(code == 0, "%s: exit status %r" % (label, code))
+                expect(took < EXIT_BOUND, "%s: %.1f s to end" % (label, took))
+                said = case.stderr().count("system bus does not answer")
+                expect(said == 1, "%s: the note came %d times" % (label, said))
+            finally:
+                case.close()
+                if stuck:
+                    stuck.close()
+
+
+def case_a_stuck_session_bus_never_freezes_the_desktop(binary):
+    """The first publication's notification on a session bus that never
+    answers (silent, silent after authentication, a stopped dbus-daemon): the
+    window's loop stays live (SIGTERM right then ends the program), the
+    notification falls back to the tray and standard error says so once."""
+    for kind in ("silent socket", "silent after authentication", "stopped dbus-daemon"):
+        for stop_while_joining in (True, False):
+            case = Case(binary)
+            stuck = None
+            try:
+                address, stuck = stuck_bus(kind, case.program.parent)
+                case.start(NO_BUS, {"DBUS_SESSION_BUS_ADDRESS": address})
+                # A publication or a failed one: either is told (several FTP
+                # servers in one process do not all serve).
+                expect(wait_until(lambda: {"Transfert OK", "Erreur transfert !"}
+                                  & set(case.program.log_entries()), 15),
+                       "%s: no upload" % kind)
+                if stop_while_joining:
+                    time.sleep(0.5)  # the notification waits for the bus now
+                else:
+                    expect(wait_until(lambda: "no session bus answers" in case.stderr(), 10),
+                           "%s: nothing said of the session bus: %s" % (kind, case.stderr()))
+                took, code = case.stop_timed()
+                print("  %s, stopped %s: SIGTERM to exit %.2f s" % (
+                    kind, "while joining" if stop_while_joining else "after the fallback", took))
+                expect(code == 0, "%s: exit status %r" % (kind, code))
+                expect(took < EXIT_BOUND, "%s: %.1f s to end" % (kind, took))
+                expect(case.stderr().count("no session bus answers") <= 1,
+                       "%s: the note came more than once" % kind)
+            finally:
+                case.close()
+                if stuck:
+                    stuck.close()
 
 
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}

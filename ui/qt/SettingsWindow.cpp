@@ -281,8 +281,8 @@ void SettingsWindow::accept() {
     }
     if (!outcome.ok) {
         showMessage(Plain(outcome.message));
-        QWidget* const at[] = {nullptr,    url_,      host_,   login_,   password_,
-                               directory_, interval_, caFile_, keyFile_, passive_};
+        QWidget* const at[] = {nullptr,   url_,    host_,    login_,   password_, directory_,
+                               interval_, caFile_, keyFile_, passive_, nullptr};
         if (QWidget* field = at[static_cast<int>(outcome.field)]) {
             field->setFocus(Qt::OtherFocusReason);
         }

@@ -1,13 +1,10 @@
-// What servers say and what files left by others hold, at the edges the fuzz
-// targets found: the causes made from hostile replies, and the file of trusted
-// SFTP servers without a final line end.
+// What hostile servers say, at the edges the fuzz targets found: the causes
+// made from their replies and from libcurl's text of them.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "fixtures/TempDir.h"
-#include "net/KnownHosts.h"
 #include "net/Upload.h"
 
 namespace {
@@ -89,39 +86,6 @@ TEST(HostileReplies, ControlCharactersAndLengthStayOutOfTheCause) {
     EXPECT_NE(cause.find("the directory /www does not exist on the server: 550 /www:  [31mNo"),
               std::string::npos)
         << cause;
-}
-
-// A file whose last line has no line end (edited by hand, or cut short): the
-// new line of a server goes on a line of its own, and the old one stays whole.
-TEST(KnownHostsFile, AServerAppendedAfterALastLineWithoutLineEndIsFound) {
-    TempDir dir;
-    const std::string path = dir.file("known_hosts");
-    const std::string key = KnownHostsKey(std::string("\0\0\0\x0bssh-ed25519\0\0\0\x01k", 20));
-    ASSERT_FALSE(key.empty());
-    struct Row {
-        std::string before;
-        std::string host;
-        long port;
-    };
-    const Row rows[] = {
-        {"old.example.test " + key, "new.example.test", 22},
-        // The fuzz target's input.
-        {".", "..", 21},
-        {"", "first.example.test", 2222},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.before);
-        WriteFileBytes(path, row.before);
-        std::string cause;
-        const std::string name = KnownHostsName(row.host, row.port);
-        ASSERT_TRUE(AppendKnownHost(path, name, key, cause)) << cause;
-        EXPECT_TRUE(KnownHostsHasName(path, name));
-        const std::string after = ReadFileOrEmpty(path);
-        EXPECT_EQ(after, row.before + (row.before.empty() ? "" : "\n") + name + " " + key + "\n");
-        if (!row.before.empty() && row.before != ".") {
-            EXPECT_TRUE(KnownHostsHasName(path, "old.example.test"));
-        }
-    }
 }
 
 }  // namespace

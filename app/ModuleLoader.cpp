@@ -1,0 +1,119 @@
+#include "app/ModuleLoader.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "config/ProgramPaths.h"
+
+#ifndef QUORVEL_INSTALLED_MODULES
+// From an installed bin/ to ${libdir}/quorvel (set by the build).
+#define QUORVEL_INSTALLED_MODULES "../lib/quorvel"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Fail(const char* what, const std::string& why) {
+    std::fprintf(stderr, "quorvel: cannot start %s: %s\n", what, why.c_str());
+}
+
+std::string Joined(const std::vector<std::string>& paths) {
+    std::string text;
+    for (const std::string& path : paths) {
+        text += (text.empty() ? "" : " or ") + path;
+    }
+    return text;
+}
+
+// Loads the module of that file name; its entry point, or null after saying
+// why. The module stays loaded to the end: Qt's objects live until exit.
+void* LoadModule(const char* what, const char* fileName, int visibility, const char* entryName) {
+    const std::vector<std::string> candidates =
+        ModuleCandidates(LocateRunningProgram().directory, fileName);
+    std::string path;
+    for (const std::string& candidate : candidates) {
+        std::error_code error;
+        if (fs::is_regular_file(candidate, error)) {
+            path = candidate;
+            break;
+        }
+    }
+    if (path.empty()) {
+        Fail(what, "its module is missing: no " + Joined(candidates) +
+                       "; reinstall Quorvel, or copy the folder " + kModulesFolderName +
+                       " beside the program");
+        return nullptr;
+    }
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | visibility);
+    if (handle == nullptr) {
+        const char* why = ::dlerror();
+        Fail(what, path + " cannot be loaded; it may belong to another version of Quorvel: " +
+                       (why != nullptr ? why : "dlopen failed"));
+        return nullptr;
+    }
+    const auto* stamp = static_cast<const char*>(::dlsym(handle, kModuleStampName));
+    if (stamp == nullptr || std::strcmp(stamp, QUORVEL_MODULE_STAMP) != 0) {
+        Fail(what, path + " belongs to another version or build of Quorvel (module " +
+                       (stamp != nullptr ? stamp : "unstamped") + ", program " +
+                       QUORVEL_MODULE_STAMP + "); reinstall Quorvel");
+        return nullptr;
+    }
+    void* entry = ::dlsym(handle, entryName);
+    if (entry == nullptr) {
+        Fail(what, path + " has no " + entryName);
+    }
+    return entry;
+}
+
+// The service module's symbols serve the desktop module too.
+void* LoadService(const char* entryName) {
+    return LoadModule("the service", "quorvel_service.so", RTLD_GLOBAL, entryName);
+}
+
+// Whether the session names a display, or a Qt platform that needs none.
+bool DisplayNamed() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> ModuleCandidates(const std::string& executableDirectory,
+                                          const std::string& fileName) {
+    const fs::path directory(executableDirectory);
+    return {(directory / kModulesFolderName / fileName).string(),
+            (directory / QUORVEL_INSTALLED_MODULES / fileName).lexically_normal().string()};
+}
+
+int RunServiceModule(RunMode mode, int argc, char** argv) {
+    auto entry = reinterpret_cast<ServiceEntry>(LoadService(kServiceEntryName));
+    return entry != nullptr ? entry(static_cast<int>(mode), argc, argv) : 1;
+}
+
+int RunDesktopModule(int argc, char** argv) {
+    // Qt would abort without a display, with advice to reinstall: say what is
+    // missing and what runs without a desktop.
+    if (!DisplayNamed()) {
+        Fail("the desktop program",
+             "no display (DISPLAY and WAYLAND_DISPLAY are not set); without a desktop, run "
+             "quorvel --headless (the service), --once or --check");
+        return 1;
+    }
+    if (LoadService(kServiceEntryName) == nullptr) {
+        return 1;
+    }
+    auto entry = reinterpret_cast<DesktopEntry>(
+        LoadModule("the desktop program", "quorvel_desktop.so", RTLD_LOCAL, kDesktopEntryName));
+    return entry != nullptr ? entry(argc, argv) : 1;
+}

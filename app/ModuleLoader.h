@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+
+// The executable links no Qt at all. What needs Qt comes from two shared
+// modules, ordinary files that it loads only when asked:
+//
+//   service  the QtCore-level adapters (platform/) and the front end without a
+//            window (--headless): QtCore, QtDBus, QtNetwork
+//   desktop  the console window, the tray and the secondary windows: Qt
+//            Widgets and Gui; it takes the adapters from the service module
+//
+// So --once and --check map no Qt library and --headless no window library.
+// Being files, the modules are seen by gdb, perf, strip and dpkg-shlibdeps.
+
+// Entry points: int QuorvelServiceMain(int mode, int argc, char** argv) and
+// int QuorvelDesktopMain(int argc, char** argv).
+inline constexpr const char* kServiceEntryName = "QuorvelServiceMain";
+inline constexpr const char* kDesktopEntryName = "QuorvelDesktopMain";
+using ServiceEntry = int (*)(int mode, int argc, char** argv);
+using DesktopEntry = int (*)(int argc, char** argv);
+
+// Every module exports this text; the loader refuses a module whose text is
+// not its own (a module of another version or build).
+inline constexpr const char* kModuleStampName = "quorvel_module_stamp";
+#ifndef QUORVEL_MODULE_STAMP
+#define QUORVEL_MODULE_STAMP "unstamped"
+#endif
+#define QUORVEL_DEFINE_MODULE_STAMP                                                       \
+    extern "C" __attribute__((visibility("default"))) const char quorvel_module_stamp[] = \
+        QUORVEL_MODULE_STAMP
+
+// The folder beside the executable that holds the modules in a build tree or
+// a portable copy.
+inline constexpr const char* kModulesFolderName = "quorvel-modules";
+
+// Where a module of that file name is looked for, in order, for an
+// executable in executableDirectory: the folder beside it, then the
+// installed place (${libdir}/quorvel, found from an installed bin/).
+std::vector<std::string> ModuleCandidates(const std::string& executableDirectory,
+                                          const std::string& fileName);
+
+// Load the modules and run the front end; its exit status. When a module
+// cannot be loaded, each says why on standard error, naming the path, and
+// returns 1.
+int RunServiceModule(RunMode mode, int argc, char** argv);
+int RunDesktopModule(int argc, char** argv);

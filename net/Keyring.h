@@ -1,0 +1,82 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+// The FTP password in the desktop's keyring (the Secret Service on the session
+// bus, through libsecret): one item in the default collection per server and
+// login, labelled "Quorvel: LOGIN@SERVER". Every call blocks its thread for a
+// bounded time on a private main loop of its own, so it belongs on a worker
+// thread (a transfer's, the command line's), never on the GUI thread; the
+// transfer abort switch of the calling thread (net/TransferAbort.h) ends it.
+
+// A password in memory: the bytes are wiped when it goes.
+class SecretText {
+  public:
+    SecretText() = default;
+    explicit SecretText(std::string_view bytes);
+    ~SecretText();
+    SecretText(const SecretText&) = delete;
+    SecretText& operator=(const SecretText&) = delete;
+    SecretText(SecretText&& other) noexcept;
+    SecretText& operator=(SecretText&& other) noexcept;
+
+    const std::string& text() const { return text_; }
+    bool empty() const { return text_.empty(); }
+    void wipe();
+
+  private:
+    std::string text_;
+};
+
+// Overwrites text's bytes with zeros (in a way no optimiser drops), then empties it.
+void WipeText(std::string& text);
+
+// Whether the keyring may ask the user to unlock it: only the desktop
+// program, where its prompt can appear.
+enum class KeyringUnlock { Never, Prompt };
+
+// How a keyring call ended.
+enum class KeyringStatus {
+    Done,
+    NotFound,   // no password stored for that server and login
+    NoKeyring,  // no Secret Service answers on the session bus
+    Locked,     // the collection or item is locked, and no prompt may appear
+    Refused,    // locked, and the unlock was refused or dismissed
+    TimedOut,   // no answer within the bound
+    Aborted,    // the thread's abort switch was thrown
+    Failed,     // any other error of the service
+};
+
+struct KeyringOutcome {
+    KeyringStatus status = KeyringStatus::Failed;
+    // When not Done: one line that names the keyring and says what to do.
+    std::string cause;
+    bool ok() const { return status == KeyringStatus::Done; }
+};
+
+// The bounds of one call: a plain call, and one that may wait for the user
+// at an unlock prompt.
+inline constexpr std::chrono::seconds kKeyringCallBound{10};
+inline constexpr std::chrono::seconds kKeyringPromptBound{120};
+
+// The label of the item for login at server.
+std::string KeyringLabel(const std::string& server, const std::string& login);
+
+// Stores (or replaces) the password of login at server in the default
+// collection; a locked collection is unlocked through the service's prompt
+// when unlock allows it.
+KeyringOutcome StoreKeyringPassword(const std::string& server, const std::string& login,
+                                    std::string_view password, KeyringUnlock unlock);
+
+// The password of login at server, into password. NotFound when none is
+// stored, or the one stored is empty (an empty password is never sent).
+KeyringOutcome LookupKeyringPassword(const std::string& server, const std::string& login,
+                                     KeyringUnlock unlock, SecretText& password);
+
+// Removes the password of login at server; NotFound when there was none.
+KeyringOutcome ForgetKeyringPassword(const std::string& server, const std::string& login);
+
+// Whether a Secret Service answers on the session bus within bound.
+bool KeyringAnswers(std::chrono::milliseconds bound = kKeyringCallBound);

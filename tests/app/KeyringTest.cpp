@@ -1,0 +1,236 @@
+// The FTP password in a real keyring (gnome-keyring-daemon on a private session
+// bus): stored from standard input, used by every mode, forgotten; a locked
+// keyring and one that is absent or silent fail the upload with a cause, never
+// with an empty password sent; and no file the program wrote holds the password.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures/KeyringSession.h"
+#include "fixtures/ProgramProcess.h"
+#include "fixtures/Servers.h"
+#include "fixtures/TempDir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr auto kBound = 40s;  // far above any run here; only a hang reaches it
+const std::string kAddress = "203.0.113.7";
+// Found nowhere else, so a scan of the files finds only a leak.
+const std::string kPassword = "kr-Only-7f3q";
+
+FtpServerOptions Account() {
+    return FtpServerOptions{.user = "webuser", .password = kPassword};
+}
+
+// A settings file of today with one comment and a [Settings] section after
+// [FTP], so that a rewrite that moves or loses bytes shows.
+std::string FileSettings(const std::string& url, const FtpTestServer& ftp,
+                         const std::string& passwordLine) {
+    return "; my upload\r\n[HTTP]\r\nRemote file=" + url +
+           "\r\n[FTP]\r\nDomain Name=" + ftp.host() + "\r\nLogin=" + ftp.user() + "\r\n" +
+           passwordLine + "FTP directory=/\r\n[Settings]\r\nTTimer= 10\r\nSave Log=Vrai\r\n";
+}
+
+std::string InKeyring(const std::string& url, const FtpTestServer& ftp) {
+    return "; my upload\r\n[HTTP]\r\nRemote file=" + url +
+           "\r\n[FTP]\r\nDomain Name=" + ftp.host() + "\r\nLogin=" + ftp.user() +
+           "\r\nFTP directory=/\r\nKeyring=Vrai\r\n[Settings]\r\nTTimer= 10\r\nSave Log=Vrai\r\n";
+}
+
+int Count(const std::vector<std::string>& commands, const std::string& prefix) {
+    int n = 0;
+    for (const std::string& c : commands) {
+        n += c.rfind(prefix, 0) == 0 ? 1 : 0;
+    }
+    return n;
+}
+
+// Every file under the program's directory and its home (settings, log,
+// address file, known hosts, its standard output and error) that holds text.
+std::vector<std::string> FilesHolding(const ProgramProcess& program, const std::string& text) {
+    std::vector<std::string> found;
+    for (const std::string& root : {program.directory(), program.home()}) {
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            if (entry.is_regular_file() && entry.path().filename() != "quorvel" &&
+                ReadFileOrEmpty(entry.path()).find(text) != std::string::npos) {
+                found.push_back(entry.path());
+            }
+        }
+    }
+    return found;
+}
+
+class KeyringTest : public ::testing::Test {
+  protected:
+    HttpTestServer page;
+    FtpTestServer ftp{Account()};
+    ProgramProcess program;
+    void SetUp() override { page.setRootBody(kAddress); }
+    std::string config() const { return program.file("quorvel.cfg"); }
+
+    int Run(const std::vector<std::string>& arguments, const KeyringSession& keyring) {
+        return program.run(arguments, kBound, {keyring.busEnvironment()});
+    }
+    void TearDown() override {
+        EXPECT_EQ(FilesHolding(program, kPassword), std::vector<std::string>{})
+            << "the password was written to a file";
+    }
+};
+
+TEST_F(KeyringTest, StoredFromAPipeThenUsedByEveryModeThenForgotten) {
+    KeyringSession keyring;
+    WriteFileBytes(config(), FileSettings(page.url("/"), ftp, "Password=\r\n"));
+    ASSERT_EQ(::chmod(config().c_str(), 0640), 0);
+
+    program.setStandardInput(kPassword + "\n");
+    ASSERT_EQ(Run({"--store-password"}, keyring), 0) << program.output();
+    EXPECT_EQ(ReadFileOrEmpty(config()), InKeyring(page.url("/"), ftp))
+        << "Password gone, Keyring=Vrai, every other byte kept";
+    struct stat info {};
+    ASSERT_EQ(::stat(config().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u) << "the file keeps its mode";
+    const std::string items = keyring.items();
+    EXPECT_NE(items.find("\"default\": true"), std::string::npos) << items;
+    EXPECT_NE(items.find("\"label\": \"Quorvel: webuser@" + ftp.host() + "\""), std::string::npos)
+        << items;
+    EXPECT_NE(items.find("\"server\": \"" + ftp.host() + "\""), std::string::npos) << items;
+    EXPECT_NE(items.find("\"login\": \"webuser\""), std::string::npos) << items;
+    EXPECT_NE(items.find("\"secret\": \"" + kPassword + "\""), std::string::npos) << items;
+
+    EXPECT_EQ(Run({"--check"}, keyring), 0) << program.output();
+    EXPECT_EQ(Run({"--once"}, keyring), 0) << program.output();
+    EXPECT_EQ(Count(ftp.commands(), "STOR"), 1);
+    EXPECT_EQ(ReadFileOrEmpty(ftp.home() + "/IP_Actu.php"), kAddress + "\n");
+
+    // The service and the desktop: a changed address goes out with it too.
+    page.setRootBody("198.51.100.4");
+    program.start({"--headless"}, {keyring.busEnvironment()});
+    EXPECT_TRUE(program.awaitError("Transfert OK - ", kBound)) << program.output();
+    EXPECT_EQ(program.stop(SIGTERM, kBound), 0);
+    page.setRootBody("198.51.100.5");
+    WriteFileBytes(config(), ReadFileOrEmpty(config()) + "Start Auto=Vrai\r\n");
+    program.start({}, {keyring.busEnvironment(), ProgramProcess::kOffscreen});
+    EXPECT_TRUE(AwaitCondition(
+        [&] { return ReadFileOrEmpty(ftp.home() + "/IP_Actu.php") == "198.51.100.5\n"; }, kBound))
+        << program.output();
+    EXPECT_EQ(program.stop(SIGTERM, kBound), 0);
+    EXPECT_EQ(Count(ftp.commands(), "STOR"), 3) << "once, the service, the desktop";
+
+    EXPECT_EQ(Run({"--forget-password"}, keyring), 0) << program.output();
+    EXPECT_EQ(keyring.items(), "[]");
+    const std::size_t before = ftp.commands().size();
+    page.setRootBody("198.51.100.6");
+    EXPECT_EQ(Run({"--once"}, keyring), 2) << program.output();
+    EXPECT_NE(program.standardError().find("the keyring holds no FTP password for webuser@"),
+              std::string::npos)
+        << program.standardError();
+    EXPECT_NE(program.standardError().find("--store-password"), std::string::npos);
+    EXPECT_EQ(ftp.commands().size(), before) << "nothing was sent in its place";
+}
+
+// Where no prompt can appear the cause says to unlock it; the desktop asks
+// through the keyring's prompt (none can show here, so it is refused). The
+// upload stays pending either way.
+TEST_F(KeyringTest, ALockedKeyringFailsTheUploadWithItsCauseAndTheUploadStaysPending) {
+    KeyringSession keyring;
+    keyring.store(ftp.host(), ftp.user(), kPassword);
+    keyring.lock();
+    WriteFileBytes(config(), InKeyring(page.url("/"), ftp));
+
+    EXPECT_EQ(Run({"--once"}, keyring), 2) << program.output();
+    EXPECT_NE(program.standardError().find("the keyring that holds the FTP password is locked"),
+              std::string::npos)
+        << program.standardError();
+    EXPECT_EQ(Run({"--check"}, keyring), 1) << program.output();
+    EXPECT_NE(program.standardOutput().find("FAILED - the keyring that holds the FTP password is"),
+              std::string::npos)
+        << program.standardOutput();
+    program.setStandardInput(kPassword);
+    EXPECT_EQ(Run({"--store-password"}, keyring), 1) << program.output();
+    EXPECT_NE(program.standardError().find("stayed locked"), std::string::npos)
+        << program.standardError();
+    EXPECT_EQ(ReadFileOrEmpty(config()), InKeyring(page.url("/"), ftp)) << "left as it was";
+
+    WriteFileBytes(config(), InKeyring(page.url("/"), ftp) + "Start Auto=Vrai\r\n");
+    program.start({}, {keyring.busEnvironment(), ProgramProcess::kOffscreen});
+    EXPECT_TRUE(program.awaitError("stayed locked (its unlock was refused", kBound))
+        << program.output();
+    program.stop(SIGTERM, kBound);
+    EXPECT_EQ(ftp.commands(), std::vector<std::string>{}) << "no log-in without the password";
+
+    // With the password back in the file, the pending upload goes out although
+    // the address has not changed since.
+    WriteFileBytes(config(), FileSettings(page.url("/"), ftp, "Password=" + kPassword + "\r\n"));
+    EXPECT_EQ(Run({"--once"}, keyring), 0) << program.output();
+    EXPECT_EQ(Count(ftp.commands(), "STOR"), 1);
+    WriteFileBytes(config(), InKeyring(page.url("/"), ftp));  // the scan below: no password left
+}
+
+TEST_F(KeyringTest, WithoutAKeyringEveryCommandSaysSoAndNothingIsSent) {
+    struct Row {
+        const char* name;
+        KeyringSession::Kind kind;
+        bool busGone;  // the bus address leads nowhere
+        const char* cause;
+    };
+    const Row rows[] = {
+        {"bus without a keyring", KeyringSession::Kind::BusOnly, false,
+         "no keyring (Secret Service) answers on the session bus"},
+        {"no session bus", KeyringSession::Kind::BusOnly, true, "no keyring (Secret Service)"},
+        {"a keyring that never answers", KeyringSession::Kind::Silent, false,
+         "the keyring did not answer in time"},
+    };
+    for (const Row& row : rows) {
+        KeyringSession keyring(row.kind);
+        const std::string bus =
+            row.busGone ? "DBUS_SESSION_BUS_ADDRESS=unix:path=" + program.home() + "/no-bus"
+                        : keyring.busEnvironment();
+        WriteFileBytes(config(), InKeyring(page.url("/"), ftp));
+        EXPECT_EQ(program.run({"--once"}, kBound, {bus}), 2) << row.name << program.output();
+        EXPECT_NE(program.standardError().find(row.cause), std::string::npos)
+            << row.name << "\n"
+            << program.standardError();
+        program.setStandardInput(kPassword + "\n");
+        EXPECT_EQ(program.run({"--store-password"}, kBound, {bus}), 1) << row.name;
+        EXPECT_NE(program.standardError().find(row.cause), std::string::npos)
+            << row.name << "\n"
+            << program.standardError();
+        EXPECT_EQ(ReadFileOrEmpty(config()), InKeyring(page.url("/"), ftp)) << row.name;
+        EXPECT_EQ(ftp.commands(), std::vector<std::string>{}) << row.name;
+    }
+}
+
+TEST_F(KeyringTest, AFileOfTodayKeepsItsPasswordAndTheKeyringIsNotAsked) {
+    KeyringSession keyring;
+    keyring.store(ftp.host(), ftp.user(), "not-this-one");
+    const std::string settings = FileSettings(page.url("/"), ftp, "Password=" + kPassword + "\r\n");
+    WriteFileBytes(config(), settings);
+    EXPECT_EQ(Run({"--once"}, keyring), 0) << program.output();
+    EXPECT_EQ(Count(ftp.commands(), "STOR"), 1);
+    // The settings themselves are the test's, not the program's: the scan
+    // must see only what the program wrote.
+    WriteFileBytes(config(), InKeyring(page.url("/"), ftp));
+}
+
+TEST_F(KeyringTest, StorePasswordRefusesWhatCannotBeAPassword) {
+    KeyringSession keyring;
+    WriteFileBytes(config(), FileSettings(page.url("/"), ftp, ""));
+    for (const std::string& input :
+         {std::string(), std::string("\n"), std::string("a\nb\n"), std::string(5000, 'x')}) {
+        program.setStandardInput(input);
+        EXPECT_EQ(Run({"--store-password"}, keyring), 2) << input.size() << program.output();
+        EXPECT_EQ(keyring.items(), "[]");
+    }
+    EXPECT_EQ(ReadFileOrEmpty(config()), FileSettings(page.url("/"), ftp, ""));
+}
+
+}  // namespace
