@@ -24,9 +24,10 @@ if ! { CC=clang CXX=clang++ cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebI
 fi
 
 # Leaks are findings, but for those of third-party libraries named, with the
-# reason, in the suppressions file. UBSan stops at its first report.
+# reason, in tests/sanitizer/SanitizerDefaults.cpp (which every executable of
+# the tree carries). UBSan stops at its first report.
 export ASAN_OPTIONS=detect_leaks=1
-export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0
+export LSAN_OPTIONS=print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # What cannot run under the sanitizers, each with its reason:
@@ -37,7 +38,7 @@ excluded=(
     # Run the program under libfaketime (LD_PRELOAD), which then loads before
     # the ASan runtime; the program cannot start that way. The same cases run
     # on the ordinary build.
-    '^drills$'
+    '^drills\.'
     '^NeverFrozen\.a_clock_jump_as_after_sleep_brings_the_due_check$'
     # Bounds the program's peak resident memory, which ASan's shadow memory and
     # its quarantine of freed blocks raise by tens of MiB; the bound holds on
