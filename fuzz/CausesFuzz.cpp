@@ -69,8 +69,8 @@ void RequireSafe(const std::string& cause, std::size_t longest, const std::strin
                  const std::string& masked = {}) {
     FUZZ_REQUIRE(IsOneSafeLine(cause, longest), cause);
     FUZZ_REQUIRE(IsPrintableAscii(cause), cause);
-    // A password the mark itself holds ("**") cannot be told from it.
-    if (password.size() >= 3 && std::string("****").find(password) == std::string::npos) {
+    // A password of stars alone cannot be told from the mark ("****").
+    if (password.size() >= 3 && password.find_first_not_of('*') != std::string::npos) {
         FUZZ_REQUIRE(cause.find(password) == std::string::npos, cause);
         const std::string visible = Visible(password);
         // Blanks and stars alone tell nothing of the password ("****" marks it).
