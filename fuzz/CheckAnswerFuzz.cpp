@@ -2,11 +2,11 @@
 // else around it but blanks and line breaks, then the private and mapped rules.
 // Input: the body of the answer.
 //
-// Properties: an accepted answer is one address, trimmed, that the rules find
-// public; what they refuse, or the cause of a body that is no address, is one
-// line a user can be shown; an IPv4-mapped IPv6 address is judged as its IPv4
-// address; a body that is accepted with private addresses refused is accepted
-// with them allowed.
+// Properties: an accepted answer is one address, trimmed (an IPv4-mapped one
+// as its IPv4 address), that the rules find public; what they refuse, or the
+// cause of a body that is no address, is one line a user can be shown; an
+// IPv4-mapped IPv6 address is judged as its IPv4 address; a body that is
+// accepted with private addresses refused is accepted with them allowed.
 #include <arpa/inet.h>
 
 #include "fuzz/FuzzSupport.h"
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string reason = NonPublicAddressReason(address, allowPrivate);
         FUZZ_REQUIRE(judged.ok == reason.empty(), reason);
         if (judged.ok) {
-            FUZZ_REQUIRE(judged.body == address, judged.body);
+            FUZZ_REQUIRE(judged.body == WithoutIpv4Mapping(address), judged.body);
         } else {
             FUZZ_REQUIRE(IsOneSafeLine(judged.cause, kLongestCause), judged.cause);
             FUZZ_REQUIRE(judged.body.empty(), judged.body);

@@ -40,6 +40,7 @@ excluded=(
     # on the ordinary build.
     '^drills\.'
     '^NeverFrozen\.a_clock_jump_as_after_sleep_brings_the_due_check$'
+    '^NeverFrozen\.a_bus_that_goes_away$'
     # Bounds the program's peak resident memory, which ASan's shadow memory and
     # its quarantine of freed blocks raise by tens of MiB; the bound holds on
     # the ordinary build.
