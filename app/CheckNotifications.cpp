@@ -53,8 +53,8 @@ void CheckNotifications::addressConfirmed(const std::string& address) {
 void CheckNotifications::addressPublished(const std::string& address) {
     const std::string shown = ShownAddress(address);
     if (shown == known_) {
-        // The same address again (after an error the console publishes it
-        // anew): no change to tell, at most that things work again.
+        // The same address again (a pending upload that went out at last): no
+        // change to tell, at most that things work again.
         addressConfirmed(address);
         return;
     }

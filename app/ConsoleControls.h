@@ -29,6 +29,9 @@ struct ConsoleControls {
     // Why the last fetch failed, in a line that says what to fix; the address
     // label shows it as its tooltip while it reads "Erreur HTTP".
     std::string FailureCause;
+    // Why the address shown is not on the server yet (its upload failed or
+    // was cut short); empty once it is published. The window then says so.
+    std::string UploadFailureCause;
     // Outer edges of the console window, in twips.
     float Left = 0;
     float Top = 0;

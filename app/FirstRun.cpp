@@ -21,6 +21,22 @@ std::string HostOf(const std::string& text) {
 
 }  // namespace
 
+bool NamesNoConnection(const ConnectionSettings& settings) {
+    return settings.checkPageUrl.empty() && settings.ftpHost.empty();
+}
+
+bool NotConfiguredYet(const ConnectionSettings& settings) {
+    return NamesNoConnection(settings) || StillHoldsPlaceholders(settings);
+}
+
+std::string NotConfiguredMessage(const ConnectionSettings& settings, const std::string& path) {
+    const std::string what = NamesNoConnection(settings)
+                                 ? " name neither a check page nor an FTP server"
+                                 : " are placeholders";
+    return "Quorvel is not configured yet: the check page and the FTP server in " + path + what +
+           ". Enter yours in the settings window (Options, Settings...).";
+}
+
 bool StillHoldsPlaceholders(const ConnectionSettings& settings) {
     return IsReservedInvalidHost(HostOf(settings.checkPageUrl)) ||
            IsReservedInvalidHost(HostOf(settings.ftpHost));

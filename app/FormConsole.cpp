@@ -71,6 +71,10 @@ void FormConsole::Load() {
     // A publication that failed before the last exit is still owed: the next
     // check that finds the same address uploads it again.
     uploadPending_ = IsRegularFile(where_.pendingPath());
+    if (uploadPending_) {
+        controls.UploadFailureCause =
+            "The last upload of this address did not finish; it is tried again at the next check.";
+    }
 
     LoadSettings();
     controls.MenuStartAtLoginChecked = AutostartEntryPresent(userConfigHome);
@@ -209,6 +213,11 @@ void FormConsole::LoadSettings() {
         controls.Left = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionV")));
         TTimer = LireINI(where_, "Settings", "TTimer");
         SauverLog = LireINI(where_, "Settings", "Save Log");
+        if (UrlIP.empty() && DomainName.empty() && TTimer.empty()) {
+            // A file without any of the connection (empty, or written by hand)
+            // is a first run: its interval is the first run's, not an empty one.
+            TTimer = "60";
+        }
         switch (RoundHalfEven(LeadingNumber(TTimer))) {
             case 2:
                 controls.Timing2Checked = true;
@@ -290,6 +299,7 @@ void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
                 repeatEntry_ = false;
             }
             checkRunning_ = false;
+            failing_ = checkFailed_;
             backOff_.checkEnded(!checkFailed_);
             if (checkFailed_) {
                 // The retry is timed from the failure, whatever the counter held.
@@ -349,7 +359,14 @@ void FormConsole::TestIP(std::function<void()> then) {
         if (unloaded_) {
             return;  // an exit ran inside the pump: the check ends here
         }
-        FillTip(TrayIcon, std::string("Quorvel - ON") + kCrLf + controls.LabelLastCaption);
+        // A failure names itself and its cause, not the last good check's time.
+        if (!fetched) {
+            FillTip(TrayIcon, FailureTip("Check failed", now(false), controls.FailureCause));
+        } else if (checkFailed_) {
+            FillTip(TrayIcon, FailureTip("Upload failed", now(false), controls.UploadFailureCause));
+        } else {
+            FillTip(TrayIcon, std::string("Quorvel - ON") + kCrLf + controls.LabelLastCaption);
+        }
         sendTray(NIM_MODIFY);
         if (then) {
             then();
@@ -396,6 +413,11 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
         MessageEtat = ok ? "Transfert OK" : "Erreur transfert !";
         setUploadPending(!ok);
         checkFailed_ = checkFailed_ || !ok;
+        if (ok) {
+            controls.UploadFailureCause.clear();
+        } else {
+            controls.UploadFailureCause = cause.empty() ? std::string("The upload failed.") : cause;
+        }
         if (!ok) {
             reportCause("upload failed", cause);
         }
@@ -421,8 +443,13 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
     // Pending until the server confirms, on disk too: an upload cut short by
     // an exit or a kill is tried again, also by the next run.
     setUploadPending(true);
-    internet().startUpload(uploadRequest(),
-                           [stored](UploadResult result) { stored(result.ok, result.cause); });
+    internet().startUpload(uploadRequest(), [this, stored](UploadResult result) {
+        // Stored, but with something the user should know: once, as causes are.
+        if (result.ok) {
+            reportCause("upload", result.notice);
+        }
+        stored(result.ok, result.cause);
+    });
 }
 
 void FormConsole::setUploadPending(bool pending) {
@@ -612,7 +639,7 @@ void FormConsole::finishTick() {
         }
     } else {
         controls.LabelIpBackColor = kColourButtonFace;
-        TrayIcon.hIcon = kIconOn;
+        TrayIcon.hIcon = failing_ ? kIconFailed : kIconOn;
         sendTray(NIM_MODIFY);
     }
     draw();

@@ -235,6 +235,9 @@ class FormConsole {
     bool exiting_ = false;
     // The check that runs (or ran last) failed: HTTP error or failed upload.
     bool checkFailed_ = false;
+    // The last check that ended failed: the tray shows the failure picture
+    // where it would show the "on" one.
+    bool failing_ = false;
     // Log entries made by the check that runs; Start's own affiche repeats
     // the last one when there was one.
     int entriesThisCheck_ = 0;

@@ -85,7 +85,24 @@ std::string JournalLine(std::string_view entry) {
 
 std::string SettingsJudgement::cause() const {
     if (!fileFound) {
-        return "no settings file " + path;
+        return "no settings file " + path +
+               ". Create it: start quorvel on the desktop and fill in its settings window, or "
+               "write it with [HTTP] Remote file (your check page's URL) and [FTP] Domain Name, "
+               "Login, Password and FTP directory (quorvel --once writes one with placeholders "
+               "to replace)";
+    }
+    if (pageProblem == ftpProblem) {
+        return pageProblem;  // one fault of the whole file, such as one that cannot be read
+    }
+    if (NamesNoConnection(values)) {
+        return path +
+               " names neither the check page nor the FTP server. Fill in [HTTP] Remote file "
+               "(your check page's URL) and [FTP] Domain Name, Login, Password and FTP "
+               "directory, or start quorvel on the desktop and use its settings window "
+               "(Options, Settings...)";
+    }
+    if (!pageProblem.empty() && !ftpProblem.empty()) {
+        return pageProblem + "; and " + ftpProblem;
     }
     return !pageProblem.empty() ? pageProblem : ftpProblem;
 }

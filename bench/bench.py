@@ -35,7 +35,8 @@ from harness import CheckPage, FtpServer, Program, config_text, wait_until  # no
 
 LOGIN = "bench"
 PASSWORD = "bench-Pw-4471"
-MINIMUM_FTP = ["USER", "PASS", "CWD", "TYPE", "PORT/EPRT", "STOR", "QUIT"]
+# Stored under a temporary name, renamed over the published file, made readable.
+MINIMUM_FTP = ["USER", "PASS", "CWD", "TYPE", "PORT/EPRT", "STOR", "RNFR", "RNTO", "SITE", "QUIT"]
 FLOORS = {"qt": "quorvel_floor", "qt_curl": "quorvel_floor_qt_curl", "curl": "quorvel_floor_curl"}
 # What the modes without a window may use beyond libcurl alone.
 MODE_MEMORY_ALLOWANCE_KB = 2048

@@ -16,10 +16,10 @@
 namespace {
 
 // An upload's cause: fixed words, at most two quotes of 200 bytes of a peer's
-// text made printable, the settings' paths and names. A fetch's: fixed words,
-// 200 bytes of libcurl's text and 80 of the host, each byte shown in up to
+// text, the settings' paths and names. A fetch's: fixed words, 200 bytes of
+// libcurl's text and 80 of the host. Each byte of a peer's is shown in up to
 // four characters.
-constexpr std::size_t kLongestUploadCause = 900;
+constexpr std::size_t kLongestUploadCause = 2000;
 constexpr std::size_t kLongestFetchCause = 1500;
 
 constexpr CURLcode kCodes[] = {
@@ -52,14 +52,10 @@ constexpr CURLcode kCodes[] = {
 constexpr const char* kHosts[] = {"ftp.example.test", "ftpes://ftp.example.test",
                                   "ftps://[2001:db8::1]:990", "sftp://ftp.example.test:2222"};
 
-// The password as a peer's text shows in a cause: bytes outside printable
-// ASCII made blanks.
+// The password as a peer's text shows in a cause: every byte outside
+// printable ASCII escaped.
 std::string Visible(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        out += (c < 0x20 || c >= 0x7f) ? ' ' : static_cast<char>(c);
-    }
-    return out;
+    return EscapeVisible(text, text.size());
 }
 
 // masked: the cause of the same failure where the server's texts hold a mark
@@ -69,13 +65,12 @@ void RequireSafe(const std::string& cause, std::size_t longest, const std::strin
                  const std::string& masked = {}) {
     FUZZ_REQUIRE(IsOneSafeLine(cause, longest), cause);
     FUZZ_REQUIRE(IsPrintableAscii(cause), cause);
-    // A password of stars alone cannot be told from the mark ("****").
-    if (password.size() >= 3 && password.find_first_not_of('*') != std::string::npos) {
+    // A password with stars can be made again by the mark ("****") beside the
+    // cause's other text.
+    if (password.size() >= 3 && password.find('*') == std::string::npos) {
         FUZZ_REQUIRE(cause.find(password) == std::string::npos, cause);
         const std::string visible = Visible(password);
-        // Blanks and stars alone tell nothing of the password ("****" marks it).
-        if (visible.find_first_not_of(" *") != std::string::npos &&
-            masked.find(visible) == std::string::npos) {
+        if (masked.find(visible) == std::string::npos) {
             FUZZ_REQUIRE(cause.find(visible) == std::string::npos, cause);
         }
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <sstream>
@@ -121,12 +122,107 @@ bool NameMatches(const std::string& pattern, const std::string& name) {
     return pi == p.size();
 }
 
+// SHA-1 (FIPS 180-4), for the hashed host names of OpenSSH's files only.
+std::string Sha1(const std::string& message) {
+    std::uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+    std::string data = message;
+    const std::uint64_t bits = static_cast<std::uint64_t>(message.size()) * 8;
+    data.push_back(static_cast<char>(0x80));
+    while (data.size() % 64 != 56) {
+        data.push_back('\0');
+    }
+    for (int shift = 56; shift >= 0; shift -= 8) {
+        data.push_back(static_cast<char>((bits >> shift) & 0xFF));
+    }
+    auto rotate = [](std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); };
+    for (std::size_t block = 0; block < data.size(); block += 64) {
+        std::uint32_t w[80];
+        for (int i = 0; i < 16; ++i) {
+            const auto* p = reinterpret_cast<const unsigned char*>(data.data() + block + 4 * i);
+            w[i] = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+                   (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+        }
+        for (int i = 16; i < 80; ++i) {
+            w[i] = rotate(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+        }
+        std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
+        for (int i = 0; i < 80; ++i) {
+            std::uint32_t f = 0;
+            std::uint32_t k = 0;
+            if (i < 20) {
+                f = (b & c) | (~b & d);
+                k = 0x5A827999;
+            } else if (i < 40) {
+                f = b ^ c ^ d;
+                k = 0x6ED9EBA1;
+            } else if (i < 60) {
+                f = (b & c) | (b & d) | (c & d);
+                k = 0x8F1BBCDC;
+            } else {
+                f = b ^ c ^ d;
+                k = 0xCA62C1D6;
+            }
+            const std::uint32_t t = rotate(a, 5) + f + e + k + w[i];
+            e = d;
+            d = c;
+            c = rotate(b, 30);
+            b = a;
+            a = t;
+        }
+        h[0] += a;
+        h[1] += b;
+        h[2] += c;
+        h[3] += d;
+        h[4] += e;
+    }
+    std::string digest;
+    for (std::uint32_t word : h) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            digest.push_back(static_cast<char>((word >> shift) & 0xFF));
+        }
+    }
+    return digest;
+}
+
+std::string HmacSha1(std::string key, const std::string& message) {
+    if (key.size() > 64) {
+        key = Sha1(key);
+    }
+    key.resize(64, '\0');
+    std::string inner(64, '\0');
+    std::string outer(64, '\0');
+    for (std::size_t i = 0; i < 64; ++i) {
+        inner[i] = static_cast<char>(key[i] ^ 0x36);
+        outer[i] = static_cast<char>(key[i] ^ 0x5C);
+    }
+    return Sha1(outer + Sha1(inner + message));
+}
+
+// OpenSSH's hashed name, "|1|salt|hash" in base64: the HMAC-SHA1 of the name
+// under the salt.
+bool HashedNameMatches(const std::string& hashed, const std::string& name) {
+    const std::size_t bar = hashed.find('|', 3);
+    std::string salt;
+    std::string hash;
+    if (bar == std::string::npos || !DecodeBase64(hashed.substr(3, bar - 3), salt) ||
+        !DecodeBase64(hashed.substr(bar + 1), hash)) {
+        return false;
+    }
+    return HmacSha1(salt, name) == hash || HmacSha1(salt, Lower(name)) == hash;
+}
+
+bool IsHashedName(const std::string& text) {
+    return text.rfind("|1|", 0) == 0;
+}
+
 // Whether the names of a pin cover name: one of them matches, and none of
 // its negated ones ("!name").
 bool PinNames(const KnownHostPin& pin, const std::string& name) {
     bool matched = false;
     for (const std::string& one : pin.names) {
-        if (!one.empty() && one.front() == '!') {
+        if (IsHashedName(one)) {
+            matched = matched || HashedNameMatches(one, name);
+        } else if (!one.empty() && one.front() == '!') {
             if (NameMatches(one.substr(1), name)) {
                 return false;
             }
@@ -166,9 +262,15 @@ bool ParsePin(const std::string& line, KnownHostPin& pin, std::string& why) {
         why = "it is not \"name key-type key\"";
         return false;
     }
-    if (fields[next].rfind("|1|", 0) == 0) {
-        why = "its host name is hashed, which this program does not read";
-        return false;
+    if (IsHashedName(fields[next])) {
+        std::string salt;
+        std::string hash;
+        const std::size_t bar = fields[next].find('|', 3);
+        if (bar == std::string::npos || !DecodeBase64(fields[next].substr(3, bar - 3), salt) ||
+            !DecodeBase64(fields[next].substr(bar + 1), hash) || hash.size() != 20) {
+            why = "its hashed host name cannot be read";
+            return false;
+        }
     }
     std::istringstream list(fields[next]);
     for (std::string one; std::getline(list, one, ',');) {

@@ -47,4 +47,7 @@ struct UploadRequest {
 struct UploadResult {
     bool ok = false;
     std::string cause;  // when not ok: what failed, with the server's own reply where it gave one
+    // When ok: what the user should still know, in one line (the server kept
+    // the file from being replaced at once, or from being made readable).
+    std::string notice{};
 };

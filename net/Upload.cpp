@@ -12,10 +12,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/FileIO.h"
 #include "net/CurlSupport.h"
 #include "net/KnownHosts.h"
+#include "net/TransferCause.h"
 #include "net/UploadTarget.h"
 
 namespace {
@@ -45,10 +47,17 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 struct TextUpload {
     std::FILE* file = nullptr;
     bool pendingCr = false;
+    bool* started = nullptr;
+};
+
+struct RawUpload {
+    std::FILE* file = nullptr;
+    bool* started = nullptr;
 };
 
 size_t ReadAsText(char* buffer, size_t size, size_t count, void* user) {
     auto* upload = static_cast<TextUpload*>(user);
+    *upload->started = true;
     const size_t room = size * count;
     size_t filled = 0;
     while (filled < room) {
@@ -83,29 +92,26 @@ size_t ReadAsText(char* buffer, size_t size, size_t count, void* user) {
 }
 
 size_t ReadAsIs(char* buffer, size_t size, size_t count, void* user) {
-    auto* file = static_cast<std::FILE*>(user);
-    const size_t read = std::fread(buffer, 1, size * count, file);
-    return read == 0 && std::ferror(file) ? CURL_READFUNC_ABORT : read;
+    auto* upload = static_cast<RawUpload*>(user);
+    *upload->started = true;
+    const size_t read = std::fread(buffer, 1, size * count, upload->file);
+    return read == 0 && std::ferror(upload->file) ? CURL_READFUNC_ABORT : read;
 }
 
 size_t Discard(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
-// A text from a peer as it may stand in a one-line cause.
+// A text from a peer as it may stand in a one-line cause: its control bytes
+// made visible by the one routine for that (net/TransferCause.h), without the
+// quotation marks.
 std::string Printable(const std::string& text, size_t limit = 200) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (out.size() >= limit) {
-            out += "...";
-            break;
-        }
-        out += (c < 0x20 || c >= 0x7f) ? ' ' : static_cast<char>(c);
-    }
+    const std::string quoted = QuoteVisible(text, limit);
+    std::string out = quoted.substr(1, quoted.rfind('"') - 1);
     while (!out.empty() && out.back() == ' ') {
         out.pop_back();
     }
-    return out;
+    return text.size() > limit ? out + "..." : out;
 }
 
 // text with every copy of the password made "****". Done before a peer's text
@@ -121,12 +127,36 @@ std::string WithoutSecret(std::string text, const std::string& password) {
     return text;
 }
 
-// What the server last said, and what was last asked of it (the command word
-// only, so that the password of PASS is never kept).
+// What the server said, and what was asked of it (the command word only, so
+// that the password of PASS is never kept).
 struct Transcript {
+    struct Exchange {
+        std::string command;  // "RNTO"
+        std::string reply;    // the final line of its reply, "250 Rename successful."
+    };
     std::string lastReply;
     std::string lastCommand;
     const std::string* password = nullptr;  // a server may repeat it
+    bool heardAnything = false;             // a greeting or any other reply came
+    std::vector<Exchange> exchanges;
+
+    // The reply to the last command of that word; empty when none came.
+    std::string replyTo(const std::string& command) const {
+        for (auto it = exchanges.rbegin(); it != exchanges.rend(); ++it) {
+            if (it->command == command) {
+                return it->reply;
+            }
+        }
+        return {};
+    }
+    bool sent(const std::string& command) const {
+        for (const auto& exchange : exchanges) {
+            if (exchange.command == command) {
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
@@ -135,6 +165,7 @@ int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
                                  ? std::string(data, size)
                                  : WithoutSecret(std::string(data, size), *transcript->password);
     if (type == CURLINFO_HEADER_IN) {
+        transcript->heardAnything = true;
         // A reply may come in several lines; the last one carries the final code.
         size_t end = text.find_last_not_of("\r\n");
         if (end != std::string::npos) {
@@ -142,9 +173,13 @@ int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
             transcript->lastReply =
                 Printable(text.substr(start == std::string::npos ? 0 : start + 1,
                                       end - (start == std::string::npos ? 0 : start + 1) + 1));
+            if (!transcript->exchanges.empty()) {
+                transcript->exchanges.back().reply = transcript->lastReply;
+            }
         }
     } else if (type == CURLINFO_HEADER_OUT) {
         transcript->lastCommand = Printable(text.substr(0, text.find_first_of(" \r\n")), 16);
+        transcript->exchanges.push_back({transcript->lastCommand, {}});
     }
     return 0;
 }
@@ -238,6 +273,7 @@ struct Attempt {
     Transcript transcript;
     HostKeyCheck hostKey;
     char error[CURL_ERROR_SIZE] = {};
+    bool readStarted = false;  // the store asked for the file's first bytes
 };
 
 // Active mode (the server connects back) for plain FTP unless Passive says
@@ -261,17 +297,36 @@ std::string ErrorText(const Attempt& a, CURLcode code) {
     return text;
 }
 
+// A reply as it stands before a "; what to do": without its own full stop.
+std::string Quoted(std::string reply) {
+    if (!reply.empty() && reply.back() == '.') {
+        reply.pop_back();
+    }
+    return reply;
+}
+
 // ": <reply>" when the server gave one, else ": <libcurl's text>".
 std::string Detail(const Attempt& a, CURLcode code, bool preferReply = true) {
     if (preferReply && !a.transcript.lastReply.empty()) {
-        // The reply's own full stop would stand before the "; what to do".
-        std::string reply = a.transcript.lastReply;
-        if (reply.back() == '.') {
-            reply.pop_back();
-        }
-        return ": " + reply;
+        return ": " + Quoted(a.transcript.lastReply);
     }
     return ": " + ErrorText(a, code);
+}
+
+// A server that takes no log-in without TLS says so in words, each its own:
+// "421 ... Please reconnect using TLS", "550 SSL/TLS required on the control
+// channel", "530 Non-anonymous sessions must use encryption".
+bool AsksForTls(const std::string& reply) {
+    std::string lower;
+    for (char c : reply) {
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (const char* word : {"tls", "ssl", "encrypt", "cleartext", "secure"}) {
+        if (lower.find(word) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Mentions(const char* text, const char* word) {
@@ -352,6 +407,18 @@ std::string SftpCause(const Attempt& a, CURLcode code) {
     }
 }
 
+// Whether the FTP session had logged in, and whether it was at the data
+// connection, when it failed.
+bool LoggedIn(const Transcript& t) {
+    return !t.lastCommand.empty() && t.lastCommand != "USER" && t.lastCommand != "PASS" &&
+           t.lastCommand != "AUTH";
+}
+bool AtDataStage(const Transcript& t) {
+    const std::string& last = t.lastCommand;
+    return last == "PASV" || last == "EPSV" || last == "PORT" || last == "EPRT" || last == "STOR" ||
+           last == "TYPE" || last == "LIST";
+}
+
 std::string CauseOf(const Attempt& a, CURLcode code) {
     const UploadRequest& r = *a.request;
     if (a.target.kind == UploadKind::Sftp) {
@@ -359,14 +426,39 @@ std::string CauseOf(const Attempt& a, CURLcode code) {
         if (!cause.empty()) {
             return cause;
         }
-    } else if (IsTlsFailure(code)) {
+    } else if (IsTlsFailure(code) && !(LoggedIn(a.transcript) && AtDataStage(a.transcript))) {
+        // (TLS on a data connection fails for reasons of the data connection.)
         return TlsCause(a, code);
     }
-    const bool loggedIn = !a.transcript.lastCommand.empty() && a.transcript.lastCommand != "USER" &&
-                          a.transcript.lastCommand != "PASS" && a.transcript.lastCommand != "AUTH";
     const std::string& last = a.transcript.lastCommand;
-    const bool dataStage = last == "PASV" || last == "EPSV" || last == "PORT" || last == "EPRT" ||
-                           last == "STOR" || last == "TYPE";
+    const bool loggedIn = LoggedIn(a.transcript);
+    const bool dataStage = AtDataStage(a.transcript);
+    // A server that wants TLS before the log-in, asked in plain FTP.
+    const char replyClass = a.transcript.lastReply.empty() ? ' ' : a.transcript.lastReply[0];
+    if (a.target.kind == UploadKind::Ftp && !loggedIn && (replyClass == '4' || replyClass == '5') &&
+        AsksForTls(a.transcript.lastReply)) {
+        return "the server at " + ServerText(a) +
+               " takes no log-in without TLS: " + Quoted(a.transcript.lastReply) +
+               "; write ftpes:// before the name in Domain Name (FTP over TLS)";
+    }
+    // Not a byte since the connection was made: a server on an implicit-TLS
+    // port waits for the TLS handshake and never greets in plain text.
+    if ((a.target.kind == UploadKind::Ftp || a.target.kind == UploadKind::FtpExplicitTls) &&
+        !a.transcript.heardAnything && code == CURLE_OPERATION_TIMEDOUT) {
+        return "the server at " + ServerText(a) +
+               " did not answer in time: it took the connection but never greeted" +
+               Detail(a, code, false) +
+               "; it may want implicit TLS: write ftps:// before the name in Domain Name, or "
+               "check the port";
+    }
+    // libcurl's active mode over TLS fails with the usual servers of shared
+    // hosts where passive mode works: a data connection that breaks there has
+    // that one cure.
+    if (a.active && IsTlsKind(a.target.kind) && loggedIn && dataStage) {
+        return "the active-mode data connection over TLS failed" + Detail(a, code) +
+               "; passive mode may help: set [FTP] Passive to Vrai (active mode over TLS fails "
+               "with most servers, passive mode works with them)";
+    }
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
             return "the server name " + a.target.hostName + " was not found" +
@@ -433,7 +525,7 @@ std::string CauseOf(const Attempt& a, CURLcode code) {
         cause += " (" + text + ")";
     }
     if (!a.transcript.lastReply.empty()) {
-        cause += "; the server said: " + a.transcript.lastReply;
+        cause += "; the server said: " + Quoted(a.transcript.lastReply);
     }
     // A data connection that broke in active mode: over TLS libcurl's active
     // mode is known to fail where passive works.
@@ -441,6 +533,17 @@ std::string CauseOf(const Attempt& a, CURLcode code) {
         cause += "; passive mode may help: set [FTP] Passive to Vrai";
     }
     return cause;
+}
+
+// The cause, naming the step for a log-in check that got as far as the data
+// connection: there the log-in and the directory are known to be right.
+std::string FailureCause(const Attempt& a, CURLcode code) {
+    if (a.job == Job::LoginCheck && a.target.kind != UploadKind::Sftp && LoggedIn(a.transcript) &&
+        AtDataStage(a.transcript)) {
+        return "logged in and changed to " + a.request->directory +
+               ", but the data connection an upload needs failed: " + CauseOf(a, code);
+    }
+    return CauseOf(a, code);
 }
 
 // Refuses what must never reach the server or libcurl.
@@ -586,7 +689,228 @@ void SetSftpOptions(CURL* h, Attempt& a) {
 // A server that repeats the password in a reply must not get it into the log.
 UploadResult WithoutPassword(UploadResult result, const std::string& password) {
     result.cause = WithoutSecret(std::move(result.cause), password);
+    result.notice = WithoutSecret(std::move(result.notice), password);
     return result;
+}
+
+// The name a file travels under until it is whole on the server: in the same
+// directory, so that the rename replaces the published file at once. One name,
+// not one per upload: what a cut-short upload left is replaced by the next.
+std::string TemporaryName(const std::string& remoteName) {
+    return remoteName + ".part";
+}
+
+// One connection's worth of the work, each on a handle and a connection of its
+// own (a step after a failure starts from a clean session and directory).
+enum class Step {
+    Check,            // log in, change directory, list it (storing nothing)
+    StoreTemporary,   // store under the temporary name, rename it over the file
+    Replace,          // SFTP: remove the file, then rename the temporary one over it
+    StoreInPlace,     // store under the file's own name, drop the temporary one
+    RemoveTemporary,  // remove what a failed store left
+};
+
+bool Append(CurlSlist& list, const std::string& command) {
+    curl_slist* grown = curl_slist_append(list.get(), command.c_str());
+    if (grown == nullptr) {
+        return false;
+    }
+    (void)list.release();
+    list.reset(grown);
+    return true;
+}
+
+// Runs one step. file is the local file, rewound, for the storing steps.
+CURLcode PerformStep(Attempt& a, Step step, const TransferLimits& limits, std::FILE* file) {
+    const UploadRequest& r = *a.request;
+    const bool sftp = a.target.kind == UploadKind::Sftp;
+    const std::string temporary = TemporaryName(r.remoteName);
+    const bool stores = step == Step::StoreTemporary || step == Step::StoreInPlace;
+    a.transcript = {};
+    a.error[0] = '\0';
+    a.readStarted = false;
+
+    // The URL carries the server and the path only; user and password go
+    // through their own options and never appear in a URL.
+    std::string url = (a.target.kind == UploadKind::FtpImplicitTls ? "ftps://"
+                       : sftp                                      ? "sftp://"
+                                                                   : "ftp://") +
+                      a.target.hostForUrl + ":" + std::to_string(a.target.port);
+    const std::string storedName = step == Step::StoreTemporary ? temporary : r.remoteName;
+    CurlSlist before;
+    CurlSlist after;
+    bool built = true;
+    if (sftp) {
+        url += SftpDirectory(r.directory, true);
+        if (stores) {
+            url += PercentEncode(storedName);
+        }
+        const std::string dir = SftpDirectory(r.directory, false);
+        const std::string published = QuotedPath(dir + r.remoteName);
+        const std::string travelling = QuotedPath(dir + temporary);
+        // The web server must be able to read the file, whatever the SFTP
+        // server's umask or the mode of a file already there. A server that
+        // refuses the change (the leading *) does not undo the upload.
+        const std::string readable = "*chmod 644 " + published;
+        switch (step) {
+            case Step::StoreTemporary:
+                built = Append(after, "rename " + travelling + " " + published) &&
+                        Append(after, readable);
+                break;
+            case Step::Replace:
+                // SFTP's rename does not replace a file on most servers.
+                built = Append(before, "rm " + published) &&
+                        Append(before, "rename " + travelling + " " + published) &&
+                        Append(before, readable);
+                break;
+            case Step::StoreInPlace:
+                built = Append(after, readable) && Append(after, "*rm " + travelling);
+                break;
+            case Step::RemoveTemporary:
+                built = Append(before, "rm " + travelling);
+                break;
+            case Step::Check:
+                break;
+        }
+    } else {
+        url += '/';
+        if (stores) {
+            url += PercentEncode(storedName);
+        }
+        built = Append(before, "CWD " + r.directory);
+        // Readable for the web server whatever the FTP server's umask; a
+        // server without SITE CHMOD keeps the file as it stored it.
+        const std::string readable = "*SITE CHMOD 644 " + r.remoteName;
+        switch (step) {
+            case Step::StoreTemporary:
+                built = built && Append(after, "RNFR " + temporary) &&
+                        Append(after, "RNTO " + r.remoteName) && Append(after, readable);
+                break;
+            case Step::StoreInPlace:
+                built = built && Append(after, readable) && Append(after, "*DELE " + temporary);
+                break;
+            case Step::RemoveTemporary:
+                built = built && Append(before, "DELE " + temporary);
+                break;
+            case Step::Check:
+            case Step::Replace:
+                break;
+        }
+    }
+    if (!built) {
+        return CURLE_OUT_OF_MEMORY;
+    }
+
+    EnsureCurlInitialised();
+    CurlEasy easy(curl_easy_init());
+    if (!easy) {
+        return CURLE_OUT_OF_MEMORY;
+    }
+    CURL* h = easy.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    SetCommonOptions(h, a, limits);
+    if (sftp) {
+        SetSftpOptions(h, a);
+    } else {
+        SetFtpOptions(h, a, limits);
+    }
+    if (before) {
+        curl_easy_setopt(h, CURLOPT_QUOTE, before.get());
+    }
+    if (after) {
+        curl_easy_setopt(h, CURLOPT_POSTQUOTE, after.get());
+    }
+    TextUpload text{file, false, &a.readStarted};
+    RawUpload raw{file, &a.readStarted};
+    if (stores) {
+        std::rewind(file);
+        curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+        if (sftp) {
+            curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadAsIs);
+            curl_easy_setopt(h, CURLOPT_READDATA, &raw);
+        } else {
+            // Text mode, type A.
+            curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 1L);
+            curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadAsText);
+            curl_easy_setopt(h, CURLOPT_READDATA, &text);
+        }
+    } else if (step == Step::RemoveTemporary && !sftp) {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else {
+        // A listing of the directory: over FTP it opens the data connection an
+        // upload uses (PORT or PASV, and PROT P over TLS); the names are
+        // dropped.
+        curl_easy_setopt(h, CURLOPT_DIRLISTONLY, sftp ? 1L : 0L);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Discard);
+    }
+    // CURLE_OK only once the server has confirmed the store (226 or 250 over
+    // FTP, the status of every write and of the close over SFTP) and every
+    // command after it that must not fail.
+    const CURLcode code = PerformTransfer(h);
+    // The connection (with its QUIT) goes with the handle.
+    easy.reset();
+    return code;
+}
+
+// The server's answer to the mode change, when it was no yes.
+std::string ModeNotice(const Attempt& a) {
+    if (a.target.kind == UploadKind::Sftp) {
+        return {};
+    }
+    const std::string reply = a.transcript.replyTo("SITE");
+    if (!reply.empty() && reply[0] == '2') {
+        return {};
+    }
+    return "the server did not make " + a.request->remoteName +
+           " readable for all (SITE CHMOD 644)" +
+           (reply.empty() ? std::string() : ": " + Quoted(reply)) +
+           "; if the web site cannot read it, set its mode to 644 with the host's file manager";
+}
+
+std::string Joined(const std::string& first, const std::string& second) {
+    return first.empty() ? second : second.empty() ? first : first + "; also " + second;
+}
+
+// Stores the file so that the published one is never cut short: under the
+// temporary name first, then renamed over it. A server that refuses the
+// rename gets the file written in place (and the user is told); a store that
+// failed takes its temporary file with it where the server lets it.
+UploadResult Publish(Attempt& a, const TransferLimits& limits, std::FILE* file) {
+    const bool sftp = a.target.kind == UploadKind::Sftp;
+    CURLcode code = PerformStep(a, Step::StoreTemporary, limits, file);
+    if (code == CURLE_OK) {
+        return UploadResult{true, {}, ModeNotice(a)};
+    }
+    // The commands after the store are the only quote commands that can fail
+    // once the directory was entered.
+    const bool renameRefused =
+        code == CURLE_QUOTE_ERROR &&
+        (sftp ? a.readStarted
+              : a.transcript.lastCommand == "RNFR" || a.transcript.lastCommand == "RNTO");
+    if (!renameRefused) {
+        const std::string cause = FailureCause(a, code);
+        const bool leftSomething = sftp ? a.readStarted : a.transcript.sent("STOR");
+        if (leftSomething && code != CURLE_ABORTED_BY_CALLBACK) {
+            (void)PerformStep(a, Step::RemoveTemporary, limits, nullptr);
+        }
+        return Failed(cause);
+    }
+    const std::string refusal = sftp ? ErrorText(a, code) : Quoted(a.transcript.lastReply);
+    if (sftp && PerformStep(a, Step::Replace, limits, nullptr) == CURLE_OK) {
+        return UploadResult{true, {}};
+    }
+    code = PerformStep(a, Step::StoreInPlace, limits, file);
+    const std::string said = "the server refused to rename " +
+                             TemporaryName(a.request->remoteName) + " over " +
+                             a.request->remoteName + ": " + refusal;
+    if (code != CURLE_OK) {
+        return Failed(FailureCause(a, code) + " (after " + said + ")");
+    }
+    return UploadResult{true,
+                        {},
+                        Joined(said + "; so it was written in place, where a failed upload can "
+                                      "leave it cut short",
+                               ModeNotice(a))};
 }
 
 UploadResult Run(const UploadRequest& r, const TransferLimits& limits, Job job) {
@@ -640,82 +964,11 @@ UploadResult Run(const UploadRequest& r, const TransferLimits& limits, Job job) 
         }
     }
 
-    // The URL carries the server and the path only; user and password go
-    // through their own options and never appear in a URL.
-    std::string url = (a.target.kind == UploadKind::FtpImplicitTls ? "ftps://"
-                       : sftp                                      ? "sftp://"
-                                                                   : "ftp://") +
-                      a.target.hostForUrl + ":" + std::to_string(a.target.port);
-    CurlSlist commands;
-    if (sftp) {
-        url += SftpDirectory(r.directory, true);
-        if (job == Job::Upload) {
-            url += PercentEncode(r.remoteName);
-            // The web server must be able to read the file, whatever the SFTP
-            // server's umask or the mode of a file already there. A server that
-            // refuses the change (the leading *) does not undo the upload.
-            commands.reset(curl_slist_append(
-                nullptr,
-                ("*chmod 644 " + QuotedPath(SftpDirectory(r.directory, false) + r.remoteName))
-                    .c_str()));
-        }
-    } else {
-        url += '/';
-        if (job == Job::Upload) {
-            url += PercentEncode(r.remoteName);
-        }
-        commands.reset(curl_slist_append(nullptr, ("CWD " + r.directory).c_str()));
+    if (job == Job::LoginCheck) {
+        const CURLcode code = PerformStep(a, Step::Check, limits, nullptr);
+        return code == CURLE_OK ? UploadResult{true, {}} : Failed(FailureCause(a, code));
     }
-    if (!commands && !(sftp && job == Job::LoginCheck)) {
-        return Failed("out of memory");
-    }
-
-    EnsureCurlInitialised();
-    CurlEasy easy(curl_easy_init());
-    if (!easy) {
-        return Failed("out of memory");
-    }
-    CURL* h = easy.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    SetCommonOptions(h, a, limits);
-    TextUpload text{file.get(), false};
-    if (sftp) {
-        SetSftpOptions(h, a);
-        if (commands) {
-            curl_easy_setopt(h, CURLOPT_POSTQUOTE, commands.get());
-        }
-    } else {
-        SetFtpOptions(h, a, limits);
-        curl_easy_setopt(h, CURLOPT_QUOTE, commands.get());
-    }
-    if (job == Job::Upload) {
-        curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-        if (sftp) {
-            curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadAsIs);
-            curl_easy_setopt(h, CURLOPT_READDATA, file.get());
-        } else {
-            // Text mode, type A.
-            curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 1L);
-            curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadAsText);
-            curl_easy_setopt(h, CURLOPT_READDATA, &text);
-        }
-    } else if (sftp) {
-        // Listing the directory proves it can be entered; the names are dropped.
-        curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 1L);
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Discard);
-    } else {
-        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    }
-
-    // CURLE_OK only once the server has confirmed the store (226 or 250 over
-    // FTP, the status of every write and of the close over SFTP).
-    const CURLcode code = PerformTransfer(h);
-    // The connection (with its QUIT) goes with the handle, before the file.
-    easy.reset();
-    if (code == CURLE_OK) {
-        return UploadResult{true, {}};
-    }
-    return Failed(CauseOf(a, code));
+    return Publish(a, limits, file.get());
 }
 
 }  // namespace
@@ -747,7 +1000,7 @@ std::string UploadFailureCause(const UploadRequest& request, bool loginCheck,
                     text.data(), text.size(), &a.transcript);
         }
         report.errorText.copy(a.error, sizeof a.error - 1);
-        cause = CauseOf(a, report.code);
+        cause = FailureCause(a, report.code);
     }
     return WithoutPassword(Failed(cause), request.password).cause;
 }

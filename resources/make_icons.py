@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the three 32x32, 16-colour tray pictures as XPM text files.
+"""Draws the four 32x32, 16-colour tray pictures as XPM text files.
 
 Run from anywhere: python3 resources/make_icons.py. The outputs are committed;
 run it again only after changing the drawing below.
@@ -16,7 +16,9 @@ PALETTE = {
     "y": "#FFFF00",  # triangle
     "s": "#808080",  # drop shadow
     "g": "#00FF00",  # the "on" square
-    "r": "#FF0000",  # alarm letters
+    "r": "#FF0000",  # alarm letters; the failure badge
+    "c": "#C0C0C0",  # the "failing" square
+    "w": "#FFFFFF",  # the cross in the failure badge
 }
 
 # Triangle corners (apex, bottom left, bottom right), in pixel centres.
@@ -80,6 +82,24 @@ def draw(background, letter):
     return grid
 
 
+# The failure badge: a red disc with a white cross, in the lower right corner,
+# so a failing check reads at a glance even at 16 pixels.
+BADGE_CENTRE = (24.5, 24.5)
+BADGE_RADIUS = 7.0
+
+
+def badge(grid):
+    cx, cy = BADGE_CENTRE
+    for y in range(SIZE):
+        for x in range(SIZE):
+            dx, dy = x - cx, y - cy
+            if dx * dx + dy * dy > BADGE_RADIUS * BADGE_RADIUS:
+                continue
+            on_cross = abs(abs(dx) - abs(dy)) <= 1.0 and abs(dx) <= 4.0
+            grid[y][x] = "w" if on_cross else "r"
+    return grid
+
+
 def write_xpm(name, grid):
     used = sorted({ch for row in grid for ch in row})
     lines = [
@@ -99,6 +119,8 @@ def main():
     write_xpm("ImageIcon", draw(" ", "."))
     write_xpm("ImageIcon_On", draw("g", "."))
     write_xpm("ImageIcon_On_R", draw("g", "r"))
+    # Checking runs but the last check failed: grey instead of green, the badge.
+    write_xpm("ImageIcon_Fail", badge(draw("c", ".")))
 
 
 if __name__ == "__main__":

@@ -8,6 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
+# Pure-FTPd and ProFTPD for the tests against the servers of shared hosts.
+scripts/ftp-servers.sh
 
 sources=()
 while IFS= read -r -d '' file; do

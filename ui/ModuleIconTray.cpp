@@ -15,6 +15,57 @@ void FillTip(NOTIFYICONDATA& record, std::string_view tip) {
     std::memcpy(record.szTip, withNul.data(), std::min(field, withNul.size()));
 }
 
+std::string ShortCause(std::string_view cause, std::size_t room) {
+    // Where the first clause ends: a colon, a full stop or a semicolon with a
+    // blank after it, or a remark in brackets.
+    std::size_t end = cause.size();
+    for (std::string_view mark : {": ", ". ", "; ", ", ", " ("}) {
+        end = std::min(end, cause.find(mark));
+    }
+    std::string_view clause = cause.substr(0, end);
+    while (!clause.empty() && (clause.back() == '.' || clause.back() == ' ')) {
+        clause.remove_suffix(1);
+    }
+    for (std::string_view lead : {"The ", "the "}) {
+        if (clause.substr(0, lead.size()) == lead) {
+            clause.remove_prefix(lead.size());
+        }
+    }
+    // Too long: without the server or page it names, when that is at its end.
+    for (std::string_view place : {" by ", " for ", " from "}) {
+        const std::size_t at = clause.find(place);
+        if (clause.size() > room && at != std::string_view::npos && at > 0) {
+            clause = clause.substr(0, at);
+        }
+    }
+    std::string text(clause);
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    }
+    if (text.size() > room) {
+        text.resize(room >= 3 ? room - 3 : 0);
+        text += std::string_view("...").substr(0, std::min<std::size_t>(3, room));
+    }
+    return text;
+}
+
+std::string FailureTip(std::string_view failure, std::string_view when, std::string_view cause) {
+    std::string tip = "Quorvel - ON\r\n";
+    tip += failure;
+    tip += ' ';
+    tip += when;
+    if (cause.empty()) {
+        return tip;
+    }
+    tip += "\r\n";
+    // The whole field holds text: a tip of 64 characters shows whole.
+    const std::size_t field = sizeof(NOTIFYICONDATA{}.szTip);
+    if (tip.size() < field) {
+        tip += ShortCause(cause, field - tip.size());
+    }
+    return tip;
+}
+
 std::string TipText(const NOTIFYICONDATA& record) {
     const char* begin = record.szTip;
     const char* end = std::find(begin, begin + sizeof(record.szTip), '\0');

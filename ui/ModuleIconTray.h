@@ -27,11 +27,14 @@ inline constexpr std::int32_t WM_LBUTTONUP = 514;
 inline constexpr std::int32_t WM_LBUTTONDBLCLK = 515;
 inline constexpr std::int32_t WM_RBUTTONUP = 517;
 
-// Handles of the three tray pictures. Any stable numbers serve; the Qt adapter
-// maps them back to the pictures.
+// Handles of the tray pictures. Any stable numbers serve; the Qt adapter maps
+// them back to the pictures.
 inline constexpr std::uint32_t kIconIdle = 101;   // ImageIcon
 inline constexpr std::uint32_t kIconOn = 102;     // ImageIcon_On
 inline constexpr std::uint32_t kIconAlarm = 103;  // ImageIcon_On_R
+// Checking runs but the last check failed (the grey square with a red badge):
+// shown where the "on" picture would be, so a failure is seen at a glance.
+inline constexpr std::uint32_t kIconFailed = 104;  // ImageIcon_Fail
 
 // The process-wide record of the tray icon.
 extern NOTIFYICONDATA TrayIcon;
@@ -39,6 +42,14 @@ extern NOTIFYICONDATA TrayIcon;
 // Fills szTip: the text, a NUL, then blanks to the 64th character; a longer
 // text is cut at 64 characters and the NUL is lost.
 void FillTip(NOTIFYICONDATA& record, std::string_view tip);
+
+// The tip after a failed check: "Quorvel - ON", then what failed and when
+// ("Check failed 09:05:07"), then the cause in short (its first clause, less
+// what names the place when the line would not fit), all within the field.
+std::string FailureTip(std::string_view failure, std::string_view when, std::string_view cause);
+
+// The first clause of a cause, with a capital, at most room characters.
+std::string ShortCause(std::string_view cause, std::size_t room);
 
 // What the shell shows of the tip: the field up to its NUL (all 64 characters
 // when the NUL was lost).

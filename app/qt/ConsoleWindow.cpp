@@ -38,6 +38,9 @@ constexpr int kClientHeightTwips = 1065;
 constexpr int kPicturesTopTwips = 1560;
 constexpr std::uint32_t kColourLastTest = 0x404040;
 constexpr const char* kAlarmTip = "Clic for alarm erase";
+constexpr const char* kFrame3Caption = "Current IP";
+// The frame's caption while the address shown is not on the server yet.
+constexpr const char* kNotPublishedTitle = "Not published yet";
 
 void SetBackColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -214,7 +217,7 @@ void ConsoleWindow::buildControls() {
         widget->setGeometry(pixelsX(left), pixelsY(top), pixelsX(width), pixelsY(height));
     };
 
-    auto* frame3 = new ClickFrame("Current IP", surface);
+    auto* frame3 = new ClickFrame(kFrame3Caption, surface);
     frame3->setObjectName("Frame3");
     frame3->setToolTip(kAlarmTip);
     frame3->clicked = [this] { forward(ConsoleCommand::Frame3); };
@@ -459,14 +462,24 @@ void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
         labelIp_->setText(ScreenText(c.LabelIpCaption));
         drawn_.labelIp = c.LabelIpCaption;
     }
-    // While the label reads "Erreur HTTP", its tooltip says why. The cause
-    // quotes what the server sent: escaped, so markup in it shows as text.
+    // While the label reads "Erreur HTTP", its tooltip says why; while the
+    // address shown is not on the server yet, the frame says so and the
+    // tooltip why. The causes quote what the server sent: escaped, so markup
+    // in them shows as text.
+    const bool unpublished = !c.UploadFailureCause.empty();
     const QString tip =
         c.LabelIpCaption == "Erreur HTTP" && !c.FailureCause.empty()
             ? QStringLiteral("<qt>%1</qt>").arg(ScreenText(c.FailureCause).toHtmlEscaped())
-            : QString(kAlarmTip);
+        : unpublished ? QStringLiteral("<qt>%1<br>%2</qt>")
+                            .arg(QString(kNotPublishedTitle).toHtmlEscaped(),
+                                 ScreenText(c.UploadFailureCause).toHtmlEscaped())
+                      : QString(kAlarmTip);
     if (labelIp_->toolTip() != tip) {
         labelIp_->setToolTip(tip);
+    }
+    const QString frameTitle = unpublished ? QString(kNotPublishedTitle) : QString(kFrame3Caption);
+    if (frame3_->title() != frameTitle) {
+        frame3_->setTitle(frameTitle);
     }
     if (drawn_.labelLast != c.LabelLastCaption) {
         labelLast_->setText(ScreenText(c.LabelLastCaption));

@@ -38,13 +38,13 @@ void UserControl::afterLoad(std::ostream& err) {
     window_.setNotifyChecked(notify);
     notifications_.setKnownAddress(IPActu);
 
-    if (console_.unloaded() ||
-        !StillHoldsPlaceholders(ReadConnectionSettings(console_.location()))) {
+    const ConnectionSettings settings = ReadConnectionSettings(console_.location());
+    // A file that cannot be read is no first run: the console said why.
+    if (console_.unloaded() || !SettingsFileProblem(console_.location()).empty() ||
+        !NotConfiguredYet(settings)) {
         return;
     }
-    err << "Quorvel is not configured yet: the check page and the FTP server in "
-        << console_.location().configPath()
-        << " are placeholders. Enter yours in the settings window (Options, Settings...).\n";
+    err << NotConfiguredMessage(settings, console_.location().configPath()) << "\n";
     setNotConfiguredTip(true);
     openSettings();
 }
@@ -81,7 +81,7 @@ SettingsWriteOutcome UserControl::save(const ConnectionSettings& settings) {
         }
         // In use at once: the next fetch and upload take them.
         console_.useConnectionSettings(settings);
-        setNotConfiguredTip(StillHoldsPlaceholders(settings));
+        setNotConfiguredTip(NotConfiguredYet(settings));
     }
     return outcome;
 }

@@ -24,9 +24,10 @@ class UserControl : public QObject {
     ~UserControl() override;
 
     // Runs after the console's Load: takes the Notifications choice and the
-    // address already published; while the settings still hold the first-run
-    // placeholders, opens the settings window, says so in the tray tip and
-    // names the settings file on err.
+    // address already published; while the settings are not the user's yet
+    // (the first-run placeholders, or no check page and no FTP host at all),
+    // opens the settings window, says so in the tray tip and names the
+    // settings file on err.
     void afterLoad(std::ostream& err);
 
     // Opens the settings window filled from the settings file (or brings it
@@ -50,5 +51,5 @@ class UserControl : public QObject {
     bool notConfiguredTip_ = false;
 };
 
-// The tray tip while the settings still hold the placeholders.
+// The tray tip while the settings are not the user's yet.
 inline constexpr const char* kNotConfiguredTip = "Quorvel - OFF\r\nQuorvel is not configured yet";

@@ -80,7 +80,9 @@ TEST_F(CheckFlowTest, StartWhoseFetchFailsLogsTwoHttpErrors) {
     EXPECT_EQ(IPActu, "?");
     EXPECT_EQ(console.FlagErreurHttp, 1);
     EXPECT_EQ(console.controls.LabelLastCaption, "Last test");
-    EXPECT_EQ(rig.tray.calls.back().tip, "Quorvel - ON\r\nLast test");
+    // The tip names the failure, not the time of a good check.
+    EXPECT_EQ(rig.tray.calls.back().tip,
+              "Quorvel - ON\r\nCheck failed 09:05:07\r\nCheck page cannot be rea...");
     EXPECT_FALSE(FileExists(dir.file("IP_Actu.php")));
 }
 

@@ -134,6 +134,18 @@ TEST_F(HeadlessTest, OnceUnchangedPublishesNothingAndAFailedUploadIsRetriedNextT
     EXPECT_NE(said.find(" - IP = " + kAddress), std::string::npos) << said;
 }
 
+TEST_F(HeadlessTest, OnceWithASettingsFileThatNamesNoConnectionSaysWhatToFillIn) {
+    WriteFileBytes(program.file("quorvel.cfg"), "");
+    EXPECT_EQ(program.run({"--once"}, kBound), 3);
+    const std::string said = program.standardError();
+    for (const std::string& part :
+         {program.file("quorvel.cfg"), std::string("names neither"),
+          std::string("[HTTP] Remote file"), std::string("[FTP] Domain Name")}) {
+        EXPECT_NE(said.find(part), std::string::npos) << said;
+    }
+    EXPECT_EQ(ReadFileOrEmpty(program.file("quorvel.cfg")), "") << "the file stays as it was";
+}
+
 TEST_F(HeadlessTest, ExtraArgumentsAreRefusedWithTheUsage) {
     for (const std::vector<std::string>& line :
          {std::vector<std::string>{"--version", "x"}, std::vector<std::string>{"--once", "now"},

@@ -38,12 +38,22 @@ class OneRunPerDirectoryTest : public ::testing::Test {
         Configure("/");
     }
     // Settings of the shared directory, checking the page at path.
-    void Configure(const std::string& path) {
+    void Configure(const std::string& path, const std::string& more = "") {
         WriteFileBytes(first.file("quorvel.cfg"),
                        "[HTTP]\r\nRemote file=" + page.url(path) +
                            "\r\n[FTP]\r\nDomain Name=" + ftp.host() + "\r\nLogin=" + ftp.user() +
                            "\r\nPassword=" + ftp.password() +
-                           "\r\nFTP directory=/\r\n[Settings]\r\nTTimer=60\r\n");
+                           "\r\nFTP directory=/\r\n[Settings]\r\nTTimer=60\r\n" + more);
+    }
+    // The check page's requests so far.
+    std::size_t Requests() const {
+        const std::string log = page.requestLog();
+        std::size_t n = 0;
+        for (std::size_t at = log.find("GET "); at != std::string::npos;
+             at = log.find("GET ", at + 1)) {
+            ++n;
+        }
+        return n;
     }
     int Stores() const {
         int n = 0;
@@ -131,9 +141,13 @@ TEST_F(OneRunPerDirectoryTest, TheDesktopAndTheServiceNeverRunTogether) {
         << desktop.output();
     EXPECT_EQ(first.stop(SIGTERM, kBound), 0);
 
+    // The desktop checks at start, once it holds the lock.
+    Configure("/", "Start Auto=Vrai\r\n");
+    const std::size_t before = Requests();
     ProgramProcess window(first, Share::HomeAndProgram);
     window.start({}, {ProgramProcess::kOffscreen});
-    ASSERT_TRUE(window.awaitCatches(SIGTERM, kBound)) << window.output();
+    ASSERT_TRUE(window.awaitWhileRunning([&] { return Requests() > before; }, kBound))
+        << window.output();
     ProgramProcess service(first, Share::HomeAndProgram);
     EXPECT_EQ(service.run({"--headless"}, kBound), kAnotherRun) << service.standardError();
     EXPECT_EQ(window.stop(SIGTERM, kBound), 0);

@@ -375,20 +375,49 @@ TEST(SelfCheck, LogsInWithTheUploadsOptions) {
     }
 }
 
-TEST(SelfCheck, UnusableSettingsTryNothing) {
-    TempDir dir;
-    WriteFileBytes(dir.file("quorvel.cfg"), Settings("http://your-web-server.invalid/ip",
-                                                     "your-ftp-server.invalid", "toto"));
-    FakeInternet internet;
-    CheckRun run = SelfCheck(dir.path(), internet);
-    ASSERT_EQ(run.lines.size(), 3u);
-    EXPECT_EQ(run.lines[0].rfind("settings: FAILED - [HTTP] Remote file", 0), 0u) << run.lines[0];
-    EXPECT_EQ(run.lines[1].rfind("check page: FAILED - not tried", 0), 0u) << run.lines[1];
-    EXPECT_EQ(run.lines[2].rfind("FTP login and directory: FAILED - not tried", 0), 0u)
-        << run.lines[2];
-    EXPECT_EQ(run.passed, false);
-    EXPECT_TRUE(internet.fetchedUrls.empty());
-    EXPECT_TRUE(internet.loginCheckCalls.empty());
+TEST(SelfCheck, UnusableSettingsTryNothingAndSayWhatToFillIn) {
+    const struct {
+        const char* name;
+        std::optional<std::string> file;
+        std::vector<std::string> said;  // in the settings line
+    } rows[] = {
+        {"placeholders",
+         Settings("http://your-web-server.invalid/ip", "your-ftp-server.invalid", "toto"),
+         {"settings: FAILED - [HTTP] Remote file", "placeholder", "; and [FTP] Domain Name"}},
+        {"an empty file",
+         "",
+         {"names neither the check page nor the FTP server", "[HTTP] Remote file",
+          "[FTP] Domain Name, Login, Password and FTP directory", "settings window"}},
+        {"no connection, only [Settings]",
+         "[Settings]\r\nTTimer=2\r\n",
+         {"names neither the check page nor the FTP server"}},
+        {"no file",
+         std::nullopt,
+         {"no settings file", "Create it", "settings window", "[HTTP] Remote file"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        if (row.file) {
+            WriteFileBytes(dir.file("quorvel.cfg"), *row.file);
+        }
+        FakeInternet internet;
+        CheckRun run = SelfCheck(dir.path(), internet);
+        ASSERT_EQ(run.lines.size(), 3u);
+        EXPECT_EQ(run.lines[0].rfind("settings: FAILED - ", 0), 0u) << run.lines[0];
+        EXPECT_NE(run.lines[0].find(dir.file("quorvel.cfg")), std::string::npos) << run.lines[0];
+        for (const std::string& part : row.said) {
+            EXPECT_NE(run.lines[0].find(part), std::string::npos) << run.lines[0];
+        }
+        EXPECT_EQ(run.lines[1].rfind("check page: FAILED - not tried", 0), 0u) << run.lines[1];
+        EXPECT_EQ(run.lines[2].rfind("FTP login and directory: FAILED - not tried", 0), 0u)
+            << run.lines[2];
+        EXPECT_EQ(run.passed, false);
+        EXPECT_TRUE(internet.fetchedUrls.empty());
+        EXPECT_TRUE(internet.loginCheckCalls.empty());
+        EXPECT_EQ(FileExists(dir.file("quorvel.cfg")), row.file.has_value())
+            << "--check writes none";
+    }
 }
 
 TEST(SelfCheck, AnAnswerWithControlCharactersIsShownHarmless) {

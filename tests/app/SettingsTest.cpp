@@ -93,7 +93,8 @@ TEST_F(SettingsTest, TheIntervalMarkFollowsTheRoundedLeadingNumber) {
                            Row{"2.5", 2}, Row{"59.5", 60}, Row{"60.5", 60}, Row{"abc", 0},
                            Row{"", 0}, Row{"1e9", 0}, Row{"-5", 0}, Row{"3", 0}}) {
         TempDir d;
-        WriteFileBytes(d.file("quorvel.cfg"), std::string("[Settings]\r\nTTimer=") + row.ttimer);
+        // With a connection: a file without one is a first run, whose interval is 60.
+        WriteFileBytes(d.file("quorvel.cfg"), SettingsWith(std::string("TTimer=") + row.ttimer));
         ConsoleRig rig(d.path());
         rig.console.Load();
         const ConsoleControls& c = rig.console.controls;

@@ -51,6 +51,40 @@ TEST(TrayTip, FilledCutAndShownUpToTheNul) {
     }
 }
 
+TEST(TrayTip, AFailureIsNamedWithItsCauseInShort) {
+    struct Row {
+        const char* cause;
+        const char* shown;  // the third line of the tip
+    };
+    const Row rows[] = {
+        {"Timed out: a:80 did not answer in time. Check that the server is up.", "Timed out"},
+        {"Connection refused by www.example.org:80: no server listens there.",
+         "Connection refused"},
+        {"Login refused by ftp:21 (530 Login incorrect).", "Login refused by ftp:21"},
+        {"HTTP status 404 from the check page. No page at this address.", "HTTP status 404"},
+        {"Name not found: \"x.test\" is not a known host.", "Name not found"},
+        {"The answer is not one address: \"<html>\". The check page must answer only it.",
+         "Answer is not one address"},
+        {"the server refused the log-in: 530 Login incorrect; check Login and Password",
+         "Server refused the log-in"},
+        {"Certificate not trusted for ftp.example.org:21 (self-signed).",
+         "Certificate not trusted"},
+        {"the server refused to change to the directory /a/very/long/directory (550)",
+         "Server refused to change..."},
+        {"", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cause);
+        const std::string tip = FailureTip("Check failed", "09:05:07", row.cause);
+        const std::string head = "Quorvel - ON\r\nCheck failed 09:05:07";
+        EXPECT_EQ(tip, row.shown == nullptr ? head : head + "\r\n" + row.shown);
+        EXPECT_LE(tip.size(), 64u);
+        NOTIFYICONDATA record;
+        FillTip(record, tip);
+        EXPECT_EQ(TipText(record), tip) << "the whole tip shows";
+    }
+}
+
 // --- The mouse message code ------------------------------------------------
 
 TEST(TrayMessages, DecodeInTwipsAndInPixels) {
@@ -141,20 +175,51 @@ TEST(TraySequence, StartTicksAlarmHttpErrorAndStop) {
     next(NIM_MODIFY, kIconOn, onTip);
     noMore();
 
-    // A periodic check with the HTTP error keeps the last-test lines.
+    // A periodic check with the HTTP error: the tip names the failure, its
+    // time and its cause, and the icon turns to the failure picture.
     rig.clock.when.tm_min += 2;
+    const std::string failedAt = LongTime(rig.clock.when);
     rig.internet.failFetches();
-    console.Compteur = static_cast<std::int32_t>(console.intervalSeconds()) - 1;
-    console.Timer1_Timer();
-    next(NIM_MODIFY, kIconOn, onTip);  // the end of the check
-    next(NIM_MODIFY, kIconOn, onTip);  // the tick's icon
+    auto periodicCheck = [&console] {
+        console.Compteur = static_cast<std::int32_t>(console.nextCheckAfterSeconds()) - 1;
+        console.Timer1_Timer();
+    };
+    periodicCheck();
+    const std::string failedTip =
+        "Quorvel - ON\r\nCheck failed " + failedAt + "\r\nCheck page cannot be rea...";
+    next(NIM_MODIFY, kIconOn, failedTip);      // the end of the check
+    next(NIM_MODIFY, kIconFailed, failedTip);  // the tick's icon
     noMore();
     EXPECT_EQ(console.controls.LabelIpCaption, "Erreur HTTP");
+    // The alarm still blinks with its own picture; between, the failure one.
+    console.FlagAlarme = 1;
+    console.Timer1_Timer();
+    next(NIM_MODIFY, kIconAlarm, failedTip);
+    console.Timer1_Timer();
+    next(NIM_MODIFY, kIconFailed, failedTip);
+    console.FlagAlarme = 0;
+
+    // A failed upload is a failure too; the retry that publishes ends it.
+    rig.internet.answer("5.6.7.8");
+    rig.internet.uploadsSucceed(false);
+    periodicCheck();
+    const std::string uploadTip =
+        "Quorvel - ON\r\nUpload failed " + failedAt + "\r\nServer refused the upload";
+    next(NIM_MODIFY, kIconFailed, uploadTip);
+    next(NIM_MODIFY, kIconAlarm, uploadTip);
+    rig.internet.uploadsSucceed(true);
+    console.LabelIp_Click();
+    periodicCheck();
+    const std::string workingTip = "Quorvel - ON\r\nLast test\r\n" + ShortDate(rig.clock.when) +
+                                   " " + LongTime(rig.clock.when);
+    next(NIM_MODIFY, kIconAlarm, workingTip);
+    next(NIM_MODIFY, kIconOn, workingTip);
+    noMore();
 
     // Stop: off, with the idle icon, even with the alarm showing.
     console.FlagAlarme = 1;
     console.Timer1_Timer();
-    next(NIM_MODIFY, kIconAlarm, onTip);
+    next(NIM_MODIFY, kIconAlarm, workingTip);
     console.CommandStart_Click();
     next(NIM_MODIFY, kIconIdle, "Quorvel - OFF");
     noMore();

@@ -503,8 +503,10 @@ def drill_restarts(ctx):
     ctx.ftp.mode = "ok"
     p.start()
     published = bool(wait_until(lambda: ctx.published(a, seen), 15))
+    # The upload's last commands (the mode change) follow the file's arrival;
+    # a stop before they end would rightly leave it pending.
+    left = not wait_until(lambda: not os.path.exists(p.path("IP_Actu.pending")), 10)
     code2 = p.stop()
-    left = os.path.exists(p.path("IP_Actu.pending"))
     d.run(failed and published and not left and code1 == 0 and code2 == 0,
           "refused then healed: failure logged %s, published after restart %s, pending file "
           "left %s, exits %s %s" % (failed, published, left, code1, code2))

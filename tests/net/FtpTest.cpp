@@ -10,6 +10,7 @@
 #include "fixtures/TempDir.h"
 #include "net/CurlTransfers.h"
 #include "net/ModuleFtp.h"
+#include "net/Upload.h"
 #include "tests/net/NetTestSupport.h"
 
 namespace {
@@ -49,8 +50,11 @@ TEST_F(FtpTest, GoodUploadStoresTheFileInTheDirectory) {
     ASSERT_TRUE(EnvoyerFichierFtp(server.host(), server.user(), server.password(), "www",
                                   "IP_Actu.php", localFile()));
     ASSERT_TRUE(server.waitForCommand("QUIT"));
+    // Stored under a temporary name, then renamed over the published file and
+    // made readable for the web server.
     EXPECT_EQ(Verbs(server), (Commands{"USER webuser", "PASS ****", "PWD", "CWD www", "PORT",
-                                       "TYPE A", "STOR IP_Actu.php", "QUIT"}));
+                                       "TYPE A", "STOR IP_Actu.php.part", "RNFR IP_Actu.php.part",
+                                       "RNTO IP_Actu.php", "SITE CHMOD 644 IP_Actu.php", "QUIT"}));
     // Text mode: the line ends arrive as CR LF and the server keeps its own
     // convention, LF; nothing else lies in the home or the directory.
     EXPECT_EQ(ReadFileOrEmpty(server.home() + "/www/IP_Actu.php"), "1.2.3.4\n");
@@ -119,7 +123,13 @@ TEST_F(FtpTest, DirectoryIsChangedOnceExactlyAsConfigured) {
     }
 }
 
-TEST_F(FtpTest, ServerSideFailuresAreFalseAndStoreNothing) {
+TEST_F(FtpTest, ServerSideFailuresAreFalseAndLeaveThePublishedFileWhole) {
+    // A store that fails takes its temporary file with it, on a session of its own.
+    const Commands removal{"USER webuser", "PASS ****", "PWD", "CWD www", "DELE IP_Actu.php.part"};
+    const Commands store{"USER webuser",         "PASS ****", "PWD", "CWD www", "PORT", "TYPE A",
+                         "STOR IP_Actu.php.part"};
+    Commands storeThenRemoval = store;
+    storeThenRemoval.insert(storeThenRemoval.end(), removal.begin(), removal.end());
     struct Row {
         const char* name;
         FtpFault fault;
@@ -140,16 +150,8 @@ TEST_F(FtpTest, ServerSideFailuresAreFalseAndStoreNothing) {
          "",
          "www",
          {"USER webuser", "PASS ****", "PWD", "CWD www"}},
-        {"store answered 552",
-         FtpFault::Stor552,
-         "",
-         "www",
-         {"USER webuser", "PASS ****", "PWD", "CWD www", "PORT", "TYPE A", "STOR IP_Actu.php"}},
-        {"data connection closed early",
-         FtpFault::CloseDataEarly,
-         "",
-         "www",
-         {"USER webuser", "PASS ****", "PWD", "CWD www", "PORT", "TYPE A", "STOR IP_Actu.php"}},
+        {"store answered 552", FtpFault::Stor552, "", "www", storeThenRemoval},
+        {"data connection closed early", FtpFault::CloseDataEarly, "", "www", storeThenRemoval},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -157,19 +159,71 @@ TEST_F(FtpTest, ServerSideFailuresAreFalseAndStoreNothing) {
         options.fault = row.fault;
         FtpTestServer server(options);
         fs::create_directory(server.home() + "/www");
+        WriteFileBytes(server.home() + "/www/IP_Actu.php", "192.0.2.1\n");
         const std::string password = row.password.empty() ? server.password() : row.password;
         EXPECT_FALSE(EnvoyerFichierFtp(server.host(), server.user(), password, row.directory,
                                        "IP_Actu.php", localFile(), ShortLimits()));
         // Whether libcurl still says QUIT on a broken session does not matter.
-        Commands sent = Verbs(server);
-        if (!sent.empty() && sent.back() == "QUIT") {
-            sent.pop_back();
+        Commands sent;
+        for (const auto& verb : Verbs(server)) {
+            if (verb != "QUIT") {
+                sent.push_back(verb);
+            }
         }
         EXPECT_EQ(sent, row.expected);
         EXPECT_FALSE(fs::exists(server.home() + "/nowhere"));
-        if (row.fault != FtpFault::CloseDataEarly) {
-            EXPECT_FALSE(fs::exists(server.home() + "/www/IP_Actu.php"));
+        EXPECT_EQ(ReadFileOrEmpty(server.home() + "/www/IP_Actu.php"), "192.0.2.1\n");
+        EXPECT_FALSE(fs::exists(server.home() + "/www/IP_Actu.php.part"));
+    }
+}
+
+// A server that will not rename, or will not change modes, still gets the
+// file; the result says what the user should know, and nothing is left over.
+TEST_F(FtpTest, RefusedRenameOrModeStillStoresTheFileAndSaysSo) {
+    struct Row {
+        const char* name;
+        FtpFault fault;
+        Commands expected;
+        std::string notice;  // empty: none
+    };
+    const Row rows[] = {
+        {"rename refused",
+         FtpFault::RefuseRename,
+         {"USER webuser", "PASS ****", "PWD", "CWD www", "PORT", "TYPE A", "STOR IP_Actu.php.part",
+          "RNFR IP_Actu.php.part", "USER webuser", "PASS ****", "PWD", "CWD www", "PORT", "TYPE A",
+          "STOR IP_Actu.php", "SITE CHMOD 644 IP_Actu.php", "DELE IP_Actu.php.part"},
+         "the server refused to rename IP_Actu.php.part over IP_Actu.php: 550 Renaming is not "
+         "allowed here; so it was written in place"},
+        {"mode refused",
+         FtpFault::RefuseChmod,
+         {"USER webuser", "PASS ****", "PWD", "CWD www", "PORT", "TYPE A", "STOR IP_Actu.php.part",
+          "RNFR IP_Actu.php.part", "RNTO IP_Actu.php", "SITE CHMOD 644 IP_Actu.php"},
+         "the server did not make IP_Actu.php readable for all (SITE CHMOD 644): 550 SITE CHMOD "
+         "is not allowed here; "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FtpServerOptions options;
+        options.fault = row.fault;
+        FtpTestServer server(options);
+        fs::create_directory(server.home() + "/www");
+        WriteFileBytes(server.home() + "/www/IP_Actu.php", "192.0.2.1\n");
+        const UploadResult result = UploadFile(
+            AddressUpload(server.host(), server.user(), server.password(), "www", local_),
+            ShortLimits());
+        ASSERT_TRUE(result.ok) << result.cause;
+        EXPECT_EQ(result.notice.rfind(row.notice, 0), 0u) << result.notice;
+        EXPECT_EQ(result.notice.find('\n'), std::string::npos);
+        ASSERT_TRUE(server.waitForCommand("QUIT"));
+        Commands sent;
+        for (const auto& verb : Verbs(server)) {
+            if (verb != "QUIT") {
+                sent.push_back(verb);
+            }
         }
+        EXPECT_EQ(sent, row.expected);
+        EXPECT_EQ(ReadFileOrEmpty(server.home() + "/www/IP_Actu.php"), "1.2.3.4\n");
+        EXPECT_FALSE(fs::exists(server.home() + "/www/IP_Actu.php.part"));
     }
 }
 

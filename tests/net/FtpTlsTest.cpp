@@ -72,17 +72,20 @@ TEST_F(FtpTlsTest, EveryTlsKindStoresTheFileOverProtectedConnections) {
          FtpTls::Explicit,
          std::nullopt,
          {"AUTH TLS", "USER webuser", "PASS ****", "PBSZ 0", "PROT P", "PWD", "CWD www", "EPSV",
-          "TYPE A", "STOR IP_Actu.php", "QUIT"}},
+          "TYPE A", "STOR IP_Actu.php.part", "RNFR IP_Actu.php.part", "RNTO IP_Actu.php",
+          "SITE CHMOD 644 IP_Actu.php", "QUIT"}},
         {"implicit, passive by default",
          FtpTls::Implicit,
          std::nullopt,
          {"USER webuser", "PASS ****", "PBSZ 0", "PROT P", "PWD", "CWD www", "EPSV", "TYPE A",
-          "STOR IP_Actu.php", "QUIT"}},
+          "STOR IP_Actu.php.part", "RNFR IP_Actu.php.part", "RNTO IP_Actu.php",
+          "SITE CHMOD 644 IP_Actu.php", "QUIT"}},
         {"explicit, passive as asked",
          FtpTls::Explicit,
          true,
          {"AUTH TLS", "USER webuser", "PASS ****", "PBSZ 0", "PROT P", "PWD", "CWD www", "EPSV",
-          "TYPE A", "STOR IP_Actu.php", "QUIT"}},
+          "TYPE A", "STOR IP_Actu.php.part", "RNFR IP_Actu.php.part", "RNTO IP_Actu.php",
+          "SITE CHMOD 644 IP_Actu.php", "QUIT"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

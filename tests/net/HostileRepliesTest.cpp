@@ -48,20 +48,20 @@ TEST(HostileReplies, APasswordTheServerRepeatsNeverShowsInAnyForm) {
            {true, "331 Password required\r\n"},
            {false, "PASS secr\xc3\xa9t\r\n"},
            {true, "530 Login incorrect for secr\xc3\xa9t\r\n"}}},
-         "secr  t"},
+         "secr\\xC3\\xA9t"},
         // The fuzz target's input: the password in libcurl's error text.
         {"error text",
          "ftps://[2001:db8::1]:990",
          "\x1d%s",
          {CURLE_COULDNT_CONNECT, "\x1d%s", {}},
-         " %s"},
+         "\\x1D%s"},
         {"reply cut at its limit",
          "ftp.example.test",
          "p\xc3\xa4ssword-long",
          {CURLE_LOGIN_DENIED,
           "",
           {{true, "530 " + std::string(190, 'x') + " p\xc3\xa4ssword-long\r\n"}}},
-         "p  ssw"},
+         "p\\xC3\\xA4ssw"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -83,7 +83,7 @@ TEST(HostileReplies, ControlCharactersAndLengthStayOutOfTheCause) {
         UploadFailureCause(Request("ftp.example.test", "pw12345"), false, report);
     ExpectPrintableAscii(cause);
     EXPECT_LT(cause.size(), 600u) << cause;
-    EXPECT_NE(cause.find("the directory /www does not exist on the server: 550 /www:  [31mNo"),
+    EXPECT_NE(cause.find("the directory /www does not exist on the server: 550 /www: \\x1B[31mNo"),
               std::string::npos)
         << cause;
 }

@@ -68,8 +68,19 @@ TEST(KnownHosts, EachPinIsReadWhateverStandsAroundIt) {
          HostKeyVerdict::Trusted, 0},
         {"a revoked key", "@revoked " + kName + " " + kServerKey + "\n" + kName + " " + kServerKey,
          HostKeyVerdict::Changed, 0},
-        {"a hashed name is skipped", "|1|abc=|def= " + kOtherKey + "\n", HostKeyVerdict::Unknown,
-         1},
+        // OpenSSH's hashed names ("HashKnownHosts yes"): the HMAC-SHA1 of the
+        // name under a salt.
+        {"a hashed name",
+         "|1|AAECAwQFBgcICQoLDA0ODxAREhM=|5F3QjSlZ5kHXiXye+UQimDNdTHk= " + kServerKey + "\n",
+         HostKeyVerdict::Trusted, 0},
+        {"another key under a hashed name",
+         "|1|AAECAwQFBgcICQoLDA0ODxAREhM=|5F3QjSlZ5kHXiXye+UQimDNdTHk= " + kOtherKey + "\n",
+         HostKeyVerdict::Changed, 0},
+        {"another host's hashed name",
+         "|1|AAECAwQFBgcICQoLDA0ODxAREhM=|P8bgQeODILYY3OTgSIVr03wmvxA= " + kOtherKey + "\n",
+         HostKeyVerdict::Unknown, 0},
+        {"a hashed name that cannot be read", "|1|abc=|def= " + kOtherKey + "\n",
+         HostKeyVerdict::Unknown, 1},
         {"empty", "", HostKeyVerdict::Unknown, 0},
     };
     for (const Row& row : rows) {

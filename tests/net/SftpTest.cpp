@@ -274,7 +274,7 @@ TEST_F(SftpTest, PasswordLoginStoresTheFileAndThePasswordNeverCrossesTheWire) {
     TcpRecorder relay(server.port());
     UploadRequest r = request(server);
     r.host = "sftp://127.0.0.1:" + std::to_string(relay.port());
-    r.user = TestAccount::name();
+    r.user = account.name();
     r.password = account.password();
     r.keyFile.clear();
     r.directory = home;

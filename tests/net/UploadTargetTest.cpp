@@ -233,6 +233,8 @@ TEST_F(UploadInputTest, PlainFtpCausesCarryTheServersReply) {
     EXPECT_FALSE(std::filesystem::exists(server_.home() + "/www/IP_Actu.php"));
 }
 
+// The check opens the data connection an upload would (active mode here, plain
+// FTP's default) with a listing, and stores nothing.
 TEST_F(UploadInputTest, LoginCheckChangesToTheDirectoryAndStoresNothing) {
     const size_t before = server_.commands().size();
     const UploadResult result = CheckLogin(request(server_.host()), ShortLimits());
@@ -241,10 +243,14 @@ TEST_F(UploadInputTest, LoginCheckChangesToTheDirectoryAndStoresNothing) {
     const auto all = server_.commands();
     const std::vector<std::string> sent(all.begin() + static_cast<long>(before), all.end());
     EXPECT_NE(std::find(sent.begin(), sent.end(), "CWD www"), sent.end());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "LIST"), sent.end());
+    bool port = false;
     for (const auto& command : sent) {
         EXPECT_NE(command.rfind("STOR", 0), 0u) << command;
-        EXPECT_NE(command.rfind("PORT", 0), 0u) << command;
+        EXPECT_NE(command.rfind("DELE", 0), 0u) << command;
+        port = port || command.rfind("PORT ", 0) == 0;
     }
+    EXPECT_TRUE(port);
     EXPECT_FALSE(std::filesystem::exists(server_.home() + "/www/IP_Actu.php"));
 }
 

@@ -136,15 +136,19 @@ TEST(TrayAdapterCalls, TheRealTrayIconCarriesNoMenuOfItsOwn) {
 
 // --- The pictures ----------------------------------------------------------
 
-TEST(TrayPictures, ThreeSmallPicturesAsDrawn) {
+TEST(TrayPictures, FourSmallPicturesAsDrawn) {
     EnsureApplication();
     struct Row {
         std::uint32_t handle;
-        bool greenSquare;
+        QColor square;  // transparent: none
         QColor letters;
+        bool badge;  // the red failure badge in the lower right corner
     };
-    for (const Row& row : {Row{kIconIdle, false, Qt::black}, Row{kIconOn, true, Qt::black},
-                           Row{kIconAlarm, true, Qt::red}}) {
+    const QColor none(0, 0, 0, 0);
+    for (const Row& row : {Row{kIconIdle, none, Qt::black, false},
+                           Row{kIconOn, QColor(0, 0xFF, 0), Qt::black, false},
+                           Row{kIconAlarm, QColor(0, 0xFF, 0), Qt::red, false},
+                           Row{kIconFailed, QColor(0xC0, 0xC0, 0xC0), Qt::black, true}}) {
         SCOPED_TRACE(row.handle);
         QImage image = TrayImage(row.handle);
         ASSERT_FALSE(image.isNull());
@@ -157,8 +161,8 @@ TEST(TrayPictures, ThreeSmallPicturesAsDrawn) {
         }
         EXPECT_LE(colours.size(), 16);
         const QColor corner = image.pixelColor(0, 0);
-        if (row.greenSquare) {
-            EXPECT_EQ(corner, QColor(0, 0xFF, 0));
+        if (row.square.alpha() != 0) {
+            EXPECT_EQ(corner, row.square);
         } else {
             EXPECT_EQ(corner.alpha(), 0) << "transparent around the triangle";
         }
@@ -166,8 +170,11 @@ TEST(TrayPictures, ThreeSmallPicturesAsDrawn) {
         EXPECT_TRUE(colours.contains(QColor(0x80, 0x80, 0x80).rgba())) << "its grey shadow";
         // The letters stand in the lower middle of the triangle.
         EXPECT_EQ(image.pixelColor(11, 18), row.letters);
+        EXPECT_EQ(image.pixelColor(19, 24) == QColor(Qt::red), row.badge);
+        EXPECT_EQ(image.pixelColor(24, 24) == QColor(Qt::white), row.badge) << "its cross";
     }
     EXPECT_NE(TrayImage(kIconIdle), TrayImage(kIconOn));
+    EXPECT_NE(TrayImage(kIconFailed), TrayImage(kIconOn));
     EXPECT_EQ(TrayImage(4242), TrayImage(kIconIdle));
 }
 

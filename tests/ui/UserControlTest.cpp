@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -205,6 +207,45 @@ TEST(UserControlFirstRun, PlaceholdersOpenTheSettingsAndSaySo) {
     EXPECT_EQ(rig.tray.tip().toStdString(), "Quorvel - OFF");
 }
 
+TEST(UserControlFirstRun, AFileThatNamesNoConnectionGetsTheFirstRunsGuidance) {
+    const struct {
+        const char* name;
+        std::string file;
+    } rows[] = {
+        {"empty", ""},
+        {"only [Settings]", "[Settings]\r\nMinimize=Vrai\r\n"},
+        {"a login but no check page and no FTP host", "[FTP]\r\nLogin=me\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        WriteFileBytes(rig.dir.file("quorvel.cfg"), row.file);
+        rig.console.Load();
+        rig.control.afterLoad(rig.err);
+        SettingsWindow* settings = rig.control.settingsWindow();
+        ASSERT_NE(settings, nullptr);
+        EXPECT_TRUE(settings->isVisible());
+        EXPECT_EQ(rig.tray.tip().toStdString(), "Quorvel - OFF\nQuorvel is not configured yet");
+        EXPECT_NE(rig.err.str().find("neither a check page nor an FTP server"), std::string::npos)
+            << rig.err.str();
+        EXPECT_NE(rig.err.str().find(rig.dir.file("quorvel.cfg")), std::string::npos);
+        EXPECT_EQ(rig.config(), row.file) << "the start keeps the file's bytes";
+
+        // Saved, the interval is the first run's, not an empty value.
+        rig.console.SauverConfig();
+        EXPECT_NE(rig.config().find("TTimer=60\r\n"), std::string::npos) << rig.config();
+        EXPECT_TRUE(rig.console.controls.Timing60Checked);
+    }
+    // A settings file that cannot be read is no first run: nothing is guessed.
+    Rig unreadable;
+    std::filesystem::create_directory(unreadable.dir.file("quorvel.cfg"));
+    unreadable.console.Load();
+    unreadable.control.afterLoad(unreadable.err);
+    EXPECT_EQ(unreadable.control.settingsWindow(), nullptr);
+    EXPECT_EQ(unreadable.err.str().find("not configured"), std::string::npos)
+        << unreadable.err.str();
+}
+
 TEST(UserControlFirstRun, ConfiguredStartSaysNothing) {
     Rig rig;
     rig.load(kConfigured);
@@ -270,6 +311,28 @@ TEST(UserControlWindow, AddressLabelTooltipGivesTheCauseWhileItReadsErreurHttp) 
     EXPECT_EQ(labelIp->toolTip(), "Clic for alarm erase");
     // Tooltips show on an inactive console too.
     EXPECT_TRUE(rig.window.testAttribute(Qt::WA_AlwaysShowToolTips));
+}
+
+TEST(UserControlWindow, AnAddressWhoseUploadFailedShowsAsNotPublishedUntilItIs) {
+    Rig rig;
+    rig.load(kConfigured);
+    auto* frame = rig.find<QGroupBox>("Frame3");
+    auto* labelIp = rig.find<QLabel>("LabelIp");
+    EXPECT_EQ(frame->title(), "Current IP");
+    rig.internet.answer("5.6.7.8");
+    rig.internet.uploadsSucceed(false);
+    rig.action("MenuCheckNow")->trigger();
+    EXPECT_EQ(labelIp->text(), "5.6.7.8");
+    EXPECT_EQ(frame->title(), "Not published yet");
+    QTextDocument shown;
+    shown.setHtml(labelIp->toolTip());
+    EXPECT_EQ(shown.toPlainText().toStdString(),
+              "Not published yet\nthe server refused the upload");
+
+    rig.internet.uploadsSucceed(true);
+    rig.action("MenuCheckNow")->trigger();  // the pending upload goes out
+    EXPECT_EQ(frame->title(), "Current IP");
+    EXPECT_EQ(labelIp->toolTip(), "Clic for alarm erase");
 }
 
 // A style whose menu bar ignores a lone Alt, as some desktop themes have.

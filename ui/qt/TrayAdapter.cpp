@@ -8,6 +8,7 @@
 // The pictures are compiled in as XPM, which QtGui decodes itself: neither a
 // resource look-up nor an image-format plugin is needed to show the icon.
 #include "resources/ImageIcon.xpm"
+#include "resources/ImageIcon_Fail.xpm"
 #include "resources/ImageIcon_On.xpm"
 #include "resources/ImageIcon_On_R.xpm"
 
@@ -16,11 +17,14 @@ QImage TrayImage(std::uint32_t handle) {
     static const QImage idle(ImageIcon);
     static const QImage on(ImageIcon_On);
     static const QImage alarm(ImageIcon_On_R);
+    static const QImage failed(ImageIcon_Fail);
     switch (handle) {
         case kIconOn:
             return on;
         case kIconAlarm:
             return alarm;
+        case kIconFailed:
+            return failed;
         default:
             return idle;
     }

@@ -12,8 +12,8 @@
 
 #include "ui/ModuleIconTray.h"
 
-// The picture behind one of the three icon handles; the idle picture for any
-// other number.
+// The picture behind one of the icon handles; the idle picture for any other
+// number.
 QIcon TrayPicture(std::uint32_t handle);
 QImage TrayImage(std::uint32_t handle);
 
