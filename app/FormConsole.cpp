@@ -14,6 +14,7 @@
 #include "config/FileIO.h"
 #include "config/ModuleINI.h"
 #include "config/NumberText.h"
+#include "net/AddressConfirmation.h"
 #include "net/AddressRules.h"
 #include "net/NetLimits.h"
 
@@ -208,6 +209,7 @@ void FormConsole::LoadSettings() {
         FtpPassive = LireINI(where_, "FTP", "Passive");
         FtpKeyring = LireINI(where_, "FTP", "Keyring");
         PrivateAddresses = LireINI(where_, "HTTP", "Private addresses");
+        SecondCheckPage = LireINI(where_, "HTTP", "Second check page");
         StartAuto = LireINI(where_, "Settings", "Start Auto");
         controls.Top = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionH")));
         controls.Left = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionV")));
@@ -316,10 +318,16 @@ void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
     });
 }
 
+FormConsole::PageFetch FormConsole::checkPageFetch() {
+    return [this](const std::string& url, InternetPort::FetchDone done) {
+        internet().startFetch(url, std::move(done));
+    };
+}
+
 void FormConsole::DetecterIP(std::function<void()> then) {
     window().setPointer(MousePointer::Hourglass);
     IPActu.clear();
-    internet().startFetch(UrlIP, [this, then = std::move(then)](FetchResult result) {
+    checkPageFetch()(UrlIP, [this, then = std::move(then)](FetchResult result) {
         // The address is the answer without the blanks and line breaks a page
         // puts around it: the file, the label and the log carry it bare. One
         // that cannot be the public address would send every visitor of the
@@ -331,14 +339,7 @@ void FormConsole::DetecterIP(std::function<void()> then) {
         } else {
             // A page that cannot be reached, or that answers anything but one
             // address, is the HTTP-error state.
-            FlagErreurHttp = 1;
-            checkFailed_ = true;
-            controls.FailureCause = result.cause;
-            reportCause("check failed", result.cause);
-            if (ports_.observer != nullptr) {
-                ports_.observer->fetchFailed(result.cause);
-            }
-            affiche();
+            raiseHttpError(result.cause);
         }
         window().setPointer(MousePointer::Default);
         if (then) {
@@ -347,10 +348,47 @@ void FormConsole::DetecterIP(std::function<void()> then) {
     });
 }
 
+void FormConsole::raiseHttpError(const std::string& cause) {
+    FlagErreurHttp = 1;
+    checkFailed_ = true;
+    controls.FailureCause = cause;
+    reportCause("check failed", cause);
+    if (ports_.observer != nullptr) {
+        ports_.observer->fetchFailed(cause);
+    }
+    affiche();
+}
+
+void FormConsole::confirmChange(const PageFetch& fetch, std::function<void(bool confirmed)> then) {
+    if (SecondCheckPage.empty()) {
+        then(true);
+        return;
+    }
+    // Taken now: new settings while the second page answers do not change
+    // what was asked.
+    const std::string checkPage = UrlIP;
+    const std::string secondPage = SecondCheckPage;
+    const std::string address = IPActu;
+    window().setPointer(MousePointer::Hourglass);
+    fetch(secondPage,
+          [this, checkPage, secondPage, address, then = std::move(then)](FetchResult fetched) {
+              const FetchResult verdict = ConfirmedAnswer(
+                  checkPage, address, secondPage, std::move(fetched), PrivateAddresses == "Vrai");
+              if (!verdict.ok) {
+                  // Nothing is written or uploaded, and a retry asks both pages again.
+                  raiseHttpError(verdict.cause);
+              }
+              window().setPointer(MousePointer::Default);
+              then(verdict.ok);
+          });
+}
+
 void FormConsole::TestIP(std::function<void()> then) {
-    const bool fetched = FlagErreurHttp != 1;
-    auto finish = [this, fetched, then = std::move(then)] {
-        if (fetched) {
+    // Read again at the end: a change the second page contradicts is an HTTP
+    // error too, which leaves the "Last test" line as it was.
+    auto finish = [this, then = std::move(then)] {
+        const bool answered = FlagErreurHttp != 1;
+        if (answered) {
             controls.LabelLastCaption =
                 std::string("Last test") + kCrLf + now(true) + " " + now(false);
         }
@@ -360,7 +398,7 @@ void FormConsole::TestIP(std::function<void()> then) {
             return;  // an exit ran inside the pump: the check ends here
         }
         // A failure names itself and its cause, not the last good check's time.
-        if (!fetched) {
+        if (!answered) {
             FillTip(TrayIcon, FailureTip("Check failed", now(false), controls.FailureCause));
         } else if (checkFailed_) {
             FillTip(TrayIcon, FailureTip("Upload failed", now(false), controls.UploadFailureCause));
@@ -372,12 +410,21 @@ void FormConsole::TestIP(std::function<void()> then) {
             then();
         }
     };
+    const bool fetched = FlagErreurHttp != 1;
     if (fetched && IPActu != knownAddress_) {
-        knownAddress_ = IPActu;
-        FlagAlarme = 1;
-        window().beep();
-        EcrireIP();
-        EnvoyerIP(std::move(finish));
+        confirmChange(checkPageFetch(), [this, finish = std::move(finish)](bool confirmed) mutable {
+            if (confirmed) {
+                // An address the second page contradicts is not known: the
+                // next check compares with the one known before.
+                knownAddress_ = IPActu;
+                FlagAlarme = 1;
+                window().beep();
+                EcrireIP();
+                EnvoyerIP(std::move(finish));
+                return;
+            }
+            finish();
+        });
         return;
     }
     if (fetched && uploadPending_) {
@@ -550,7 +597,7 @@ void FormConsole::CommandStart_Click() {
             ports_.windows->logInitText(logView());
             draw();
         };
-        if (controls.CommandStartCaption == "Start") {
+        if (!checkingOn()) {
             startChecking(done);
         } else {
             stopChecking();
@@ -658,7 +705,7 @@ void FormConsole::Frame3_Click() {
 void FormConsole::ActiverAuto() {
     controls.MenuAutostartChecked = true;
     controls.CommandStartEnabled = false;
-    if (controls.CommandStartCaption == "Start") {
+    if (!checkingOn()) {
         CommandStart_Click();
     }
     draw();
@@ -849,7 +896,7 @@ void FormConsole::checkNow() {
     if (unloaded_ || checkRunning()) {
         return;
     }
-    if (controls.CommandStartCaption == "Start") {
+    if (!checkingOn()) {
         CommandStart_Click();
         return;
     }
@@ -867,6 +914,7 @@ void FormConsole::useConnectionSettings(const ConnectionSettings& settings) {
     FtpKeyFile = settings.keyFile;
     FtpPassive = settings.passive;
     FtpKeyring = settings.keyring;
+    SecondCheckPage = settings.secondCheckPageUrl;
     if (RoundHalfEven(LeadingNumber(TTimer)) != settings.intervalMinutes) {
         timing_Click(settings.intervalMinutes);
     }

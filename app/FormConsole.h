@@ -67,6 +67,9 @@ class FormConsole {
     // [HTTP] Private addresses: "Vrai" accepts private and carrier-grade NAT
     // answers of the check page (a check page on an intranet).
     std::string PrivateAddresses;
+    // [HTTP] Second check page: when set, a change found is published only
+    // once this page answers the same address ("" when absent).
+    std::string SecondCheckPage;
     std::string TTimer;
     std::string StartAuto;
     std::string IconHandle;
@@ -115,6 +118,16 @@ class FormConsole {
     void DetecterIP(std::function<void()> then = {});
     // Compares the fetched address with the shown one and publishes a change.
     void TestIP(std::function<void()> then = {});
+    // How a page is asked for the address: the check page's answer is
+    // confirmed by asking the second page the same way (the same transfer and
+    // its options).
+    using PageFetch = std::function<void(const std::string& url, InternetPort::FetchDone done)>;
+    // Before a change found in IPActu is written or uploaded: asks the second
+    // check page, when one is set, through fetch. then gets true when the
+    // pages agree (or no second page is set); otherwise the HTTP-error state
+    // is raised with a cause naming both pages and answers, or why the second
+    // page gave none.
+    void confirmChange(const PageFetch& fetch, std::function<void(bool confirmed)> then);
     void EcrireIP();
     void EnvoyerIP(std::function<void()> then = {});
     void affiche();
@@ -130,6 +143,9 @@ class FormConsole {
     void Frame3_Click();
     void ActiverAuto();
     void DesactiverAuto();
+    // True while checking is on (Start was pressed or Auto start began it):
+    // the button then reads "Stop". Not the same as a check running now.
+    bool checkingOn() const { return controls.CommandStartCaption != "Start"; }
     // True while a check runs: from the start of its fetch until the result of
     // its upload is handled.
     bool checkRunning() const { return checkRunning_; }
@@ -192,6 +208,12 @@ class FormConsole {
     void stopChecking();
     // The one check that Start and the periodic tick run.
     void runCheck(CheckFrom from, std::function<void()> then);
+    // The way DetecterIP asks the check page.
+    PageFetch checkPageFetch();
+    // A check that found no usable address: the HTTP-error state with its
+    // cause (FlagErreurHttp, the cause on standard error and to the observer,
+    // affiche).
+    void raiseHttpError(const std::string& cause);
     // The tick's part after its check: the alarm blink and the tray picture.
     void finishTick();
     void draw();

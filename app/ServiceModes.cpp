@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <utility>
 
 #include "app/FirstRun.h"
 #include "config/FileIO.h"
 #include "config/ModuleINI.h"
+#include "net/AddressConfirmation.h"
 #include "net/AddressRules.h"
 
 namespace {
@@ -46,6 +48,14 @@ std::string Verdict(std::string_view step, bool ok, std::string_view detail) {
         line += " - " + Printable(detail);
     }
     return line;
+}
+
+// Why url, the [HTTP] key named key, cannot be fetched; "" when it can.
+std::string PageUrlProblem(const char* key, const char* label, const std::string& url) {
+    if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://")) {
+        return std::string("[HTTP] ") + key + " must start with http:// or https://";
+    }
+    return SettingValueProblem(label, url);
 }
 
 // The log-in as the upload makes it: with the settings' CA file, key file,
@@ -104,7 +114,10 @@ std::string SettingsJudgement::cause() const {
     if (!pageProblem.empty() && !ftpProblem.empty()) {
         return pageProblem + "; and " + ftpProblem;
     }
-    return !pageProblem.empty() ? pageProblem : ftpProblem;
+    if (!pageProblem.empty()) {
+        return pageProblem;
+    }
+    return !ftpProblem.empty() ? ftpProblem : secondPageProblem;
 }
 
 SettingsJudgement JudgeSettings(const ProgramLocation& where) {
@@ -134,12 +147,15 @@ SettingsJudgement JudgeSettings(const ProgramLocation& where) {
         judged.pageProblem =
             "[HTTP] Remote file is still the first-run placeholder; set your check page's URL" +
             inFile;
-    } else if (!StartsWithNoCase(v.checkPageUrl, "http://") &&
-               !StartsWithNoCase(v.checkPageUrl, "https://")) {
-        judged.pageProblem = "[HTTP] Remote file must start with http:// or https://" + inFile;
-    } else if (std::string problem = SettingValueProblem("check page URL", v.checkPageUrl);
+    } else if (std::string problem =
+                   PageUrlProblem("Remote file", "check page URL", v.checkPageUrl);
                !problem.empty()) {
         judged.pageProblem = problem + inFile;
+    }
+    if (std::string problem =
+            PageUrlProblem("Second check page", "second check page URL", v.secondCheckPageUrl);
+        !v.secondCheckPageUrl.empty() && !problem.empty()) {
+        judged.secondPageProblem = problem + inFile;
     }
 
     ConnectionSettings ftpOnly;
@@ -213,7 +229,7 @@ void RunOnce(FormConsole& console, std::function<void(int status)> done) {
     };
     // Auto start, when set, starts the check from Load; otherwise Start does.
     console.Load();
-    if (console.controls.CommandStartCaption == "Start") {
+    if (!console.checkingOn()) {
         console.CommandStart_Click();
     }
 }
@@ -242,19 +258,54 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
             done(*passed && result.ok);
         });
     };
+    // The second page, when one is set, is judged as a check judges a change:
+    // it must answer what the check page answered.
+    auto secondStep = [&internet, judged, passed, say, ftpStep,
+                       allowPrivate](std::optional<std::string> address) {
+        const ConnectionSettings& v = judged->values;
+        if (v.secondCheckPageUrl.empty()) {
+            ftpStep();
+            return;
+        }
+        if (!judged->secondPageProblem.empty()) {
+            say(Verdict("second check page", false, "not tried: " + judged->secondPageProblem));
+            *passed = false;
+            ftpStep();
+            return;
+        }
+        internet.startFetch(v.secondCheckPageUrl, [judged, passed, say, ftpStep, allowPrivate,
+                                                   address](FetchResult fetched) {
+            const ConnectionSettings& values = judged->values;
+            FetchResult result;
+            std::string agreed;
+            if (address) {
+                result = ConfirmedAnswer(values.checkPageUrl, *address, values.secondCheckPageUrl,
+                                         std::move(fetched), allowPrivate);
+                agreed = ", as the check page did";
+            } else {
+                result = JudgedAnswer(std::move(fetched), allowPrivate);
+                agreed = "; the check page gave no address to compare";
+            }
+            say(Verdict("second check page", result.ok,
+                        result.ok ? values.secondCheckPageUrl + " answered " + result.body + agreed
+                                  : result.cause));
+            *passed = *passed && result.ok;
+            ftpStep();
+        });
+    };
     if (!judged->pageProblem.empty()) {
         say(Verdict("check page", false, "not tried: " + judged->pageProblem));
         *passed = false;
-        ftpStep();
+        secondStep(std::nullopt);
         return;
     }
-    internet.startFetch(judged->values.checkPageUrl, [judged, passed, say, ftpStep,
+    internet.startFetch(judged->values.checkPageUrl, [judged, passed, say, secondStep,
                                                       allowPrivate](FetchResult fetched) {
         const FetchResult result = JudgedAnswer(std::move(fetched), allowPrivate);
         say(Verdict(
             "check page", result.ok,
             result.ok ? judged->values.checkPageUrl + " answered " + result.body : result.cause));
         *passed = *passed && result.ok;
-        ftpStep();
+        secondStep(result.ok ? std::optional<std::string>(result.body) : std::nullopt);
     });
 }

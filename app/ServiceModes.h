@@ -78,9 +78,13 @@ struct SettingsJudgement {
     bool fileFound = false;
     std::string pageProblem;  // why the check page cannot be fetched, "" when it can
     std::string ftpProblem;   // why the FTP server cannot be used, "" when it can
+    // Why the second check page, when one is set, cannot be fetched.
+    std::string secondPageProblem;
     ConnectionSettings values;
 
-    bool usable() const { return fileFound && pageProblem.empty() && ftpProblem.empty(); }
+    bool usable() const {
+        return fileFound && pageProblem.empty() && ftpProblem.empty() && secondPageProblem.empty();
+    }
     // The first problem, one line that says what to fix.
     std::string cause() const;
 };
@@ -106,8 +110,9 @@ int OnceStatus(const FormConsole& console);
 // done gets the exit status when the check has ended.
 void RunOnce(FormConsole& console, std::function<void(int status)> done);
 
-// --check: the settings, a fetch of the check page, a log-in to the FTP server
-// with a change to its directory (nothing stored). say gets one verdict line
+// --check: the settings, a fetch of the check page (and of the second check
+// page, when one is set, judged as a check would judge a change), a log-in to
+// the FTP server with a change to its directory (nothing stored). say gets one verdict line
 // per step, with its cause; done gets true when every step passed.
 void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
                   std::function<void(const std::string& line)> say,

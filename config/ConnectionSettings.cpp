@@ -27,6 +27,7 @@ ConnectionSettings ReadConnectionSettings(const ProgramLocation& where) {
     settings.keyFile = LireINI(where, "FTP", "Key file");
     settings.passive = LireINI(where, "FTP", "Passive");
     settings.keyring = LireINI(where, "FTP", "Keyring");
+    settings.secondCheckPageUrl = LireINI(where, "HTTP", "Second check page");
     const int minutes = RoundHalfEven(LeadingNumber(LireINI(where, "Settings", "TTimer")));
     settings.intervalMinutes = (minutes == 2 || minutes == 10) ? minutes : 60;
     return settings;
@@ -76,6 +77,7 @@ SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings)
         {SettingsField::KeyFile, "key file", settings.keyFile},
         {SettingsField::Passive, "passive mode", settings.passive},
         {SettingsField::Keyring, "keyring choice", settings.keyring},
+        {SettingsField::SecondCheckPageUrl, "second check page URL", settings.secondCheckPageUrl},
     };
     for (const auto& f : fields) {
         outcome.message = SettingValueProblem(f.label, f.value);
@@ -114,16 +116,19 @@ SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
     }
     entries.push_back({"FTP", "FTP directory", settings.ftpDirectory});
     const struct {
+        const char* section;
         const char* key;
         const std::string& now;
         const std::string& was;
-    } optional[] = {{"CA file", settings.caFile, before.caFile},
-                    {"Key file", settings.keyFile, before.keyFile},
-                    {"Passive", settings.passive, before.passive},
-                    {"Keyring", settings.keyring, before.keyring}};
+    } optional[] = {
+        {"FTP", "CA file", settings.caFile, before.caFile},
+        {"FTP", "Key file", settings.keyFile, before.keyFile},
+        {"FTP", "Passive", settings.passive, before.passive},
+        {"FTP", "Keyring", settings.keyring, before.keyring},
+        {"HTTP", "Second check page", settings.secondCheckPageUrl, before.secondCheckPageUrl}};
     for (const auto& o : optional) {
         if (!o.now.empty() || o.now != o.was) {
-            entries.push_back({"FTP", o.key, o.now});
+            entries.push_back({o.section, o.key, o.now});
         }
     }
     entries.push_back({"Settings", "TTimer", interval});

@@ -24,6 +24,9 @@ struct ConnectionSettings {
     // the file (password is then not written, and the file loses its
     // Password line); "Faux" or "" keeps it in the file.
     std::string keyring{};
+    // [HTTP] Second check page: optional; a change is published only when it
+    // answers the same address as the check page.
+    std::string secondCheckPageUrl{};
 
     bool passwordInKeyring() const { return keyring == "Vrai"; }
 
@@ -62,6 +65,7 @@ enum class SettingsField {
     KeyFile,
     Passive,
     Keyring,
+    SecondCheckPageUrl,
 };
 
 struct SettingsWriteOutcome {
@@ -76,10 +80,10 @@ SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings)
 // Checks every value, then writes the keys in place in one replacement of the
 // file (every other byte and the file's mode stay as they were). Nothing is
 // written when one value is refused. The optional keys (CA file, Key file,
-// Passive, Keyring) are written only when they hold something or change, so a
-// plain FTP account's file gains no empty lines. With the password in the
-// keyring, the Password line goes and the password is not written (storing
-// it in the keyring is the caller's part, before).
+// Passive, Keyring, Second check page) are written only when they hold
+// something or change, so a plain FTP account's file gains no empty lines.
+// With the password in the keyring, the Password line goes and the password
+// is not written (storing it in the keyring is the caller's part, before).
 SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
                                              const ConnectionSettings& settings);
 

@@ -93,7 +93,7 @@ int RunService(int argc, char** argv) {
     });
     tick.start(1000);
     console.Load();
-    if (console.controls.CommandStartCaption == "Start") {
+    if (!console.checkingOn()) {
         console.CommandStart_Click();
     }
     return QCoreApplication::exec();

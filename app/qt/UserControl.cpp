@@ -102,7 +102,7 @@ void UserControl::setNotConfiguredTip(bool notConfigured) {
     }
     notConfiguredTip_ = notConfigured;
     // Only the stopped console's tip: a running one shows its last test.
-    if (console_.controls.CommandStartCaption != "Start") {
+    if (console_.checkingOn()) {
         return;
     }
     FillTip(TrayIcon, notConfigured ? kNotConfiguredTip : "Quorvel - OFF");

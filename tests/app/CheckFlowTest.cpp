@@ -129,7 +129,7 @@ TEST_F(CheckFlowTest, ACaseDifferenceCountsAsAChangeButBlanksAroundDoNot) {
         SCOPED_TRACE(::testing::PrintToString(step.body));
         std::size_t uploads = rig.internet.uploadCalls.size();
         rig.internet.answer(step.body);
-        if (console.controls.CommandStartCaption == "Start") {
+        if (!console.checkingOn()) {
             console.CommandStart_Click();
         } else {
             tickToCheck();

@@ -258,6 +258,10 @@ TEST_F(HeadlessTest, ServicePublishesLogsToStandardErrorAndStopsInOrderOnEachSig
             << "the service changes no setting";
         const std::string log = ReadFileOrEmpty(service.file("quorvel Log.txt"));
         EXPECT_EQ(log.rfind("Transfert OK\r\n", 0), 0u) << log;
+        // The journal has the publication once; the log keeps Start's repeat of it.
+        const std::string journal = service.standardError();
+        EXPECT_EQ(journal.find("Transfert OK - "), journal.rfind("Transfert OK - ")) << journal;
+        EXPECT_NE(log.find("Transfert OK\r\n", 1), std::string::npos) << log;
         EXPECT_EQ(log.substr(log.size() - 2), "\r\n") << "whole entries only";
     }
 }

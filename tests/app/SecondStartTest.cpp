@@ -35,10 +35,9 @@ class SecondStartTest : public testing::Test {
     std::string config() const { return ReadFileOrEmpty(program.file("quorvel.cfg")); }
 
     static void Start(ProgramProcess& process) { process.start({}, {ProgramProcess::kOffscreen}); }
-    // Waits until it catches SIGTERM: its start-up is done.
-    static bool AwaitReady(ProgramProcess& process) {
-        return process.awaitCatches(SIGTERM, kPatience);
-    }
+    // Waits until it holds its program directory's lock: a start after it is
+    // the second.
+    static bool AwaitReady(ProgramProcess& process) { return process.awaitHoldsLock(kPatience); }
 };
 
 TEST_F(SecondStartTest, SecondStartShowsTheFirstsConsoleAndEndsWithZero) {

@@ -375,6 +375,64 @@ TEST(SelfCheck, LogsInWithTheUploadsOptions) {
     }
 }
 
+// The second page's line judges it as a check judges a change: it must
+// answer the check page's address.
+TEST(SelfCheck, TheSecondCheckPageHasAVerdictOfItsOwn) {
+    const std::string checkPage = "http://127.0.0.1:8080/ip";
+    const std::string secondPage = "http://127.0.0.1:8081/ip";
+    const struct {
+        const char* name;
+        std::string second;  // the key's value
+        FetchResult checkPageAnswer;
+        FetchResult secondAnswer;
+        std::string line;  // its start
+        bool passed;
+    } rows[] = {
+        {"agrees", secondPage, FetchResult{true, "203.0.113.7", {}},
+         FetchResult{true, "203.0.113.7\n", {}},
+         "second check page: ok - " + secondPage + " answered 203.0.113.7, as the check page did",
+         true},
+        {"disagrees", secondPage, FetchResult{true, "203.0.113.7", {}},
+         FetchResult{true, "203.0.113.99", {}},
+         "second check page: FAILED - The check page \"" + checkPage +
+             "\" answered 203.0.113.7 but the second check page \"" + secondPage +
+             "\" answered 203.0.113.99",
+         false},
+        {"fails", secondPage, FetchResult{true, "203.0.113.7", {}},
+         FetchResult{false, {}, "HTTP status 503"},
+         "second check page: FAILED - The second check page \"" + secondPage +
+             "\" could not confirm the address 203.0.113.7 (HTTP status 503)",
+         false},
+        {"the check page fails", secondPage, FetchResult{false, {}, "HTTP status 404"},
+         FetchResult{true, "203.0.113.7", {}},
+         "second check page: ok - " + secondPage +
+             " answered 203.0.113.7; the check page gave no address to compare",
+         false},
+        {"not a web page", "ftp://127.0.0.1/ip", FetchResult{true, "203.0.113.7", {}},
+         FetchResult{true, "203.0.113.7", {}},
+         "second check page: FAILED - not tried: [HTTP] Second check page must start with "
+         "http:// or https://",
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        WriteFileBytes(dir.file("quorvel.cfg"),
+                       "[HTTP]\r\nRemote file=" + checkPage +
+                           "\r\nSecond check page=" + row.second +
+                           "\r\n[FTP]\r\nDomain Name=127.0.0.1\r\nLogin=webuser\r\nPassword=pw\r\n"
+                           "FTP directory=/www\r\n");
+        FakeInternet internet;
+        internet.hold = true;
+        internet.pages = {{checkPage, {row.checkPageAnswer}}, {row.second, {row.secondAnswer}}};
+        CheckRun run = SelfCheck(dir.path(), internet);
+        ASSERT_EQ(run.lines.size(), 4u);
+        EXPECT_EQ(run.lines[2].rfind(row.line, 0), 0u) << run.lines[2];
+        EXPECT_EQ(run.lines[3].rfind("FTP login and directory: ok", 0), 0u) << run.lines[3];
+        EXPECT_EQ(run.passed, row.passed);
+    }
+}
+
 TEST(SelfCheck, UnusableSettingsTryNothingAndSayWhatToFillIn) {
     const struct {
         const char* name;

@@ -96,6 +96,9 @@ TEST_F(ConnectionSettingsTest, ValuesTheFileCannotKeepAreRefusedAndNothingIsWrit
          "The check page URL is longer than 254 bytes, which the settings file cuts. Shorten "
          "it.",
          SettingsField::CheckPageUrl},
+        {"LF in the second page", &ConnectionSettings::secondCheckPageUrl, "http://b/\nx",
+         "The second check page URL holds a line break. Enter it on one line.",
+         SettingsField::SecondCheckPageUrl},
     };
     WriteFileBytes(where.configPath(), kHandEdited);
     for (const auto& row : rows) {
@@ -160,6 +163,26 @@ TEST_F(ConnectionSettingsTest, ThePasswordInTheKeyringLeavesTheFileAndComesBackT
                          "Keyring=Faux\r\nPassword=p=w;#[x]'\"\r\n\r\n[Settings]"),
               std::string::npos)
         << cfg();
+}
+
+TEST_F(ConnectionSettingsTest, TheSecondCheckPageGoesIntoHttpOnlyWhenSet) {
+    WriteFileBytes(where.configPath(), kHandEdited);
+    ConnectionSettings values = NewValues();
+    ASSERT_TRUE(WriteConnectionSettings(where, values).ok);
+    EXPECT_EQ(cfg().find("Second check page"), std::string::npos) << cfg();
+
+    values.secondCheckPageUrl = "https://other.example/ip";
+    ASSERT_TRUE(WriteConnectionSettings(where, values).ok);
+    EXPECT_EQ(ReadConnectionSettings(where), values);
+    // In [HTTP], after the check page's own key.
+    EXPECT_NE(cfg().find("Remote file=" + values.checkPageUrl +
+                         "\r\nSecond check page=https://other.example/ip\r\n"),
+              std::string::npos)
+        << cfg();
+
+    values.secondCheckPageUrl.clear();  // emptied: no second page any more
+    ASSERT_TRUE(WriteConnectionSettings(where, values).ok);
+    EXPECT_EQ(ReadConnectionSettings(where), values);
 }
 
 TEST_F(ConnectionSettingsTest, LongestValueTheFileKeepsIsAccepted) {

@@ -110,6 +110,10 @@ TEST_F(SettingsWindowTest, EveryFieldRoundTripsUnchangedOrAsTyped) {
     window->setValues(Sample());
     EXPECT_EQ(window->values(), Sample());
     EXPECT_EQ(window->passwordField()->text(), QString::fromLatin1("p\xe9w\xff"));
+    ConnectionSettings withSecondPage = Sample();
+    withSecondPage.secondCheckPageUrl = "http://second.example/ip?\xe9";
+    window->setValues(withSecondPage);
+    EXPECT_EQ(window->values(), withSecondPage);
 
     type(window->urlField(), "http://127.0.0.1:8080/ip");
     type(window->hostField(), "sftp://[::1]:2222");
@@ -118,6 +122,7 @@ TEST_F(SettingsWindowTest, EveryFieldRoundTripsUnchangedOrAsTyped) {
     type(window->directoryField(), "/d");
     type(window->caFileField(), "/etc/ca.pem");
     type(window->keyFileField(), "/home/me/key");
+    type(window->secondUrlField(), "https://[2001:db8::2]/ip");
     window->passiveChoice()->setCurrentIndex(2);  // active
     window->intervalChoice()->setCurrentIndex(0);
     const ConnectionSettings typed{.checkPageUrl = "http://127.0.0.1:8080/ip",
@@ -128,7 +133,8 @@ TEST_F(SettingsWindowTest, EveryFieldRoundTripsUnchangedOrAsTyped) {
                                    .intervalMinutes = 2,
                                    .caFile = "/etc/ca.pem",
                                    .keyFile = "/home/me/key",
-                                   .passive = "Faux"};
+                                   .passive = "Faux",
+                                   .secondCheckPageUrl = "https://[2001:db8::2]/ip"};
     EXPECT_EQ(window->values(), typed);
 
     // A word of the file's own for Passive comes back as it was.
@@ -286,6 +292,47 @@ TEST_F(SettingsWindowTest, TestShowsTheVerdictOfEachCause) {
     ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }, 8000));
     EXPECT_EQ(window->pageVerdict().toStdString(), "Check page: found the address 10.0.0.9.");
     // Testing writes nothing.
+    EXPECT_EQ(cfg(), kFile);
+}
+
+// The second page is tested as a check judges a change: against the check
+// page's answer, before the log-in.
+TEST_F(SettingsWindowTest, TestSaysWhetherTheSecondCheckPageAgrees) {
+    HttpTestServer http;
+    http.setRootBody("81.2.3.4\r\n");
+    const struct {
+        const char* name;
+        std::string checkPage;
+        std::string secondPage;
+        std::string verdict;  // its start; empty: none shown
+    } cases[] = {
+        {"none set", http.url("/"), "", ""},
+        {"agrees", http.url("/"), http.url("/body?status=200&text=81.2.3.4"),
+         "Second check page: agrees, found the address 81.2.3.4."},
+        {"disagrees", http.url("/"), http.url("/body?status=200&text=81.2.3.99"),
+         "Second check page failed: The check page \"" + http.url("/") +
+             "\" answered 81.2.3.4 but the second check page \"" +
+             http.url("/body?status=200&text=81.2.3.99") + "\" answered 81.2.3.99;"},
+        {"hangs", http.url("/"), http.url("/hang"),
+         "Second check page failed: The second check page \"" + http.url("/hang") +
+             "\" could not confirm the address 81.2.3.4 (Timed out"},
+        {"the check page fails", http.url("/body?status=404&text=x"), http.url("/"),
+         "Second check page: found the address 81.2.3.4."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        internet.ftp.loginCheckCalls.clear();
+        window->urlField()->setText(QString::fromStdString(c.checkPage));
+        window->secondUrlField()->setText(QString::fromStdString(c.secondPage));
+        QTest::mouseClick(window->testButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }, 8000));
+        EXPECT_EQ(
+            window->secondPageVerdict().left(static_cast<int>(c.verdict.size())).toStdString(),
+            c.verdict)
+            << window->secondPageVerdict().toStdString();
+        EXPECT_EQ(window->secondPageVerdict().isEmpty(), c.verdict.empty());
+        EXPECT_EQ(internet.ftp.loginCheckCalls.size(), 1u) << "the log-in is tested all the same";
+    }
     EXPECT_EQ(cfg(), kFile);
 }
 

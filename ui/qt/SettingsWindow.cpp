@@ -12,6 +12,7 @@
 #include <QStringEncoder>
 #include <QVBoxLayout>
 
+#include "net/AddressConfirmation.h"
 #include "net/AddressRules.h"
 #include "net/InternetPort.h"
 #include "ui/qt/WindowSupport.h"
@@ -39,6 +40,8 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
 
     url_ = new QLineEdit(this);
     url_->setPlaceholderText(QStringLiteral("http://www.example.org/ip_check.php"));
+    secondUrl_ = new QLineEdit(this);
+    secondUrl_->setPlaceholderText(tr("optional: another page that must answer the same address"));
     host_ = new QLineEdit(this);
     host_->setPlaceholderText(QStringLiteral("ftp.example.org"));
     auto* hostHint = new QLabel(this);
@@ -80,6 +83,7 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
 
     auto* form = new QFormLayout;
     form->addRow(tr("Check &page URL:"), url_);
+    form->addRow(tr("&Second check page:"), secondUrl_);
     form->addRow(tr("FTP &host:"), host_);
     form->addRow(QString(), hostHint);
     form->addRow(tr("&Login:"), login_);
@@ -97,6 +101,8 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     test_->setAutoDefault(false);
     connect(test_, &QPushButton::clicked, this, &SettingsWindow::runTest);
     pageVerdict_ = WrappedLabel(this);
+    secondVerdict_ = WrappedLabel(this);
+    secondVerdict_->hide();
     ftpVerdict_ = WrappedLabel(this);
     message_ = WrappedLabel(this);
     message_->setAccessibleName(tr("Problem"));
@@ -113,6 +119,7 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     layout->addLayout(form);
     layout->addLayout(testRow);
     layout->addWidget(pageVerdict_);
+    layout->addWidget(secondVerdict_);
     layout->addWidget(ftpVerdict_);
     layout->addWidget(message_);
     layout->addStretch(1);
@@ -126,6 +133,7 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     fields_[4].edit = directory_;
     fields_[5].edit = caFile_;
     fields_[6].edit = keyFile_;
+    fields_[7].edit = secondUrl_;
 }
 
 QPushButton* SettingsWindow::okButton() const {
@@ -137,9 +145,9 @@ QPushButton* SettingsWindow::cancelButton() const {
 }
 
 void SettingsWindow::setValues(const ConnectionSettings& values) {
-    const std::string* bytes[] = {&values.checkPageUrl, &values.ftpHost,      &values.login,
-                                  &values.password,     &values.ftpDirectory, &values.caFile,
-                                  &values.keyFile};
+    const std::string* bytes[] = {&values.checkPageUrl, &values.ftpHost,           &values.login,
+                                  &values.password,     &values.ftpDirectory,      &values.caFile,
+                                  &values.keyFile,      &values.secondCheckPageUrl};
     for (std::size_t i = 0; i < std::size(fields_); ++i) {
         fields_[i].original = *bytes[i];
         fields_[i].shown = Plain(*bytes[i]);
@@ -159,6 +167,8 @@ void SettingsWindow::setValues(const ConnectionSettings& values) {
     showPassword_->setChecked(false);
     stopTest();
     pageVerdict_->clear();
+    secondVerdict_->clear();
+    secondVerdict_->hide();
     ftpVerdict_->clear();
     showMessage(QString());
 }
@@ -181,6 +191,7 @@ ConnectionSettings SettingsWindow::values() const {
     values.ftpDirectory = bytesOf(fields_[4]);
     values.caFile = bytesOf(fields_[5]);
     values.keyFile = bytesOf(fields_[6]);
+    values.secondCheckPageUrl = bytesOf(fields_[7]);
     values.passive = passive_->currentData().toByteArray().toStdString();
     values.intervalMinutes = interval_->currentData().toInt();
     return values;
@@ -188,6 +199,10 @@ ConnectionSettings SettingsWindow::values() const {
 
 QString SettingsWindow::pageVerdict() const {
     return pageVerdict_->text();
+}
+
+QString SettingsWindow::secondPageVerdict() const {
+    return secondVerdict_->isHidden() ? QString() : secondVerdict_->text();
 }
 
 QString SettingsWindow::ftpVerdict() const {
@@ -222,13 +237,16 @@ void SettingsWindow::runTest() {
     testRunning_ = true;
     test_->setEnabled(false);
     pageVerdict_->setText(tr("Check page: testing..."));
+    const bool second = !tried.secondCheckPageUrl.empty();
+    secondVerdict_->setText(tr("Second check page: waiting for the check page test..."));
+    secondVerdict_->setVisible(second);
     ftpVerdict_->setText(tr("FTP: waiting for the check page test..."));
 
     // The answers may come after this window is gone, or after another round
     // began: they are then dropped.
     QPointer<SettingsWindow> self(this);
     auto current = [self, round] { return self && self->testRound_ == round; };
-    internet_.startFetch(tried.checkPageUrl, [self, current, tried](FetchResult fetched) {
+    internet_.startFetch(tried.checkPageUrl, [self, current, tried, second](FetchResult fetched) {
         if (!current()) {
             return;
         }
@@ -237,27 +255,58 @@ void SettingsWindow::runTest() {
         self->pageVerdict_->setText(
             page.ok ? tr("Check page: found the address %1.").arg(Plain(page.body))
                     : tr("Check page failed: %1").arg(Plain(page.cause)));
-        self->ftpVerdict_->setText(tr("FTP: logging in..."));
         self->fitHeight();
-        UploadRequest request = self->uploadOptions_;
-        request.host = tried.ftpHost;
-        request.user = tried.login;
-        request.password = tried.password;
-        request.directory = tried.ftpDirectory;
-        request.caFile = tried.caFile;
-        request.keyFile = tried.keyFile;
-        request.passive = PassiveChoice(tried.passive);
-        self->internet_.startLoginCheck(request, [self, current, tried](UploadResult ftp) {
+        if (!second) {
+            self->testLogin(tried);
+            return;
+        }
+        self->secondVerdict_->setText(tr("Second check page: testing..."));
+        self->internet_.startFetch(tried.secondCheckPageUrl, [self, current, tried,
+                                                              page](FetchResult secondFetched) {
             if (!current()) {
                 return;
             }
-            self->ftpVerdict_->setText(
-                ftp.ok ? tr("FTP: logged in to %1 and changed to %2.")
-                             .arg(Plain(tried.ftpHost), Plain(tried.ftpDirectory))
-                       : tr("FTP failed: %1").arg(Plain(ftp.cause)));
+            // Judged as a check judges a change: the same address as the
+            // check page's, when it found one.
+            const FetchResult verdict =
+                page.ok ? ConfirmedAnswer(tried.checkPageUrl, page.body, tried.secondCheckPageUrl,
+                                          std::move(secondFetched), self->acceptPrivate_)
+                        : JudgedAnswer(std::move(secondFetched), self->acceptPrivate_);
+            self->secondVerdict_->setText(
+                !verdict.ok ? tr("Second check page failed: %1").arg(Plain(verdict.cause))
+                : page.ok
+                    ? tr("Second check page: agrees, found the address %1.")
+                          .arg(Plain(verdict.body))
+                    : tr("Second check page: found the address %1.").arg(Plain(verdict.body)));
             self->fitHeight();
-            self->finishTest();
+            self->testLogin(tried);
         });
+    });
+}
+
+void SettingsWindow::testLogin(const ConnectionSettings& tried) {
+    ftpVerdict_->setText(tr("FTP: logging in..."));
+    fitHeight();
+    UploadRequest request = uploadOptions_;
+    request.host = tried.ftpHost;
+    request.user = tried.login;
+    request.password = tried.password;
+    request.directory = tried.ftpDirectory;
+    request.caFile = tried.caFile;
+    request.keyFile = tried.keyFile;
+    request.passive = PassiveChoice(tried.passive);
+    QPointer<SettingsWindow> self(this);
+    const unsigned round = testRound_;
+    internet_.startLoginCheck(request, [self, round, tried](UploadResult ftp) {
+        if (!self || self->testRound_ != round) {
+            return;
+        }
+        self->ftpVerdict_->setText(ftp.ok
+                                       ? tr("FTP: logged in to %1 and changed to %2.")
+                                             .arg(Plain(tried.ftpHost), Plain(tried.ftpDirectory))
+                                       : tr("FTP failed: %1").arg(Plain(ftp.cause)));
+        self->fitHeight();
+        self->finishTest();
     });
 }
 
@@ -282,7 +331,7 @@ void SettingsWindow::accept() {
     if (!outcome.ok) {
         showMessage(Plain(outcome.message));
         QWidget* const at[] = {nullptr,   url_,    host_,    login_,   password_, directory_,
-                               interval_, caFile_, keyFile_, passive_, nullptr};
+                               interval_, caFile_, keyFile_, passive_, nullptr,   secondUrl_};
         if (QWidget* field = at[static_cast<int>(outcome.field)]) {
             field->setFocus(Qt::OtherFocusReason);
         }

@@ -44,6 +44,8 @@ class SettingsWindow : public QDialog {
 
     // What the test found, as shown.
     QString pageVerdict() const;
+    // Empty when no second check page was tested.
+    QString secondPageVerdict() const;
     QString ftpVerdict() const;
     // The message of a refused OK (empty when none).
     QString message() const;
@@ -51,6 +53,7 @@ class SettingsWindow : public QDialog {
 
     // The controls, for the keyboard and for tests.
     QLineEdit* urlField() const { return url_; }
+    QLineEdit* secondUrlField() const { return secondUrl_; }
     QLineEdit* hostField() const { return host_; }
     QLineEdit* loginField() const { return login_; }
     QLineEdit* passwordField() const { return password_; }
@@ -65,7 +68,8 @@ class SettingsWindow : public QDialog {
     QPushButton* cancelButton() const;
 
   public slots:
-    // Fetches the check page, then logs in and changes to the directory.
+    // Fetches the check page (and the second check page, when one is given),
+    // then logs in and changes to the directory.
     void runTest();
     void accept() override;
     void reject() override;
@@ -87,10 +91,13 @@ class SettingsWindow : public QDialog {
     void finishTest();
     void stopTest();
     void fitHeight();
+    // The log-in step of the test, after the pages' verdicts.
+    void testLogin(const ConnectionSettings& tried);
 
     InternetPort& internet_;
     Saver saver_;
     QLineEdit* url_;
+    QLineEdit* secondUrl_;
     QLineEdit* host_;
     QLineEdit* login_;
     QLineEdit* password_;
@@ -102,10 +109,11 @@ class SettingsWindow : public QDialog {
     QCheckBox* showPassword_;
     QPushButton* test_;
     QLabel* pageVerdict_;
+    QLabel* secondVerdict_;
     QLabel* ftpVerdict_;
     QLabel* message_;
     QDialogButtonBox* buttons_;
-    Field fields_[7];
+    Field fields_[8];
     UploadRequest uploadOptions_;
     bool acceptPrivate_ = false;
     unsigned testRound_ = 0;  // answers of an older round are dropped

@@ -1,0 +1,62 @@
+#include "net/AddressConfirmation.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <utility>
+
+#include "net/AddressRules.h"
+#include "net/TransferCause.h"
+#include "net/detectIPphp.h"
+
+namespace {
+
+// A URL as causes show it: whole (settings hold at most 254 bytes), quoted,
+// control bytes escaped.
+std::string Shown(const std::string& url) {
+    return QuoteVisible(url, 300);
+}
+
+// One address, however each page spells it: "2001:DB8::1" and
+// "2001:db8:0:0::1" are the same machine.
+bool SameAddress(const std::string& a, const std::string& b) {
+    unsigned char first[sizeof(in6_addr)] = {};
+    unsigned char second[sizeof(in6_addr)] = {};
+    for (int family : {AF_INET, AF_INET6}) {
+        if (inet_pton(family, a.c_str(), first) == 1) {
+            return inet_pton(family, b.c_str(), second) == 1 &&
+                   std::memcmp(first, second, sizeof first) == 0;
+        }
+    }
+    return a == b;
+}
+
+}  // namespace
+
+FetchResult ConfirmedAnswer(const std::string& checkPageUrl, const std::string& address,
+                            const std::string& secondPageUrl, FetchResult secondFetched,
+                            bool allowPrivate) {
+    FetchResult second = JudgedAnswer(std::move(secondFetched), allowPrivate);
+    // The fetch refuses such an answer already; a port that did not is never
+    // trusted to: its text goes into no cause unescaped.
+    if (second.ok && !IsAddressBody(second.body)) {
+        second = FetchResult{false, {}, NotAnAddressCause(second.body)};
+    }
+    if (!second.ok) {
+        return FetchResult{false,
+                           {},
+                           "The second check page " + Shown(secondPageUrl) +
+                               " could not confirm the address " + address + " (" + second.cause +
+                               "); nothing is published until it answers."};
+    }
+    if (!SameAddress(second.body, address)) {
+        return FetchResult{false,
+                           {},
+                           "The check page " + Shown(checkPageUrl) + " answered " + address +
+                               " but the second check page " + Shown(secondPageUrl) + " answered " +
+                               second.body +
+                               "; nothing is published until both answer the same address."};
+    }
+    // The check page's spelling is the one published, as without a second page.
+    return FetchResult{true, address, {}};
+}
