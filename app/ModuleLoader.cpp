@@ -103,6 +103,17 @@ int RunServiceModule(RunMode mode, int argc, char** argv) {
     return entry != nullptr ? entry(static_cast<int>(mode), argc, argv) : 1;
 }
 
+const KeyringBackend* LoadKeyringModule(std::string* problem) {
+    using Entry = const KeyringBackend* (*)();
+    auto entry = reinterpret_cast<Entry>(
+        LoadModule("the keyring", "quorvel_keyring.so", RTLD_LOCAL, kKeyringEntryName));
+    const KeyringBackend* backend = entry != nullptr ? entry() : nullptr;
+    if (backend == nullptr && problem != nullptr) {
+        *problem = "its module quorvel_keyring.so did not load, as said above";
+    }
+    return backend;
+}
+
 int RunDesktopModule(int argc, char** argv) {
     // Qt would abort without a display, with advice to reinstall: say what is
     // missing and what runs without a desktop.

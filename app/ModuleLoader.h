@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "net/Keyring.h"
 
 // The executable links no Qt at all. What needs Qt comes from two shared
 // modules, ordinary files that it loads only when asked:
@@ -24,9 +25,10 @@ using ServiceEntry = int (*)(int mode, int argc, char** argv);
 using DesktopEntry = int (*)(int argc, char** argv);
 
 // Every module exports this text as <its file name>_stamp (quorvel_service_stamp,
-// quorvel_desktop_stamp); the loader refuses a module whose text is not its own
-// (a module of another version or build). A name of each module's own: both
-// live in one process, and one name defined twice would be an ODR violation.
+// quorvel_desktop_stamp, quorvel_keyring_stamp); the loader refuses a module
+// whose text is not its own (a module of another version or build). A name of
+// each module's own: several live in one process, and one name defined twice
+// would be an ODR violation.
 #ifndef QUORVEL_MODULE_STAMP
 #define QUORVEL_MODULE_STAMP "unstamped"
 #endif
@@ -48,4 +50,11 @@ std::vector<std::string> ModuleCandidates(const std::string& executableDirectory
 // cannot be loaded, each says why on standard error, naming the path, and
 // returns 1.
 int RunServiceModule(RunMode mode, int argc, char** argv);
+
+// The keyring's calls from the module quorvel_keyring.so (a
+// KeyringBackendSource): loaded at the first keyring call only, so a process
+// that keeps its password in the file maps no libsecret or GLib.
+const KeyringBackend* LoadKeyringModule(std::string* problem);
+// The keyring module's entry: extern "C" const KeyringBackend* QuorvelKeyringBackend().
+inline constexpr const char* kKeyringEntryName = "QuorvelKeyringBackend";
 int RunDesktopModule(int argc, char** argv);

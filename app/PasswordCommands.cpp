@@ -102,8 +102,8 @@ std::optional<SecretText> ReadPassword(int fd, std::ostream& err, const std::str
     const bool terminal = ::isatty(fd) == 1;
     Input input = Input::Failed;
     if (terminal) {
+        NoEcho quiet(fd);  // before the prompt: nothing typed after it is echoed
         err << prompt << std::flush;
-        NoEcho quiet(fd);
         input = ReadInput(fd, true, text);
         err << "\n";
     } else {

@@ -252,8 +252,9 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
         internet.startLoginCheck(login, [judged, passed, say, done](UploadResult result) {
             const ConnectionSettings& v = judged->values;
             say(Verdict("FTP login and directory", result.ok,
+                        // The listing came over the data connection an upload uses.
                         result.ok ? "logged in to " + v.ftpHost + " as " + v.login +
-                                        " and changed to " + v.ftpDirectory
+                                        ", changed to " + v.ftpDirectory + " and listed it"
                                   : result.cause));
             done(*passed && result.ok);
         });

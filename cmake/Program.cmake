@@ -59,9 +59,19 @@ set_target_properties(quorvel_service quorvel_desktop PROPERTIES
 target_compile_definitions(quorvel_service PRIVATE QUORVEL_MODULE_STAMP="${QUORVEL_MODULE_STAMP}")
 target_compile_definitions(quorvel_desktop PRIVATE QUORVEL_MODULE_STAMP="${QUORVEL_MODULE_STAMP}")
 
+# The keyring's calls on libsecret and GLib, loaded at the first keyring call
+# (net/Keyring.h): a process that keeps its password in the file maps none of it.
+add_library(quorvel_keyring MODULE ${CMAKE_SOURCE_DIR}/app/keyring/KeyringModule.cpp
+    ${CMAKE_SOURCE_DIR}/net/secret/SecretService.cpp)
+target_include_directories(quorvel_keyring PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(quorvel_keyring PRIVATE PkgConfig::LIBSECRET)
+set_target_properties(quorvel_keyring PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${QUORVEL_MODULE_DIR} PREFIX "")
+target_compile_definitions(quorvel_keyring PRIVATE QUORVEL_MODULE_STAMP="${QUORVEL_MODULE_STAMP}")
+
 add_executable(quorvel ${CMAKE_SOURCE_DIR}/app/headless/ProgramMain.cpp)
 # Building the program builds what it loads.
-add_dependencies(quorvel quorvel_service quorvel_desktop)
+add_dependencies(quorvel quorvel_service quorvel_desktop quorvel_keyring)
 # Every object of the core is in the executable and exported, for the modules.
 target_link_libraries(quorvel PRIVATE
     -Wl,--whole-archive $<TARGET_FILE:quorvel_core> -Wl,--no-whole-archive

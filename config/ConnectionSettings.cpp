@@ -27,6 +27,9 @@ ConnectionSettings ReadConnectionSettings(const ProgramLocation& where) {
     settings.keyFile = LireINI(where, "FTP", "Key file");
     settings.passive = LireINI(where, "FTP", "Passive");
     settings.keyring = LireINI(where, "FTP", "Keyring");
+    if (settings.passwordInKeyring()) {
+        settings.password.clear();  // a Password line left in the file is not the one in use
+    }
     settings.secondCheckPageUrl = LireINI(where, "HTTP", "Second check page");
     const int minutes = RoundHalfEven(LeadingNumber(LireINI(where, "Settings", "TTimer")));
     settings.intervalMinutes = (minutes == 2 || minutes == 10) ? minutes : 60;

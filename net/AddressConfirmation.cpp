@@ -37,8 +37,8 @@ FetchResult ConfirmedAnswer(const std::string& checkPageUrl, const std::string& 
                             const std::string& secondPageUrl, FetchResult secondFetched,
                             bool allowPrivate) {
     FetchResult second = JudgedAnswer(std::move(secondFetched), allowPrivate);
-    // The fetch refuses such an answer already; a port that did not is never
-    // trusted to: its text goes into no cause unescaped.
+    // The fetch refuses such an answer already; checked again here, so that no
+    // text a page sent reaches a cause unescaped, whatever port fetched it.
     if (second.ok && !IsAddressBody(second.body)) {
         second = FetchResult{false, {}, NotAnAddressCause(second.body)};
     }

@@ -5,7 +5,8 @@
 #include <string_view>
 
 // The FTP password in the desktop's keyring (the Secret Service on the session
-// bus, through libsecret): one item in the default collection per server and
+// bus, through libsecret, in a module loaded at the first call: see
+// SetKeyringBackendSource): one item in the default collection per server and
 // login, labelled "Quorvel: LOGIN@SERVER". Every call blocks its thread for a
 // bounded time on a private main loop of its own, so it belongs on a worker
 // thread (a transfer's, the command line's), never on the GUI thread; the
@@ -80,3 +81,21 @@ KeyringOutcome ForgetKeyringPassword(const std::string& server, const std::strin
 
 // Whether a Secret Service answers on the session bus within bound.
 bool KeyringAnswers(std::chrono::milliseconds bound = kKeyringCallBound);
+
+// Where the calls above go: a backend's four functions. The program's is
+// libsecret's (net/secret/SecretService.h), in the module quorvel_keyring.so,
+// so that a process that never asks the keyring maps none of it.
+struct KeyringBackend {
+    KeyringOutcome (*store)(const std::string& server, const std::string& login,
+                            std::string_view password, KeyringUnlock unlock);
+    KeyringOutcome (*lookup)(const std::string& server, const std::string& login,
+                             KeyringUnlock unlock, SecretText& password);
+    KeyringOutcome (*forget)(const std::string& server, const std::string& login);
+    bool (*answers)(std::chrono::milliseconds bound);
+};
+// Gives the backend, or null with the reason in problem. Called once, at the
+// first keyring call of the process (from whichever thread makes it).
+using KeyringBackendSource = const KeyringBackend* (*)(std::string* problem);
+// Set before the first keyring call; without a source every call fails with a
+// cause that says so.
+void SetKeyringBackendSource(KeyringBackendSource source);

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     ::prctl(PR_SET_DUMPABLE, 0);
 #endif
     CatchStopSignals();
+    SetKeyringBackendSource(LoadKeyringModule);
     const CommandLine command = ParseCommandLine(argc, argv);
     if (std::optional<int> status = AnswerAtOnce(command, std::cout, std::cerr)) {
         return *status;

@@ -53,6 +53,10 @@ void UserControl::openSettings() {
     if (!settings_) {
         settings_ = std::make_unique<SettingsWindow>(
             console_.internet(), [this](const ConnectionSettings& s) { return save(s); });
+        settings_->setKeyringJobs([this](std::function<SettingsWindow::KeyringResult()> work,
+                                         std::function<void(SettingsWindow::KeyringResult)> done) {
+            keyringCalls_.run(std::move(work), std::move(done));
+        });
     }
     if (!settings_->isVisible()) {
         settings_->setValues(ReadConnectionSettings(console_.location()));
@@ -71,7 +75,8 @@ SettingsWriteOutcome UserControl::save(const ConnectionSettings& settings) {
         // password in it.
         struct stat info {};
         const std::string path = console_.location().configPath();
-        if (::stat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0) {
+        if (!settings.passwordInKeyring() && ::stat(path.c_str(), &info) == 0 &&
+            (info.st_mode & 077) != 0) {
             char mode[8];
             std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
             WarnOnce("config-mode " + path, "the settings file " + path +

@@ -6,6 +6,7 @@
 
 #include "app/CheckNotifications.h"
 #include "config/ConnectionSettings.h"
+#include "platform/OffThread.h"
 
 class ConsoleWindow;
 class FormConsole;
@@ -47,6 +48,8 @@ class UserControl : public QObject {
     ConsoleWindow& window_;
     TrayAdapter& tray_;
     CheckNotifications notifications_;
+    // The settings window's keyring calls, off the GUI thread.
+    OffThread keyringCalls_{this};
     std::unique_ptr<SettingsWindow> settings_;
     bool notConfiguredTip_ = false;
 };

@@ -58,6 +58,8 @@ void ExpectNoWindowLibrary(const ProgramProcess& program, const std::string& mod
     for (const std::string& library : libraries) {
         EXPECT_EQ(library.find("libQt6Widgets"), std::string::npos) << mode << ": " << library;
         EXPECT_EQ(library.find("libQt6Gui"), std::string::npos) << mode << ": " << library;
+        // The keyring's library only where the password is kept there.
+        EXPECT_EQ(library.find("libsecret"), std::string::npos) << mode << ": " << library;
         core = core || library.find("libQt6Core") != std::string::npos;
         curl = curl || library.find("libcurl") != std::string::npos;
     }
@@ -99,6 +101,36 @@ TEST_F(HeadlessTest, OnceExitsWithTheStatusOfItsOutcome) {
             EXPECT_EQ(ReadFileOrEmpty(ftp.home() + "/IP_Actu.php"), kAddress + "\n") << row.name;
         }
         EXPECT_EQ(once.standardOutput(), "") << row.name;
+    }
+}
+
+// Published, and what the server would not do said once on standard error,
+// with its reply.
+TEST_F(HeadlessTest, OnceSaysOnceWhatTheServerWouldNotDo) {
+    struct Row {
+        const char* name;
+        FtpFault fault;
+        std::string said;
+    };
+    const Row rows[] = {
+        {"rename refused", FtpFault::RefuseRename,
+         "the server refused to rename IP_Actu.php.part over IP_Actu.php: 550 Renaming is not "
+         "allowed here; so it was written in place"},
+        {"mode refused", FtpFault::RefuseChmod,
+         "the server did not make IP_Actu.php readable for all (SITE CHMOD 644): 550 SITE CHMOD "
+         "is not allowed here"},
+    };
+    for (const Row& row : rows) {
+        ProgramProcess once;
+        FtpTestServer ftp(FtpServerOptions{.fault = row.fault});
+        WriteFileBytes(once.file("quorvel.cfg"), Settings(page.url("/"), ftp));
+        EXPECT_EQ(once.run({"--once"}, kBound), 0) << row.name << "\n" << once.standardError();
+        EXPECT_EQ(ReadFileOrEmpty(ftp.home() + "/IP_Actu.php"), kAddress + "\n") << row.name;
+        EXPECT_FALSE(FileExists(ftp.home() + "/IP_Actu.php.part")) << row.name;
+        const std::string said = once.standardError();
+        const size_t at = said.find(row.said);
+        EXPECT_NE(at, std::string::npos) << row.name << "\n" << said;
+        EXPECT_EQ(said.find(row.said, at + 1), std::string::npos) << row.name << "\n" << said;
     }
 }
 

@@ -2,8 +2,10 @@
 // bus): stored from standard input, used by every mode, forgotten; a locked
 // keyring and one that is absent or silent fail the upload with a cause, never
 // with an empty password sent; and no file the program wrote holds the password.
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +161,9 @@ TEST_F(KeyringTest, ALockedKeyringFailsTheUploadWithItsCauseAndTheUploadStaysPen
     EXPECT_NE(program.standardError().find("stayed locked"), std::string::npos)
         << program.standardError();
     EXPECT_EQ(ReadFileOrEmpty(config()), InKeyring(page.url("/"), ftp)) << "left as it was";
+    EXPECT_EQ(Run({"--forget-password"}, keyring), 1) << program.output();
+    EXPECT_NE(program.standardError().find("stayed locked"), std::string::npos)
+        << program.standardError();
 
     WriteFileBytes(config(), InKeyring(page.url("/"), ftp) + "Start Auto=Vrai\r\n");
     program.start({}, {keyring.busEnvironment(), ProgramProcess::kOffscreen});
@@ -219,6 +224,32 @@ TEST_F(KeyringTest, AFileOfTodayKeepsItsPasswordAndTheKeyringIsNotAsked) {
     // The settings themselves are the test's, not the program's: the scan
     // must see only what the program wrote.
     WriteFileBytes(config(), InKeyring(page.url("/"), ftp));
+}
+
+TEST_F(KeyringTest, StorePasswordAtATerminalAsksWithoutEcho) {
+    KeyringSession keyring;
+    WriteFileBytes(config(), FileSettings(page.url("/"), ftp, ""));
+    program.setTerminalInput();
+    program.start({"--store-password"}, {keyring.busEnvironment()});
+    ASSERT_TRUE(program.awaitError("FTP password for webuser@" + ftp.host() + ": ", kBound))
+        << program.output();
+    const std::string typed = kPassword + "\n";
+    ASSERT_EQ(::write(program.terminal(), typed.data(), typed.size()),
+              static_cast<ssize_t>(typed.size()));
+    EXPECT_EQ(program.wait(kBound), 0) << program.output();
+    // What the terminal showed: never the password.
+    std::string shown;
+    char buffer[256];
+    pollfd ready{program.terminal(), POLLIN, 0};
+    while (::poll(&ready, 1, 200) > 0) {
+        const ssize_t n = ::read(program.terminal(), buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(shown.find(kPassword), std::string::npos) << shown;
+    EXPECT_NE(keyring.items().find("\"secret\": \"" + kPassword + "\""), std::string::npos);
 }
 
 TEST_F(KeyringTest, StorePasswordRefusesWhatCannotBeAPassword) {

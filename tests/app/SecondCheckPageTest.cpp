@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "app/ServiceModes.h"
 #include "fixtures/FakePorts.h"
+#include "fixtures/ProgramProcess.h"
 #include "fixtures/Servers.h"
 #include "fixtures/SettingsText.h"
 #include "fixtures/TempDir.h"
@@ -325,6 +327,52 @@ TEST(SecondCheckPage, OnLoopbackEachAnswerOfTheSecondPageIsJudged) {
         EXPECT_EQ(ReadFileOrEmpty(dir.file("IP_Actu.php")), kKnown + "\r\n");
         EXPECT_NE(rig.console.controls.FailureCause.find(row.cause), std::string::npos)
             << rig.console.controls.FailureCause;
+    }
+}
+
+// The real program: --once exits 1 and stores nothing when the pages
+// disagree, and --check gives the second page a line of its own.
+TEST(SecondCheckPage, TheProgramsOnceAndCheckJudgeTheSecondPage) {
+    HttpTestServer server;
+    server.setRootBody("198.51.100.20\n");
+    const struct {
+        const char* name;
+        std::string secondPage;
+        int status;
+        std::string line;  // the second page's line of --check
+    } rows[] = {
+        {"they agree", server.url("/body?status=200&text=198.51.100.20"), 0,
+         "second check page: ok - " + server.url("/body?status=200&text=198.51.100.20") +
+             " answered 198.51.100.20, as the check page did"},
+        {"they disagree", server.url("/body?status=200&text=198.51.100.99"), 1,
+         "second check page: FAILED - The check page \"" + server.url("/") +
+             "\" answered 198.51.100.20 but the second check page \"" +
+             server.url("/body?status=200&text=198.51.100.99") + "\" answered 198.51.100.99"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FtpTestServer ftp;
+        ProgramProcess program;
+        WriteFileBytes(program.file("quorvel.cfg"),
+                       SettingsText{.checkPage = server.url("/"),
+                                    .host = ftp.host(),
+                                    .login = ftp.user(),
+                                    .password = ftp.password(),
+                                    .http = "Second check page=" + row.secondPage + "\r\n"}
+                           .text());
+        EXPECT_EQ(program.run({"--check"}, std::chrono::seconds(20)), row.status);
+        const std::string out = program.standardOutput();
+        EXPECT_NE(out.find("\ncheck page: ok"), std::string::npos) << out;
+        EXPECT_NE(out.find("\n" + row.line), std::string::npos) << out;
+
+        EXPECT_EQ(program.run({"--once"}, std::chrono::seconds(20)), row.status)
+            << program.standardError();
+        const std::string uploaded = ReadFileOrEmpty(ftp.home() + "/IP_Actu.php");
+        EXPECT_EQ(uploaded.empty(), row.status != 0) << uploaded;
+        if (row.status != 0) {
+            EXPECT_NE(program.standardError().find("answered 198.51.100.99"), std::string::npos)
+                << program.standardError();
+        }
     }
 }
 

@@ -270,8 +270,8 @@ TEST(SelfCheck, OneVerdictPerStepWithItsCause) {
          FetchResult{true, "203.0.113.7", {}},
          UploadResult{true, {}},
          {"settings: ok", "check page: ok - http://127.0.0.1:8080/ip answered 203.0.113.7",
-          "FTP login and directory: ok - logged in to 127.0.0.1:2121 as webuser and changed to "
-          "/www"},
+          "FTP login and directory: ok - logged in to 127.0.0.1:2121 as webuser, changed to "
+          "/www and listed it"},
          true},
         {"the check page fails",
          FetchResult{false, {}, "HTTP status 404"},

@@ -163,6 +163,10 @@ TEST_F(ConnectionSettingsTest, ThePasswordInTheKeyringLeavesTheFileAndComesBackT
                          "Keyring=Faux\r\nPassword=p=w;#[x]'\"\r\n\r\n[Settings]"),
               std::string::npos)
         << cfg();
+
+    // A Password line left in such a file by hand is not the one in use.
+    WriteFileBytes(where.configPath(), "[FTP]\r\nPassword=stale\r\nKeyring=Vrai\r\n");
+    EXPECT_EQ(ReadConnectionSettings(where).password, "");
 }
 
 TEST_F(ConnectionSettingsTest, TheSecondCheckPageGoesIntoHttpOnlyWhenSet) {

@@ -107,6 +107,34 @@ TEST_F(SftpTest, KeyLoginStoresTheExactBytesWithMode0644AndPinsTheHostKey) {
     EXPECT_EQ(ModeOf(knownHosts()), 0600u);
 }
 
+// The file goes up under a temporary name and takes the published one's place
+// by a rename (OpenSSH's does not replace a file, so the old one goes first):
+// never rewritten in place, nothing left beside it, nothing to tell.
+TEST_F(SftpTest, TheFileReplacesThePublishedOneByARename) {
+    SshTestServer server(Sshd(hostKey_, userKey_));
+    const std::string stored = server.startDirectory() + "/www/IP_Actu.php";
+    for (bool published : {false, true}) {
+        SCOPED_TRACE(published ? "a file already there" : "the first upload");
+        UploadRequest r = request(server);
+        struct stat before {};
+        if (published) {
+            WriteFileBytes(stored, "192.0.2.1\r\n");
+            ASSERT_EQ(::stat(stored.c_str(), &before), 0);
+        }
+        const UploadResult result = UploadFile(r, ShortLimits());
+        ASSERT_TRUE(result.ok) << result.cause;
+        EXPECT_TRUE(result.notice.empty()) << result.notice;
+        EXPECT_EQ(ReadFileOrEmpty(stored), kAddressFile);
+        EXPECT_EQ(ModeOf(stored), 0644u);
+        struct stat after {};
+        ASSERT_EQ(::stat(stored.c_str(), &after), 0);
+        if (published) {
+            EXPECT_NE(after.st_ino, before.st_ino);
+        }
+        EXPECT_FALSE(fs::exists(stored + ".part"));
+    }
+}
+
 TEST_F(SftpTest, LoginCheckEntersTheDirectoryAndStoresNothing) {
     SshTestServer server(Sshd(hostKey_, userKey_));
     UploadRequest r = request(server);

@@ -22,6 +22,7 @@ expected=(
 modules="$(find "$prefix" -path '*/quorvel/quorvel_service.so' -printf '%h\n')"
 [ -n "$modules" ] || fail "the modules are not installed"
 [ -f "$modules/quorvel_desktop.so" ] || fail "quorvel_desktop.so is not beside $modules/quorvel_service.so"
+[ -f "$modules/quorvel_keyring.so" ] || fail "quorvel_keyring.so is not beside $modules/quorvel_service.so"
 for size in 16 32 48 64 128; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/quorvel.png")
 done

@@ -348,7 +348,8 @@ TEST_F(SettingsWindowTest, TestLogsInWithTheFieldsAndShowsTheServersReply) {
                                              "password."}};
     QTest::mouseClick(window->testButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }));
-    EXPECT_EQ(window->ftpVerdict(), "FTP: logged in to ftp.example:2121 and changed to /www.");
+    EXPECT_EQ(window->ftpVerdict(),
+              "FTP: logged in to ftp.example:2121, changed to /www and listed it.");
     ASSERT_EQ(internet.ftp.loginCheckCalls.size(), 1u);
     const UploadRequest& asked = internet.ftp.loginCheckCalls[0];
     EXPECT_EQ(FtpTarget(asked),

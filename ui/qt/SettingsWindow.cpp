@@ -60,6 +60,10 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     connect(showPassword_, &QCheckBox::toggled, this, [this](bool shown) {
         password_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
     });
+    keyring_ = new QCheckBox(tr("Keep the password in the ke&yring"), this);
+    keyring_->setToolTip(
+        tr("The desktop's keyring keeps the password; the settings file then holds none"));
+    connect(keyring_, &QCheckBox::clicked, this, [this] { keyringTouched_ = true; });
     directory_ = new QLineEdit(this);
     directory_->setPlaceholderText(QStringLiteral("/"));
     interval_ = new QComboBox(this);
@@ -88,6 +92,7 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     form->addRow(QString(), hostHint);
     form->addRow(tr("&Login:"), login_);
     form->addRow(tr("Pass&word:"), passwordRow);
+    form->addRow(QString(), keyring_);
     form->addRow(tr("FTP &directory:"), directory_);
     form->addRow(tr("CA &file:"), caFile_);
     form->addRow(tr("&Key file:"), keyFile_);
@@ -166,6 +171,18 @@ void SettingsWindow::setValues(const ConnectionSettings& values) {
     passive_->setCurrentIndex(passive_->findData(passive));
     showPassword_->setChecked(false);
     stopTest();
+    stopKeyring();
+    keyringWas_ = values.keyring;
+    hostWas_ = values.ftpHost;
+    loginWas_ = values.login;
+    keyringOffered_ = false;
+    keyringTouched_ = false;
+    keyring_->setChecked(values.passwordInKeyring());
+    password_->setPlaceholderText(
+        values.passwordInKeyring() ? tr("kept in the keyring; type one to replace it") : QString());
+    if (values.keyring.empty()) {
+        probeKeyring();  // ticked by default once a keyring answers
+    }
     pageVerdict_->clear();
     secondVerdict_->clear();
     secondVerdict_->hide();
@@ -193,6 +210,10 @@ ConnectionSettings SettingsWindow::values() const {
     values.keyFile = bytesOf(fields_[6]);
     values.secondCheckPageUrl = bytesOf(fields_[7]);
     values.passive = passive_->currentData().toByteArray().toStdString();
+    // Unticked: "Faux" once there was a choice to make, so it stays made.
+    values.keyring = keyring_->isChecked()                       ? "Vrai"
+                     : (keyringWas_.empty() && !keyringOffered_) ? ""
+                                                                 : "Faux";
     values.intervalMinutes = interval_->currentData().toInt();
     return values;
 }
@@ -291,6 +312,8 @@ void SettingsWindow::testLogin(const ConnectionSettings& tried) {
     request.host = tried.ftpHost;
     request.user = tried.login;
     request.password = tried.password;
+    // Kept in the keyring and not typed anew: the test takes it from there.
+    request.passwordInKeyring = tried.passwordInKeyring() && tried.password.empty();
     request.directory = tried.ftpDirectory;
     request.caFile = tried.caFile;
     request.keyFile = tried.keyFile;
@@ -302,7 +325,7 @@ void SettingsWindow::testLogin(const ConnectionSettings& tried) {
             return;
         }
         self->ftpVerdict_->setText(ftp.ok
-                                       ? tr("FTP: logged in to %1 and changed to %2.")
+                                       ? tr("FTP: logged in to %1, changed to %2 and listed it.")
                                              .arg(Plain(tried.ftpHost), Plain(tried.ftpDirectory))
                                        : tr("FTP failed: %1").arg(Plain(ftp.cause)));
         self->fitHeight();
@@ -322,27 +345,164 @@ void SettingsWindow::stopTest() {
     test_->setEnabled(true);
 }
 
-void SettingsWindow::accept() {
-    const ConnectionSettings chosen = values();
-    SettingsWriteOutcome outcome = CheckConnectionSettings(chosen);
-    if (outcome.ok) {
-        outcome = saver_ ? saver_(chosen) : SettingsWriteOutcome{};
+void SettingsWindow::refuse(const SettingsWriteOutcome& outcome) {
+    showMessage(Plain(outcome.message));
+    QWidget* const at[] = {nullptr,   url_,    host_,    login_,   password_, directory_,
+                           interval_, caFile_, keyFile_, passive_, keyring_,  secondUrl_};
+    if (QWidget* field = at[static_cast<int>(outcome.field)]) {
+        field->setFocus(Qt::OtherFocusReason);
     }
+}
+
+bool SettingsWindow::save(const ConnectionSettings& chosen) {
+    const SettingsWriteOutcome outcome = saver_ ? saver_(chosen) : SettingsWriteOutcome{};
     if (!outcome.ok) {
-        showMessage(Plain(outcome.message));
-        QWidget* const at[] = {nullptr,   url_,    host_,    login_,   password_, directory_,
-                               interval_, caFile_, keyFile_, passive_, nullptr,   secondUrl_};
-        if (QWidget* field = at[static_cast<int>(outcome.field)]) {
-            field->setFocus(Qt::OtherFocusReason);
-        }
-        return;
+        refuse(outcome);
+        return false;
     }
     stopTest();
     QDialog::accept();
     emit saved();
+    return true;
+}
+
+void SettingsWindow::accept() {
+    if (keyringBusy_) {
+        return;  // the keyring's answer decides
+    }
+    ConnectionSettings chosen = values();
+    const SettingsWriteOutcome outcome = CheckConnectionSettings(chosen);
+    if (!outcome.ok) {
+        refuse(outcome);
+        return;
+    }
+    const bool wasInKeyring = keyringWas_ == "Vrai";
+    const bool sameAccount = chosen.ftpHost == hostWas_ && chosen.login == loginWas_;
+    if (!chosen.passwordInKeyring() && !wasInKeyring) {
+        save(chosen);  // the file keeps the password, as ever
+    } else if (chosen.passwordInKeyring() && wasInKeyring && sameAccount &&
+               chosen.password.empty()) {
+        save(chosen);  // the keyring keeps the one it has
+    } else if (chosen.passwordInKeyring() && chosen.password.empty() && !wasInKeyring) {
+        refuse({false, "Enter the password to keep in the keyring.", SettingsField::Password});
+    } else if (!keyringJobs_) {
+        refuse({false,
+                "The keyring cannot be reached from here. Untick \"Keep the password in the "
+                "keyring\".",
+                SettingsField::Keyring});
+    } else {
+        acceptThroughKeyring(std::move(chosen));
+    }
+    WipeText(chosen.password);
+}
+
+void SettingsWindow::acceptThroughKeyring(ConnectionSettings chosen) {
+    const bool toKeyring = chosen.passwordInKeyring();
+    const bool wasInKeyring = keyringWas_ == "Vrai";
+    const bool sameAccount = chosen.ftpHost == hostWas_ && chosen.login == loginWas_;
+    auto typed = std::make_shared<SecretText>(chosen.password);
+    WipeText(chosen.password);
+    const std::string oldHost = hostWas_;
+    const std::string oldLogin = loginWas_;
+    // The password typed, or the one the keyring keeps for the account the
+    // window was filled with; then into the keyring for the account chosen.
+    auto work = [typed, toKeyring, oldHost, oldLogin, host = chosen.ftpHost,
+                 login = chosen.login]() -> KeyringResult {
+        KeyringResult result;
+        std::shared_ptr<SecretText> password = typed;
+        if (password->empty()) {
+            password = std::make_shared<SecretText>();
+            result.outcome =
+                LookupKeyringPassword(oldHost, oldLogin, KeyringUnlock::Prompt, *password);
+            if (!result.outcome.ok()) {
+                return result;
+            }
+        }
+        if (toKeyring) {
+            result.outcome =
+                StoreKeyringPassword(host, login, password->text(), KeyringUnlock::Prompt);
+        } else {
+            result.outcome.status = KeyringStatus::Done;
+            result.password = password;
+        }
+        return result;
+    };
+    keyringBusy_ = true;
+    okButton()->setEnabled(false);
+    showMessage(toKeyring ? tr("Storing the password in the keyring...")
+                          : tr("Taking the password out of the keyring..."));
+    QPointer<SettingsWindow> self(this);
+    const unsigned round = ++keyringRound_;
+    keyringJobs_(work, [self, round, chosen, toKeyring, wasInKeyring, sameAccount, oldHost,
+                        oldLogin](KeyringResult result) {
+        if (!self || self->keyringRound_ != round) {
+            return;
+        }
+        self->keyringBusy_ = false;
+        self->okButton()->setEnabled(true);
+        if (!result.outcome.ok()) {
+            self->showMessage(Plain(result.outcome.cause.empty()
+                                        ? std::string("the keyring gave no answer")
+                                        : result.outcome.cause));
+            emit self->keyringFinished();
+            return;
+        }
+        ConnectionSettings saved = chosen;
+        if (!toKeyring && result.password) {
+            saved.password = result.password->text();
+        }
+        KeyringJobs jobs = self->keyringJobs_;
+        const bool written = self->save(saved);
+        WipeText(saved.password);
+        if (written && wasInKeyring && (!toKeyring || !sameAccount)) {
+            // The file (or the new account's item) holds it now: the old item goes.
+            jobs(
+                [oldHost, oldLogin] {
+                    return KeyringResult{ForgetKeyringPassword(oldHost, oldLogin), nullptr};
+                },
+                [](KeyringResult) {});
+        }
+        if (self) {
+            emit self->keyringFinished();
+        }
+    });
+}
+
+void SettingsWindow::probeKeyring() {
+    if (!keyringJobs_) {
+        return;
+    }
+    QPointer<SettingsWindow> self(this);
+    const unsigned round = keyringRound_;
+    keyringJobs_(
+        [] {
+            KeyringResult result;
+            result.outcome.status =
+                KeyringAnswers() ? KeyringStatus::Done : KeyringStatus::NoKeyring;
+            return result;
+        },
+        [self, round](KeyringResult result) {
+            if (!self || self->keyringRound_ != round) {
+                return;
+            }
+            if (result.outcome.ok()) {
+                self->keyringOffered_ = true;
+                if (!self->keyringTouched_) {
+                    self->keyring_->setChecked(true);
+                }
+            }
+            emit self->keyringProbed();
+        });
+}
+
+void SettingsWindow::stopKeyring() {
+    ++keyringRound_;  // a keyring job still under way no longer speaks to this window
+    keyringBusy_ = false;
+    okButton()->setEnabled(true);
 }
 
 void SettingsWindow::reject() {
     stopTest();
+    stopKeyring();
     QDialog::reject();
 }

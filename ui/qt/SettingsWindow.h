@@ -3,9 +3,11 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "config/ConnectionSettings.h"
+#include "net/Keyring.h"
 #include "net/TransferTypes.h"
 
 class InternetPort;
@@ -26,6 +28,16 @@ class SettingsWindow : public QDialog {
     Q_OBJECT
   public:
     using Saver = std::function<SettingsWriteOutcome(const ConnectionSettings&)>;
+    // What a keyring job gives back: its outcome, and the password it took
+    // out of the keyring (to move it back into the file).
+    struct KeyringResult {
+        KeyringOutcome outcome;
+        std::shared_ptr<SecretText> password;
+    };
+    // Runs a blocking keyring job off the GUI thread; done gets its result
+    // later, from the event loop.
+    using KeyringJobs = std::function<void(std::function<KeyringResult()> work,
+                                           std::function<void(KeyringResult)> done)>;
 
     SettingsWindow(InternetPort& internet, Saver saver, QWidget* parent = nullptr);
 
@@ -35,6 +47,9 @@ class SettingsWindow : public QDialog {
     // password and directory in it (the CA file, key file, passive mode and
     // pinned host keys in use).
     void setUploadOptions(const UploadRequest& options) { uploadOptions_ = options; }
+    // Where the keyring's calls run. Without them the keyring box is never
+    // ticked by default, and a choice that needs the keyring is refused.
+    void setKeyringJobs(KeyringJobs jobs) { keyringJobs_ = std::move(jobs); }
     // [HTTP] Private addresses=Vrai: the test accepts a private answer, as the
     // check then does.
     void setPrivateAnswersAccepted(bool accepted) { acceptPrivate_ = accepted; }
@@ -50,6 +65,8 @@ class SettingsWindow : public QDialog {
     // The message of a refused OK (empty when none).
     QString message() const;
     bool testRunning() const { return testRunning_; }
+    // True while OK waits for the keyring.
+    bool keyringBusy() const { return keyringBusy_; }
 
     // The controls, for the keyboard and for tests.
     QLineEdit* urlField() const { return url_; }
@@ -63,6 +80,7 @@ class SettingsWindow : public QDialog {
     QLineEdit* keyFileField() const { return keyFile_; }
     QComboBox* passiveChoice() const { return passive_; }
     QCheckBox* showPasswordBox() const { return showPassword_; }
+    QCheckBox* keyringBox() const { return keyring_; }
     QPushButton* testButton() const { return test_; }
     QPushButton* okButton() const;
     QPushButton* cancelButton() const;
@@ -79,6 +97,10 @@ class SettingsWindow : public QDialog {
     void saved();
     // The test has shown both verdicts.
     void testFinished();
+    // The look for a keyring on the session bus has answered.
+    void keyringProbed();
+    // An OK that waited for the keyring has ended (saved, or refused with its message).
+    void keyringFinished();
 
   private:
     struct Field {
@@ -88,6 +110,13 @@ class SettingsWindow : public QDialog {
     };
     std::string bytesOf(const Field& field) const;
     void showMessage(const QString& text);
+    void refuse(const SettingsWriteOutcome& outcome);
+    // Writes chosen through the saver and closes; false when it was refused.
+    bool save(const ConnectionSettings& chosen);
+    void probeKeyring();
+    // OK with the password going into the keyring or coming out of it.
+    void acceptThroughKeyring(ConnectionSettings chosen);
+    void stopKeyring();
     void finishTest();
     void stopTest();
     void fitHeight();
@@ -107,6 +136,7 @@ class SettingsWindow : public QDialog {
     QLineEdit* keyFile_;
     QComboBox* passive_;
     QCheckBox* showPassword_;
+    QCheckBox* keyring_;
     QPushButton* test_;
     QLabel* pageVerdict_;
     QLabel* secondVerdict_;
@@ -118,4 +148,13 @@ class SettingsWindow : public QDialog {
     bool acceptPrivate_ = false;
     unsigned testRound_ = 0;  // answers of an older round are dropped
     bool testRunning_ = false;
+    KeyringJobs keyringJobs_;
+    // The file's Keyring word and account as the window was filled.
+    std::string keyringWas_;
+    std::string hostWas_;
+    std::string loginWas_;
+    bool keyringOffered_ = false;  // a keyring answered the probe
+    bool keyringTouched_ = false;  // the user chose; the probe no longer ticks it
+    bool keyringBusy_ = false;
+    unsigned keyringRound_ = 0;  // results of an older round are dropped
 };
