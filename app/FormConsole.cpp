@@ -272,8 +272,10 @@ void FormConsole::SauverConfig() {
                                                 {"Settings", "Save Log", SauverLog},
                                                 {"Settings", "Minimize", Minimize}});
     if (!written) {
-        WarnOnce("config-write", "cannot write the settings file " + where_.configPath() +
-                                     "; the settings stay as they are in memory");
+        // A file that could not be read was said so at the start already.
+        WarnOnce(SettingsFileProblem(where_).empty() ? "config-write" : "config-read",
+                 "cannot write the settings file " + where_.configPath() +
+                     "; the settings stay as they are in memory");
     }
 }
 

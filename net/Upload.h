@@ -21,13 +21,17 @@
 // must match on every later upload. On failure, cause says in one line what
 // failed and what to fix, with the server's own reply where it gave one.
 
-// Logs in, changes to the directory and stores localPath there as remoteName.
-// FTP kinds store it in text mode (type A); SFTP stores its bytes as they are,
-// with mode 0644.
+// Logs in, changes to the directory and stores localPath there as remoteName:
+// under remoteName + ".part" first, renamed over remoteName once whole, so the
+// published file is never cut short (written in place, with a notice, when the
+// server refuses the rename; the temporary file removed after a failed store
+// where the server allows it). Then mode 0644. FTP kinds store it in text mode
+// (type A); SFTP stores its bytes as they are.
 UploadResult UploadFile(const UploadRequest& request, const TransferLimits& limits);
 
-// Logs in and changes to the directory, storing nothing; remoteName and
-// localPath are not used.
+// Logs in, changes to the directory and lists it over the data connection an
+// upload would use, storing nothing; remoteName and localPath are not used.
+// A failure at the data connection says so.
 UploadResult CheckLogin(const UploadRequest& request, const TransferLimits& limits);
 
 // What libcurl reported of a failed transfer: its code, the text of its error

@@ -96,4 +96,48 @@ TEST_F(BoundedWaitsTest, TheServiceLogsTheFailureAndStopsWithinASecond) {
     }
 }
 
+// A settings file that cannot be read (a FIFO, a directory) is said so in
+// every mode, with why, and is neither waited on, created nor replaced.
+TEST_F(BoundedWaitsTest, EveryModeSaysTheSettingsFileCannotBeRead) {
+    struct Mode {
+        std::vector<std::string> arguments;
+        std::vector<std::string> environment;
+        int status;  // -1: runs until stopped
+    };
+    const Mode modes[] = {{{"--once"}, {}, 3},
+                          {{"--headless"}, {}, 3},
+                          {{"--check"}, {}, 1},
+                          {{}, {ProgramProcess::kOffscreen}, -1}};
+    for (const char* kind : {"FIFO", "directory"}) {
+        for (const Mode& mode : modes) {
+            SCOPED_TRACE(std::string(kind) + " " +
+                         (mode.arguments.empty() ? "desktop" : mode.arguments.front()));
+            ProgramProcess program;
+            const std::string path = program.file("quorvel.cfg");
+            ASSERT_EQ(std::string(kind) == "FIFO" ? ::mkfifo(path.c_str(), 0600)
+                                                  : ::mkdir(path.c_str(), 0700),
+                      0);
+            program.start(mode.arguments, mode.environment);
+            if (mode.status >= 0) {
+                EXPECT_EQ(program.wait(kBound), mode.status) << program.output();
+            } else {
+                ASSERT_TRUE(program.awaitError("cannot be read", kBound)) << program.output();
+                EXPECT_EQ(program.stop(SIGTERM, kBound), 0);
+            }
+            const std::string said = program.output();
+            EXPECT_NE(said.find("the settings file " + path + " cannot be read: it is a " +
+                                (std::string(kind) == "FIFO" ? "FIFO" : "directory")),
+                      std::string::npos)
+                << said;
+            EXPECT_EQ(said.find("created the settings file"), std::string::npos) << said;
+            EXPECT_EQ(said.find("cannot write"), std::string::npos) << said;
+            EXPECT_EQ(said.find("Remote file is empty"), std::string::npos) << said;
+            struct stat info {};
+            ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+            EXPECT_EQ(std::string(kind) == "FIFO" ? S_ISFIFO(info.st_mode) : S_ISDIR(info.st_mode),
+                      true);
+        }
+    }
+}
+
 }  // namespace

@@ -206,6 +206,36 @@ TEST_F(FtpTlsTest, PlainServerWhenTlsIsAskedGetsNoPassword) {
     EXPECT_EQ(relay.bytes().find("USER"), std::string::npos);
 }
 
+// The wrong kind of TLS is named with its cure: plain FTP to a server that
+// takes no log-in without TLS (its reply quoted), explicit TLS to a port that
+// wants implicit TLS (the server never greets in plain text).
+TEST_F(FtpTlsTest, AWrongKindOfTlsIsNamedWithItsCure) {
+    struct Row {
+        const char* name;
+        FtpTls served;
+        std::string scheme;
+        std::string cause;
+    };
+    const Row rows[] = {
+        {"plain to explicit", FtpTls::Explicit, "",
+         "takes no log-in without TLS: 550 SSL/TLS required on the control channel; write "
+         "ftpes:// before the name in Domain Name"},
+        {"explicit to implicit", FtpTls::Implicit, "ftpes://",
+         "it may want implicit TLS: write ftps:// before the name in Domain Name"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SecureFtpServer server(options(row.served));
+        UploadRequest r =
+            request(server, row.scheme + "127.0.0.1:" + std::to_string(server.port()));
+        UploadResult result;
+        const auto took = Elapsed([&] { result = UploadFile(r, ShortLimits()); });
+        EXPECT_FALSE(result.ok);
+        EXPECT_LT(took, kShortBound);
+        EXPECT_NE(result.cause.find(row.cause), std::string::npos) << result.cause;
+    }
+}
+
 TEST_F(FtpTlsTest, APasswordTheServerRepeatsStaysOutOfTheCause) {
     for (FtpTls tls : {FtpTls::None, FtpTls::Explicit}) {
         SecureFtpOptions echoing = options(tls);
@@ -265,8 +295,21 @@ TEST_F(FtpTlsTest, ActiveModeBehindAFirewallSaysPassiveMayHelp) {
         EXPECT_NE(result.cause.find("passive mode may help: set [FTP] Passive to Vrai"),
                   std::string::npos)
             << result.cause;
+        // The server's own full stop does not stand before the "; what to do".
+        EXPECT_EQ(result.cause.find(".;"), std::string::npos) << result.cause;
+        // The check opens the same data connection, so it fails the same way,
+        // and says at which step.
+        const UploadResult check = CheckLogin(r, ShortLimits());
+        EXPECT_FALSE(check.ok);
+        EXPECT_EQ(check.cause.rfind("logged in and changed to www, but the data connection an "
+                                    "upload needs failed: ",
+                                    0),
+                  0u)
+            << check.cause;
+        EXPECT_NE(check.cause.find("set [FTP] Passive to Vrai"), std::string::npos) << check.cause;
         // And it does.
         r.passive = true;
+        EXPECT_TRUE(CheckLogin(r, ShortLimits()).ok);
         const UploadResult passive = UploadFile(r, ShortLimits());
         EXPECT_TRUE(passive.ok) << passive.cause;
         EXPECT_EQ(ReadFileOrEmpty(server.home() + "/www/IP_Actu.php"), "1.2.3.4\n");

@@ -131,6 +131,7 @@ TEST_F(RealFtpTest, EveryServerKindAndModeAgreesWithItsCheckAndKeepsThePublished
                     << "check: " << check.cause << "\nupload: " << upload.cause << "\n"
                     << server.log();
                 EXPECT_FALSE(fs::exists(www + "/IP_Actu.php.part"));
+                EXPECT_EQ(upload.cause.find(".;"), std::string::npos) << upload.cause;
                 if (upload.ok) {
                     EXPECT_TRUE(HoldsTheNewAddress(www + "/IP_Actu.php"));
                     EXPECT_EQ(StatOf(www + "/IP_Actu.php").st_mode & 07777, 0644u);
