@@ -29,8 +29,8 @@ void CheckNotifications::send(const std::string& title, const std::string& body)
 }
 
 bool CheckNotifications::firstFailure() {
-    const bool first = last_ != Outcome::Failing;
-    last_ = Outcome::Failing;
+    const bool first = part().last != Outcome::Failing;
+    part().last = Outcome::Failing;
     return first;
 }
 
@@ -41,26 +41,26 @@ void CheckNotifications::fetchFailed(const std::string& cause) {
 }
 
 void CheckNotifications::addressConfirmed(const std::string& address) {
-    const bool wasFailing = last_ == Outcome::Failing;
-    last_ = Outcome::Working;
-    known_ = ShownAddress(address);
+    const bool wasFailing = part().last == Outcome::Failing;
+    part().last = Outcome::Working;
+    part().known = ShownAddress(address);
     if (wasFailing) {
         send("Quorvel: working again",
-             "The check works again. The public address is " + known_ + ".");
+             "The check works again. The public address is " + part().known + ".");
     }
 }
 
 void CheckNotifications::addressPublished(const std::string& address) {
     const std::string shown = ShownAddress(address);
-    if (shown == known_) {
+    if (shown == part().known) {
         // The same address again (a pending upload that went out at last): no
         // change to tell, at most that things work again.
         addressConfirmed(address);
         return;
     }
-    last_ = Outcome::Working;
-    const std::string old = known_;
-    known_ = shown;
+    part().last = Outcome::Working;
+    const std::string old = part().known;
+    part().known = shown;
     if (old.empty()) {
         send("Quorvel: public address published",
              "The public address " + shown + " was published.");
@@ -76,9 +76,9 @@ void CheckNotifications::uploadFailed(const std::string& address, const std::str
     }
     const std::string shown = ShownAddress(address);
     const std::string what =
-        known_.empty() || known_ == shown
+        part().known.empty() || part().known == shown
             ? "The public address " + shown
-            : "The public address changed from " + known_ + " to " + shown + " but";
+            : "The public address changed from " + part().known + " to " + shown + " but";
     std::string body = what + " was not published.";
     if (!cause.empty()) {
         // Appended, not " " + ...: GCC 12 warns falsely on that at -O3.

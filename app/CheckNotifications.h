@@ -19,12 +19,17 @@ class CheckNotifications : public CheckObserver {
     bool enabled() const { return enabled_; }
     // The address the server holds as far as the program knows (the address
     // file at start-up); a published address is compared with it.
-    void setKnownAddress(const std::string& address) { known_ = ShownAddress(address); }
+    void setKnownAddress(const std::string& address, bool ipv6Part = false) {
+        parts_[ipv6Part ? 1 : 0].known = ShownAddress(address);
+    }
 
     void fetchFailed(const std::string& cause) override;
     void addressConfirmed(const std::string& address) override;
     void addressPublished(const std::string& address) override;
     void uploadFailed(const std::string& address, const std::string& cause) override;
+    // Each part follows its own address and outcome: one family failing
+    // while the other works is one failure to tell, not one per check.
+    void partStarted(bool ipv6Part) override { part_ = ipv6Part ? 1 : 0; }
 
     // An address as fetched, for a text: blanks and line ends around it dropped.
     static std::string ShownAddress(const std::string& fetched);
@@ -35,8 +40,13 @@ class CheckNotifications : public CheckObserver {
     // A failure is told when it is the first since things worked.
     bool firstFailure();
 
+    struct Part {
+        Outcome last = Outcome::None;
+        std::string known;
+    };
     Notifier& notifier_;
     bool enabled_ = true;
-    Outcome last_ = Outcome::None;
-    std::string known_;
+    Part parts_[2];
+    int part_ = 0;
+    Part& part() { return parts_[part_]; }
 };

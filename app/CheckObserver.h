@@ -15,4 +15,9 @@ class CheckObserver {
     virtual void addressPublished(const std::string& address) = 0;
     // The upload of address failed.
     virtual void uploadFailed(const std::string& address, const std::string& cause) = 0;
+    // With [HTTP] Address family=Both a check has two parts, IPv4 then IPv6,
+    // each with an address of its own: what is told after this call is of the
+    // IPv6 part when ipv6Part is true, else of the IPv4 one. Without Both
+    // there is one part.
+    virtual void partStarted(bool ipv6Part) { (void)ipv6Part; }
 };

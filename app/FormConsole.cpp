@@ -34,6 +34,16 @@ constexpr const char* kDefaultLogin = "toto";
 constexpr const char* kDefaultPassword = "qqqqqqqqqq";
 constexpr const char* kDefaultFtpDirectory = "/";
 
+// The IPv6 part of Address family=Both publishes its own file beside
+// IP_Actu.php, in the same form.
+constexpr const char* kAddressFile = "IP_Actu.php";
+constexpr const char* kAddress6File = "IP_Actu6.php";
+constexpr const char* kPending6File = "IP_Actu6.pending";
+constexpr const char* kUnfinishedUpload =
+    "The last upload of this address did not finish; it is tried again at the next check.";
+// What the IPv6 place shows before any address is known.
+constexpr const char* kNoIpv6Yet = "::";
+
 // A shorter interval would fetch the check page at every tick.
 constexpr double kFallbackIntervalMinutes = 60;
 
@@ -63,6 +73,8 @@ void FormConsole::Load() {
     RemoveStaleTempFiles(where_.configPath());
     RemoveStaleTempFiles(where_.addressPath());
     RemoveStaleTempFiles(where_.pendingPath());
+    RemoveStaleTempFiles(where_.file(kAddress6File));
+    RemoveStaleTempFiles(where_.file(kPending6File));
     window().setConsoleHeight(kConsoleHeightTwips);
     IconHandle = std::to_string(kIconIdle);
 
@@ -72,12 +84,15 @@ void FormConsole::Load() {
     // A publication that failed before the last exit is still owed: the next
     // check that finds the same address uploads it again.
     uploadPending_ = IsRegularFile(where_.pendingPath());
+    published_ = uploadPending_ ? std::string() : IPActu;
     if (uploadPending_) {
-        controls.UploadFailureCause =
-            "The last upload of this address did not finish; it is tried again at the next check.";
+        controls.UploadFailureCause = kUnfinishedUpload;
     }
 
     LoadSettings();
+    if (bothFamilies()) {
+        loadSixPart();
+    }
     controls.MenuStartAtLoginChecked = AutostartEntryPresent(userConfigHome);
 
     if (Minimize == "Faux" || !trayAvailable) {
@@ -98,8 +113,10 @@ void FormConsole::Load() {
     if (StartAuto == "Vrai") {
         ActiverAuto();
     }
-    if (ports_.systemEvents != nullptr) {
-        ports_.systemEvents->subscribe([this](SystemEvent event) { systemEvent(event); });
+    for (SystemEvents* source : {ports_.systemEvents, ports_.addressEvents}) {
+        if (source != nullptr) {
+            source->subscribe([this](SystemEvent event) { systemEvent(event); });
+        }
     }
 }
 
@@ -107,20 +124,97 @@ void FormConsole::LireIP() {
     // The program writes at most the longest answer it accepts and CR LF; a
     // larger file is not one of its address files.
     constexpr std::size_t kLongestAddressFile = kMaxBodyBytes + 2;
-    auto bytes = ReadFileHead(where_.addressPath(), kLongestAddressFile + 1);
+    const std::string path = familyAddressPath();
+    auto bytes = ReadFileHead(path, kLongestAddressFile + 1);
     if (!bytes) {
-        WarnOnce("address-read",
-                 "cannot read " + where_.addressPath() + "; the shown address keeps its default");
+        WarnOnce("address-read", "cannot read " + path + "; the shown address keeps its default");
         return;
     }
     if (bytes->size() > kLongestAddressFile) {
-        WarnOnce("address-read", "the address file " + where_.addressPath() +
-                                     " is too large to hold an address; it is not read");
+        WarnOnce("address-read",
+                 "the address file " + path + " is too large to hold an address; it is not read");
         return;
     }
+    // Read as a check would publish it: an address file of an older version
+    // may hold an IPv4-mapped answer, which a check then publishes anew.
     IPActu = AddressInFile(*bytes);
     controls.LabelIpCaption = IPActu;
     knownAddress_ = IPActu;
+}
+
+void FormConsole::loadSixPart() {
+    swapFamilyParts();
+    IPActu.clear();
+    controls.LabelIpCaption = kNoIpv6Yet;
+    knownAddress_ = kNoIpv6Yet;
+    if (IsRegularFile(familyAddressPath())) {
+        LireIP();
+    }
+    FlagErreurHttp = 0;
+    addressWritten_ = true;
+    uploadPending_ = IsRegularFile(familyPendingPath());
+    published_ = uploadPending_ ? std::string() : IPActu;
+    controls.UploadFailureCause = uploadPending_ ? kUnfinishedUpload : "";
+    swapFamilyParts();
+}
+
+void FormConsole::swapFamilyParts() {
+    using std::swap;
+    swap(IPActu, sixPart_.address);
+    swap(FlagErreurHttp, sixPart_.httpError);
+    swap(uploadPending_, sixPart_.uploadPending);
+    swap(addressWritten_, sixPart_.addressWritten);
+    swap(published_, sixPart_.published);
+    swap(MessageEtat, sixPart_.message);
+    swap(knownAddress_, sixPart_.known);
+    swap(controls.LabelIpCaption, controls.LabelIp6Caption);
+    swap(controls.FailureCause, controls.FailureCause6);
+    swap(controls.UploadFailureCause, controls.UploadFailureCause6);
+    sixActive_ = !sixActive_;
+}
+
+IpFamily FormConsole::fetchFamily() const {
+    const std::vector<IpFamily> asked = FamiliesAsked(ReadFamilyChoice(AddressFamily));
+    return sixActive_ ? asked.back() : asked.front();
+}
+
+std::string FormConsole::familyAddressPath() const {
+    return sixActive_ ? where_.file(kAddress6File) : where_.addressPath();
+}
+
+std::string FormConsole::familyPendingPath() const {
+    return sixActive_ ? where_.file(kPending6File) : where_.pendingPath();
+}
+
+const char* FormConsole::familyRemoteName() const {
+    return sixActive_ ? kAddress6File : kAddressFile;
+}
+
+std::vector<std::string> FormConsole::publishedLines() const {
+    const FamilyChoice choice = ReadFamilyChoice(AddressFamily);
+    if (choice == FamilyChoice::PageDecides) {
+        return {};
+    }
+    const std::vector<IpFamily> asked = FamiliesAsked(choice);
+    const std::string& main = sixActive_ ? sixPart_.published : published_;
+    const std::string& six = sixActive_ ? published_ : sixPart_.published;
+    std::vector<std::string> lines;
+    auto add = [&lines](IpFamily family, const std::string& address) {
+        if (!address.empty() && address != "?") {
+            lines.push_back(std::string(FamilyName(family)) + " " + address);
+        }
+    };
+    add(asked.front(), main);
+    if (choice == FamilyChoice::Both) {
+        add(asked.back(), six);
+    }
+    return lines;
+}
+
+void FormConsole::tellObserverPart(bool ipv6Part) {
+    if (ports_.observer != nullptr) {
+        ports_.observer->partStarted(ipv6Part);
+    }
 }
 
 bool FormConsole::QueryUnload() {
@@ -171,6 +265,10 @@ void FormConsole::abortCheck() {
     // pending, as EnvoyerIP marked it before it began.
     internet().abortAll();
     checkRunning_ = false;
+    if (sixActive_) {
+        swapFamilyParts();  // the IPv6 part ends where it stands
+        tellObserverPart(false);
+    }
     window().setPointer(MousePointer::Default);
 }
 
@@ -210,6 +308,8 @@ void FormConsole::LoadSettings() {
         FtpKeyring = LireINI(where_, "FTP", "Keyring");
         PrivateAddresses = LireINI(where_, "HTTP", "Private addresses");
         SecondCheckPage = LireINI(where_, "HTTP", "Second check page");
+        AddressFamily = LireINI(where_, "HTTP", "Address family");
+        TemporaryIpv6 = LireINI(where_, "HTTP", "Temporary IPv6");
         StartAuto = LireINI(where_, "Settings", "Start Auto");
         controls.Top = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionH")));
         controls.Left = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionV")));
@@ -295,34 +395,61 @@ void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
     // A successful fetch ends a latched HTTP error: the address is then compared
     // with the last one known, so only a real change is published.
     FlagErreurHttp = 0;
-    DetecterIP([this, from, then = std::move(then)] {
-        TestIP([this, from, then] {
-            if (from == CheckFrom::Start) {
-                repeatEntry_ = entriesThisCheck_ > 0;
-                affiche();
-                repeatEntry_ = false;
-            }
-            checkRunning_ = false;
-            failing_ = checkFailed_;
-            backOff_.checkEnded(!checkFailed_);
-            if (checkFailed_) {
-                // The retry is timed from the failure, whatever the counter held.
-                Compteur = 0;
-            }
-            if (then) {
-                then();
-            }
-            runDeferred();
-            if (onCheckEnded) {
-                onCheckEnded();
-            }
+    auto ended = [this, from, then = std::move(then)] {
+        if (from == CheckFrom::Start) {
+            repeatEntry_ = entriesThisCheck_ > 0;
+            affiche();
+            repeatEntry_ = false;
+        }
+        checkRunning_ = false;
+        failing_ = checkFailed_;
+        backOff_.checkEnded(!checkFailed_);
+        if (checkFailed_) {
+            // The retry is timed from the failure, whatever the counter held.
+            Compteur = 0;
+        }
+        if (then) {
+            then();
+        }
+        runDeferred();
+        if (onCheckEnded) {
+            onCheckEnded();
+        }
+    };
+    checkPart([this, ended = std::move(ended)] {
+        if (!bothFamilies()) {
+            ended();
+            return;
+        }
+        // The IPv6 part: the same steps on its own address, file and upload.
+        // A failure of one part never keeps the other from publishing.
+        swapFamilyParts();
+        tellObserverPart(true);
+        FlagErreurHttp = 0;
+        checkPart([this, ended] {
+            swapFamilyParts();
+            tellObserverPart(false);
+            ended();
         });
     });
 }
 
+void FormConsole::checkPart(std::function<void()> then) {
+    DetecterIP([this, then = std::move(then)]() mutable { TestIP(std::move(then)); });
+}
+
+// Both pages are asked over the family of the part that runs, and their
+// answers read by a check's rules (an IPv4-mapped answer is IPv4, a temporary
+// IPv6 address of this machine its stable one): a change found over IPv6 is
+// confirmed over IPv6.
 FormConsole::PageFetch FormConsole::checkPageFetch() {
-    return [this](const std::string& url, InternetPort::FetchDone done) {
-        internet().startFetch(url, std::move(done));
+    const IpFamily family = fetchFamily();
+    return [this, family](const std::string& url, InternetPort::FetchDone done) {
+        internet().startFetch(
+            url, family, [this, family, done = std::move(done)](FetchResult fetched) {
+                done(FamilyAnswer(JudgedAnswer(std::move(fetched), PrivateAddresses == "Vrai"),
+                                  family, TemporaryIpv6 == "Vrai", ownAddresses));
+            });
     };
 }
 
@@ -333,11 +460,15 @@ void FormConsole::DetecterIP(std::function<void()> then) {
         // The address is the answer without the blanks and line breaks a page
         // puts around it: the file, the label and the log carry it bare. One
         // that cannot be the public address would send every visitor of the
-        // site to a machine they cannot reach: it fails.
+        // site to a machine they cannot reach: it fails. A temporary IPv6
+        // address of this machine is gone within a day: its stable one is
+        // published instead (checkPageFetch).
         result = JudgedAnswer(std::move(result), PrivateAddresses == "Vrai");
         if (result.ok) {
             IPActu = std::move(result.body);
-            controls.FailureCause.clear();
+            // Why a temporary address had to stay, when it had to.
+            controls.FailureCause = result.cause;
+            reportCause("published as the page saw it", result.cause);
         } else {
             // A page that cannot be reached, or that answers anything but one
             // address, is the HTTP-error state.
@@ -407,6 +538,9 @@ void FormConsole::TestIP(std::function<void()> then) {
         } else {
             FillTip(TrayIcon, std::string("Quorvel - ON") + kCrLf + controls.LabelLastCaption);
         }
+        if (ports_.tray != nullptr) {
+            ports_.tray->showPublished(publishedLines());
+        }
         sendTray(NIM_MODIFY);
         if (then) {
             then();
@@ -438,6 +572,7 @@ void FormConsole::TestIP(std::function<void()> then) {
         return;
     }
     if (fetched) {
+        published_ = IPActu;
         // After a failure the label read "Erreur HTTP"; the address holds again.
         controls.LabelIpCaption = IPActu;
         if (ports_.observer != nullptr) {
@@ -448,10 +583,10 @@ void FormConsole::TestIP(std::function<void()> then) {
 }
 
 void FormConsole::EcrireIP() {
-    addressWritten_ =
-        WriteFileAtomically(where_.addressPath(), IPActu + kCrLf, NewFileMode::Shared);
+    const std::string path = familyAddressPath();
+    addressWritten_ = WriteFileAtomically(path, IPActu + kCrLf, NewFileMode::Shared);
     if (!addressWritten_) {
-        WarnOnce("address-write", "cannot write the address file " + where_.addressPath());
+        WarnOnce("address-write", "cannot write the address file " + path);
     }
 }
 
@@ -461,6 +596,9 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
         window().setPointer(MousePointer::Default);
         MessageEtat = ok ? "Transfert OK" : "Erreur transfert !";
         setUploadPending(!ok);
+        if (ok) {
+            published_ = IPActu;
+        }
         checkFailed_ = checkFailed_ || !ok;
         if (ok) {
             controls.UploadFailureCause.clear();
@@ -485,7 +623,7 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
     // A file that could not be rewritten still holds an older address, which
     // must not go out as if it were the new one.
     if (!addressWritten_) {
-        stored(false, "The address file " + where_.addressPath() +
+        stored(false, "The address file " + familyAddressPath() +
                           " could not be written. Check that its directory is writable.");
         return;
     }
@@ -503,7 +641,7 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
 
 void FormConsole::setUploadPending(bool pending) {
     uploadPending_ = pending;
-    const std::string path = where_.pendingPath();
+    const std::string path = familyPendingPath();
     if (pending) {
         if (!WriteFileAtomically(path, IPActu + kCrLf, NewFileMode::Shared)) {
             WarnOnce("pending-write", "cannot write " + path +
@@ -720,7 +858,16 @@ void FormConsole::DesactiverAuto() {
 }
 
 void FormConsole::draw() {
-    window().refreshConsole(controls);
+    if (!sixActive_) {
+        window().refreshConsole(controls);
+        return;
+    }
+    // Midway through the IPv6 part its values stand in the IPv4 places.
+    ConsoleControls shown = controls;
+    std::swap(shown.LabelIpCaption, shown.LabelIp6Caption);
+    std::swap(shown.FailureCause, shown.FailureCause6);
+    std::swap(shown.UploadFailureCause, shown.UploadFailureCause6);
+    window().refreshConsole(shown);
 }
 
 LogView FormConsole::logView() const {
@@ -868,8 +1015,8 @@ UploadRequest FormConsole::uploadRequest() const {
     request.user = Login;
     request.password = Password;
     request.directory = FtpDirectory;
-    request.remoteName = "IP_Actu.php";
-    request.localPath = where_.addressPath();
+    request.remoteName = familyRemoteName();
+    request.localPath = familyAddressPath();
     AddUploadOptions(request, where_, FtpCaFile, FtpKeyFile, FtpPassive);
     if (FtpKeyring == "Vrai") {
         request.password.clear();  // a Password the file may still hold is not the one
@@ -917,6 +1064,21 @@ void FormConsole::useConnectionSettings(const ConnectionSettings& settings) {
     FtpPassive = settings.passive;
     FtpKeyring = settings.keyring;
     SecondCheckPage = settings.secondCheckPageUrl;
+    const bool wasBoth = bothFamilies();
+    AddressFamily = settings.addressFamily;
+    if (bothFamilies() != wasBoth) {
+        // The IPv6 part comes or goes between two checks.
+        whenIdle([this] {
+            if (bothFamilies()) {
+                loadSixPart();
+            } else {
+                controls.LabelIp6Caption.clear();
+                controls.FailureCause6.clear();
+                controls.UploadFailureCause6.clear();
+            }
+            draw();
+        });
+    }
     if (RoundHalfEven(LeadingNumber(TTimer)) != settings.intervalMinutes) {
         timing_Click(settings.intervalMinutes);
     }

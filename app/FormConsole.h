@@ -13,6 +13,7 @@
 #include "config/ConnectionSettings.h"
 #include "config/DataPlace.h"
 #include "config/ProgramPaths.h"
+#include "net/AddressFamily.h"
 #include "net/InternetPort.h"
 #include "ui/ModuleIconTray.h"
 
@@ -33,6 +34,9 @@ struct ConsolePorts {
     // comes.
     SystemEvents* systemEvents = nullptr;
     const BootClock* bootClock = nullptr;
+    // Optional: the kernel's address events, a second source beside
+    // systemEvents.
+    SystemEvents* addressEvents = nullptr;
 };
 
 // The console: owner of the monitor state and of every handler of the
@@ -70,6 +74,12 @@ class FormConsole {
     // [HTTP] Second check page: when set, a change found is published only
     // once this page answers the same address ("" when absent).
     std::string SecondCheckPage;
+    // [HTTP] Address family: "IPv4", "IPv6" or "Both" (net/AddressFamily.h);
+    // anything else asks once, over whichever family connects.
+    std::string AddressFamily;
+    // [HTTP] Temporary IPv6: "Vrai" publishes a temporary (privacy) IPv6
+    // address as the page saw it, instead of this machine's stable one.
+    std::string TemporaryIpv6;
     std::string TTimer;
     std::string StartAuto;
     std::string IconHandle;
@@ -82,6 +92,10 @@ class FormConsole {
     std::function<void(const std::string& entry)> onLogEntry;
     // Told when a check has ended and the handlers that waited for it ran.
     std::function<void()> onCheckEnded;
+
+    // This machine's own addresses, asked when the page answers IPv6; tests
+    // give their own.
+    OwnAddresses ownAddresses = [](std::string* cause) { return ReadKernelAddresses(cause); };
 
     // The user's configuration directory, which holds the autostart entry.
     std::string userConfigHome = CurrentUserConfigHome();
@@ -149,8 +163,20 @@ class FormConsole {
     // True while a check runs: from the start of its fetch until the result of
     // its upload is handled.
     bool checkRunning() const { return checkRunning_; }
-    // True while the address on the server may be stale: its last upload failed.
-    bool uploadPending() const { return uploadPending_; }
+    // True while an address on the server may be stale: its last upload failed
+    // (with Address family=Both: either one's).
+    bool uploadPending() const {
+        return uploadPending_ || (bothFamilies() && sixPart_.uploadPending);
+    }
+    // The last fetch failed (with Both: either one).
+    bool fetchFailed() const {
+        return FlagErreurHttp == 1 || (bothFamilies() && sixPart_.httpError == 1);
+    }
+    // [HTTP] Address family=Both: every check fetches and publishes the IPv4
+    // address into IP_Actu.php, then the IPv6 one into IP_Actu6.php.
+    bool bothFamilies() const { return ReadFamilyChoice(AddressFamily) == FamilyChoice::Both; }
+    // The IPv6 address of Both as last fetched (or read from IP_Actu6.php).
+    const std::string& ipv6Address() const { return sixActive_ ? IPActu : sixPart_.address; }
     // Seconds between two periodic checks, as the tick reads TTimer.
     double intervalSeconds() const;
     // Seconds from the last periodic check (or the last failed one) to the
@@ -214,6 +240,42 @@ class FormConsole {
     // cause (FlagErreurHttp, the cause on standard error and to the observer,
     // affiche).
     void raiseHttpError(const std::string& cause);
+    // Fetch, compare and publish of one address: the check's only part, or
+    // one of the two of Address family=Both.
+    void checkPart(std::function<void()> then);
+
+    // The IPv6 part of Both keeps its own address, error, file and pending
+    // upload here. While its steps run, they are swapped into the members the
+    // steps use (IPActu, FlagErreurHttp, the label's caption and causes,
+    // uploadPending_, addressWritten_, published_, MessageEtat, knownAddress_),
+    // so both parts run the very same steps; draw() shows each in its own
+    // place meanwhile.
+    struct FamilyPart {
+        std::string address;
+        std::uint8_t httpError = 0;
+        bool uploadPending = false;
+        bool addressWritten = true;
+        std::string published;
+        std::string message;  // as MessageEtat
+        std::string known;    // as knownAddress_
+    };
+    void swapFamilyParts();
+    // Reads IP_Actu6.php and its pending mark into the IPv6 part.
+    void loadSixPart();
+    // The family, address file, pending file and remote name of the part
+    // whose steps run.
+    IpFamily fetchFamily() const;
+    std::string familyAddressPath() const;
+    std::string familyPendingPath() const;
+    const char* familyRemoteName() const;
+    // "IPv4 203.0.113.7" lines of what the server holds, for the tray tip
+    // (none without an Address family).
+    std::vector<std::string> publishedLines() const;
+    void tellObserverPart(bool ipv6Part);
+    FamilyPart sixPart_;
+    bool sixActive_ = false;
+    // The address the server holds as far as the program knows.
+    std::string published_;
     // The tick's part after its check: the alarm blink and the tray picture.
     void finishTick();
     void draw();

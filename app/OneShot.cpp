@@ -25,8 +25,9 @@ namespace {
 class AbortableCurl : public InternetPort {
   public:
     explicit AbortableCurl(const TransferAbort& abort) : abort_(abort) {}
-    void startFetch(const std::string& url, FetchDone done) override {
-        curl_.startFetch(url, [this, done](FetchResult r) { deliver(done, std::move(r)); });
+    using InternetPort::startFetch;
+    void startFetch(const std::string& url, IpFamily family, FetchDone done) override {
+        curl_.startFetch(url, family, [this, done](FetchResult r) { deliver(done, std::move(r)); });
     }
     void startUpload(const UploadRequest& request, UploadDone done) override {
         curl_.startUpload(request, [this, done](UploadResult r) { deliver(done, std::move(r)); });

@@ -12,6 +12,7 @@
 #include "config/FileIO.h"
 #include "config/ModuleINI.h"
 #include "net/AddressConfirmation.h"
+#include "net/AddressFamily.h"
 #include "net/AddressRules.h"
 
 namespace {
@@ -72,6 +73,10 @@ UploadRequest LoginRequest(const ProgramLocation& where, const ConnectionSetting
         request.passwordInKeyring = true;  // no prompt can appear here
     }
     return request;
+}
+
+std::optional<std::vector<KernelAddress>> ReadKernelAddressesNow(std::string* cause) {
+    return ReadKernelAddresses(cause);
 }
 
 }  // namespace
@@ -212,7 +217,7 @@ void CopyLogToStream(FormConsole& console, std::ostream& err, bool everyEntry) {
 }
 
 int OnceStatus(const FormConsole& console) {
-    if (console.FlagErreurHttp == 1) {
+    if (console.fetchFailed()) {
         return kOnceCheckPageFailed;
     }
     return console.uploadPending() ? kOnceUploadFailed : kOncePublishedOrUnchanged;
@@ -243,6 +248,7 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
     auto passed = std::make_shared<bool>(judged->usable());
     const UploadRequest login = LoginRequest(where, judged->values);
     const bool allowPrivate = LireINI(where, "HTTP", "Private addresses") == "Vrai";
+    const bool temporaryAllowed = LireINI(where, "HTTP", "Temporary IPv6") == "Vrai";
     auto ftpStep = [&internet, judged, passed, say, done, login] {
         if (!judged->ftpProblem.empty()) {
             say(Verdict("FTP login and directory", false, "not tried: " + judged->ftpProblem));
@@ -259,54 +265,100 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
             done(*passed && result.ok);
         });
     };
+    // Each page is asked over the family of its step and read by a check's
+    // rules over it (an IPv4-mapped answer is IPv4, a temporary IPv6 address
+    // of this machine its stable one).
+    auto pageFetch = [&internet, allowPrivate, temporaryAllowed](const std::string& url,
+                                                                 IpFamily family,
+                                                                 InternetPort::FetchDone answered) {
+        internet.startFetch(
+            url, family,
+            [allowPrivate, temporaryAllowed, family,
+             answered = std::move(answered)](FetchResult fetched) {
+                answered(FamilyAnswer(JudgedAnswer(std::move(fetched), allowPrivate), family,
+                                      temporaryAllowed, OwnAddresses(ReadKernelAddressesNow)));
+            });
+    };
+    auto stepName = [](const char* step, IpFamily family) {
+        return family == IpFamily::Any ? std::string(step)
+                                       : std::string(step) + " over " + FamilyName(family);
+    };
     // The second page, when one is set, is judged as a check judges a change:
-    // it must answer what the check page answered.
-    auto secondStep = [&internet, judged, passed, say, ftpStep,
-                       allowPrivate](std::optional<std::string> address) {
+    // it must answer what the check page answered, over the same family.
+    auto secondStep = [pageFetch, stepName, judged, passed, say, allowPrivate](
+                          IpFamily family, std::optional<std::string> address,
+                          std::function<void()> next) {
         const ConnectionSettings& v = judged->values;
+        const std::string step = stepName("second check page", family);
         if (v.secondCheckPageUrl.empty()) {
-            ftpStep();
+            next();
             return;
         }
         if (!judged->secondPageProblem.empty()) {
-            say(Verdict("second check page", false, "not tried: " + judged->secondPageProblem));
+            say(Verdict(step, false, "not tried: " + judged->secondPageProblem));
             *passed = false;
-            ftpStep();
+            next();
             return;
         }
-        internet.startFetch(v.secondCheckPageUrl, [judged, passed, say, ftpStep, allowPrivate,
-                                                   address](FetchResult fetched) {
-            const ConnectionSettings& values = judged->values;
-            FetchResult result;
-            std::string agreed;
-            if (address) {
-                result = ConfirmedAnswer(values.checkPageUrl, *address, values.secondCheckPageUrl,
-                                         std::move(fetched), allowPrivate);
-                agreed = ", as the check page did";
-            } else {
-                result = JudgedAnswer(std::move(fetched), allowPrivate);
-                agreed = "; the check page gave no address to compare";
-            }
-            say(Verdict("second check page", result.ok,
-                        result.ok ? values.secondCheckPageUrl + " answered " + result.body + agreed
-                                  : result.cause));
-            *passed = *passed && result.ok;
-            ftpStep();
-        });
+        pageFetch(v.secondCheckPageUrl, family,
+                  [judged, passed, say, allowPrivate, address, step, next](FetchResult fetched) {
+                      const ConnectionSettings& values = judged->values;
+                      FetchResult result;
+                      std::string agreed;
+                      if (address) {
+                          result = ConfirmedAnswer(values.checkPageUrl, *address,
+                                                   values.secondCheckPageUrl, std::move(fetched),
+                                                   allowPrivate);
+                          agreed = ", as the check page did";
+                      } else {
+                          result = JudgedAnswer(std::move(fetched), allowPrivate);
+                          agreed = "; the check page gave no address to compare";
+                      }
+                      say(Verdict(step, result.ok,
+                                  result.ok ? values.secondCheckPageUrl + " answered " +
+                                                  result.body + agreed
+                                            : result.cause));
+                      *passed = *passed && result.ok;
+                      next();
+                  });
     };
+    auto families = std::make_shared<std::vector<IpFamily>>(
+        FamiliesAsked(ReadFamilyChoice(judged->values.addressFamily)));
     if (!judged->pageProblem.empty()) {
         say(Verdict("check page", false, "not tried: " + judged->pageProblem));
         *passed = false;
-        secondStep(std::nullopt);
+        secondStep(families->front(), std::nullopt, ftpStep);
         return;
     }
-    internet.startFetch(judged->values.checkPageUrl, [judged, passed, say, secondStep,
-                                                      allowPrivate](FetchResult fetched) {
-        const FetchResult result = JudgedAnswer(std::move(fetched), allowPrivate);
-        say(Verdict(
-            "check page", result.ok,
-            result.ok ? judged->values.checkPageUrl + " answered " + result.body : result.cause));
-        *passed = *passed && result.ok;
-        secondStep(result.ok ? std::optional<std::string>(result.body) : std::nullopt);
-    });
+    // One verdict per family asked (and its second page's), in turn. The step
+    // holds itself only through the fetch under way.
+    auto familyStep = std::make_shared<std::function<void(std::size_t)>>();
+    *familyStep = [pageFetch, stepName, secondStep, judged, passed, say, ftpStep, families,
+                   weak = std::weak_ptr(familyStep)](std::size_t index) {
+        if (index == families->size()) {
+            ftpStep();
+            return;
+        }
+        const IpFamily family = (*families)[index];
+        pageFetch(judged->values.checkPageUrl, family,
+                  [stepName, secondStep, judged, passed, say, family, index,
+                   self = weak.lock()](FetchResult result) {
+                      std::string detail =
+                          result.ok ? judged->values.checkPageUrl + " answered " + result.body
+                                    : result.cause;
+                      if (result.ok && !result.cause.empty()) {
+                          detail += " (" + result.cause + ")";
+                      }
+                      say(Verdict(stepName("check page", family), result.ok, detail));
+                      *passed = *passed && result.ok;
+                      secondStep(family,
+                                 result.ok ? std::optional<std::string>(result.body) : std::nullopt,
+                                 [self, index] {
+                                     if (self) {
+                                         (*self)(index + 1);
+                                     }
+                                 });
+                  });
+    };
+    (*familyStep)(0);
 }

@@ -2,12 +2,14 @@
 
 #include <functional>
 
-// What the console learns of the machine around it. Both events call for a
-// check soon: the address may have changed while the machine slept or while
-// it had no network.
+// What the console learns of the machine around it. Each event calls for a
+// check soon: the address may have changed while the machine slept, while it
+// had no network, or with a global address that came, was deprecated or went
+// (a new prefix from the provider).
 enum class SystemEvent {
     ResumedFromSleep,
     NetworkBack,
+    AddressChanged,
 };
 
 class SystemEvents {

@@ -22,6 +22,7 @@
 #include "platform/BusProbe.h"
 #include "platform/DBusNotifier.h"
 #include "platform/DBusSystemEvents.h"
+#include "platform/NetlinkAddressEvents.h"
 #include "platform/SingleInstance.h"
 #include "platform/ThreadedInternet.h"
 #include "ui/qt/SecondaryWindowsQt.h"
@@ -82,11 +83,14 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     // while a peer is slow, and an exit aborts them at once.
     ThreadedInternet internet(CurlBlockingTransfers());
     DBusSystemEvents systemEvents;
+    // A new address (a new prefix from the provider) brings a check within
+    // seconds, not at the end of the interval.
+    NetlinkAddressEvents addressEvents;
     ConsoleWindow window;
     SecondaryWindowsQt windows(where);
     TrayAdapter tray;
     FormConsole console(where, ConsolePorts{&window, &windows, &tray, &internet, &clock, nullptr,
-                                            &systemEvents, &bootClock});
+                                            &systemEvents, &bootClock, &addressEvents});
     WireConsoleWindow(console, window);
     WireTray(console, tray, window);
     // Notifications through the desktop's service, or the tray balloon.

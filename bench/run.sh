@@ -6,4 +6,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --bench
 QUORVEL_BENCH=ON scripts/build.sh >/dev/null
-exec /usr/bin/python3 bench/bench.py --binary build/bin/quorvel --floor-dir build/bench "$@"
+/usr/bin/python3 bench/bench.py --binary build/bin/quorvel --floor-dir build/bench "$@"
+# A new IPv6 prefix to its publication, on the real kernel (network namespaces: root).
+exec /usr/bin/python3 bench/address_change.py --binary build/bin/quorvel

@@ -31,6 +31,7 @@ ConnectionSettings ReadConnectionSettings(const ProgramLocation& where) {
         settings.password.clear();  // a Password line left in the file is not the one in use
     }
     settings.secondCheckPageUrl = LireINI(where, "HTTP", "Second check page");
+    settings.addressFamily = LireINI(where, "HTTP", "Address family");
     const int minutes = RoundHalfEven(LeadingNumber(LireINI(where, "Settings", "TTimer")));
     settings.intervalMinutes = (minutes == 2 || minutes == 10) ? minutes : 60;
     return settings;
@@ -81,6 +82,7 @@ SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings)
         {SettingsField::Passive, "passive mode", settings.passive},
         {SettingsField::Keyring, "keyring choice", settings.keyring},
         {SettingsField::SecondCheckPageUrl, "second check page URL", settings.secondCheckPageUrl},
+        {SettingsField::AddressFamily, "address family", settings.addressFamily},
     };
     for (const auto& f : fields) {
         outcome.message = SettingValueProblem(f.label, f.value);
@@ -128,7 +130,8 @@ SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
         {"FTP", "Key file", settings.keyFile, before.keyFile},
         {"FTP", "Passive", settings.passive, before.passive},
         {"FTP", "Keyring", settings.keyring, before.keyring},
-        {"HTTP", "Second check page", settings.secondCheckPageUrl, before.secondCheckPageUrl}};
+        {"HTTP", "Second check page", settings.secondCheckPageUrl, before.secondCheckPageUrl},
+        {"HTTP", "Address family", settings.addressFamily, before.addressFamily}};
     for (const auto& o : optional) {
         if (!o.now.empty() || o.now != o.was) {
             entries.push_back({o.section, o.key, o.now});

@@ -27,6 +27,8 @@ struct ConnectionSettings {
     // [HTTP] Second check page: optional; a change is published only when it
     // answers the same address as the check page.
     std::string secondCheckPageUrl{};
+    // [HTTP] Address family: "IPv4", "IPv6", "Both", or "" (whatever connects).
+    std::string addressFamily{};
 
     bool passwordInKeyring() const { return keyring == "Vrai"; }
 
@@ -66,6 +68,7 @@ enum class SettingsField {
     Passive,
     Keyring,
     SecondCheckPageUrl,
+    AddressFamily,
 };
 
 struct SettingsWriteOutcome {
@@ -80,10 +83,11 @@ SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings)
 // Checks every value, then writes the keys in place in one replacement of the
 // file (every other byte and the file's mode stay as they were). Nothing is
 // written when one value is refused. The optional keys (CA file, Key file,
-// Passive, Keyring, Second check page) are written only when they hold
-// something or change, so a plain FTP account's file gains no empty lines.
-// With the password in the keyring, the Password line goes and the password
-// is not written (storing it in the keyring is the caller's part, before).
+// Passive, Keyring, Second check page, Address family) are written only when
+// they hold something or change, so a plain FTP account's file gains no empty
+// lines. With the password in the keyring, the Password line goes and the
+// password is not written (storing it in the keyring is the caller's part,
+// before).
 SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
                                              const ConnectionSettings& settings);
 

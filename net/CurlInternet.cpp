@@ -1,12 +1,13 @@
 #include <utility>
 
+#include "net/CurlTransfers.h"
 #include "net/InternetPort.h"
 #include "net/Keyring.h"
 #include "net/Upload.h"
 #include "net/detectIPphp.h"
 
-void CurlInternet::startFetch(const std::string& url, FetchDone done) {
-    done(FetchCheckPage(url));
+void CurlInternet::startFetch(const std::string& url, IpFamily family, FetchDone done) {
+    done(FetchCheckPage(url, TransferLimits{}, family));
 }
 
 namespace {

@@ -8,7 +8,8 @@
 // The two transfers with explicit time bounds. FetchCheckPage(url) and
 // EnvoyerFichierFtp(...) run these with the program's bounds of NetLimits.h.
 
-FetchResult FetchCheckPage(const std::string& url, const TransferLimits& limits);
+FetchResult FetchCheckPage(const std::string& url, const TransferLimits& limits,
+                           IpFamily family = IpFamily::Any);
 
 bool EnvoyerFichierFtp(const std::string& host, const std::string& user,
                        const std::string& password, const std::string& directory,

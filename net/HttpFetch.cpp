@@ -81,7 +81,7 @@ FetchResult FetchCheckPage(const std::string& url) {
     return FetchCheckPage(url, TransferLimits{});
 }
 
-FetchResult FetchCheckPage(const std::string& url, const TransferLimits& limits) {
+FetchResult FetchCheckPage(const std::string& url, const TransferLimits& limits, IpFamily family) {
     FetchResult result;
     if (url.empty()) {
         return Failed("No check page URL is set. Enter it in the settings.");
@@ -138,6 +138,12 @@ FetchResult FetchCheckPage(const std::string& url, const TransferLimits& limits)
     // libcurl keeps no response cache, so every call asks the server, and no
     // header is added to the plain GET.
     ApplyTimeBounds(h, limits);
+    // The page sees the family the connection took: asked over one, it
+    // answers that family's address.
+    curl_easy_setopt(h, CURLOPT_IPRESOLVE,
+                     family == IpFamily::V4   ? CURL_IPRESOLVE_V4
+                     : family == IpFamily::V6 ? CURL_IPRESOLVE_V6
+                                              : CURL_IPRESOLVE_WHATEVER);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CollectBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     char errorBuffer[CURL_ERROR_SIZE] = {};

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "net/TransferTypes.h"
 
@@ -14,7 +15,11 @@ class InternetPort {
     virtual ~InternetPort() = default;
     // done runs exactly once: later from the event loop, or before the call
     // returns in a synchronous implementation (the console handles both).
-    virtual void startFetch(const std::string& url, FetchDone done) = 0;
+    // The fetch connects over family only (CURLOPT_IPRESOLVE).
+    virtual void startFetch(const std::string& url, IpFamily family, FetchDone done) = 0;
+    void startFetch(const std::string& url, FetchDone done) {
+        startFetch(url, IpFamily::Any, std::move(done));
+    }
     virtual void startUpload(const UploadRequest& request, UploadDone done) = 0;
     // Logs in and changes to the directory without storing anything.
     virtual void startLoginCheck(const UploadRequest& request, UploadDone done) = 0;
@@ -26,7 +31,8 @@ class InternetPort {
 // call that started it returns.
 class CurlInternet : public InternetPort {
   public:
-    void startFetch(const std::string& url, FetchDone done) override;
+    using InternetPort::startFetch;
+    void startFetch(const std::string& url, IpFamily family, FetchDone done) override;
     void startUpload(const UploadRequest& request, UploadDone done) override;
     void startLoginCheck(const UploadRequest& request, UploadDone done) override;
     void abortAll() override;

@@ -7,6 +7,10 @@
 
 // What the console asks of the internet layer and what it gets back.
 
+// Over which address family a fetch connects: Any lets the connection take
+// whichever the name and the routes give (IPv6 first on a dual-stack name).
+enum class IpFamily { Any, V4, V6 };
+
 // Outcome of one fetch of the check page.
 struct FetchResult {
     bool ok = false;

@@ -53,9 +53,9 @@ Result Await(Call call) {
 
 BlockingTransfers CurlBlockingTransfers() {
     BlockingTransfers transfers;
-    transfers.fetch = [](const std::string& url) {
+    transfers.fetch = [](const std::string& url, IpFamily family) {
         return Await<FetchResult>(
-            [&](CurlInternet& port, auto done) { port.startFetch(url, done); });
+            [&](CurlInternet& port, auto done) { port.startFetch(url, family, done); });
     };
     transfers.upload = [](const UploadRequest& request) {
         return Await<UploadResult>(
@@ -90,9 +90,9 @@ ThreadedInternet::~ThreadedInternet() {
     }
 }
 
-void ThreadedInternet::startFetch(const std::string& url, FetchDone done) {
+void ThreadedInternet::startFetch(const std::string& url, IpFamily family, FetchDone done) {
     auto fetch = transfers_.fetch;
-    start<FetchResult>([fetch, url] { return fetch(url); }, std::move(done));
+    start<FetchResult>([fetch, url, family] { return fetch(url, family); }, std::move(done));
 }
 
 void ThreadedInternet::startUpload(const UploadRequest& request, UploadDone done) {

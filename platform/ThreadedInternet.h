@@ -11,7 +11,7 @@
 // The blocking transfers of net/, as the worker threads run them. Each one
 // goes through PerformTransfer, so the abort switch of its thread ends it.
 struct BlockingTransfers {
-    std::function<FetchResult(const std::string& url)> fetch;
+    std::function<FetchResult(const std::string& url, IpFamily family)> fetch;
     std::function<UploadResult(const UploadRequest& request)> upload;
     std::function<UploadResult(const UploadRequest& request)> loginCheck;
 };
@@ -35,7 +35,8 @@ class ThreadedInternet : public QObject, public InternetPort {
     ThreadedInternet(const ThreadedInternet&) = delete;
     ThreadedInternet& operator=(const ThreadedInternet&) = delete;
 
-    void startFetch(const std::string& url, FetchDone done) override;
+    using InternetPort::startFetch;
+    void startFetch(const std::string& url, IpFamily family, FetchDone done) override;
     void startUpload(const UploadRequest& request, UploadDone done) override;
     void startLoginCheck(const UploadRequest& request, UploadDone done) override;
     void abortAll() override;

@@ -19,6 +19,9 @@ packages=(
     # System events and notifications: private buses, stand-in services, a
     # notification daemon.
     dbus-daemon dbus-bin python3-dbus dunst
+    # Dual stack on the real kernel: network namespaces, router advertisements,
+    # the read-me's PHP check page.
+    iproute2 radvd php-cli
     # Install rules and the package: validators and the package tools.
     desktop-file-utils appstream dpkg-dev file lintian
 )

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The tray icon record in its 8-bit-text form, as the shell takes it.
 struct NOTIFYICONDATA {
@@ -65,4 +66,8 @@ class TrayShell {
   public:
     virtual ~TrayShell() = default;
     virtual void Shell_NotifyIcon(std::uint32_t message, const NOTIFYICONDATA& record) = 0;
+    // What the server holds, one line per address ("IPv6 2001:db8::1"), shown
+    // in the tip under the record's text from the next NIM_MODIFY on: a
+    // 39-character address does not fit in szTip.
+    virtual void showPublished(const std::vector<std::string>& lines) { (void)lines; }
 };

@@ -16,6 +16,7 @@
 #include "config/DataPlace.h"
 #include "config/InstanceLock.h"
 #include "platform/DBusSystemEvents.h"
+#include "platform/NetlinkAddressEvents.h"
 #include "platform/ThreadedInternet.h"
 
 namespace {
@@ -63,8 +64,9 @@ int RunService(int argc, char** argv) {
     }
 
     // The desktop's own adapters: transfers on worker threads (the loop keeps
-    // turning and a stop aborts them), the boot clock, the system bus's events.
-    // The stop signals are routed before anything may wait on a bus.
+    // turning and a stop aborts them), the boot clock, the system bus's events,
+    // the kernel's address events. The stop signals are routed before anything
+    // may wait on a bus.
     ThreadedInternet internet(CurlBlockingTransfers());
     RouteStopSignals(&app, [&internet] {
         internet.abortAll();
@@ -75,8 +77,9 @@ int RunService(int argc, char** argv) {
     SystemClock clock;
     SystemBootClock bootClock;
     DBusSystemEvents systemEvents;
+    NetlinkAddressEvents addressEvents;
     FormConsole console(where, ConsolePorts{&window, &windows, nullptr, &internet, &clock, nullptr,
-                                            &systemEvents, &bootClock});
+                                            &systemEvents, &bootClock, &addressEvents});
     CopyLogToStream(console, std::cerr);
     if (std::optional<int> refused = RefuseUnusableSettings(console, std::cerr)) {
         return *refused;

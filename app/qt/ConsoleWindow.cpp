@@ -36,6 +36,10 @@ namespace {
 constexpr int kClientWidthTwips = 2715;
 constexpr int kClientHeightTwips = 1065;
 constexpr int kPicturesTopTwips = 1560;
+// The designed places that grow with a long address.
+constexpr QRect kFrame3Twips(650, 50, 2055, 975);
+constexpr QRect kLabelIpTwips(120, 240, 1815, 255);
+constexpr QRect kLabelLastTwips(120, 480, 1815, 375);
 constexpr std::uint32_t kColourLastTest = 0x404040;
 constexpr const char* kAlarmTip = "Clic for alarm erase";
 constexpr const char* kFrame3Caption = "Current IP";
@@ -175,11 +179,7 @@ void ConsoleWindow::ensureBuilt() {
     QApplication::instance()->installEventFilter(this);
     applyTextColours();
     // Until the start-up sets the outer height, show the designed client area.
-    setFixedSize(pixelsX(kClientWidthTwips),
-                 menuBar()->sizeHint().height() + pixelsY(kClientHeightTwips));
-    if (heightTwips_) {
-        setConsoleHeight(*heightTwips_);
-    }
+    applySize();
     if (state_) {
         const ConsoleControls last = *state_;
         refreshConsole(last);
@@ -221,7 +221,7 @@ void ConsoleWindow::buildControls() {
     frame3->setObjectName("Frame3");
     frame3->setToolTip(kAlarmTip);
     frame3->clicked = [this] { forward(ConsoleCommand::Frame3); };
-    place(frame3, 650, 50, 2055, 975);
+    place(frame3, kFrame3Twips.x(), kFrame3Twips.y(), kFrame3Twips.width(), kFrame3Twips.height());
     frame3_ = frame3;
 
     auto* labelLast = new ClickLabel("Last test", frame3);
@@ -230,7 +230,8 @@ void ConsoleWindow::buildControls() {
     labelLast->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     labelLast->setToolTip(kAlarmTip);
     labelLast->clicked = [this] { forward(ConsoleCommand::LabelLast); };
-    place(labelLast, 120, 480, 1815, 375);
+    place(labelLast, kLabelLastTwips.x(), kLabelLastTwips.y(), kLabelLastTwips.width(),
+          kLabelLastTwips.height());
     labelLast_ = labelLast;
 
     auto* labelIp = new ClickLabel("000.000.000.000", frame3);
@@ -245,7 +246,8 @@ void ConsoleWindow::buildControls() {
     labelIp->setAutoFillBackground(true);
     SetBackColour(labelIp, WindowsColour(kColourButtonFace, labelIp->palette()));
     labelIp->clicked = [this] { forward(ConsoleCommand::LabelIp); };
-    place(labelIp, 120, 240, 1815, 255);
+    place(labelIp, kLabelIpTwips.x(), kLabelIpTwips.y(), kLabelIpTwips.width(),
+          kLabelIpTwips.height());
     labelIp_ = labelIp;
 
     frame2_ = new QGroupBox(surface);
@@ -278,6 +280,7 @@ void ConsoleWindow::buildControls() {
         image->setObjectName(picture.name);
         image->setPixmap(QPixmap::fromImage(TrayImage(picture.handle)));
         place(image, picture.left, kPicturesTopTwips, 480, 480);
+        pictures_.push_back(image);
     }
 }
 
@@ -430,6 +433,18 @@ void ConsoleWindow::setConsoleHeight(int twips) {
     if (!built_) {
         return;  // applied when the window is built
     }
+    applySize();
+}
+
+void ConsoleWindow::applySize() {
+    const int bar = menuBar()->sizeHint().height();
+    const int width =
+        std::max(pixelsX(kClientWidthTwips) + addressExtra_.width(), menuBar()->sizeHint().width());
+    if (!heightTwips_) {
+        setFixedSize(width, bar + pixelsY(kClientHeightTwips) + addressExtra_.height());
+        return;
+    }
+    const int twips = *heightTwips_;
     // The outer height holds the title bar, the borders and the menu bar; what
     // is left is the visible client area. It always shows the designed
     // controls and never the pictures below them.
@@ -438,10 +453,34 @@ void ConsoleWindow::setConsoleHeight(int twips) {
         frame = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) +
                 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
     }
-    const int bar = menuBar()->sizeHint().height();
-    int client = pixelsY(twips) - frame - bar;
-    client = std::clamp(client, pixelsY(kClientHeightTwips), pixelsY(kPicturesTopTwips) - 1);
-    setFixedSize(std::max(pixelsX(kClientWidthTwips), menuBar()->sizeHint().width()), bar + client);
+    int client = pixelsY(twips) - frame - bar + addressExtra_.height();
+    client = std::clamp(client, pixelsY(kClientHeightTwips) + addressExtra_.height(),
+                        pixelsY(kPicturesTopTwips) - 1 + addressExtra_.height());
+    setFixedSize(width, bar + client);
+}
+
+void ConsoleWindow::fitAddress() {
+    const QRect label(pixelsX(kLabelIpTwips.x()), pixelsY(kLabelIpTwips.y()),
+                      pixelsX(kLabelIpTwips.width()), pixelsY(kLabelIpTwips.height()));
+    const QFontMetrics metrics(labelIp_->font());
+    const QSize text = metrics.size(0, labelIp_->text());
+    const QSize extra(std::max(0, text.width() - label.width()),
+                      std::max(0, text.height() - label.height()));
+    if (extra == addressExtra_) {
+        return;
+    }
+    addressExtra_ = extra;
+    labelIp_->setGeometry(label.adjusted(0, 0, extra.width(), extra.height()));
+    labelLast_->setGeometry(
+        QRect(pixelsX(kLabelLastTwips.x()), pixelsY(kLabelLastTwips.y()) + extra.height(),
+              pixelsX(kLabelLastTwips.width()) + extra.width(), pixelsY(kLabelLastTwips.height())));
+    frame3_->setGeometry(QRect(pixelsX(kFrame3Twips.x()), pixelsY(kFrame3Twips.y()),
+                               pixelsX(kFrame3Twips.width()) + extra.width(),
+                               pixelsY(kFrame3Twips.height()) + extra.height()));
+    for (QWidget* picture : pictures_) {
+        picture->move(picture->x(), pixelsY(kPicturesTopTwips) + extra.height());
+    }
+    applySize();
 }
 
 void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
@@ -458,22 +497,40 @@ void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
         return;  // drawn when the window is built
     }
 
-    if (drawn_.labelIp != c.LabelIpCaption) {
-        labelIp_->setText(ScreenText(c.LabelIpCaption));
+    if (drawn_.labelIp != c.LabelIpCaption || drawn_.labelIp6 != c.LabelIp6Caption) {
+        // With Address family=Both the IPv6 address is the label's second line.
+        QString text = ScreenText(c.LabelIpCaption);
+        if (!c.LabelIp6Caption.empty()) {
+            text += QLatin1Char('\n') + ScreenText(c.LabelIp6Caption);
+        }
+        labelIp_->setText(text);
         drawn_.labelIp = c.LabelIpCaption;
+        drawn_.labelIp6 = c.LabelIp6Caption;
+        fitAddress();
     }
-    // While the label reads "Erreur HTTP", its tooltip says why; while the
-    // address shown is not on the server yet, the frame says so and the
-    // tooltip why. The causes quote what the server sent: escaped, so markup
-    // in them shows as text.
-    const bool unpublished = !c.UploadFailureCause.empty();
-    const QString tip =
-        c.LabelIpCaption == "Erreur HTTP" && !c.FailureCause.empty()
-            ? QStringLiteral("<qt>%1</qt>").arg(ScreenText(c.FailureCause).toHtmlEscaped())
-        : unpublished ? QStringLiteral("<qt>%1<br>%2</qt>")
-                            .arg(QString(kNotPublishedTitle).toHtmlEscaped(),
-                                 ScreenText(c.UploadFailureCause).toHtmlEscaped())
-                      : QString(kAlarmTip);
+    // While the label reads "Erreur HTTP", its tooltip says why; so it does
+    // when a temporary address had to be published. While an address shown is
+    // not on the server yet, the frame says so and the tooltip why. The causes
+    // quote what the server sent: escaped, so markup in them shows as text.
+    QStringList causes;
+    for (const std::string* cause : {&c.FailureCause, &c.FailureCause6}) {
+        if (!cause->empty()) {
+            causes << ScreenText(*cause).toHtmlEscaped();
+        }
+    }
+    QStringList uploads;
+    for (const std::string* cause : {&c.UploadFailureCause, &c.UploadFailureCause6}) {
+        if (!cause->empty()) {
+            uploads << ScreenText(*cause).toHtmlEscaped();
+        }
+    }
+    const bool unpublished = !uploads.isEmpty();
+    const QString tip = !causes.isEmpty()
+                            ? QStringLiteral("<qt>%1</qt>").arg(causes.join(QStringLiteral("<br>")))
+                        : unpublished ? QStringLiteral("<qt>%1<br>%2</qt>")
+                                            .arg(QString(kNotPublishedTitle).toHtmlEscaped(),
+                                                 uploads.join(QStringLiteral("<br>")))
+                                      : QString(kAlarmTip);
     if (labelIp_->toolTip() != tip) {
         labelIp_->setToolTip(tip);
     }

@@ -146,6 +146,12 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     void applyTextColours();
     // Opens the first menu of the bar, as F10 and a lone Alt do.
     void openMenuBar();
+    // Grows the address label, its frame and the window beyond their
+    // designed size by what the label's text needs, so any address shows
+    // whole (a 39-character IPv6 address, or both of Address family=Both).
+    void fitAddress();
+    // The outer size: the designed one and what the addresses need.
+    void applySize();
 
     // The state drawn last; none before the first refresh.
     std::optional<ConsoleControls> state_;
@@ -162,6 +168,8 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     QLabel* labelLast_ = nullptr;
     QLabel* led1_ = nullptr;
     QPushButton* commandStart_ = nullptr;
+    std::vector<QWidget*> pictures_;
+    QSize addressExtra_;  // pixels the address needs beyond the design
 
     // Menus.
     QAction* timing2_ = nullptr;
@@ -178,6 +186,7 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     // What was drawn last, so a refresh touches only what changed.
     struct Drawn {
         std::optional<std::string> labelIp;
+        std::optional<std::string> labelIp6;
         std::optional<std::string> labelLast;
         std::optional<std::string> commandStart;
         std::optional<std::uint32_t> labelIpBack;

@@ -37,6 +37,7 @@ void UserControl::afterLoad(std::ostream& err) {
     notifications_.setEnabled(notify);
     window_.setNotifyChecked(notify);
     notifications_.setKnownAddress(IPActu);
+    notifications_.setKnownAddress(console_.ipv6Address(), true);
 
     const ConnectionSettings settings = ReadConnectionSettings(console_.location());
     // A file that cannot be read is no first run: the console said why.

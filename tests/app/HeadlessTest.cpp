@@ -276,8 +276,9 @@ TEST_F(HeadlessTest, ServicePublishesLogsToStandardErrorAndStopsInOrderOnEachSig
         ASSERT_TRUE(service.awaitError("Transfert OK - ", kBound)) << strsignal(stop) << "\n"
                                                                    << service.standardError();
         ExpectNoWindowLibrary(service, "--headless");
-        // One line per entry, each with the address.
-        EXPECT_NE(service.standardError().find(" - IP = " + kAddress + "\n"), std::string::npos)
+        // One line per entry, each with the address; the entry after the
+        // publication may still be on its way.
+        EXPECT_TRUE(service.awaitError(" - IP = " + kAddress + "\n", kBound))
             << service.standardError();
 
         const auto sent = SteadyClock::now();

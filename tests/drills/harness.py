@@ -121,7 +121,8 @@ class Program:
         return [l for l in lines if l in ("Start : ", "Transfert OK", "Erreur transfert !",
                                           "Erreur HTTP")]
 
-    def start(self, speed=None, extra_env=None, args=()):
+    def start(self, speed=None, extra_env=None, args=(), wrapper=()):
+        """wrapper goes before the program (e.g. `ip netns exec NAME`)."""
         env = {k: v for k, v in os.environ.items()
                if not k.lower().endswith("_proxy") and k not in ("LD_PRELOAD", "FAKETIME")}
         env.update({"QT_QPA_PLATFORM": "offscreen", "XDG_RUNTIME_DIR": self.runtime,
@@ -139,7 +140,7 @@ class Program:
         self._out = open(out, "wb")
         self._err = open(err, "wb")
         self.started_at = time.monotonic()
-        self.proc = subprocess.Popen([self.exe, *args], cwd=self.parent, env=env,
+        self.proc = subprocess.Popen([*wrapper, self.exe, *args], cwd=self.parent, env=env,
                                      stdin=subprocess.DEVNULL,
                                      stdout=self._out, stderr=self._err)
         self.rusage = None

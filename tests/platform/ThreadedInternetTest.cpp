@@ -28,8 +28,8 @@ struct ObservedTransfers {
     BlockingTransfers make() const {
         auto count = returned;
         BlockingTransfers transfers;
-        transfers.fetch = [count](const std::string& url) {
-            FetchResult result = FetchCheckPage(url, LongLimits());
+        transfers.fetch = [count](const std::string& url, IpFamily family) {
+            FetchResult result = FetchCheckPage(url, LongLimits(), family);
             ++*count;
             return result;
         };

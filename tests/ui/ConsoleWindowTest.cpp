@@ -438,6 +438,60 @@ TEST(ConsoleWindowDrawing, StartAlarmTicksClearAndStop) {
     EXPECT_FALSE(rig.window.timer1().isActive());
 }
 
+// Every address shows whole: the label, its frame and the window grow by
+// what the text needs, and the line under the label moves down with it. The
+// same cases run at 2x (CTest ConsoleWindowAddressAt2x: QT_SCALE_FACTOR=2).
+TEST(ConsoleWindowAddress, AnyAddressShowsWhole) {
+    const QByteArray scale = qgetenv("QUORVEL_EXPECT_SCALE");
+    const struct {
+        const char* name;
+        const char* http;  // [HTTP] lines
+        std::vector<FetchResult> answers;
+        QString shown;
+    } rows[] = {
+        {"IPv4", "", {{true, "203.0.113.7", {}}}, "203.0.113.7"},
+        {"39-character IPv6",
+         "",
+         {{true, "2001:0db8:1234:5678:9abc:def0:1234:5678", {}}},
+         "2001:0db8:1234:5678:9abc:def0:1234:5678"},
+        {"both",
+         "Address family=Both\r\n",
+         {{true, "203.0.113.7", {}}, {true, "2001:0db8:1234:5678:9abc:def0:1234:5678", {}}},
+         "203.0.113.7\n2001:0db8:1234:5678:9abc:def0:1234:5678"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        WindowRig rig;
+        if (!scale.isEmpty()) {
+            ASSERT_EQ(rig.window.devicePixelRatio(), scale.toDouble()) << "the scale did not take";
+        }
+        rig.fakes.writeSettings(
+            SettingsText{.settings = "TTimer=10\r\nMinimize=Faux\r\n", .http = row.http}.text());
+        rig.console.Load();
+        rig.internet.fetches = {row.answers.begin(), row.answers.end()};
+        rig.console.CommandStart_Click();
+
+        auto* label = rig.find<QLabel>("LabelIp");
+        auto* last = rig.find<QLabel>("LabelLast");
+        auto* frame = rig.find<QWidget>("Frame3");
+        EXPECT_EQ(label->text(), row.shown);
+        const QSize needed = label->fontMetrics().size(0, label->text());
+        EXPECT_GE(label->contentsRect().width(), needed.width());
+        EXPECT_GE(label->contentsRect().height(), needed.height());
+        // Inside its frame, the frame inside the window, nothing over the
+        // "Last test" line.
+        EXPECT_TRUE(frame->rect().contains(label->geometry())) << label->geometry().width();
+        EXPECT_TRUE(rig.window.centralWidget()->rect().contains(frame->geometry()));
+        EXPECT_LE(label->geometry().bottom(), last->geometry().top());
+        EXPECT_GE(rig.window.centralWidget()->height(), frame->geometry().bottom());
+        if (std::string(row.name) == "IPv4") {
+            // A dotted IPv4 address fits the design.
+            EXPECT_EQ(label->geometry(), QRect(rig.window.pixelsX(120), rig.window.pixelsY(240),
+                                               rig.window.pixelsX(1815), rig.window.pixelsY(255)));
+        }
+    }
+}
+
 TEST(ConsoleWindowDrawing, ClicksOnTheLastTestLineAndTheFrameClearTheAlarm) {
     for (const char* name : {"LabelLast", "Frame3"}) {
         WindowRig rig;

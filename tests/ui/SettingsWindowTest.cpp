@@ -38,8 +38,9 @@ const std::string kFile =
 struct LoopbackInternet : InternetPort {
     FakeInternet ftp;
     bool realLogin = false;
-    void startFetch(const std::string& url, FetchDone done) override {
-        FetchResult result = FetchCheckPage(url, ShortLimits());
+    using InternetPort::startFetch;
+    void startFetch(const std::string& url, IpFamily family, FetchDone done) override {
+        FetchResult result = FetchCheckPage(url, ShortLimits(), family);
         QTimer::singleShot(0, [done, result] { done(result); });
     }
     void startUpload(const UploadRequest& request, UploadDone done) override {
@@ -144,6 +145,32 @@ TEST_F(SettingsWindowTest, EveryFieldRoundTripsUnchangedOrAsTyped) {
     EXPECT_EQ(window->values(), own);
     window->setValues(Sample());
     EXPECT_EQ(window->passiveChoice()->count(), 3);
+}
+
+// The address family: each choice, and a word of the file's own, come back
+// as they were and are written under [HTTP].
+TEST_F(SettingsWindowTest, TheAddressFamilyIsOfferedAndSaved) {
+    QComboBox* family = window->familyChoice();
+    ASSERT_NE(family, nullptr);
+    EXPECT_EQ(family->count(), 4);
+    const struct {
+        const char* value;
+        int count;  // the entries offered with it
+    } rows[] = {{"", 4}, {"IPv4", 4}, {"IPv6", 4}, {"Both", 4}, {"ipv6", 5}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value);
+        ConnectionSettings values = Sample();
+        values.addressFamily = row.value;
+        window->setValues(values);
+        EXPECT_EQ(window->values(), values);
+        EXPECT_EQ(family->count(), row.count);
+    }
+    window->setValues(ReadConnectionSettings(where));
+    family->setCurrentIndex(family->findData(QByteArray("Both")));
+    window->accept();
+    EXPECT_EQ(ReadConnectionSettings(where).addressFamily, "Both");
+    EXPECT_NE(cfg().find("[HTTP]\r\nRemote file="), std::string::npos) << cfg();
+    EXPECT_NE(cfg().find("Address family=Both\r\n"), std::string::npos) << cfg();
 }
 
 TEST_F(SettingsWindowTest, OkWritesTheKeysInPlaceKeepingTheRestAndTheMode) {

@@ -89,6 +89,21 @@ TEST(TrayAdapterCalls, EachRecordBecomesOnlyWhatChanged) {
     EXPECT_EQ(rig.send(NIM_ADD, kIconOn, "again"), (Calls{"picture 102", "tip again", "show"}));
 }
 
+// A 39-character IPv6 address does not fit in the record's 64 characters: the
+// published addresses come beside it and show under its text.
+TEST(TrayAdapterCalls, ThePublishedAddressesShowUnderTheRecordsTip) {
+    AdapterRig rig;
+    rig.send(NIM_ADD, kIconOn, "Quorvel - ON");
+    rig.adapter->showPublished({"IPv4 203.0.113.7", "IPv6 2001:db8:1234:5678:9abc:def0:1234:5678"});
+    const std::string head = "Quorvel - ON\r\nLast test\r\n1/2/26 3:04:05";
+    EXPECT_EQ(rig.send(NIM_MODIFY, kIconOn, head),
+              (Calls{"tip Quorvel - ON\nLast test\n1/2/26 3:04:05\nIPv4 203.0.113.7\n"
+                     "IPv6 2001:db8:1234:5678:9abc:def0:1234:5678"}));
+    rig.adapter->showPublished({});
+    EXPECT_EQ(rig.send(NIM_MODIFY, kIconOn, head),
+              (Calls{"tip Quorvel - ON\nLast test\n1/2/26 3:04:05"}));
+}
+
 TEST(TrayAdapterCalls, ClicksBecomeTheShellsMessageCodes) {
     struct Row {
         QSystemTrayIcon::ActivationReason reason;

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "net/AddressConfirmation.h"
+#include "net/AddressFamily.h"
 #include "net/AddressRules.h"
 #include "net/InternetPort.h"
 #include "ui/qt/WindowSupport.h"
@@ -80,6 +81,12 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     passive_->addItem(tr("as the upload kind decides"), QByteArray());
     passive_->addItem(tr("passive"), QByteArray("Vrai"));
     passive_->addItem(tr("active"), QByteArray("Faux"));
+    // Over which address family the check page is asked ([HTTP] Address family).
+    family_ = new QComboBox(this);
+    family_->addItem(tr("whichever connects"), QByteArray());
+    family_->addItem(tr("IPv4"), QByteArray("IPv4"));
+    family_->addItem(tr("IPv6"), QByteArray("IPv6"));
+    family_->addItem(tr("both: IPv4 in IP_Actu.php, IPv6 in IP_Actu6.php"), QByteArray("Both"));
 
     auto* passwordRow = new QHBoxLayout;
     passwordRow->addWidget(password_, 1);
@@ -88,6 +95,7 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     auto* form = new QFormLayout;
     form->addRow(tr("Check &page URL:"), url_);
     form->addRow(tr("&Second check page:"), secondUrl_);
+    form->addRow(tr("Address f&amily:"), family_);
     form->addRow(tr("FTP &host:"), host_);
     form->addRow(QString(), hostHint);
     form->addRow(tr("&Login:"), login_);
@@ -169,6 +177,16 @@ void SettingsWindow::setValues(const ConnectionSettings& values) {
         passive_->addItem(tr("as the settings file says: %1").arg(Plain(values.passive)), passive);
     }
     passive_->setCurrentIndex(passive_->findData(passive));
+    // The same for the address family.
+    while (family_->count() > 4) {
+        family_->removeItem(4);
+    }
+    const QByteArray family = QByteArray::fromStdString(values.addressFamily);
+    if (family_->findData(family) < 0) {
+        family_->addItem(tr("as the settings file says: %1").arg(Plain(values.addressFamily)),
+                         family);
+    }
+    family_->setCurrentIndex(family_->findData(family));
     showPassword_->setChecked(false);
     stopTest();
     stopKeyring();
@@ -210,6 +228,7 @@ ConnectionSettings SettingsWindow::values() const {
     values.keyFile = bytesOf(fields_[6]);
     values.secondCheckPageUrl = bytesOf(fields_[7]);
     values.passive = passive_->currentData().toByteArray().toStdString();
+    values.addressFamily = family_->currentData().toByteArray().toStdString();
     // Unticked: "Faux" once there was a choice to make, so it stays made.
     values.keyring = keyring_->isChecked()                       ? "Vrai"
                      : (keyringWas_.empty() && !keyringOffered_) ? ""
@@ -267,42 +286,48 @@ void SettingsWindow::runTest() {
     // began: they are then dropped.
     QPointer<SettingsWindow> self(this);
     auto current = [self, round] { return self && self->testRound_ == round; };
-    internet_.startFetch(tried.checkPageUrl, [self, current, tried, second](FetchResult fetched) {
-        if (!current()) {
-            return;
-        }
-        // What a check would refuse is no address found.
-        const FetchResult page = JudgedAnswer(std::move(fetched), self->acceptPrivate_);
-        self->pageVerdict_->setText(
-            page.ok ? tr("Check page: found the address %1.").arg(Plain(page.body))
-                    : tr("Check page failed: %1").arg(Plain(page.cause)));
-        self->fitHeight();
-        if (!second) {
-            self->testLogin(tried);
-            return;
-        }
-        self->secondVerdict_->setText(tr("Second check page: testing..."));
-        self->internet_.startFetch(tried.secondCheckPageUrl, [self, current, tried,
-                                                              page](FetchResult secondFetched) {
+    // Both pages over the first family the checks ask (IPv4 for both).
+    const IpFamily family = FamiliesAsked(ReadFamilyChoice(tried.addressFamily)).front();
+    internet_.startFetch(
+        tried.checkPageUrl, family, [self, current, tried, second, family](FetchResult fetched) {
             if (!current()) {
                 return;
             }
-            // Judged as a check judges a change: the same address as the
-            // check page's, when it found one.
-            const FetchResult verdict =
-                page.ok ? ConfirmedAnswer(tried.checkPageUrl, page.body, tried.secondCheckPageUrl,
-                                          std::move(secondFetched), self->acceptPrivate_)
-                        : JudgedAnswer(std::move(secondFetched), self->acceptPrivate_);
-            self->secondVerdict_->setText(
-                !verdict.ok ? tr("Second check page failed: %1").arg(Plain(verdict.cause))
-                : page.ok
-                    ? tr("Second check page: agrees, found the address %1.")
-                          .arg(Plain(verdict.body))
-                    : tr("Second check page: found the address %1.").arg(Plain(verdict.body)));
+            // What a check would refuse is no address found.
+            const FetchResult page = FamilyAnswer(
+                JudgedAnswer(std::move(fetched), self->acceptPrivate_), family, true, {});
+            self->pageVerdict_->setText(
+                page.ok ? tr("Check page: found the address %1.").arg(Plain(page.body))
+                        : tr("Check page failed: %1").arg(Plain(page.cause)));
             self->fitHeight();
-            self->testLogin(tried);
+            if (!second) {
+                self->testLogin(tried);
+                return;
+            }
+            self->secondVerdict_->setText(tr("Second check page: testing..."));
+            self->internet_.startFetch(
+                tried.secondCheckPageUrl, family,
+                [self, current, tried, page](FetchResult secondFetched) {
+                    if (!current()) {
+                        return;
+                    }
+                    // Judged as a check judges a change: the same address as the
+                    // check page's, when it found one.
+                    const FetchResult verdict =
+                        page.ok ? ConfirmedAnswer(tried.checkPageUrl, page.body,
+                                                  tried.secondCheckPageUrl,
+                                                  std::move(secondFetched), self->acceptPrivate_)
+                                : JudgedAnswer(std::move(secondFetched), self->acceptPrivate_);
+                    self->secondVerdict_->setText(
+                        !verdict.ok ? tr("Second check page failed: %1").arg(Plain(verdict.cause))
+                        : page.ok   ? tr("Second check page: agrees, found the address %1.")
+                                        .arg(Plain(verdict.body))
+                                  : tr("Second check page: found the address %1.")
+                                        .arg(Plain(verdict.body)));
+                    self->fitHeight();
+                    self->testLogin(tried);
+                });
         });
-    });
 }
 
 void SettingsWindow::testLogin(const ConnectionSettings& tried) {
@@ -347,8 +372,8 @@ void SettingsWindow::stopTest() {
 
 void SettingsWindow::refuse(const SettingsWriteOutcome& outcome) {
     showMessage(Plain(outcome.message));
-    QWidget* const at[] = {nullptr,   url_,    host_,    login_,   password_, directory_,
-                           interval_, caFile_, keyFile_, passive_, keyring_,  secondUrl_};
+    QWidget* const at[] = {nullptr, url_,     host_,    login_,   password_,  directory_, interval_,
+                           caFile_, keyFile_, passive_, keyring_, secondUrl_, family_};
     if (QWidget* field = at[static_cast<int>(outcome.field)]) {
         field->setFocus(Qt::OtherFocusReason);
     }

@@ -79,6 +79,7 @@ class SettingsWindow : public QDialog {
     QLineEdit* caFileField() const { return caFile_; }
     QLineEdit* keyFileField() const { return keyFile_; }
     QComboBox* passiveChoice() const { return passive_; }
+    QComboBox* familyChoice() const { return family_; }
     QCheckBox* showPasswordBox() const { return showPassword_; }
     QCheckBox* keyringBox() const { return keyring_; }
     QPushButton* testButton() const { return test_; }
@@ -135,6 +136,7 @@ class SettingsWindow : public QDialog {
     QLineEdit* caFile_;
     QLineEdit* keyFile_;
     QComboBox* passive_;
+    QComboBox* family_;
     QCheckBox* showPassword_;
     QCheckBox* keyring_;
     QPushButton* test_;

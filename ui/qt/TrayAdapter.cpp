@@ -119,6 +119,13 @@ void TrayAdapter::Shell_NotifyIcon(std::uint32_t message, const NOTIFYICONDATA& 
     }
 }
 
+void TrayAdapter::showPublished(const std::vector<std::string>& lines) {
+    published_.clear();
+    for (const std::string& line : lines) {
+        published_ += QLatin1Char('\n') + ScreenText(line);
+    }
+}
+
 void TrayAdapter::apply(const NOTIFYICONDATA& record, bool everything) {
     // Every tick sends the whole record again; hand on only what changed.
     if ((record.uFlags & NIF_ICON) != 0 && (everything || record.hIcon != picture_)) {
@@ -126,7 +133,7 @@ void TrayAdapter::apply(const NOTIFYICONDATA& record, bool everything) {
         surface_->setPicture(picture_);
     }
     if ((record.uFlags & NIF_TIP) != 0) {
-        QString tip = TrayTipForDisplay(record);
+        QString tip = TrayTipForDisplay(record) + published_;
         if (everything || tip != tip_) {
             tip_ = std::move(tip);
             surface_->setTip(tip_);

@@ -69,6 +69,7 @@ class TrayAdapter : public QObject, public TrayShell {
     explicit TrayAdapter(std::unique_ptr<TraySurface> surface = nullptr);
 
     void Shell_NotifyIcon(std::uint32_t message, const NOTIFYICONDATA& record) override;
+    void showPublished(const std::vector<std::string>& lines) override;
 
     // What the icon shows now.
     bool shown() const { return shown_; }
@@ -92,4 +93,5 @@ class TrayAdapter : public QObject, public TrayShell {
     bool shown_ = false;
     std::uint32_t picture_ = 0;
     QString tip_;
+    QString published_;  // lines under the record's tip, each after a line break
 };
