@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string_view>
 
+#include "net/TransferCause.h"
+
 #ifndef QUORVEL_VERSION
 #error "QUORVEL_VERSION comes from the project's version in CMake"
 #endif
@@ -68,11 +70,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (match == nullptr) {
             // Qt's options take one dash; a double-dash word is a mistyped one
             // of ours, and starting the desktop instead would hide the typo.
+            // The word is shown escaped: the error is one line whatever it holds.
             if (argument.rfind("--", 0) == 0) {
-                return {RunMode::Invalid, "unknown option " + argument};
+                return {RunMode::Invalid, "unknown option " + QuoteVisible(argument)};
             }
             if (argument.empty() || argument[0] != '-') {
-                return {RunMode::Invalid, "unexpected argument \"" + argument + "\""};
+                return {RunMode::Invalid, "unexpected argument " + QuoteVisible(argument)};
             }
             foreign = true;
             valueDue = TakesValue(argument);

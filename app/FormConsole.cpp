@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/FirstRun.h"
+#include "config/AddressFile.h"
 #include "config/Autostart.h"
 #include "config/FileIO.h"
 #include "config/ModuleINI.h"
@@ -134,27 +135,9 @@ void FormConsole::LireIP() {
                  "the address file " + path + " is too large to hold an address; it is not read");
         return;
     }
-    // Items end at commas and line ends; the last item read wins. An empty or
-    // blank item is no address: files written with the check page's own line
-    // break ("x\n\r\n") hold one after the address.
-    const std::string& text = *bytes;
-    std::string last;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find_first_of(",\r\n", start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::size_t first = text.find_first_not_of(" \t", start);
-        if (first != std::string::npos && first < end) {
-            const std::size_t lastChar = text.find_last_not_of(" \t", end - 1);
-            last = text.substr(first, lastChar - first + 1);
-        }
-        start = end + 1;
-    }
     // Read as a check would publish it: an address file of an older version
     // may hold an IPv4-mapped answer, which a check then publishes anew.
-    IPActu = last;
+    IPActu = AddressInFile(*bytes);
     controls.LabelIpCaption = IPActu;
     knownAddress_ = IPActu;
 }

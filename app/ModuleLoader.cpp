@@ -57,7 +57,9 @@ void* LoadModule(const char* what, const char* fileName, int visibility, const c
                        (why != nullptr ? why : "dlopen failed"));
         return nullptr;
     }
-    const auto* stamp = static_cast<const char*>(::dlsym(handle, kModuleStampName));
+    std::string stampName(fileName);
+    stampName = stampName.substr(0, stampName.find('.')) + "_stamp";
+    const auto* stamp = static_cast<const char*>(::dlsym(handle, stampName.c_str()));
     if (stamp == nullptr || std::strcmp(stamp, QUORVEL_MODULE_STAMP) != 0) {
         Fail(what, path + " belongs to another version or build of Quorvel (module " +
                        (stamp != nullptr ? stamp : "unstamped") + ", program " +

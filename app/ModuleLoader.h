@@ -24,14 +24,16 @@ inline constexpr const char* kDesktopEntryName = "QuorvelDesktopMain";
 using ServiceEntry = int (*)(int mode, int argc, char** argv);
 using DesktopEntry = int (*)(int argc, char** argv);
 
-// Every module exports this text; the loader refuses a module whose text is
-// not its own (a module of another version or build).
-inline constexpr const char* kModuleStampName = "quorvel_module_stamp";
+// Every module exports this text as <its file name>_stamp (quorvel_service_stamp,
+// quorvel_desktop_stamp, quorvel_keyring_stamp); the loader refuses a module
+// whose text is not its own (a module of another version or build). A name of
+// each module's own: several live in one process, and one name defined twice
+// would be an ODR violation.
 #ifndef QUORVEL_MODULE_STAMP
 #define QUORVEL_MODULE_STAMP "unstamped"
 #endif
-#define QUORVEL_DEFINE_MODULE_STAMP                                                       \
-    extern "C" __attribute__((visibility("default"))) const char quorvel_module_stamp[] = \
+#define QUORVEL_DEFINE_MODULE_STAMP(module)                                         \
+    extern "C" __attribute__((visibility("default"))) const char module##_stamp[] = \
         QUORVEL_MODULE_STAMP
 
 // The folder beside the executable that holds the modules in a build tree or

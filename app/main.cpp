@@ -47,7 +47,7 @@ void RouteStopSignals(FormConsole& console, QObject* parent) {
 
 }  // namespace
 
-QUORVEL_DEFINE_MODULE_STAMP;
+QUORVEL_DEFINE_MODULE_STAMP(quorvel_desktop);
 
 extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -184,6 +184,13 @@ std::string_view LineEndOf(std::string_view file) {
     return "\r\n";
 }
 
+// The line end that closes a last line without one. After a CR that ends the
+// line (and so belongs to its value) an LF alone would turn the CR into part of
+// the line end and change the value.
+std::string_view ClosingLineEnd(std::string_view line, std::string_view lineEnd) {
+    return !line.empty() && line.back() == '\r' ? std::string_view("\r\n") : lineEnd;
+}
+
 }  // namespace
 
 std::string ReadProfileValue(std::string_view file, std::string_view section,
@@ -259,14 +266,14 @@ std::string WriteProfileValue(std::string_view file, std::string_view section, s
     if (sectionFound) {
         out.append(file.substr(0, lastFilled.end));
         if (!lastFilled.hasLineEnd()) {
-            out.append(lineEnd);
+            out.append(ClosingLineEnd(file.substr(0, lastFilled.end), lineEnd));
         }
         out.append(keyLine).append(lineEnd).append(file.substr(lastFilled.end));
         return out;
     }
     out.append(file);
     if (!file.empty() && file.back() != '\n' && file != kByteOrderMark) {
-        out.append(lineEnd);
+        out.append(ClosingLineEnd(file, lineEnd));
     }
     out.append("[").append(section).append("]").append(lineEnd);
     out.append(keyLine).append(lineEnd);

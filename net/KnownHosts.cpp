@@ -12,6 +12,7 @@
 
 #include "config/FileIO.h"
 #include "net/NetLimits.h"
+#include "net/TransferCause.h"
 
 namespace {
 
@@ -251,7 +252,8 @@ bool ParsePin(const std::string& line, KnownHostPin& pin, std::string& why) {
         if (fields.front() == "@revoked") {
             pin.revoked = true;
         } else if (fields.front() != "@cert-authority") {
-            why = "unknown marker " + fields.front();
+            // The line's own words are shown escaped: the warning stays one line.
+            why = "unknown marker " + EscapeVisible(fields.front(), 40);
             return false;
         }
         next = 1;
@@ -283,7 +285,7 @@ bool ParsePin(const std::string& line, KnownHostPin& pin, std::string& why) {
     }
     // The key names its own type first; the two must agree.
     if (KnownHostsKey(pin.key) != pin.type + " " + fields[next + 2]) {
-        why = "its key is not a " + pin.type + " key";
+        why = "its key is not a " + EscapeVisible(pin.type, 40) + " key";
         return false;
     }
     if (fields.front() == "@cert-authority") {

@@ -32,10 +32,16 @@ std::string QuoteVisible(std::string_view bytes, std::size_t maxBytes) {
     return out;
 }
 
+std::string EscapeVisible(std::string_view bytes, std::size_t maxBytes) {
+    const std::string quoted = QuoteVisible(bytes, maxBytes);
+    return quoted.substr(1, quoted.rfind('"') - 1) + (bytes.size() > maxBytes ? "..." : "");
+}
+
 namespace {
 
+// The host comes from the URL a redirect reached: the peer chose it.
 std::string Where(const TransferFailure& f) {
-    std::string where = f.host.empty() ? std::string("the server") : f.host;
+    std::string where = f.host.empty() ? std::string("the server") : EscapeVisible(f.host, 80);
     if (!f.host.empty() && f.port > 0) {
         // Two appends, not ":" + ...: GCC 12 warns falsely on that at -O3.
         where += ':';
@@ -50,8 +56,7 @@ std::string Detail(const TransferFailure& f) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
         text.pop_back();
     }
-    const std::string quoted = QuoteVisible(text, 200);
-    return quoted.substr(1, quoted.rfind('"') - 1);
+    return EscapeVisible(text, 200);
 }
 
 }  // namespace

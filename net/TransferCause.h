@@ -17,6 +17,8 @@ inline constexpr std::size_t kQuotedAnswerBytes = 80;
 // answer thus cannot break the line, move a terminal's cursor or smuggle
 // invalid text into a desktop notification.
 std::string QuoteVisible(std::string_view bytes, std::size_t maxBytes = kQuotedAnswerBytes);
+// The same without the quotes, for a name or a word that stands in a sentence.
+std::string EscapeVisible(std::string_view bytes, std::size_t maxBytes);
 
 // What the transfer was talking to when it failed.
 struct TransferFailure {

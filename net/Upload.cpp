@@ -114,6 +114,19 @@ std::string Printable(const std::string& text, size_t limit = 200) {
     return text.size() > limit ? out + "..." : out;
 }
 
+// text with every copy of the password made "****". Done before a peer's text
+// is made printable or cut, so that neither leaves a copy that is no longer
+// found (a password with bytes outside ASCII, one cut at the limit).
+std::string WithoutSecret(std::string text, const std::string& password) {
+    if (password.size() >= 3) {
+        for (size_t at = text.find(password); at != std::string::npos;
+             at = text.find(password, at + 4)) {
+            text.replace(at, password.size(), "****");
+        }
+    }
+    return text;
+}
+
 // What the server said, and what was asked of it (the command word only, so
 // that the password of PASS is never kept).
 struct Transcript {
@@ -123,7 +136,8 @@ struct Transcript {
     };
     std::string lastReply;
     std::string lastCommand;
-    bool heardAnything = false;  // a greeting or any other reply came
+    const std::string* password = nullptr;  // a server may repeat it
+    bool heardAnything = false;             // a greeting or any other reply came
     std::vector<Exchange> exchanges;
 
     // The reply to the last command of that word; empty when none came.
@@ -147,7 +161,9 @@ struct Transcript {
 
 int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
     auto* transcript = static_cast<Transcript*>(user);
-    const std::string text(data, size);
+    const std::string text = transcript->password == nullptr
+                                 ? std::string(data, size)
+                                 : WithoutSecret(std::string(data, size), *transcript->password);
     if (type == CURLINFO_HEADER_IN) {
         transcript->heardAnything = true;
         // A reply may come in several lines; the last one carries the final code.
@@ -260,6 +276,12 @@ struct Attempt {
     bool readStarted = false;  // the store asked for the file's first bytes
 };
 
+// Active mode (the server connects back) for plain FTP unless Passive says
+// otherwise; passive over TLS, where libcurl's active mode is known to fail.
+bool ActiveMode(const UploadTarget& target, const UploadRequest& r) {
+    return target.kind != UploadKind::Sftp && !r.passive.value_or(IsTlsKind(target.kind));
+}
+
 std::string ServerText(const Attempt& a) {
     return a.target.hostForUrl + ":" + std::to_string(a.target.port);
 }
@@ -268,7 +290,7 @@ std::string ServerText(const Attempt& a) {
 // transfer, and its active-mode set-up leaves a harmless note about an
 // address family it skipped, which would hide the real failure.
 std::string ErrorText(const Attempt& a, CURLcode code) {
-    const std::string text = Printable(a.error);
+    const std::string text = Printable(WithoutSecret(a.error, a.request->password));
     if (text.empty() || text.find("inet_ntop()") != std::string::npos) {
         return curl_easy_strerror(code);
     }
@@ -666,14 +688,8 @@ void SetSftpOptions(CURL* h, Attempt& a) {
 
 // A server that repeats the password in a reply must not get it into the log.
 UploadResult WithoutPassword(UploadResult result, const std::string& password) {
-    if (password.size() >= 3) {
-        for (std::string* text : {&result.cause, &result.notice}) {
-            for (size_t at = text->find(password); at != std::string::npos;
-                 at = text->find(password, at + 4)) {
-                text->replace(at, password.size(), "****");
-            }
-        }
-    }
+    result.cause = WithoutSecret(std::move(result.cause), password);
+    result.notice = WithoutSecret(std::move(result.notice), password);
     return result;
 }
 
@@ -906,6 +922,7 @@ UploadResult Run(const UploadRequest& r, const TransferLimits& limits, Job job) 
     Attempt a;
     a.job = job;
     a.request = &r;
+    a.transcript.password = &r.password;
     if (!ParseUploadTarget(r.host, a.target, cause)) {
         return Failed(cause);
     }
@@ -914,7 +931,7 @@ UploadResult Run(const UploadRequest& r, const TransferLimits& limits, Job job) 
                       " is a placeholder that never resolves; write your FTP server's name");
     }
     const bool sftp = a.target.kind == UploadKind::Sftp;
-    a.active = !sftp && !r.passive.value_or(IsTlsKind(a.target.kind));
+    a.active = ActiveMode(a.target, r);
     std::string why;
     if (IsTlsKind(a.target.kind) && !r.caFile.empty() && !CanRead(r.caFile, why)) {
         return Failed("the CA file " + r.caFile + " cannot be read: " + why +
@@ -962,4 +979,28 @@ UploadResult UploadFile(const UploadRequest& request, const TransferLimits& limi
 
 UploadResult CheckLogin(const UploadRequest& request, const TransferLimits& limits) {
     return WithoutPassword(Run(request, limits, Job::LoginCheck), request.password);
+}
+
+std::string UploadFailureCause(const UploadRequest& request, bool loginCheck,
+                               const TransferReport& report) {
+    Attempt a;
+    a.job = loginCheck ? Job::LoginCheck : Job::Upload;
+    a.request = &request;
+    a.transcript.password = &request.password;
+    std::string cause;
+    if (ParseUploadTarget(request.host, a.target, cause)) {
+        a.active = ActiveMode(a.target, request);
+        if (a.target.kind == UploadKind::Sftp) {
+            a.hostKey.path = request.knownHostsPath;
+            a.hostKey.name = KnownHostsName(a.target.hostName, a.target.port);
+        }
+        for (const TransferReport::Line& line : report.lines) {
+            std::string text = line.text;
+            OnDebug(nullptr, line.fromServer ? CURLINFO_HEADER_IN : CURLINFO_HEADER_OUT,
+                    text.data(), text.size(), &a.transcript);
+        }
+        report.errorText.copy(a.error, sizeof a.error - 1);
+        cause = FailureCause(a, report.code);
+    }
+    return WithoutPassword(Failed(cause), request.password).cause;
 }

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <curl/curl.h>
+
+#include <string>
+#include <vector>
+
 #include "net/NetLimits.h"
 #include "net/TransferTypes.h"
 
@@ -28,3 +33,21 @@ UploadResult UploadFile(const UploadRequest& request, const TransferLimits& limi
 // upload would use, storing nothing; remoteName and localPath are not used.
 // A failure at the data connection says so.
 UploadResult CheckLogin(const UploadRequest& request, const TransferLimits& limits);
+
+// What libcurl reported of a failed transfer: its code, the text of its error
+// buffer, and the protocol lines its debug callback saw (the server's replies,
+// our commands), in order.
+struct TransferReport {
+    struct Line {
+        bool fromServer = true;
+        std::string text;
+    };
+    CURLcode code = CURLE_OK;
+    std::string errorText;
+    std::vector<Line> lines;
+};
+
+// The cause UploadFile (or CheckLogin, for loginCheck) gives for request when
+// its transfer ends as report says; the tests drive it with hostile replies.
+std::string UploadFailureCause(const UploadRequest& request, bool loginCheck,
+                               const TransferReport& report);

@@ -62,7 +62,8 @@ bool ParseHostAndPort(const std::string& text, long defaultPort, FtpServerAddres
             }
         }
     }
-    if (name.empty()) {
+    // inet_pton stops at a NUL: "[::\0x]" would pass with whatever follows it.
+    if (name.empty() || name.find('\0') != std::string::npos) {
         return false;
     }
     if (bracketed) {
@@ -88,8 +89,11 @@ bool ParseHostAndPort(const std::string& text, long defaultPort, FtpServerAddres
     return true;
 }
 
-// The setting as it may be quoted in a one-line cause.
-std::string Quoted(const std::string& text) {
+// The setting as it may be quoted in a one-line cause. What stands before an
+// @ may be a user and a password, wherever the @ is: it is left out.
+std::string Quoted(const std::string& whole) {
+    const size_t at = whole.rfind('@');
+    const std::string text = at == std::string::npos ? whole : "...@" + whole.substr(at + 1);
     std::string shown;
     for (unsigned char c : text.substr(0, 120)) {
         shown += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);

@@ -5,6 +5,9 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config clang-format clang-tidy
+    # The sanitizer build and the fuzz targets: clang, libFuzzer and the
+    # sanitizer runtimes.
+    clang libclang-rt-14-dev
     qt6-base-dev libxcb1-dev libcurl4-openssl-dev ca-certificates
     libgtest-dev libgmock-dev
     # The password in the keyring: the client library, and a real keyring for the tests.

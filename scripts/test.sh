@@ -3,7 +3,8 @@
 # bounded fault-drill tests). Exits non-zero when any test fails. Also proves
 # what a packager relies on: every source laid out as .clang-format says, and a
 # Release build (-O3, where GCC finds warnings the other builds do not) free of
-# warnings.
+# warnings. Then the suite once more under ASan and UBSan, and every fuzz
+# target for a short time (scripts/sanitize.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -36,4 +37,7 @@ if ! wait "$release"; then
     grep -E "error|warning|inlined from .* at $PWD/" "$release_log" | head -40
     status=1
 fi
+# After the ordinary suite, not beside it: its timing bounds hold on a machine
+# that is not also building.
+scripts/sanitize.sh || status=1
 exit "$status"

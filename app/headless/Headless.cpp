@@ -104,7 +104,7 @@ int RunService(int argc, char** argv) {
 
 }  // namespace
 
-QUORVEL_DEFINE_MODULE_STAMP;
+QUORVEL_DEFINE_MODULE_STAMP(quorvel_service);
 
 extern "C" __attribute__((visibility("default"))) int QuorvelServiceMain(int mode, int argc,
                                                                          char** argv) {

@@ -3,7 +3,7 @@
 #include "app/ModuleLoader.h"
 #include "net/secret/SecretService.h"
 
-QUORVEL_DEFINE_MODULE_STAMP;
+QUORVEL_DEFINE_MODULE_STAMP(quorvel_keyring);
 
 extern "C" __attribute__((visibility("default"))) const KeyringBackend* QuorvelKeyringBackend() {
     return SecretServiceBackend();

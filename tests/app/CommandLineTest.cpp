@@ -104,4 +104,25 @@ TEST(CommandLine, HelpVersionAndErrorsAreAnsweredAtOnce) {
     EXPECT_EQ(AnswerAtOnce({RunMode::Desktop, {}}, out, err), std::nullopt);
 }
 
+// A word with a line break or a terminal's escape is shown escaped, so the
+// usage error stays one line that moves no cursor.
+TEST(CommandLine, AWrongWordIsShownOnOneLine) {
+    for (const std::string& word :
+         {std::string("--\n."), std::string("--vers\x1b[2Jion"), "--" + std::string(5000, 'x'),
+          std::string("file\nname"), std::string("\x1b]0;title\x07")}) {
+        SCOPED_TRACE(::testing::PrintToString(word));
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(AnswerAtOnce(ParseCommandLine({word}), out, err), kUsageExitStatus);
+        const std::string message = err.str().substr(0, err.str().find('\n'));
+        EXPECT_EQ(message.rfind("quorvel: ", 0), 0u) << message;
+        EXPECT_EQ(err.str().substr(message.size() + 1), UsageText());
+        EXPECT_LT(message.size(), 400u) << message;
+        for (unsigned char c : message) {
+            EXPECT_TRUE(c >= 0x20 && c != 0x7f) << message;
+        }
+        EXPECT_NE(message.find(" \""), std::string::npos) << message;
+    }
+}
+
 }  // namespace

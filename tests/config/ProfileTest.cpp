@@ -207,8 +207,31 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"ByteOrderMarkOnly", "\xEF\xBB\xBF", "S", "k", "2", "\xEF\xBB\xBF[S]\r\nk=2\r\n"},
         WriteCase{"CommentedKeyNotReplaced", "[S]\n;k=1\n", "S", "k", "2", "[S]\n;k=1\nk=2\n"},
         WriteCase{"NulInLineKept", "[S]\nbin=\0\xff\nk=1\n"s, "S", "k", "2",
-                  "[S]\nbin=\0\xff\nk=2\n"s}),
+                  "[S]\nbin=\0\xff\nk=2\n"s},
+        // A CR that ends the file belongs to its last value: the line end added
+        // after it keeps it there.
+        WriteCase{"LoneCrAtEndStaysBeforeNewSection", "[S]\nk=a\r", "T", "j", "2",
+                  "[S]\nk=a\r\r\n[T]\nj=2\n"},
+        WriteCase{"LoneCrAtEndStaysBeforeNewKey", "[S]\nk=a\r", "S", "j", "2",
+                  "[S]\nk=a\r\r\nj=2\n"}),
     [](const testing::TestParamInfo<WriteCase>& row) { return std::string(row.param.name); });
+
+TEST(WriteProfile, AWriteChangesNoOtherValue) {
+    // The fuzz target's input: the last line, of the section named "", ends
+    // with a CR and no LF.
+    const std::string file = "=\n[\n[]\x02\0\0\n=\xc2\r"s;
+    ASSERT_EQ(ReadProfileValue(file, "", ""), "\xc2\r");
+    for (const char* section : {"HTTP", ""}) {
+        const std::string written = WriteProfileValue(file, section, "Remote file", "");
+        EXPECT_EQ(ReadProfileValue(written, "", ""), "\xc2\r") << section;
+        EXPECT_EQ(ReadProfileValue(written, section, "Remote file"), "") << section;
+    }
+    for (const char* key : {"k", "Password"}) {
+        const std::string written = WriteProfileValue("[S]\nk=a\r", "S", key, "b");
+        EXPECT_EQ(ReadProfileValue(written, "S", key), "b") << key;
+        EXPECT_EQ(ReadProfileValue(written, "S", "k"), std::string(key) == "k" ? "b" : "a\r");
+    }
+}
 
 TEST(RemoveProfile, TakesTheKeysLinesOutOfItsFirstSectionOnly) {
     struct Row {

@@ -210,4 +210,17 @@ TEST(CurlFailureCause, ConnectFailuresOtherThanRefusedNameTheSystemError) {
               "the address in the check page URL.");
 }
 
+// The host of a page a redirect reached is the peer's choice: it is shown
+// escaped like the peer's other texts.
+TEST(CurlFailureCause, TheHostOfAPageReachedIsShownEscaped) {
+    TransferFailure failure;
+    failure.code = CURLE_SSL_CONNECT_ERROR;
+    failure.host = "evil.example.test\xe9\x1b[2J";
+    failure.port = 8443;
+    failure.errorBuffer = "\x02=";
+    EXPECT_EQ(CurlFailureCause(failure),
+              "Secure connection to evil.example.test\\xE9\\x1B[2J:8443 failed (\\x02=). Check "
+              "that the server speaks TLS on this port.");
+}
+
 }  // namespace

@@ -94,6 +94,25 @@ TEST(KnownHosts, EachPinIsReadWhateverStandsAroundIt) {
     }
 }
 
+// A skipped line is named in a warning: its own words show escaped, so the
+// warning stays one line that moves no cursor.
+TEST(KnownHosts, ASkippedLineIsToldOnOneLine) {
+    using namespace std::string_literals;
+    // The first line is the fuzz target's input.
+    const std::string text = "last.example.test ssh-ed25/\0\x05s AAAA\n"s +
+                             "@\x1b[2Jmark host.example ssh-ed25519 AAAA\r\n" + kName +
+                             " ssh-rsa\x7f " + kServerKey.substr(kServerKey.find(' ') + 1) + "\n";
+    const KnownHostsFile file = ParseKnownHosts(text);
+    ASSERT_EQ(file.skipped.size(), 3u);
+    for (const std::string& why : file.skipped) {
+        for (unsigned char c : why) {
+            EXPECT_TRUE(c >= 0x20 && c != 0x7f) << why;
+        }
+    }
+    EXPECT_NE(file.skipped[1].find("unknown marker @\\x1B[2Jmark"), std::string::npos)
+        << file.skipped[1];
+}
+
 TEST(KnownHosts, APinIsAppendedOnALineOfItsOwn) {
     TempDir dir;
     const std::string path = dir.file("quorvel known_hosts");

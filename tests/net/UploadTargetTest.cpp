@@ -56,6 +56,9 @@ TEST(UploadTarget, DomainNameGivesKindServerAndPort) {
         {"sftp://[::1", false, K::Ftp, "", 21},
         {"sftp://[not-v6]:22", false, K::Ftp, "", 21},
         {"ftpes://ftp.example.com?x", false, K::Ftp, "", 21},
+        // inet_pton stops at a NUL; what follows it is no address.
+        {std::string("[::\0x]:21", 9), false, K::Ftp, "", 21},
+        {std::string("sftp://[::1\0evil]", 17), false, K::Ftp, "", 21},
         {"", false, K::Ftp, "", 21},
     };
     for (const auto& row : rows) {
@@ -77,6 +80,13 @@ TEST(UploadTarget, DomainNameGivesKindServerAndPort) {
     ParseUploadTarget("sftp://me:hunter22@ssh.example.com", target, cause);
     EXPECT_EQ(cause.find("hunter22"), std::string::npos) << cause;
     EXPECT_NE(cause.find("Login and Password"), std::string::npos) << cause;
+    // Nor when the @ stands where the kind or the server is not understood.
+    for (const char* text : {"xftp://me:hunter22@ssh.example.com", "me:hunter22@sftp://x",
+                             "hunter22@z_f_://iiiiii\x96", "hunter22@@@@@@/://"}) {
+        EXPECT_FALSE(ParseUploadTarget(text, target, cause)) << text;
+        EXPECT_EQ(cause.find("hunter22"), std::string::npos) << cause;
+        EXPECT_NE(cause.find("Domain Name"), std::string::npos) << cause;
+    }
 }
 
 class UploadInputTest : public ::testing::Test {
