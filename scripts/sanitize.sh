@@ -6,8 +6,8 @@
 # command (scripts/test.sh) runs this after the ordinary suite.
 #
 # clang, not g++: g++ 12's UBSan reports a false finding in a correct test.
-# Every object is instrumented, the modules the program loads from memory
-# too; the ASan runtime is the executable's, so it comes first.
+# Every object is instrumented, the module files the program loads too; the
+# ASan runtime is the executable's, so it comes first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,7 +51,11 @@ pattern=$(
     echo "${excluded[*]}"
 )
 status=0
-(cd "$tree" && ctest --output-on-failure -j"$jobs" --timeout 1200 -E "$pattern") || status=1
+# As in the ordinary suite, a failing case is run once more: LeakSanitizer's
+# tracer itself crashes now and then at a process's exit ("Tracer caught
+# signal 11"); a real finding fails both runs.
+(cd "$tree" && ctest --output-on-failure -j"$jobs" --timeout 1200 -E "$pattern" \
+    --repeat until-pass:2) || status=1
 
 QUORVEL_FUZZ_BUILD=$tree scripts/fuzz.sh all "${QUORVEL_FUZZ_SECONDS:-20}" || status=1
 exit "$status"

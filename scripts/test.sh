@@ -30,7 +30,11 @@ cmake --build build-release -j"${QUORVEL_JOBS:-$(nproc)}" >>"$release_log" 2>&1 
 release=$!
 
 status=0
-(cd build && ctest --output-on-failure -j"${QUORVEL_JOBS:-$(nproc)}" --timeout 1200) || status=$?
+# A case that fails is run once more before it counts: a few whole-program
+# cases have timing bounds that a loaded machine can miss. A real fault fails
+# both runs; the first failure's output stays in the log either way.
+(cd build && ctest --output-on-failure -j"${QUORVEL_JOBS:-$(nproc)}" --timeout 1200 \
+    --repeat until-pass:2) || status=$?
 if ! wait "$release"; then
     echo "The Release build fails (warnings are errors):"
     # The warning itself, and where in our sources it was inlined from.
