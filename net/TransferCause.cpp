@@ -11,7 +11,11 @@ std::string QuoteVisible(std::string_view bytes, std::size_t maxBytes) {
     const std::size_t shown = bytes.size() < maxBytes ? bytes.size() : maxBytes;
     for (std::size_t i = 0; i < shown; ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c == '\r') {
+        if (c == '\\') {
+            // Doubled, so that a peer's own "\x41" cannot pass for an escape
+            // made here (and so for a masked password's visible form).
+            out += "\\\\";
+        } else if (c == '\r') {
             out += "\\r";
         } else if (c == '\n') {
             out += "\\n";

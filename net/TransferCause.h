@@ -13,9 +13,10 @@
 inline constexpr std::size_t kQuotedAnswerBytes = 80;
 
 // At most maxBytes of bytes between double quotes, every byte outside printable
-// ASCII written as an escape (\r, \n, \t or \xNN), "..." after a cut. A peer's
-// answer thus cannot break the line, move a terminal's cursor or smuggle
-// invalid text into a desktop notification.
+// ASCII written as an escape (\r, \n, \t or \xNN) and a backslash doubled,
+// "..." after a cut. A peer's answer thus cannot break the line, move a
+// terminal's cursor, smuggle invalid text into a desktop notification, or
+// spell an escape of its own.
 std::string QuoteVisible(std::string_view bytes, std::size_t maxBytes = kQuotedAnswerBytes);
 // The same without the quotes, for a name or a word that stands in a sentence.
 std::string EscapeVisible(std::string_view bytes, std::size_t maxBytes);

@@ -62,6 +62,14 @@ TEST(HostileReplies, APasswordTheServerRepeatsNeverShowsInAnyForm) {
           "",
           {{true, "530 " + std::string(190, 'x') + " p\xc3\xa4ssword-long\r\n"}}},
          "p\\xC3\\xA4ssw"},
+        // The fuzz target's input: the server spells the password as this
+        // program escapes it; a backslash of its own is doubled, so it never
+        // reads as the password's visible form.
+        {"reply in our own escapes",
+         "ftp.example.test",
+         "\xc5RzG\xde#\r",
+         {CURLE_REMOTE_FILE_NOT_FOUND, "", {{true, "550 not found: \\xC5RzG\\xDE#\\r\r\n"}}},
+         "\\xC5RzG\\xDE#\\r"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
