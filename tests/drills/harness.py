@@ -238,3 +238,12 @@ class Program:
         if self.proc is not None and self.proc.returncode is None:
             self.kill()
         shutil.rmtree(self.parent, ignore_errors=True)
+
+
+class Failure(Exception):
+    """A whole-program case's expectation that did not hold."""
+
+
+def expect(condition, text):
+    if not condition:
+        raise Failure(text)

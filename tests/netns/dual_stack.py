@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "fixtures"))
 sys.path.insert(0, os.path.join(HERE, "..", "drills"))
 
 import netlab  # noqa: E402
-from harness import Program  # noqa: E402
+from harness import Failure, Program, expect  # noqa: E402
 
 CRLF = "\r\n"
 # From the first advertisement to the first publication: set-up, duplicate
@@ -31,15 +31,6 @@ FIRST_BOUND = 60.0
 # A new prefix is published within seconds; the bound is wide for a loaded machine.
 NEW_PREFIX_BOUND = 15.0
 NO_BUS = "unix:path=/nonexistent/quorvel-no-bus"
-
-
-class Failure(Exception):
-    pass
-
-
-def expect(condition, text):
-    if not condition:
-        raise Failure(text)
 
 
 def settings(lab, family="Both", extra_http=(), ttimer="60"):

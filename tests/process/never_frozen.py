@@ -23,8 +23,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "drills"))
 
-from harness import (FAKETIME_LIB, CheckPage, FtpServer, Program, config_text,  # noqa: E402
-                     have_faketime, wait_until)
+from harness import (FAKETIME_LIB, CheckPage, Failure, FtpServer, Program, config_text,  # noqa: E402
+                     expect, have_faketime, wait_until)
 
 STAND_IN = os.path.join(HERE, "..", "fixtures", "system_services.py")
 # Far more than the program needs (it ends within a second); a slow machine
@@ -33,15 +33,6 @@ EXIT_BOUND = 5.0
 # A check follows a system event within ten seconds.
 EVENT_BOUND = 15.0
 NO_BUS = "unix:path=/nonexistent/quorvel-no-bus"
-
-
-class Failure(Exception):
-    pass
-
-
-def expect(condition, text):
-    if not condition:
-        raise Failure(text)
 
 
 class StandInBus:
