@@ -14,7 +14,7 @@
 #include <string>
 
 #include "WindowsTestSupport.h"
-#include "app/qt/EventLoopDriver.h"
+#include "app/desktop/EventLoopDriver.h"
 #include "fixtures/KeyringSession.h"
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"

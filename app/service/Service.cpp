@@ -14,7 +14,7 @@
 #include "app/ModuleLoader.h"
 #include "app/ServiceModes.h"
 #include "app/StopSignals.h"
-#include "app/qt/EventLoopDriver.h"
+#include "app/desktop/EventLoopDriver.h"
 #include "config/DataPlace.h"
 #include "config/InstanceLock.h"
 #include "platform/DBusSystemEvents.h"
