@@ -2,7 +2,7 @@
 // the internet layer and the clock, connects the windows' signals to its
 // handlers, then runs the event loop. This file is the entry of the desktop
 // module (app/ModuleLoader.h), which the executable loads only for the
-// desktop; the executable's own entry is app/headless/ProgramMain.cpp.
+// desktop; the executable's own entry is app/main.cpp.
 
 #include <QApplication>
 #include <QDBusConnection>
