@@ -179,3 +179,14 @@ void StandInObserver::uploadFailed(const std::string& address, const std::string
 void StandInObserver::partStarted(bool ipv6Part) {
     port_.call([ipv6Part](CheckObserver& o) { o.partStarted(ipv6Part); });
 }
+
+// ---------------------------------------------------------------------------
+// The system events
+
+void StandInSystemEvents::attach(SystemEvents& real) {
+    port_.attach(real);
+}
+
+void StandInSystemEvents::subscribe(Handler handler) {
+    port_.call([handler = std::move(handler)](SystemEvents& s) { s.subscribe(handler); });
+}

@@ -7,6 +7,7 @@
 
 #include "app/CheckObserver.h"
 #include "app/Ports.h"
+#include "app/SystemEvents.h"
 #include "ui/ModuleIconTray.h"
 #include "ui/SecondaryWindows.h"
 
@@ -143,10 +144,24 @@ class StandInObserver : public CheckObserver {
     LaterPort<CheckObserver> port_;
 };
 
-// The four stand-ins of one console.
+// A source of system events that comes up after the console's Load (the
+// buses are joined beside the first check): the handler Load subscribed goes
+// to it at attach.
+class StandInSystemEvents : public SystemEvents {
+  public:
+    void attach(SystemEvents& real);
+    void subscribe(Handler handler) override;
+
+  private:
+    LaterPort<SystemEvents> port_;
+};
+
+// The stand-ins of one console.
 struct ConsoleStandIns {
     StandInWindow window;
     StandInSecondaryWindows windows;
     StandInTray tray;
     StandInObserver observer;
+    StandInSystemEvents systemEvents;
+    StandInSystemEvents addressEvents;
 };

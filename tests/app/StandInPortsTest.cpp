@@ -182,4 +182,17 @@ TEST(StandInPorts, AStopBeforeTheWindowEndsTheConsoleWithNothingOwed) {
     EXPECT_EQ(rig.tray.calls.back().message, NIM_DELETE);
 }
 
+TEST(StandInPorts, SystemEventsReachTheHandlerSubscribedBeforeTheirSourceCameUp) {
+    StandInSystemEvents standIn;
+    std::vector<SystemEvent> seen;
+    standIn.subscribe([&seen](SystemEvent event) { seen.push_back(event); });
+    FakeSystemEvents source;
+    source.send(SystemEvent::NetworkBack);  // not this source's yet: nobody hears it
+    standIn.attach(source);
+    source.send(SystemEvent::ResumedFromSleep);
+    source.send(SystemEvent::AddressChanged);
+    EXPECT_EQ(seen, (std::vector<SystemEvent>{SystemEvent::ResumedFromSleep,
+                                              SystemEvent::AddressChanged}));
+}
+
 }  // namespace
