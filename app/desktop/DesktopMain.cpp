@@ -90,7 +90,7 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     DBusSystemEvents systemEvents;
     // A new address (a new prefix from the provider) brings a check within
     // seconds, not at the end of the interval.
-    NetlinkAddressEvents addressEvents;
+    NetlinkAddressEvents addressEvents(loop);
     ConsoleWindow window;
     SecondaryWindowsQt windows(where);
     TrayAdapter tray;

@@ -81,7 +81,7 @@ int RunService(int argc, char** argv) {
     SystemClock clock;
     SystemBootClock bootClock;
     DBusSystemEvents systemEvents;
-    NetlinkAddressEvents addressEvents;
+    NetlinkAddressEvents addressEvents(loop);
     FormConsole console(where, ConsolePorts{&window, &windows, nullptr, &internet, &clock, nullptr,
                                             &systemEvents, &bootClock, &addressEvents});
     CopyLogToStream(console, std::cerr);
