@@ -11,11 +11,13 @@
 #include <iostream>
 
 #include "app/CheckSchedule.h"
+#include "app/EventLoop.h"
 #include "app/FormConsole.h"
 #include "app/ModuleLoader.h"
 #include "app/StopSignals.h"
 #include "app/desktop/ConsoleWindow.h"
 #include "app/desktop/ConsoleWiring.h"
+#include "app/desktop/EventLoopDriver.h"
 #include "app/desktop/UserControl.h"
 #include "config/DataPlace.h"
 #include "platform/BusProbe.h"
@@ -78,9 +80,13 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     }
     SystemClock clock;
     SystemBootClock bootClock;
+    // The core's event loop, driven by Qt's: the transfers' results come
+    // back through it.
+    EventLoop loop;
+    EventLoopDriver driveLoop(loop);
     // Transfers run on worker threads: the windows and the tray stay live
     // while a peer is slow, and an exit aborts them at once.
-    ThreadedInternet internet(CurlBlockingTransfers());
+    ThreadedInternet internet(loop, CurlBlockingTransfers());
     DBusSystemEvents systemEvents;
     // A new address (a new prefix from the provider) brings a check within
     // seconds, not at the end of the interval.
