@@ -10,6 +10,7 @@
 
 #include "fixtures/SecureServers.h"
 #include "fixtures/TempDir.h"
+#include "net/TransferCause.h"
 #include "net/Upload.h"
 #include "tests/net/NetTestSupport.h"
 
@@ -255,6 +256,16 @@ TEST_F(FtpTlsTest, APasswordTheServerRepeatsStaysOutOfTheCause) {
                                      0),
                   0u)
             << result.cause;
+        // One outside ASCII, with a backslash: its visible form is not the
+        // password's bytes, and it must not show either.
+        UploadRequest accented = request(server, server.url());
+        accented.password = "p\xc3\xa4ss\\w\xc3\xb6rd";
+        const UploadResult echoed = UploadFile(accented, ShortLimits());
+        EXPECT_FALSE(echoed.ok);
+        EXPECT_NE(echoed.cause.find("password ****."), std::string::npos) << echoed.cause;
+        EXPECT_EQ(echoed.cause.find("ss\\\\w"), std::string::npos) << echoed.cause;
+        EXPECT_EQ(echoed.cause.find(EscapeVisible(accented.password, 100)), std::string::npos)
+            << echoed.cause;
     }
 }
 
