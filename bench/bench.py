@@ -486,6 +486,9 @@ class Bench:
                     wait_until(lambda: not f.alive(), 10, 0.001)
                     ended["curl"].append(time.monotonic() - f.started_at)
                 f.stop()
+        if b"no system tray" in programs["gui"].output_text():
+            notes.append("The desktop found no system tray: its console stayed on the screen, "
+                         "so its figures are not those of a hidden console.")
         for p in programs.values():
             p.cleanup()
 
