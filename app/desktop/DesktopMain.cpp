@@ -11,14 +11,15 @@
 #include <iostream>
 
 #include "app/CheckSchedule.h"
+#include "app/EventLoop.h"
 #include "app/FormConsole.h"
 #include "app/ModuleLoader.h"
 #include "app/StopSignals.h"
 #include "app/desktop/ConsoleWindow.h"
 #include "app/desktop/ConsoleWiring.h"
+#include "app/desktop/EventLoopDriver.h"
 #include "app/desktop/UserControl.h"
 #include "config/DataPlace.h"
-#include "config/ModuleINI.h"
 #include "platform/BusProbe.h"
 #include "platform/DBusNotifier.h"
 #include "platform/DBusSystemEvents.h"
@@ -79,9 +80,13 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     }
     SystemClock clock;
     SystemBootClock bootClock;
+    // The core's event loop, driven by Qt's: the transfers' results come
+    // back through it.
+    EventLoop loop;
+    EventLoopDriver driveLoop(loop);
     // Transfers run on worker threads: the windows and the tray stay live
     // while a peer is slow, and an exit aborts them at once.
-    ThreadedInternet internet(CurlBlockingTransfers());
+    ThreadedInternet internet(loop, CurlBlockingTransfers());
     DBusSystemEvents systemEvents;
     // A new address (a new prefix from the provider) brings a check within
     // seconds, not at the end of the interval.
@@ -122,13 +127,9 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [&console](QSessionManager&) { console.endSession(); });
 
-    {
-        // One reading of the settings file answers every read of the start.
-        const ProfileSnapshot readOnce(where);
-        console.Load();
-        if (!console.unloaded()) {
-            control.afterLoad(std::cerr);
-        }
+    console.Load();
+    if (!console.unloaded()) {
+        control.afterLoad(std::cerr);
     }
     if (console.unloaded()) {
         return 0;
