@@ -118,7 +118,7 @@ TEST(ServiceModes, JournalLineJoinsTheEntryAndHidesControlCharacters) {
          "Start - 12/22/26  09:05:07 - IP = 1.2.3.4"},
         {"Erreur HTTP\r\n12/22/26  09:05:07 - IP = ?", "Erreur HTTP - 12/22/26  09:05:07 - IP = ?"},
         {"Transfert OK\r\nx - IP = 1.2.3.4\nforged line\x1b[2J",
-         "Transfert OK - x - IP = 1.2.3.4?forged line?[2J"},
+         "Transfert OK - x - IP = 1.2.3.4\\nforged line\\x1B[2J"},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(JournalLine(row.entry), row.line);
@@ -498,7 +498,8 @@ TEST(SelfCheck, AnAnswerWithControlCharactersIsShownHarmless) {
     internet.fetches = {FetchResult{false, {}, "answer is not one address: \"x\x1b[31m\nforged\""}};
     CheckRun run = SelfCheck(dir.path(), internet);
     ASSERT_GE(run.lines.size(), 2u);
-    EXPECT_EQ(run.lines[1], "check page: FAILED - answer is not one address: \"x?[31m?forged\"");
+    EXPECT_EQ(run.lines[1],
+              "check page: FAILED - answer is not one address: \"x\\x1B[31m\\nforged\"");
 }
 
 }  // namespace
