@@ -16,6 +16,7 @@
 #include "app/StopSignals.h"
 #include "app/qt/ConsoleWindow.h"
 #include "app/qt/ConsoleWiring.h"
+#include "app/qt/EventLoopDriver.h"
 #include "app/qt/UserControl.h"
 #include "config/DataPlace.h"
 #include "config/ModuleINI.h"
@@ -60,8 +61,11 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     if (!placeProblem.empty()) {
         std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
     }
+    // The core's loop, driven by Qt's: the adapters on descriptors run on it.
+    EventLoop loop;
+    EventLoopDriver driveLoop(loop);
     // One program per directory: a second start shows the first one's console.
-    SingleInstance instance(where.directory);
+    SingleInstance instance(loop, where.directory);
     switch (instance.claim()) {
         case SingleInstance::Role::Second:
             std::cerr << "Quorvel already runs from " << where.directory
@@ -102,8 +106,7 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     // A locked keyring asks for its password through the desktop's own prompt.
     console.keyringUnlock = KeyringUnlock::Prompt;
     UserControl control(console, window, tray, notifier);
-    QObject::connect(&instance, &SingleInstance::showRequested, &app,
-                     [&console] { console.mPopRestore_Click(); });
+    instance.onShowRequested([&console] { console.mPopRestore_Click(); });
 
     // Without a tray the console could not be reached once hidden. A platform
     // without a screen (offscreen, minimal) has no one to reach it either: there

@@ -46,11 +46,11 @@ set_property(SOURCE ${CMAKE_SOURCE_DIR}/app/ModuleLoader.cpp TARGET_DIRECTORY qu
 add_library(quorvel_service MODULE
     ${CMAKE_SOURCE_DIR}/app/headless/Headless.cpp $<TARGET_OBJECTS:quorvel_platform>)
 target_include_directories(quorvel_service PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(quorvel_service PRIVATE Qt6::Core Qt6::DBus Qt6::Network)
+target_link_libraries(quorvel_service PRIVATE Qt6::Core Qt6::DBus Qt6::Network PkgConfig::LIBSYSTEMD)
 
 add_library(quorvel_desktop MODULE ${CMAKE_SOURCE_DIR}/app/main.cpp $<TARGET_OBJECTS:quorvel_gui>)
 target_include_directories(quorvel_desktop PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(quorvel_desktop PRIVATE Qt6::Widgets Qt6::DBus Qt6::Network)
+target_link_libraries(quorvel_desktop PRIVATE Qt6::Widgets Qt6::DBus Qt6::Network PkgConfig::LIBSYSTEMD)
 if(QUORVEL_XCB_INCLUDE_DIR AND QUORVEL_XCB_LIBRARY)
     target_link_libraries(quorvel_desktop PRIVATE ${QUORVEL_XCB_LIBRARY})
 endif()

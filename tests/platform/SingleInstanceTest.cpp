@@ -5,19 +5,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QProcess>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "fixtures/TempDir.h"
 #include "platform/SingleInstance.h"
 #include "tests/net/NetTestSupport.h"
-#include "tests/platform/PlatformTestSupport.h"
+#include "tests/platform/LoopTestSupport.h"
 
 namespace {
 
@@ -69,20 +72,40 @@ class OtherStart {
     std::string output_;
 };
 
-// An instance that counts the requests to show its console.
-struct Counted : SingleInstance {
-    explicit Counted(const std::string& directory) : SingleInstance(directory) {
-        QObject::connect(this, &SingleInstance::showRequested, [this] { ++shows; });
+// An instance on a loop of its own that counts the requests to show its console.
+struct Counted {
+    explicit Counted(const std::string& directory) : instance(loop, directory) {
+        instance.onShowRequested([this] { ++shows; });
     }
+    SingleInstance::Role claim() { return instance.claim(); }
+    bool shown(int times) {
+        return TurnUntil(loop, [&] { return shows == times; });
+    }
+    EventLoop loop;
+    SingleInstance instance;
     int shows = 0;
 };
 
+// Sends bytes to the socket at path and closes; false when nothing listens.
+bool SendAndClose(const std::string& path, const std::string& bytes) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const bool connected =
+        fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (connected && !bytes.empty()) {
+        [[maybe_unused]] ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return connected;
+}
+
 class SingleInstanceTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        EnsureCoreApplication();
-        environment_.set("XDG_RUNTIME_DIR", runtime_.path());
-    }
+    void SetUp() override { environment_.set("XDG_RUNTIME_DIR", runtime_.path()); }
     TempDir runtime_;
     TempDir program_;
     ScopedEnvironment environment_;
@@ -95,14 +118,14 @@ TEST_F(SingleInstanceTest, SecondStartAsksTheFirstToShowItsConsoleAndEnds) {
     OtherStart second(program_.path());
     EXPECT_EQ(second.role(), "second");
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(RunEventsUntil([&] { return first.shows == 1; }));
+    EXPECT_TRUE(first.shown(1));
     // The lock and socket lie in the runtime directory, keyed by the program.
-    EXPECT_EQ(first.socketPath().toStdString(),
+    EXPECT_EQ(first.instance.socketPath(),
               runtime_.path() + "/" + InstanceKey(program_.path()) + ".sock");
 }
 
 TEST_F(SingleInstanceTest, AnotherProgramDirectoryIsAnotherInstance) {
-    SingleInstance first(program_.path());
+    Counted first(program_.path());
     ASSERT_EQ(first.claim(), SingleInstance::Role::First);
     TempDir elsewhere;
     OtherStart other(elsewhere.path());
@@ -123,22 +146,30 @@ TEST_F(SingleInstanceTest, KilledInstanceDoesNotBlockTheNextStart) {
     // And it answers on the socket it took over.
     OtherStart third(program_.path());
     EXPECT_EQ(third.role(), "second");
-    EXPECT_TRUE(RunEventsUntil([&] { return next.shows == 1; }));
+    EXPECT_TRUE(next.shown(1));
 }
 
 TEST_F(SingleInstanceTest, OnlyTheShowRequestIsUnderstood) {
     Counted first(program_.path());
     ASSERT_EQ(first.claim(), SingleInstance::Role::First);
-    for (const QByteArray& junk : {QByteArray("quit\n"), QByteArray(200, 'x'), QByteArray()}) {
-        QLocalSocket peer;
-        peer.connectToServer(first.socketPath());
-        ASSERT_TRUE(peer.waitForConnected(2000));
-        peer.write(junk);
-        peer.waitForBytesWritten(1000);
-        peer.disconnectFromServer();
-        RunEventsFor(100);
+    for (const std::string& junk :
+         {std::string("quit\n"), std::string(200, 'x'), std::string(), std::string("show"),
+          std::string("show\n") + std::string(100, 'x')}) {
+        ASSERT_TRUE(SendAndClose(first.instance.socketPath(), junk));
+        TurnFor(first.loop, 100);
     }
     EXPECT_EQ(first.shows, 0);
+    // A peer that connects and never speaks holds up nothing: the request
+    // after it is served.
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, first.instance.socketPath().c_str(),
+                 sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(SendAndClose(first.instance.socketPath(), SingleInstance::kShowRequest));
+    EXPECT_TRUE(first.shown(1));
+    ::close(silent);
 }
 
 TEST(PrivateRuntimeDirectory, OnlyADirectoryOfThisUserThatNobodyElseWrites) {
@@ -175,13 +206,13 @@ TEST(SingleInstanceProbe, ClaimsAsAnotherStart) {
     if (directory == nullptr) {
         GTEST_SKIP() << "runs only as the child of a single-instance test";
     }
-    EnsureCoreApplication();
-    SingleInstance instance(directory);
+    EventLoop loop;
+    SingleInstance instance(loop, directory);
     const bool first = instance.claim() == SingleInstance::Role::First;
     std::printf("ROLE %s\n", first ? "first" : "second");
     std::fflush(stdout);
     if (first) {
-        RunEventsFor(30000);  // until the test kills it
+        TurnFor(loop, 30000);  // until the test kills it
     }
     std::_Exit(0);
 }
