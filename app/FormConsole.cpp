@@ -120,6 +120,14 @@ void FormConsole::Load() {
     }
 }
 
+void FormConsole::trayFound(bool available) {
+    trayAvailable = available;
+    if (!available && !unloaded_ && !window().consoleVisible()) {
+        window().showConsole();
+        draw();
+    }
+}
+
 void FormConsole::LireIP() {
     // The program writes at most the longest answer it accepts and CR LF; a
     // larger file is not one of its address files.

@@ -103,6 +103,10 @@ class FormConsole {
     // False on a desktop without a system tray: the console then shows itself
     // at start-up and minimises instead of hiding, so it stays reachable.
     bool trayAvailable = true;
+    // Whether there is a tray, once the window library that knows is loaded
+    // (after Load, on the desktop): without one the console shows itself, as
+    // Load would have shown it.
+    void trayFound(bool available);
 
     // Whether the keyring may show its unlock prompt to the uploads: only on
     // the desktop, where the prompt can appear.

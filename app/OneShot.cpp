@@ -16,6 +16,7 @@
 #include "app/StopSignals.h"
 #include "config/DataPlace.h"
 #include "config/InstanceLock.h"
+#include "net/CurlInternet.h"
 #include "net/TransferAbort.h"
 
 namespace {

@@ -2,9 +2,9 @@
 # loads from files (app/ModuleLoader.h):
 #
 #   quorvel_service  the platform adapters (QtCore, QtDBus, QtNetwork) and the
-#                    service's front end, app/headless/Headless.cpp
-#   quorvel_desktop  the desktop front end, app/main.cpp with the GUI library
-#                    (Qt Widgets and Gui)
+#                    service's front end, app/service/Service.cpp
+#   quorvel_desktop  the desktop front end, app/desktop/DesktopMain.cpp with
+#                    the GUI library (Qt Widgets and Gui)
 #
 # --help, --version, --once and --check run on the core alone; --headless
 # loads the service module; the desktop loads both. The modules take the core
@@ -44,11 +44,12 @@ set_property(SOURCE ${CMAKE_SOURCE_DIR}/app/ModuleLoader.cpp TARGET_DIRECTORY qu
     QUORVEL_INSTALLED_MODULES="${QUORVEL_INSTALLED_MODULES}")
 
 add_library(quorvel_service MODULE
-    ${CMAKE_SOURCE_DIR}/app/headless/Headless.cpp $<TARGET_OBJECTS:quorvel_platform>)
+    ${CMAKE_SOURCE_DIR}/app/service/Service.cpp $<TARGET_OBJECTS:quorvel_platform>)
 target_include_directories(quorvel_service PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(quorvel_service PRIVATE Qt6::Core Qt6::DBus Qt6::Network PkgConfig::LIBSYSTEMD)
 
-add_library(quorvel_desktop MODULE ${CMAKE_SOURCE_DIR}/app/main.cpp $<TARGET_OBJECTS:quorvel_gui>)
+add_library(quorvel_desktop MODULE ${CMAKE_SOURCE_DIR}/app/desktop/DesktopMain.cpp
+    $<TARGET_OBJECTS:quorvel_gui>)
 target_include_directories(quorvel_desktop PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(quorvel_desktop PRIVATE Qt6::Widgets Qt6::DBus Qt6::Network PkgConfig::LIBSYSTEMD)
 if(QUORVEL_XCB_INCLUDE_DIR AND QUORVEL_XCB_LIBRARY)
@@ -69,7 +70,7 @@ set_target_properties(quorvel_keyring PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${QUORVEL_MODULE_DIR} PREFIX "")
 target_compile_definitions(quorvel_keyring PRIVATE QUORVEL_MODULE_STAMP="${QUORVEL_MODULE_STAMP}")
 
-add_executable(quorvel ${CMAKE_SOURCE_DIR}/app/headless/ProgramMain.cpp)
+add_executable(quorvel ${CMAKE_SOURCE_DIR}/app/main.cpp)
 # Building the program builds what it loads.
 add_dependencies(quorvel quorvel_service quorvel_desktop quorvel_keyring)
 # Every object of the core is in the executable and exported, for the modules.

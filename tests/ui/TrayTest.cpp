@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "WindowsTestSupport.h"
-#include "app/qt/ConsoleWiring.h"
+#include "app/desktop/ConsoleWiring.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/TempDir.h"
 #include "ui/qt/TrayAdapter.h"

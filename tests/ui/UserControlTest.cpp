@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "WindowsTestSupport.h"
-#include "app/qt/ConsoleWindow.h"
-#include "app/qt/ConsoleWiring.h"
-#include "app/qt/UserControl.h"
+#include "app/desktop/ConsoleWindow.h"
+#include "app/desktop/ConsoleWiring.h"
+#include "app/desktop/UserControl.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/TempDir.h"
 #include "ui/qt/Contrast.h"

@@ -1,7 +1,7 @@
-#include "app/qt/ConsoleWiring.h"
+#include "app/desktop/ConsoleWiring.h"
 
 #include "app/FormConsole.h"
-#include "app/qt/ConsoleWindow.h"
+#include "app/desktop/ConsoleWindow.h"
 #include "ui/qt/TrayAdapter.h"
 #include "ui/qt/WindowSupport.h"
 

@@ -1,4 +1,4 @@
-#include "app/qt/ConsoleWindow.h"
+#include "app/desktop/ConsoleWindow.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/qt/UserControl.h"
+#include "app/desktop/UserControl.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 
 #include "app/FirstRun.h"
 #include "app/FormConsole.h"
-#include "app/qt/ConsoleWindow.h"
+#include "app/desktop/ConsoleWindow.h"
 #include "config/FileIO.h"
 #include "config/ModuleINI.h"
 #include "ui/qt/SettingsWindow.h"

@@ -1,0 +1,144 @@
+// The desktop program: builds the console logic on the Qt windows, the tray,
+// the internet layer and the clock, connects the windows' signals to its
+// handlers, then runs the event loop. This file is the entry of the desktop
+// module (app/ModuleLoader.h), which the executable loads only for the
+// desktop; the executable's own entry is app/main.cpp.
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+#include <iostream>
+
+#include "app/CheckSchedule.h"
+#include "app/FormConsole.h"
+#include "app/ModuleLoader.h"
+#include "app/StopSignals.h"
+#include "app/desktop/ConsoleWindow.h"
+#include "app/desktop/ConsoleWiring.h"
+#include "app/desktop/EventLoopDriver.h"
+#include "app/desktop/UserControl.h"
+#include "config/DataPlace.h"
+#include "config/ModuleINI.h"
+#include "platform/BusProbe.h"
+#include "platform/DBusNotifier.h"
+#include "platform/DBusSystemEvents.h"
+#include "platform/NetlinkAddressEvents.h"
+#include "platform/SingleInstance.h"
+#include "platform/ThreadedInternet.h"
+#include "ui/qt/SecondaryWindowsQt.h"
+#include "ui/qt/TrayAdapter.h"
+
+namespace {
+
+// The stop signals (app/StopSignals.h) reach the event loop through a socket
+// pair, so the shut-down runs as an ordinary event, without a question: a
+// service manager cannot answer one. A check under way is aborted, not
+// waited for.
+void RouteStopSignals(FormConsole& console, QObject* parent) {
+    if (StopSignalFd() < 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(StopSignalFd(), QSocketNotifier::Read, parent);
+    QObject::connect(notifier, &QSocketNotifier::activated, parent, [&console] {
+        DrainStopSignals();
+        console.endSession();
+    });
+}
+
+}  // namespace
+
+QUORVEL_DEFINE_MODULE_STAMP(quorvel_desktop);
+
+extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Quorvel");
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(TrayPicture(kIconIdle));
+
+    std::string placeProblem;
+    const ProgramLocation where = PlaceProgramFiles(LocateRunningProgram(), &placeProblem);
+    if (!placeProblem.empty()) {
+        std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
+    }
+    // The core's loop, driven by Qt's: the adapters on descriptors run on it.
+    EventLoop loop;
+    EventLoopDriver driveLoop(loop);
+    // One program per directory: a second start shows the first one's console.
+    SingleInstance instance(loop, where.directory);
+    switch (instance.claim()) {
+        case SingleInstance::Role::Second:
+            std::cerr << "Quorvel already runs from " << where.directory
+                      << "; its console is shown.\n";
+            return 0;
+        case SingleInstance::Role::WithoutConsole:
+            // Two programs publishing into one directory would take each
+            // other's pending upload.
+            std::cerr << "Quorvel already runs from " << where.directory
+                      << " without a window (the service, or a one-shot check); stop it to use "
+                         "the desktop program there.\n";
+            return 0;
+        case SingleInstance::Role::First:
+            break;
+    }
+    SystemClock clock;
+    SystemBootClock bootClock;
+    // Transfers run on worker threads: the windows and the tray stay live
+    // while a peer is slow, and an exit aborts them at once.
+    ThreadedInternet internet(CurlBlockingTransfers());
+    DBusSystemEvents systemEvents;
+    // A new address (a new prefix from the provider) brings a check within
+    // seconds, not at the end of the interval.
+    NetlinkAddressEvents addressEvents;
+    ConsoleWindow window;
+    SecondaryWindowsQt windows(where);
+    TrayAdapter tray;
+    FormConsole console(where, ConsolePorts{&window, &windows, &tray, &internet, &clock, nullptr,
+                                            &systemEvents, &bootClock, &addressEvents});
+    WireConsoleWindow(console, window);
+    WireTray(console, tray, window);
+    // Notifications through the desktop's service, or the tray balloon.
+    DBusNotifier notifier(
+        SessionBusAddress(), [] { return QDBusConnection::sessionBus(); },
+        [&tray](const Notification& n) {
+            tray.showBalloon(QString::fromUtf8(n.title), QString::fromUtf8(n.body));
+        });
+    // A locked keyring asks for its password through the desktop's own prompt.
+    console.keyringUnlock = KeyringUnlock::Prompt;
+    UserControl control(console, window, tray, notifier);
+    instance.onShowRequested([&console] { console.mPopRestore_Click(); });
+
+    // Without a tray the console could not be reached once hidden. A platform
+    // without a screen (offscreen, minimal) has no one to reach it either: there
+    // the settings decide as usual.
+    const QString platform = QGuiApplication::platformName();
+    const bool headless = platform == "offscreen" || platform == "minimal";
+    console.trayAvailable = headless || QSystemTrayIcon::isSystemTrayAvailable();
+    if (!console.trayAvailable) {
+        std::cerr << "Quorvel: no system tray found; the console stays on the desktop and "
+                     "minimises instead of hiding.\n";
+    }
+    window.setTrayAvailable(console.trayAvailable);
+
+    RouteStopSignals(console, &app);
+    // The desktop session ends: save and leave without asking.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
+                     [&console](QSessionManager&) { console.endSession(); });
+
+    {
+        // One reading of the settings file answers every read of the start.
+        const ProfileSnapshot readOnce(where);
+        console.Load();
+        if (!console.unloaded()) {
+            control.afterLoad(std::cerr);
+        }
+    }
+    if (console.unloaded()) {
+        return 0;
+    }
+    int status = QApplication::exec();
+    if (!console.unloaded()) {
+        console.Unload();
+    }
+    return status;
+}
