@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "app/CheckSchedule.h"
+#include "app/EventLoop.h"
 #include "app/FormConsole.h"
 #include "app/ModuleLoader.h"
 #include "app/StopSignals.h"
@@ -19,7 +20,6 @@
 #include "app/desktop/EventLoopDriver.h"
 #include "app/desktop/UserControl.h"
 #include "config/DataPlace.h"
-#include "config/ModuleINI.h"
 #include "platform/BusProbe.h"
 #include "platform/DBusNotifier.h"
 #include "platform/DBusSystemEvents.h"
@@ -83,9 +83,13 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     }
     SystemClock clock;
     SystemBootClock bootClock;
+    // The core's event loop, driven by Qt's: the transfers' results come
+    // back through it.
+    EventLoop loop;
+    EventLoopDriver driveLoop(loop);
     // Transfers run on worker threads: the windows and the tray stay live
     // while a peer is slow, and an exit aborts them at once.
-    ThreadedInternet internet(CurlBlockingTransfers());
+    ThreadedInternet internet(loop, CurlBlockingTransfers());
     DBusSystemEvents systemEvents;
     // A new address (a new prefix from the provider) brings a check within
     // seconds, not at the end of the interval.
@@ -125,13 +129,9 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [&console](QSessionManager&) { console.endSession(); });
 
-    {
-        // One reading of the settings file answers every read of the start.
-        const ProfileSnapshot readOnce(where);
-        console.Load();
-        if (!console.unloaded()) {
-            control.afterLoad(std::cerr);
-        }
+    console.Load();
+    if (!console.unloaded()) {
+        control.afterLoad(std::cerr);
     }
     if (console.unloaded()) {
         return 0;

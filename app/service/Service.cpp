@@ -9,10 +9,12 @@
 
 #include "app/CheckSchedule.h"
 #include "app/CommandLine.h"
+#include "app/EventLoop.h"
 #include "app/FormConsole.h"
 #include "app/ModuleLoader.h"
 #include "app/ServiceModes.h"
 #include "app/StopSignals.h"
+#include "app/desktop/EventLoopDriver.h"
 #include "config/DataPlace.h"
 #include "config/InstanceLock.h"
 #include "platform/DBusSystemEvents.h"
@@ -67,7 +69,9 @@ int RunService(int argc, char** argv) {
     // turning and a stop aborts them), the boot clock, the system bus's events,
     // the kernel's address events. The stop signals are routed before anything
     // may wait on a bus.
-    ThreadedInternet internet(CurlBlockingTransfers());
+    EventLoop loop;
+    EventLoopDriver driveLoop(loop);
+    ThreadedInternet internet(loop, CurlBlockingTransfers());
     RouteStopSignals(&app, [&internet] {
         internet.abortAll();
         QCoreApplication::quit();
