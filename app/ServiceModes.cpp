@@ -145,8 +145,9 @@ SettingsJudgement JudgeSettings(const ProgramLocation& where) {
 }
 
 std::optional<int> RefuseUnusableSettings(FormConsole& console, std::ostream& err) {
-    const SettingsJudgement judged = JudgeSettings(console.location());
+    SettingsJudgement judged = JudgeSettings(console.location());
     if (judged.usable()) {
+        console.takeSettingsRead(std::move(judged.settings));  // the load reads no second time
         return std::nullopt;
     }
     if (!judged.fileFound) {

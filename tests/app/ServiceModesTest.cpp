@@ -13,6 +13,7 @@
 
 #include "app/ServiceModes.h"
 #include "fixtures/FakePorts.h"
+#include "fixtures/OpenCounter.h"
 #include "fixtures/TempDir.h"
 
 namespace {
@@ -176,6 +177,18 @@ TEST_F(OnceTest, EachOutcomeHasItsStatus) {
         EXPECT_EQ(rig.internet.fetchedUrls.size(), 1u) << row.name;
         EXPECT_EQ(rig.internet.uploadCalls.size(), row.uploads) << row.name;
     }
+}
+
+// The judgement and the load of a run share one reading of the file.
+TEST_F(OnceTest, ARunReadsTheSettingsFileOnce) {
+    OpenCounter opens(dir.file("quorvel.cfg"));
+    ASSERT_TRUE(opens.watching());
+    ConsoleRig rig(dir.path());
+    std::ostringstream err;
+    ASSERT_EQ(RefuseUnusableSettings(rig.console, err), std::nullopt) << err.str();
+    EXPECT_EQ(Once(rig), kOncePublishedOrUnchanged);
+    EXPECT_EQ(opens.take(), 1);
+    EXPECT_EQ(UrlIP, "http://127.0.0.1:8080/ip");
 }
 
 TEST_F(OnceTest, AutoStartStillMeansOneCheck) {
