@@ -1,20 +1,21 @@
-// The service (--headless): the console's checks without any window, on
-// QtCore's event loop and the platform adapters. This file is the entry of
-// the service module (app/ModuleLoader.h); it maps no window, tray or
-// widget library.
-#include <QCoreApplication>
-#include <QSocketNotifier>
-#include <QTimer>
+// The service (--headless): the console's checks without any window, on the
+// core's event loop (app/EventLoop.h) and the platform adapters in plain C++.
+// It is part of the executable and maps no Qt library at all.
+#include "app/service/Service.h"
+
+#include <sys/epoll.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdint>
+#include <functional>
 #include <iostream>
 
 #include "app/CheckSchedule.h"
-#include "app/CommandLine.h"
 #include "app/EventLoop.h"
 #include "app/FormConsole.h"
-#include "app/ModuleLoader.h"
 #include "app/ServiceModes.h"
 #include "app/StopSignals.h"
-#include "app/desktop/EventLoopDriver.h"
 #include "config/DataPlace.h"
 #include "config/InstanceLock.h"
 #include "platform/NetlinkAddressEvents.h"
@@ -23,24 +24,36 @@
 
 namespace {
 
-// The stop signals (app/StopSignals.h, caught from the first line of main)
-// reach the event loop as an ordinary event. A stop ends the running
-// transfers at once; every file is written whole or not at all, and the
-// service changes no setting, so nothing is left to do but leave.
-void RouteStopSignals(QObject* parent, std::function<void()> stop) {
-    if (StopSignalFd() < 0) {
-        return;
+// The console's one-second tick on the loop, as Qt's timer gave it: armed
+// again each time it fires.
+class SecondTick {
+  public:
+    SecondTick(EventLoop& loop, std::function<void()> onTick)
+        : loop_(loop), onTick_(std::move(onTick)) {
+        arm();
     }
-    auto* notifier = new QSocketNotifier(StopSignalFd(), QSocketNotifier::Read, parent);
-    QObject::connect(notifier, &QSocketNotifier::activated, parent, [stop = std::move(stop)] {
-        DrainStopSignals();
-        stop();
-    });
-}
+    ~SecondTick() { loop_.cancel(timer_); }
+    SecondTick(const SecondTick&) = delete;
+    SecondTick& operator=(const SecondTick&) = delete;
 
-int RunService(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName("Quorvel");
+  private:
+    void arm() {
+        timer_ = loop_.after(std::chrono::seconds(1), [this] {
+            arm();
+            onTick_();
+        });
+    }
+    EventLoop& loop_;
+    std::function<void()> onTick_;
+    EventLoop::Id timer_ = 0;
+};
+
+}  // namespace
+
+int RunService() {
+    // The user's locale for what the C library says (system errors), as
+    // before.
+    std::setlocale(LC_ALL, "");
 
     std::string placeProblem;
     const ProgramLocation where = PlaceProgramFiles(LocateRunningProgram(), &placeProblem);
@@ -65,56 +78,56 @@ int RunService(int argc, char** argv) {
             break;
     }
 
-    // The desktop's own adapters: transfers on worker threads (the loop keeps
-    // turning and a stop aborts them), the boot clock, the system bus's events,
-    // the kernel's address events. The stop signals are routed before anything
-    // may wait on a bus.
     EventLoop loop;
-    EventLoopDriver driveLoop(loop);
+    if (!loop.ok()) {
+        std::cerr << "quorvel: " << loop.problem() << "; the service cannot run" << std::endl;
+        return 1;
+    }
+    // Transfers on worker threads: the loop keeps turning and a stop aborts
+    // them.
     ThreadedInternet internet(loop, CurlBlockingTransfers());
-    RouteStopSignals(&app, [&internet] {
-        internet.abortAll();
-        QCoreApplication::quit();
-    });
-    NoWindow window([] { QCoreApplication::quit(); });
+    // The stop signals (app/StopSignals.h, caught from the first line of main)
+    // are watched before anything else joins the loop. A stop ends the running
+    // transfers at once; every file is written whole or not at all, and the
+    // service changes no setting, so nothing is left to do but leave.
+    EventLoop::Id stopWatch = 0;
+    if (StopSignalFd() >= 0) {
+        stopWatch = loop.watch(StopSignalFd(), EPOLLIN, [&](std::uint32_t) {
+            DrainStopSignals();
+            internet.abortAll();
+            loop.quit(0);
+        });
+    }
+    NoWindow window([&loop] { loop.quit(0); });
     NoSecondaryWindows windows;
     SystemClock clock;
     SystemBootClock bootClock;
+    // The desktop's own adapters on descriptors: the system bus's events
+    // (joined on the loop, so a stuck bus holds up nothing) and the kernel's
+    // address events.
     SystemBusEvents systemEvents(loop);
     NetlinkAddressEvents addressEvents(loop);
     FormConsole console(where, ConsolePorts{&window, &windows, nullptr, &internet, &clock, nullptr,
                                             &systemEvents, &bootClock, &addressEvents});
     CopyLogToStream(console, std::cerr);
     if (std::optional<int> refused = RefuseUnusableSettings(console, std::cerr)) {
+        loop.remove(stopWatch);
         return *refused;
     }
 
     // Checking starts at once, whatever Auto start says, and the one-second
     // tick drives the interval as the console's timer does.
     std::cerr << "quorvel: files in " << where.directory << std::endl;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &app, [&console] {
+    SecondTick tick(loop, [&console] {
         if (console.controls.Timer1Enabled) {
             console.Timer1_Timer();
         }
     });
-    tick.start(1000);
     console.Load();
     if (!console.checkingOn()) {
         console.CommandStart_Click();
     }
-    return QCoreApplication::exec();
-}
-
-}  // namespace
-
-QUORVEL_DEFINE_MODULE_STAMP(quorvel_service);
-
-extern "C" __attribute__((visibility("default"))) int QuorvelServiceMain(int mode, int argc,
-                                                                         char** argv) {
-    if (static_cast<RunMode>(mode) != RunMode::Headless) {
-        std::cerr << "quorvel: the service module runs --headless only\n";
-        return kUsageExitStatus;
-    }
-    return RunService(argc, argv);
+    const int status = loop.run();
+    loop.remove(stopWatch);
+    return status;
 }
