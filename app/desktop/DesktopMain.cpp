@@ -6,46 +6,23 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <iostream>
 
 #include "app/CheckSchedule.h"
 #include "app/FormConsole.h"
 #include "app/ModuleLoader.h"
-#include "app/StopSignals.h"
+#include "app/Startup.h"
 #include "app/desktop/ConsoleWindow.h"
 #include "app/desktop/ConsoleWiring.h"
+#include "app/desktop/EventLoopDriver.h"
 #include "app/desktop/UserControl.h"
-#include "config/DataPlace.h"
 #include "config/ModuleINI.h"
 #include "platform/BusProbe.h"
 #include "platform/DBusNotifier.h"
-#include "platform/DBusSystemEvents.h"
-#include "platform/NetlinkAddressEvents.h"
 #include "platform/SingleInstance.h"
-#include "platform/ThreadedInternet.h"
 #include "ui/qt/SecondaryWindowsQt.h"
 #include "ui/qt/TrayAdapter.h"
-
-namespace {
-
-// The stop signals (app/StopSignals.h) reach the event loop through a socket
-// pair, so the shut-down runs as an ordinary event, without a question: a
-// service manager cannot answer one. A check under way is aborted, not
-// waited for.
-void RouteStopSignals(FormConsole& console, QObject* parent) {
-    if (StopSignalFd() < 0) {
-        return;
-    }
-    auto* notifier = new QSocketNotifier(StopSignalFd(), QSocketNotifier::Read, parent);
-    QObject::connect(notifier, &QSocketNotifier::activated, parent, [&console] {
-        DrainStopSignals();
-        console.endSession();
-    });
-}
-
-}  // namespace
 
 QUORVEL_DEFINE_MODULE_STAMP(quorvel_desktop);
 
@@ -55,11 +32,7 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(TrayPicture(kIconIdle));
 
-    std::string placeProblem;
-    const ProgramLocation where = PlaceProgramFiles(LocateRunningProgram(), &placeProblem);
-    if (!placeProblem.empty()) {
-        std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
-    }
+    const ProgramLocation where = PlaceFiles(std::cerr);
     // One program per directory: a second start shows the first one's console.
     SingleInstance instance(where.directory);
     switch (instance.claim()) {
@@ -77,20 +50,15 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
         case SingleInstance::Role::First:
             break;
     }
-    SystemClock clock;
-    SystemBootClock bootClock;
-    // Transfers run on worker threads: the windows and the tray stay live
-    // while a peer is slow, and an exit aborts them at once.
-    ThreadedInternet internet(CurlBlockingTransfers());
-    DBusSystemEvents systemEvents;
-    // A new address (a new prefix from the provider) brings a check within
-    // seconds, not at the end of the interval.
-    NetlinkAddressEvents addressEvents;
+    // The core's loop, under Qt's: the stop signals and what runs on
+    // descriptors. The windows and the tray stay live while a peer is slow.
+    EventLoop loop;
+    EventLoopDriver driver(loop, &app);
+    const std::unique_ptr<StandardPorts> ports = SystemPorts(loop);
     ConsoleWindow window;
     SecondaryWindowsQt windows(where);
     TrayAdapter tray;
-    FormConsole console(where, ConsolePorts{&window, &windows, &tray, &internet, &clock, nullptr,
-                                            &systemEvents, &bootClock, &addressEvents});
+    FormConsole console(where, ports->console(&window, &windows, &tray));
     WireConsoleWindow(console, window);
     WireTray(console, tray, window);
     // Notifications through the desktop's service, or the tray balloon.
@@ -117,7 +85,10 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     }
     window.setTrayAvailable(console.trayAvailable);
 
-    RouteStopSignals(console, &app);
+    // A stop signal shuts down as an ordinary event, without a question: a
+    // service manager cannot answer one. A check under way is aborted, not
+    // waited for.
+    RouteStopSignals(loop, [&console](int) { console.endSession(); });
     // The desktop session ends: save and leave without asking.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [&console](QSessionManager&) { console.endSession(); });
