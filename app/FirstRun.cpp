@@ -37,7 +37,10 @@ std::string NotConfiguredMessage(const ConnectionSettings& settings, const std::
            ". Enter yours in the settings window (Options, Settings...).";
 }
 
+bool IsPlaceholder(const std::string& urlOrHost) {
+    return IsReservedInvalidHost(HostOf(urlOrHost));
+}
+
 bool StillHoldsPlaceholders(const ConnectionSettings& settings) {
-    return IsReservedInvalidHost(HostOf(settings.checkPageUrl)) ||
-           IsReservedInvalidHost(HostOf(settings.ftpHost));
+    return IsPlaceholder(settings.checkPageUrl) || IsPlaceholder(settings.ftpHost);
 }

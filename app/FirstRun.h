@@ -22,9 +22,12 @@ inline ConnectionSettings FirstRunPlaceholders() {
             .ftpDirectory = {}};
 }
 
-// True while the check page or the FTP server is still one of the first-run
-// placeholders (a host under the reserved .invalid domain): the user has not
-// set them up yet.
+// True while a check page URL or an FTP host setting (with or without a
+// scheme) names a host under the reserved .invalid domain, as the first-run
+// placeholders do: the user has not set it up yet.
+bool IsPlaceholder(const std::string& urlOrHost);
+
+// True while the check page or the FTP server is still a placeholder.
 bool StillHoldsPlaceholders(const ConnectionSettings& settings);
 
 // True while the settings cannot be the user's own yet: the first-run

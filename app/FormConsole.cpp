@@ -95,7 +95,7 @@ void FormConsole::Load() {
     }
     controls.MenuStartAtLoginChecked = AutostartEntryPresent(userConfigHome);
 
-    if (Minimize == "Faux" || !trayAvailable) {
+    if (Minimize.no() || !trayAvailable) {
         window().showConsole();
     }
     draw();
@@ -110,13 +110,21 @@ void FormConsole::Load() {
     FillTip(TrayIcon, "Quorvel - OFF");
     sendTray(NIM_ADD);
 
-    if (StartAuto == "Vrai") {
+    if (StartAuto.yes()) {
         ActiverAuto();
     }
     for (SystemEvents* source : {ports_.systemEvents, ports_.addressEvents}) {
         if (source != nullptr) {
             source->subscribe([this](SystemEvent event) { systemEvent(event); });
         }
+    }
+}
+
+void FormConsole::trayFound(bool available) {
+    trayAvailable = available;
+    if (!available && !unloaded_ && !window().consoleVisible()) {
+        window().showConsole();
+        draw();
     }
 }
 
@@ -174,7 +182,8 @@ void FormConsole::swapFamilyParts() {
 }
 
 IpFamily FormConsole::fetchFamily() const {
-    const std::vector<IpFamily> asked = FamiliesAsked(ReadFamilyChoice(AddressFamily));
+    const std::vector<IpFamily> asked =
+        FamiliesAsked(ReadFamilyChoice(settings.connection.addressFamily));
     return sixActive_ ? asked.back() : asked.front();
 }
 
@@ -191,7 +200,7 @@ const char* FormConsole::familyRemoteName() const {
 }
 
 std::vector<std::string> FormConsole::publishedLines() const {
-    const FamilyChoice choice = ReadFamilyChoice(AddressFamily);
+    const FamilyChoice choice = ReadFamilyChoice(settings.connection.addressFamily);
     if (choice == FamilyChoice::PageDecides) {
         return {};
     }
@@ -286,35 +295,20 @@ void FormConsole::endSession() {
 // Settings
 
 void FormConsole::LoadSettings() {
-    const ProfileSnapshot readOnce(where_);  // the reads below open the file once
+    settings = ReadSettings(where_);
     // A file that is there but cannot be read is no first run: it is never
     // replaced, and the terminal says why.
-    if (const std::string problem = SettingsFileProblem(where_); !problem.empty()) {
-        WarnOnce("config-read", "the settings file " + where_.configPath() +
-                                    " cannot be read: " + problem + "; fix it and start again");
+    if (!settings.fileProblem.empty()) {
+        WarnOnce("config-read", "the settings file " + where_.configPath() + " cannot be read: " +
+                                    settings.fileProblem + "; fix it and start again");
         TTimer = "60";
         controls.Timing60Checked = true;
         return;
     }
-    if (IsRegularFile(where_.configPath())) {
-        UrlIP = LireINI(where_, "HTTP", "Remote file");
-        DomainName = LireINI(where_, "FTP", "Domain Name");
-        Login = LireINI(where_, "FTP", "Login");
-        Password = LireINI(where_, "FTP", "Password");
-        FtpDirectory = LireINI(where_, "FTP", "FTP directory");
-        FtpCaFile = LireINI(where_, "FTP", "CA file");
-        FtpKeyFile = LireINI(where_, "FTP", "Key file");
-        FtpPassive = LireINI(where_, "FTP", "Passive");
-        FtpKeyring = LireINI(where_, "FTP", "Keyring");
-        PrivateAddresses = LireINI(where_, "HTTP", "Private addresses");
-        SecondCheckPage = LireINI(where_, "HTTP", "Second check page");
-        AddressFamily = LireINI(where_, "HTTP", "Address family");
-        TemporaryIpv6 = LireINI(where_, "HTTP", "Temporary IPv6");
-        StartAuto = LireINI(where_, "Settings", "Start Auto");
-        controls.Top = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionH")));
-        controls.Left = SingleFromNumber(LeadingNumber(LireINI(where_, "Settings", "positionV")));
-        TTimer = LireINI(where_, "Settings", "TTimer");
-        SauverLog = LireINI(where_, "Settings", "Save Log");
+    if (settings.fileFound) {
+        UrlIP = settings.connection.checkPageUrl;
+        controls.Top = settings.top;
+        controls.Left = settings.left;
         if (UrlIP.empty() && DomainName.empty() && TTimer.empty()) {
             // A file without any of the connection (empty, or written by hand)
             // is a first run: its interval is the first run's, not an empty one.
@@ -333,10 +327,9 @@ void FormConsole::LoadSettings() {
             default:
                 break;  // no menu element has that index
         }
-        if (SauverLog == "Vrai") {
+        if (SauverLog.yes()) {
             controls.MenuSaveLogChecked = true;
         }
-        Minimize = LireINI(where_, "Settings", "Minimize");
         return;
     }
 
@@ -354,7 +347,7 @@ void FormConsole::LoadSettings() {
 
 void FormConsole::SauverConfig() {
     const bool visible = window().consoleVisible();
-    Minimize = visible ? "Faux" : "Vrai";
+    Minimize = YesNo::Of(!visible);
     const std::string top = PositionText(controls.Top);
     const std::string left = PositionText(controls.Left);
     // The keys in their order; the top edge only while the window is shown.
@@ -363,17 +356,17 @@ void FormConsole::SauverConfig() {
     bool written = visible ? EcrireINI(where_, {{"Settings", "TTimer", TTimer, true},
                                                 {"Settings", "PositionH", top},
                                                 {"Settings", "PositionV", left},
-                                                {"Settings", "Start Auto", StartAuto},
-                                                {"Settings", "Save Log", SauverLog},
-                                                {"Settings", "Minimize", Minimize}})
+                                                {"Settings", "Start Auto", StartAuto.word()},
+                                                {"Settings", "Save Log", SauverLog.word()},
+                                                {"Settings", "Minimize", Minimize.word()}})
                            : EcrireINI(where_, {{"Settings", "TTimer", TTimer, true},
                                                 {"Settings", "PositionV", left},
-                                                {"Settings", "Start Auto", StartAuto},
-                                                {"Settings", "Save Log", SauverLog},
-                                                {"Settings", "Minimize", Minimize}});
+                                                {"Settings", "Start Auto", StartAuto.word()},
+                                                {"Settings", "Save Log", SauverLog.word()},
+                                                {"Settings", "Minimize", Minimize.word()}});
     if (!written) {
         // A file that could not be read was said so at the start already.
-        WarnOnce(SettingsFileProblem(where_).empty() ? "config-write" : "config-read",
+        WarnOnce(settings.fileProblem.empty() ? "config-write" : "config-read",
                  "cannot write the settings file " + where_.configPath() +
                      "; the settings stay as they are in memory");
     }
@@ -447,8 +440,8 @@ FormConsole::PageFetch FormConsole::checkPageFetch() {
     return [this, family](const std::string& url, InternetPort::FetchDone done) {
         internet().startFetch(
             url, family, [this, family, done = std::move(done)](FetchResult fetched) {
-                done(FamilyAnswer(JudgedAnswer(std::move(fetched), PrivateAddresses == "Vrai"),
-                                  family, TemporaryIpv6 == "Vrai", ownAddresses));
+                done(FamilyAnswer(JudgedAnswer(std::move(fetched), privateAnswersAccepted()),
+                                  family, settings.temporaryIpv6.yes(), ownAddresses));
             });
     };
 }
@@ -463,7 +456,7 @@ void FormConsole::DetecterIP(std::function<void()> then) {
         // site to a machine they cannot reach: it fails. A temporary IPv6
         // address of this machine is gone within a day: its stable one is
         // published instead (checkPageFetch).
-        result = JudgedAnswer(std::move(result), PrivateAddresses == "Vrai");
+        result = JudgedAnswer(std::move(result), privateAnswersAccepted());
         if (result.ok) {
             IPActu = std::move(result.body);
             // Why a temporary address had to stay, when it had to.
@@ -493,20 +486,20 @@ void FormConsole::raiseHttpError(const std::string& cause) {
 }
 
 void FormConsole::confirmChange(const PageFetch& fetch, std::function<void(bool confirmed)> then) {
-    if (SecondCheckPage.empty()) {
+    if (settings.connection.secondCheckPageUrl.empty()) {
         then(true);
         return;
     }
     // Taken now: new settings while the second page answers do not change
     // what was asked.
     const std::string checkPage = UrlIP;
-    const std::string secondPage = SecondCheckPage;
+    const std::string secondPage = settings.connection.secondCheckPageUrl;
     const std::string address = IPActu;
     window().setPointer(MousePointer::Hourglass);
     fetch(secondPage,
           [this, checkPage, secondPage, address, then = std::move(then)](FetchResult fetched) {
               const FetchResult verdict = ConfirmedAnswer(
-                  checkPage, address, secondPage, std::move(fetched), PrivateAddresses == "Vrai");
+                  checkPage, address, secondPage, std::move(fetched), privateAnswersAccepted());
               if (!verdict.ok) {
                   // Nothing is written or uploaded, and a retry asks both pages again.
                   raiseHttpError(verdict.cause);
@@ -666,8 +659,7 @@ void FormConsole::affiche() {
     if (FlagErreurHttp == 1) {
         controls.LabelIpCaption = "Erreur HTTP";
         MessageEtat = "Erreur HTTP";
-        // Not `= "?"`: GCC 12 warns falsely on that at -O3 (-Wrestrict).
-        IPActu.assign(1, '?');
+        IPActu = "?";
         if (window().consoleVisible()) {
             window().focusConsole();
         }
@@ -677,7 +669,7 @@ void FormConsole::affiche() {
 
     LogDirect += MessageEtat + kCrLf + now(true) + "  " + now(false) + " - IP = " + IPActu + kCrLf;
     LogSauve = MessageEtat + kCrLf + now(true) + "  " + now(false) + " - IP = " + IPActu;
-    if (SauverLog == "Vrai") {
+    if (SauverLog.yes()) {
         EcrireLog();
     }
     ++entriesThisCheck_;
@@ -873,7 +865,7 @@ void FormConsole::draw() {
 }
 
 LogView FormConsole::logView() const {
-    return LogView{SauverLog == "Vrai", LogDirect};
+    return LogView{SauverLog.yes(), LogDirect};
 }
 
 void FormConsole::sendTray(std::uint32_t message) {
@@ -890,12 +882,7 @@ void FormConsole::timing_Click(int index) {
         controls.Timing2Checked = index == 2;
         controls.Timing10Checked = index == 10;
         controls.Timing60Checked = index == 60;
-        // Formatted as a signed number whose sign position is a blank.
-        // Built by appending: a text put in front of another makes GCC 12 warn
-        // falsely at -O3 (-Wrestrict).
-        std::string text(index < 0 ? "" : " ");
-        text += std::to_string(index);
-        TTimer = text;
+        TTimer = IntervalText(index);
         SauverConfig();
         draw();
     });
@@ -908,7 +895,7 @@ void FormConsole::MenuAutostart_Click() {
         } else {
             ActiverAuto();
         }
-        StartAuto = controls.MenuAutostartChecked ? "Vrai" : "Faux";
+        StartAuto = YesNo::Of(controls.MenuAutostartChecked);
         SauverConfig();
         draw();
     });
@@ -917,10 +904,10 @@ void FormConsole::MenuAutostart_Click() {
 void FormConsole::MenuSaveLog_Click() {
     if (controls.MenuSaveLogChecked) {
         controls.MenuSaveLogChecked = false;
-        SauverLog = "Faux";
+        SauverLog = YesNo::Of(false);
     } else {
         controls.MenuSaveLogChecked = true;
-        SauverLog = "Vrai";
+        SauverLog = YesNo::Of(true);
     }
     SauverConfig();
     ports_.windows->logInitText(logView());
@@ -1012,29 +999,10 @@ void FormConsole::windowMoved(float left, float top) {
 // Added around the window's own commands
 
 UploadRequest FormConsole::uploadRequest() const {
-    UploadRequest request;
-    request.host = DomainName;
-    request.user = Login;
-    request.password = Password;
-    request.directory = FtpDirectory;
+    UploadRequest request = LoginRequest(settings.connection, where_, keyringUnlock);
     request.remoteName = familyRemoteName();
     request.localPath = familyAddressPath();
-    AddUploadOptions(request, where_, FtpCaFile, FtpKeyFile, FtpPassive);
-    if (FtpKeyring == "Vrai") {
-        request.password.clear();  // a Password the file may still hold is not the one
-        request.passwordInKeyring = true;
-        request.keyringUnlock = keyringUnlock;
-    }
     return request;
-}
-
-void AddUploadOptions(UploadRequest& request, const ProgramLocation& where,
-                      const std::string& caFile, const std::string& keyFile,
-                      const std::string& passive) {
-    request.caFile = caFile;
-    request.keyFile = keyFile;
-    request.passive = PassiveChoice(passive);
-    request.knownHostsPath = where.file(where.baseName + " known_hosts");
 }
 
 void FormConsole::reportCause(const char* what, const std::string& cause) const {
@@ -1055,20 +1023,13 @@ void FormConsole::checkNow() {
     runCheck(CheckFrom::Tick, [this] { finishTick(); });
 }
 
-void FormConsole::useConnectionSettings(const ConnectionSettings& settings) {
-    UrlIP = settings.checkPageUrl;
-    DomainName = settings.ftpHost;
-    Login = settings.login;
-    Password = settings.password;
-    FtpDirectory = settings.ftpDirectory;
-    FtpCaFile = settings.caFile;
-    FtpKeyFile = settings.keyFile;
-    FtpPassive = settings.passive;
-    PrivateAddresses = settings.privateAddresses;
-    FtpKeyring = settings.keyring;
-    SecondCheckPage = settings.secondCheckPageUrl;
+void FormConsole::useConnectionSettings(const ConnectionSettings& chosen) {
+    UrlIP = chosen.checkPageUrl;
     const bool wasBoth = bothFamilies();
-    AddressFamily = settings.addressFamily;
+    settings.connection = chosen;
+    if (chosen.passwordInKeyring()) {
+        Password.clear();  // the keyring's is the one in use
+    }
     if (bothFamilies() != wasBoth) {
         // The IPv6 part comes or goes between two checks.
         whenIdle([this] {
@@ -1082,7 +1043,7 @@ void FormConsole::useConnectionSettings(const ConnectionSettings& settings) {
             draw();
         });
     }
-    if (RoundHalfEven(LeadingNumber(TTimer)) != settings.intervalMinutes) {
-        timing_Click(settings.intervalMinutes);
+    if (RoundHalfEven(LeadingNumber(TTimer)) != chosen.intervalMinutes) {
+        timing_Click(chosen.intervalMinutes);
     }
 }

@@ -13,6 +13,7 @@
 #include "config/ConnectionSettings.h"
 #include "config/DataPlace.h"
 #include "config/ProgramPaths.h"
+#include "config/Settings.h"
 #include "net/AddressFamily.h"
 #include "net/InternetPort.h"
 #include "ui/ModuleIconTray.h"
@@ -51,39 +52,25 @@ class FormConsole {
 
     // --- State record ---------------------------------------------------
     std::uint8_t FlagErreurHttp = 0;
-    std::string SauverLog;
     std::string LogDirect;
     std::string LogSauve;
     std::int32_t Compteur = 0;
     std::string MessageEtat;
     std::uint8_t FlagAlarme = 0;
-    std::string DomainName;
-    std::string Login;
-    std::string Password;
-    std::string FtpDirectory;
-    // Optional [FTP] keys of secure uploads, as read ("" when absent).
-    std::string FtpCaFile;
-    std::string FtpKeyFile;
-    std::string FtpPassive;
-    // [FTP] Keyring: "Vrai" when the password is in the desktop's keyring
-    // (Password is then unused); the upload looks it up (net/Keyring.h).
-    std::string FtpKeyring;
-    // [HTTP] Private addresses: "Vrai" accepts private and carrier-grade NAT
-    // answers of the check page (a check page on an intranet).
-    std::string PrivateAddresses;
-    // [HTTP] Second check page: when set, a change found is published only
-    // once this page answers the same address ("" when absent).
-    std::string SecondCheckPage;
-    // [HTTP] Address family: "IPv4", "IPv6" or "Both" (net/AddressFamily.h);
-    // anything else asks once, over whichever family connects.
-    std::string AddressFamily;
-    // [HTTP] Temporary IPv6: "Vrai" publishes a temporary (privacy) IPv6
-    // address as the page saw it, instead of this machine's stable one.
-    std::string TemporaryIpv6;
-    std::string TTimer;
-    std::string StartAuto;
+    // Every setting, as the load read it (in one reading of the file) and as
+    // the menus and the settings window changed it since. The check page in
+    // use is UrlIP.
+    Settings settings;
+    // The record's names for its settings, kept in settings.
+    YesNo& SauverLog = settings.saveLog;
+    std::string& DomainName = settings.connection.ftpHost;
+    std::string& Login = settings.connection.login;
+    std::string& Password = settings.connection.password;
+    std::string& FtpDirectory = settings.connection.ftpDirectory;
+    std::string& TTimer = settings.interval;
+    YesNo& StartAuto = settings.startAuto;
+    YesNo& Minimize = settings.minimize;
     std::string IconHandle;
-    std::string Minimize;
     ConsoleControls controls;
 
     // Told each event's log entry (the text of LogSauve) once: not the second
@@ -103,6 +90,10 @@ class FormConsole {
     // False on a desktop without a system tray: the console then shows itself
     // at start-up and minimises instead of hiding, so it stays reachable.
     bool trayAvailable = true;
+    // Whether there is a tray, once the window library that knows is loaded
+    // (after Load, on the desktop): without one the console shows itself, as
+    // Load would have shown it.
+    void trayFound(bool available);
 
     // Whether the keyring may show its unlock prompt to the uploads: only on
     // the desktop, where the prompt can appear.
@@ -174,7 +165,9 @@ class FormConsole {
     }
     // [HTTP] Address family=Both: every check fetches and publishes the IPv4
     // address into IP_Actu.php, then the IPv6 one into IP_Actu6.php.
-    bool bothFamilies() const { return ReadFamilyChoice(AddressFamily) == FamilyChoice::Both; }
+    bool bothFamilies() const {
+        return ReadFamilyChoice(settings.connection.addressFamily) == FamilyChoice::Both;
+    }
     // The IPv6 address of Both as last fetched (or read from IP_Actu6.php).
     const std::string& ipv6Address() const { return sixActive_ ? IPActu : sixPart_.address; }
     // Seconds between two periodic checks, as the tick reads TTimer.
@@ -226,7 +219,7 @@ class FormConsole {
     void setObserver(CheckObserver* observer) { ports_.observer = observer; }
     // New [HTTP]/[FTP] values and interval from the settings window, in use
     // from the next transfer on.
-    void useConnectionSettings(const ConnectionSettings& settings);
+    void useConnectionSettings(const ConnectionSettings& chosen);
 
   private:
     enum class CheckFrom { Start, Tick };
@@ -236,6 +229,9 @@ class FormConsole {
     void runCheck(CheckFrom from, std::function<void()> then);
     // The way DetecterIP asks the check page.
     PageFetch checkPageFetch();
+    // [HTTP] Private addresses=Vrai: a private answer of the check page is the
+    // address (a check page on an intranet).
+    bool privateAnswersAccepted() const { return settings.connection.privateAddresses.yes(); }
     // A check that found no usable address: the HTTP-error state with its
     // cause (FlagErreurHttp, the cause on standard error and to the observer,
     // affiche).
@@ -332,14 +328,6 @@ class FormConsole {
     EventDebounce events_;
     std::vector<std::function<void()>> deferred_;
 };
-
-// Adds to request the [FTP] options of secure uploads as read ("" when absent;
-// passive "Vrai" or "Faux", else the kind's default) and the file of pinned
-// SFTP host keys beside the settings: the upload and every log-in check go
-// to the server alike.
-void AddUploadOptions(UploadRequest& request, const ProgramLocation& where,
-                      const std::string& caFile, const std::string& keyFile,
-                      const std::string& passive);
 
 // One fetch of the check page into the console, as a check runs it.
 inline void DetecterIP(FormConsole& console) {

@@ -50,7 +50,10 @@ void* LoadModule(const char* what, const char* fileName, int visibility, const c
                        " beside the program");
         return nullptr;
     }
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | visibility);
+    // Lazy binding: the loader resolves each function at its first call, not
+    // the thousands of the window library up front. The stamp below, not a
+    // missing symbol, is what refuses a module of another build.
+    void* handle = ::dlopen(path.c_str(), RTLD_LAZY | visibility);
     if (handle == nullptr) {
         const char* why = ::dlerror();
         Fail(what, path + " cannot be loaded; it may belong to another version of Quorvel: " +

@@ -16,6 +16,7 @@
 #include "app/Startup.h"
 #include "app/StopSignals.h"
 #include "config/InstanceLock.h"
+#include "net/CurlInternet.h"
 #include "net/TransferAbort.h"
 
 namespace {

@@ -199,7 +199,7 @@ int RunPasswordCommand(RunMode mode, const ProgramLocation& where, int fd, std::
     }
     // The file no longer holds the password: one replacement of it, every
     // other byte and its mode kept.
-    if (!EcrireINI(where, {{"FTP", "Keyring", "Vrai"}}, {{"FTP", "Password"}})) {
+    if (!EcrireINI(where, {{"FTP", "Keyring", YesNo::WordFor(true)}}, {{"FTP", "Password"}})) {
         err << "quorvel: the password is in the keyring, but " << path
             << " could not be written; set [FTP] Keyring=Vrai there and remove its Password "
                "line\n";

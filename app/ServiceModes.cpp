@@ -1,8 +1,5 @@
 #include "app/ServiceModes.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -10,7 +7,6 @@
 
 #include "app/FirstRun.h"
 #include "config/FileIO.h"
-#include "config/ModuleINI.h"
 #include "net/AddressConfirmation.h"
 #include "net/AddressFamily.h"
 #include "net/AddressRules.h"
@@ -27,22 +23,6 @@ std::string Printable(std::string_view text) {
     return line;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string Verdict(std::string_view step, bool ok, std::string_view detail) {
     std::string line = std::string(step) + (ok ? ": ok" : ": FAILED");
     if (!detail.empty()) {
@@ -53,26 +33,10 @@ std::string Verdict(std::string_view step, bool ok, std::string_view detail) {
 
 // Why url, the [HTTP] key named key, cannot be fetched; "" when it can.
 std::string PageUrlProblem(const char* key, const char* label, const std::string& url) {
-    if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://")) {
+    if (!IsWebPageUrl(url)) {
         return std::string("[HTTP] ") + key + " must start with http:// or https://";
     }
     return SettingValueProblem(label, url);
-}
-
-// The log-in as the upload makes it: with the settings' CA file, key file,
-// data-connection mode and pinned host keys.
-UploadRequest LoginRequest(const ProgramLocation& where, const ConnectionSettings& values) {
-    UploadRequest request;
-    request.host = values.ftpHost;
-    request.user = values.login;
-    request.password = values.password;
-    request.directory = values.ftpDirectory;
-    AddUploadOptions(request, where, values.caFile, values.keyFile, values.passive);
-    if (values.passwordInKeyring()) {
-        request.password.clear();
-        request.passwordInKeyring = true;  // no prompt can appear here
-    }
-    return request;
 }
 
 std::optional<std::vector<KernelAddress>> ReadKernelAddressesNow(std::string* cause) {
@@ -109,7 +73,7 @@ std::string SettingsJudgement::cause() const {
     if (pageProblem == ftpProblem) {
         return pageProblem;  // one fault of the whole file, such as one that cannot be read
     }
-    if (NamesNoConnection(values)) {
+    if (NamesNoConnection(settings.connection)) {
         return path +
                " names neither the check page nor the FTP server. Fill in [HTTP] Remote file "
                "(your check page's URL) and [FTP] Domain Name, Login, Password and FTP "
@@ -128,27 +92,25 @@ std::string SettingsJudgement::cause() const {
 SettingsJudgement JudgeSettings(const ProgramLocation& where) {
     SettingsJudgement judged;
     judged.path = where.configPath();
-    struct stat info {};
-    judged.fileFound = ::stat(judged.path.c_str(), &info) == 0 || errno != ENOENT;
+    judged.settings = ReadSettings(where);
+    judged.fileFound = judged.settings.fileFound;
     if (!judged.fileFound) {
         judged.pageProblem = judged.ftpProblem = "no settings file " + judged.path;
         return judged;
     }
     // A file that is there but cannot be read is not empty: say why, and
     // never replace it with the first run's.
-    if (const std::string problem = SettingsFileProblem(where); !problem.empty()) {
+    if (const std::string& problem = judged.settings.fileProblem; !problem.empty()) {
         judged.pageProblem = judged.ftpProblem =
             "the settings file " + judged.path + " cannot be read: " + problem;
         return judged;
     }
-    const ConnectionSettings& v = judged.values = ReadConnectionSettings(where);
+    const ConnectionSettings& v = judged.settings.connection;
     const std::string inFile = " in " + judged.path;
 
-    ConnectionSettings pageOnly;
-    pageOnly.checkPageUrl = v.checkPageUrl;
     if (v.checkPageUrl.empty()) {
         judged.pageProblem = "[HTTP] Remote file is empty; set the check page's URL" + inFile;
-    } else if (StillHoldsPlaceholders(pageOnly)) {
+    } else if (IsPlaceholder(v.checkPageUrl)) {
         judged.pageProblem =
             "[HTTP] Remote file is still the first-run placeholder; set your check page's URL" +
             inFile;
@@ -163,8 +125,6 @@ SettingsJudgement JudgeSettings(const ProgramLocation& where) {
         judged.secondPageProblem = problem + inFile;
     }
 
-    ConnectionSettings ftpOnly;
-    ftpOnly.ftpHost = v.ftpHost;
     const struct {
         const char* key;
         const char* label;
@@ -173,7 +133,7 @@ SettingsJudgement JudgeSettings(const ProgramLocation& where) {
                    {"Login", "login", v.login},
                    {"Password", "password", v.password},
                    {"FTP directory", "FTP directory", v.ftpDirectory}};
-    if (StillHoldsPlaceholders(ftpOnly)) {
+    if (IsPlaceholder(v.ftpHost)) {
         judged.ftpProblem =
             "[FTP] Domain Name is still the first-run placeholder; set your FTP server, login, "
             "password and directory" +
@@ -246,9 +206,10 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
     say(Verdict("settings", judged->usable(), judged->usable() ? judged->path : judged->cause()));
 
     auto passed = std::make_shared<bool>(judged->usable());
-    const UploadRequest login = LoginRequest(where, judged->values);
-    const bool allowPrivate = LireINI(where, "HTTP", "Private addresses") == "Vrai";
-    const bool temporaryAllowed = LireINI(where, "HTTP", "Temporary IPv6") == "Vrai";
+    // No keyring prompt can appear here.
+    const UploadRequest login = LoginRequest(judged->settings.connection, where);
+    const bool allowPrivate = judged->settings.connection.privateAddresses.yes();
+    const bool temporaryAllowed = judged->settings.temporaryIpv6.yes();
     auto ftpStep = [&internet, judged, passed, say, done, login] {
         if (!judged->ftpProblem.empty()) {
             say(Verdict("FTP login and directory", false, "not tried: " + judged->ftpProblem));
@@ -256,7 +217,7 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
             return;
         }
         internet.startLoginCheck(login, [judged, passed, say, done](UploadResult result) {
-            const ConnectionSettings& v = judged->values;
+            const ConnectionSettings& v = judged->settings.connection;
             say(Verdict("FTP login and directory", result.ok,
                         // The listing came over the data connection an upload uses.
                         result.ok ? "logged in to " + v.ftpHost + " as " + v.login +
@@ -288,7 +249,7 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
     auto secondStep = [pageFetch, stepName, judged, passed, say, allowPrivate](
                           IpFamily family, std::optional<std::string> address,
                           std::function<void()> next) {
-        const ConnectionSettings& v = judged->values;
+        const ConnectionSettings& v = judged->settings.connection;
         const std::string step = stepName("second check page", family);
         if (v.secondCheckPageUrl.empty()) {
             next();
@@ -302,7 +263,7 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
         }
         pageFetch(v.secondCheckPageUrl, family,
                   [judged, passed, say, allowPrivate, address, step, next](FetchResult fetched) {
-                      const ConnectionSettings& values = judged->values;
+                      const ConnectionSettings& values = judged->settings.connection;
                       FetchResult result;
                       std::string agreed;
                       if (address) {
@@ -323,7 +284,7 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
                   });
     };
     auto families = std::make_shared<std::vector<IpFamily>>(
-        FamiliesAsked(ReadFamilyChoice(judged->values.addressFamily)));
+        FamiliesAsked(ReadFamilyChoice(judged->settings.connection.addressFamily)));
     if (!judged->pageProblem.empty()) {
         say(Verdict("check page", false, "not tried: " + judged->pageProblem));
         *passed = false;
@@ -340,12 +301,12 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
             return;
         }
         const IpFamily family = (*families)[index];
-        pageFetch(judged->values.checkPageUrl, family,
+        pageFetch(judged->settings.connection.checkPageUrl, family,
                   [stepName, secondStep, judged, passed, say, family, index,
                    self = weak.lock()](FetchResult result) {
-                      std::string detail =
-                          result.ok ? judged->values.checkPageUrl + " answered " + result.body
-                                    : result.cause;
+                      std::string detail = result.ok ? judged->settings.connection.checkPageUrl +
+                                                           " answered " + result.body
+                                                     : result.cause;
                       if (result.ok && !result.cause.empty()) {
                           detail += " (" + result.cause + ")";
                       }

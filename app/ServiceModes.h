@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "app/FormConsole.h"
-#include "config/ConnectionSettings.h"
+#include "config/Settings.h"
 
 // The modes without a window, as plain logic on the console and the ports:
 // the one-shot check (--once), the self-check (--check), and the journal line
@@ -80,7 +80,8 @@ struct SettingsJudgement {
     std::string ftpProblem;   // why the FTP server cannot be used, "" when it can
     // Why the second check page, when one is set, cannot be fetched.
     std::string secondPageProblem;
-    ConnectionSettings values;
+    // The file as read (once) for the judgement.
+    Settings settings;
 
     bool usable() const {
         return fileFound && pageProblem.empty() && ftpProblem.empty() && secondPageProblem.empty();

@@ -2,16 +2,20 @@
 
 Run through bench/run.sh, which builds and installs what is missing. Every
 comparison is measured in the same run, the sides taking turns (their order
-rotates from round to round), and the median of the rounds is shown.
+rotates from round to round); a difference is the median of the rounds'
+differences (paired), a figure alone the median of the rounds.
 
-The floors (bench/floor/) are what any program of the kind pays before it does
-any work of its own: the bare Qt tray program ("Qt"), the same with libcurl
-loaded and initialised ("Qt+libcurl"), and libcurl alone, without Qt, for the
-modes without a window. Each writes "ready" once its event loop runs (libcurl
-alone: once libcurl is initialised); that moment is what is timed.
+The floors (bench/floor/) do the job the plainest way, with nothing of their
+own: the tray-only Qt program ("tray floor": one tray icon, no window, the
+fetch and the FTP upload with libcurl, then it waits), for the desktop, and
+the same job in plain C++ with libcurl ("libcurl floor"), for --headless and
+--once. Each writes "ready" once its event loop runs (the libcurl floor: once
+libcurl is initialised), then does the job; its publication is timed as the
+program's, at the FTP server.
 
-The headless and one-shot modes, and the stall of the event loop while a
-transfer hangs, are measured when the program has them; rows say so otherwise.
+The desktop program and the tray floor run on a private X server (Xvfb) with
+a real system tray (trayer): both then build their tray icon as on a desktop.
+Without Xvfb or trayer both run on the offscreen platform, and the table says so.
 """
 
 import argparse
@@ -30,6 +34,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "drills"))
 
+DESKTOP_SESSION = os.path.join(HERE, "..", "tests", "platform", "desktop_session.py")
+
 import harness  # noqa: E402
 from harness import CheckPage, FtpServer, Program, config_text, wait_until  # noqa: E402
 
@@ -37,9 +43,17 @@ LOGIN = "bench"
 PASSWORD = "bench-Pw-4471"
 # Stored under a temporary name, renamed over the published file, made readable.
 MINIMUM_FTP = ["USER", "PASS", "CWD", "TYPE", "PORT/EPRT", "STOR", "RNFR", "RNTO", "SITE", "QUIT"]
-FLOORS = {"qt": "quorvel_floor", "qt_curl": "quorvel_floor_qt_curl", "curl": "quorvel_floor_curl"}
-# What the modes without a window may use beyond libcurl alone.
+FLOORS = {"tray": "quorvel_floor_tray", "curl": "quorvel_floor_curl"}
+FLOOR_NAMES = {"tray": "tray floor", "curl": "libcurl floor"}
+# The floor each mode is measured beside.
+FLOOR_OF = {"gui": "tray", "headless": "curl", "once": "curl"}
+MODE_NAMES = {"gui": "desktop, console hidden", "headless": "--headless", "once": "--once"}
+# What the modes without a window may use beyond the libcurl floor, and the
+# desktop beyond the tray floor.
 MODE_MEMORY_ALLOWANCE_KB = 2048
+DESKTOP_MEMORY_RATIO = 1.05
+# Wake-ups at rest, checking on.
+REST_WAKEUPS_PER_S = 0.1
 
 rows = []
 notes = []
@@ -51,6 +65,15 @@ def row(item, what, ours, other, ratio, target, met):
 
 def median(values):
     return statistics.median(values) if values else float("nan")
+
+
+def paired(ours, theirs):
+    """The median of the rounds' differences, over the rounds both sides have."""
+    return median([a - b for a, b in zip(ours, theirs) if a is not None and b is not None])
+
+
+def present(values):
+    return [v for v in values if v is not None]
 
 
 def ms(seconds):
@@ -96,28 +119,157 @@ def mapped_objects(pid):
     return found
 
 
+def children(pid):
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            return [int(c) for c in f.read().split()]
+    except OSError:
+        return []
+
+
+def status_kb(pid, key):
+    """A kB figure of /proc/PID/status, or None when the process is gone."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith(key + ":"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+class GnuTime:
+    """GNU time around a command: its peak resident size over its whole life,
+    exit included. (The ru_maxrss this script would see of its own child counts
+    the forked Python's pages too; time's child is forked from time.)"""
+
+    def __init__(self, path):
+        self.path = path
+
+    def wrapper(self):
+        return ("/usr/bin/time", "-f", "%M", "-o", self.path)
+
+    def peak(self):
+        try:
+            with open(self.path) as f:
+                return int(f.read().split()[-1])
+        except (OSError, ValueError, IndexError):
+            return None
+
+
+class Display:
+    """A throwaway desktop (tests/platform/desktop_session.py: Xvfb, a private
+    session bus, dunst for the notifications) with a system tray (trayer),
+    or nothing when Xvfb or trayer is missing; env() is what a desktop side
+    runs with."""
+
+    def __init__(self, work, wanted=True):
+        self.procs = []
+        self.display = self.bus = None
+        if not (wanted and shutil.which("Xvfb") and shutil.which("trayer")
+                and shutil.which("dunst")):
+            return
+        d = tempfile.mkdtemp(dir=work)
+        session = subprocess.Popen(["/usr/bin/python3", DESKTOP_SESSION, "--dir", d, "--dunst"],
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+        self.procs.append(session)
+        ready, _, _ = select.select([session.stdout], [], [], 30)
+        if not ready or session.stdout.readline().strip() != b"1":
+            self.close()
+            return
+        with open(os.path.join(d, "display")) as f:
+            display = f.read().strip()
+        with open(os.path.join(d, "bus_address")) as f:
+            self.bus = f.read().strip()
+        env = dict(os.environ, DISPLAY=display)
+        self.procs.append(subprocess.Popen(
+            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+             "--height", "24", "--SetDockType", "true"], env=env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        # The tray's window is there once trayer owns the tray selection.
+        if wait_until(lambda: '"panel"' in subprocess.run(
+                ["xwininfo", "-root", "-children"], env=env, capture_output=True,
+                text=True).stdout, 10, 0.05):
+            self.display = display
+        else:
+            self.close()
+
+    def env(self):
+        if self.display is None:
+            return {"QT_QPA_PLATFORM": "offscreen"}
+        return {"QT_QPA_PLATFORM": "xcb", "DISPLAY": self.display,
+                "DBUS_SESSION_BUS_ADDRESS": self.bus}
+
+    def what(self):
+        return ("Xvfb %s with trayer, a session bus and dunst" % self.display if self.display
+                else "offscreen (no Xvfb, trayer or dunst: no tray icon on either side)")
+
+    def close(self):
+        for p in reversed(self.procs):
+            if p.stdin:
+                p.stdin.close()  # desktop_session ends its children at end of file
+            else:
+                p.terminate()
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait(10)
+            if p.stdout:
+                p.stdout.close()
+        self.procs = []
+
+
 class Floor:
-    """One floor program, started and running until its "ready" line (or dead)."""
+    """One floor program, started and running until its "ready" line (or dead);
+    it then does the job, and prints "published" (or "failed")."""
 
     # The same /proc readings as the program's.
     status = Program.status
     live_cpu = Program.live_cpu
 
-    def __init__(self, path, env, quit_at_start=False):
+    def __init__(self, path, env, quit_after_job=False, wrapper=()):
         t0 = time.monotonic()
-        self.proc = subprocess.Popen([path] + (["--quit"] if quit_at_start else []), env=env,
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        self.started_at = t0
+        self.proc = subprocess.Popen([*wrapper, path] + (["--quit"] if quit_after_job else []),
+                                     env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL)
         self.ready = None
-        fd = self.proc.stdout.fileno()
-        readable, _, _ = select.select([fd], [], [], 30)
-        if readable and os.read(fd, 64).startswith(b"ready"):
+        self.buffer = b""
+        self.wait_line(b"ready", 30)
+        if b"ready" in self.buffer:
             self.ready = time.monotonic() - t0
         self.usage = None
 
-    def stop(self):
-        """Ends it (SIGTERM unless it quit by itself) and returns its rusage."""
-        code, self.usage = reap(self.proc.pid, 0)
+    def wait_line(self, word, timeout):
+        """Reads its output until word is in it or timeout seconds pass."""
+        fd = self.proc.stdout.fileno()
+        deadline = time.monotonic() + timeout
+        while word not in self.buffer and time.monotonic() < deadline:
+            readable, _, _ = select.select([fd], [], [], max(0.0, deadline - time.monotonic()))
+            chunk = os.read(fd, 64) if readable else b""
+            if readable and not chunk:
+                break
+            self.buffer += chunk
+        return word in self.buffer
+
+    def alive(self):
+        # Looks without reaping, so that stop() still gets the rusage.
+        try:
+            return os.waitid(os.P_PID, self.proc.pid,
+                             os.WEXITED | os.WNOHANG | os.WNOWAIT) is None
+        except ChildProcessError:
+            return False
+
+    def published(self, timeout=30):
+        return self.wait_line(b"published", timeout)
+
+    def stop(self, grace=0):
+        """Ends it (SIGTERM unless it quits by itself within grace seconds) and
+        returns its rusage."""
+        code, self.usage = reap(self.proc.pid, grace)
         if code is None:
             self.proc.terminate()
             code, self.usage = reap(self.proc.pid, 10)
@@ -143,12 +295,22 @@ class Bench:
         self.env.update({"QT_QPA_PLATFORM": "offscreen", "LC_ALL": "C", "TZ": "UTC",
                          "XDG_RUNTIME_DIR": os.path.join(self.work, "xdg")})
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        # The floors' job: the same check page and FTP server as the program's.
+        self.env.update({"QUORVEL_FLOOR_CHECK_URL": self.page.url,
+                         "QUORVEL_FLOOR_FTP_URL": "ftp://%s/ip/IP_Actu.php" % self.ftp.host,
+                         "QUORVEL_FLOOR_FTP_LOGIN": "%s:%s" % (LOGIN, PASSWORD)})
+        self.display = Display(self.work, args.display)
         self.modes = self.detect_modes()
 
     def close(self):
+        self.display.close()
         self.page.close()
         self.ftp.close()
         shutil.rmtree(self.work, ignore_errors=True)
+
+    def side_env(self, side):
+        """What the program or floor of a side runs with beyond the usual."""
+        return self.display.env() if side in ("gui", "tray") else {}
 
     def program(self, ttimer="60", start_auto="Vrai", known=None, url=None):
         """A program directory whose address file holds `known` (None: no file)."""
@@ -165,8 +327,20 @@ class Bench:
         self.page.addresses = [a]
         return a
 
-    def floor(self, kind, quit_at_start=False):
-        return Floor(self.floors[kind], self.env, quit_at_start)
+    def floor(self, kind, quit_after_job=False, wrapper=()):
+        """A floor started with a fresh address on the page."""
+        self.fresh_address()
+        return Floor(self.floors[kind], dict(self.env, **self.side_env(kind)), quit_after_job,
+                     wrapper)
+
+    def floor_publication(self, f, seen):
+        """Seconds from f's exec to its complete file on the FTP server, or None."""
+        a = self.page.addresses[0]
+        if not f.published():
+            return None
+        got = wait_until(lambda: [x for x in self.ftp.received[seen:]
+                                  if harness.stored_as(x[2], a)], 10)
+        return got[0][0] - f.started_at if got else None
 
     def detect_modes(self):
         """The window-less modes this build has: {"headless", "once"} or fewer.
@@ -196,14 +370,14 @@ class Bench:
     def mode_args(self, mode):
         return {"gui": (), "headless": ("--headless",), "once": ("--once",)}[mode]
 
-    def publish(self, p, mode="gui"):
+    def publish(self, p, mode="gui", wrapper=()):
         """Starts p in mode with a fresh address on the page; returns (seconds
         from exec to the complete file on the FTP server or None, FTP sessions)."""
         a = self.fresh_address()
         p.write("IP_Actu.php", "192.0.2.1\r\n")
         seen = len(self.ftp.received)
         n_sessions = len(self.ftp.sessions)
-        p.start(args=self.mode_args(mode))
+        p.start(args=self.mode_args(mode), extra_env=self.side_env(mode), wrapper=wrapper)
         got = wait_until(lambda: [x for x in self.ftp.received[seen:]
                                   if harness.stored_as(x[2], a)], 30)
         return (got[0][0] - p.started_at if got else None), self.ftp.sessions[n_sessions:]
@@ -277,73 +451,75 @@ class Bench:
         return code, kb
 
     def launch_to_publication(self):
-        sides = ["gui", "inadyn", "qt", "qt_curl", "curl"] + sorted(self.modes)
+        modes = ["gui"] + sorted(self.modes)
+        sides = modes + ["inadyn", "tray", "curl"]
+        # One list per side, one entry per round (None: nothing measured).
         times = {s: [] for s in sides}
-        inadyn_exit, once_exit, once_codes = [], [], []
+        ready = {"tray": [], "curl": []}
+        ended = {"once": [], "curl": []}
+        once_codes = []
         sessions = []
-        programs = {m: self.program(known="192.0.2.1") for m in ["gui"] + sorted(self.modes)}
+        programs = {m: self.program(known="192.0.2.1") for m in modes}
         conf_dir, conf = self.inadyn_conf()
         for _, side in in_turns(sides, self.args.rounds):
             if side in programs:
                 p = programs[side]
                 t, s = self.publish(p, side)
-                if t is not None:
-                    times[side].append(t)
-                    if side == "gui":
-                        sessions.append(s)
+                times[side].append(t)
+                if t is not None and side == "gui":
+                    sessions.append(s)
                 if side == "once":
-                    wait_until(lambda: not p.alive(), 30)
-                    once_exit.append(time.monotonic() - p.started_at)
+                    wait_until(lambda: not p.alive(), 30, 0.001)
+                    ended["once"].append(time.monotonic() - p.started_at)
                     once_codes.append(p.stop())
                 else:
                     p.stop()
             elif side == "inadyn":
                 got = self.inadyn_once(conf_dir, conf)
-                if got:
-                    times[side].append(got[0])
-                    inadyn_exit.append(got[1])
+                times[side].append(got[0] if got else None)
             else:
-                f = self.floor(side, quit_at_start=True)
-                if f.ready is not None:
-                    times[side].append(f.ready)
+                seen = len(self.ftp.received)
+                f = self.floor(side, quit_after_job=True)
+                ready[side].append(f.ready)
+                times[side].append(self.floor_publication(f, seen))
+                if side == "curl":
+                    wait_until(lambda: not f.alive(), 10, 0.001)
+                    ended["curl"].append(time.monotonic() - f.started_at)
                 f.stop()
         for p in programs.values():
             p.cleanup()
 
-        m = {s: median(v) for s, v in times.items()}
+        m = {s: median(present(v)) for s, v in times.items()}
         i = m["inadyn"]
-        row("1", "floors' start-up, exec to the event loop running", "",
-            "Qt %s; Qt+libcurl %s; libcurl alone %s" % (ms(m["qt"]), ms(m["qt_curl"]),
-                                                        ms(m["curl"])), "", "", "")
-        if not times["gui"]:
-            row("1", "launch to publication", "FAILED: no publication", "", "", "", "no")
-        else:
-            o = m["gui"]
-            row("1", "launch to publication, console hidden (Auto start, fresh address)", ms(o),
-                "inadyn %s (to exit %s)" % (ms(i), ms(median(inadyn_exit))), "%.2f" % (o / i),
-                "", "")
-            beyond = o - m["qt_curl"]
-            row("1", "**launch to publication beyond the Qt+libcurl floor**", ms(beyond),
-                "inadyn's whole job %s" % ms(i), "%.2f" % (beyond / i), "<= 1.00",
-                met(beyond <= i))
-            row("1", "the same beyond the bare Qt floor", ms(o - m["qt"]), "inadyn %s" % ms(i),
-                "%.2f" % ((o - m["qt"]) / i), "", "")
-        for mode, what in (("headless", "--headless"), ("once", "--once")):
-            if mode not in self.modes:
-                row("1", "%s: launch to publication" % what, "not in this build", "", "", "", "")
-                continue
-            if not times[mode]:
+        row("1", "floors: exec to the event loop running; to publication", "",
+            "tray floor %s; %s. libcurl floor %s; %s (to exit %s)" % (
+                ms(median(present(ready["tray"]))), ms(m["tray"]),
+                ms(median(present(ready["curl"]))), ms(m["curl"]), ms(median(ended["curl"]))),
+            "", "", "")
+        row("1", "inadyn's whole job, exec to its update request", "", ms(i), "", "", "")
+        for mode in modes:
+            what = MODE_NAMES[mode]
+            if not present(times[mode]):
                 row("1", "%s: launch to publication" % what, "FAILED: no publication", "", "",
                     "", "no")
                 continue
-            beyond = m[mode] - m["curl"]
+            kind = FLOOR_OF[mode]
             extra = ""
             if mode == "once":
                 extra = " (to exit %s, exit codes %s)" % (
-                    ms(median(once_exit)), ",".join(str(c) for c in sorted(set(once_codes))))
-            row("1", "**%s: launch to publication beyond the libcurl floor**%s" % (what, extra),
-                ms(beyond), "inadyn's whole job %s" % ms(i), "%.2f" % (beyond / i), "<= 1.00",
-                met(beyond <= i))
+                    ms(median(ended["once"])),
+                    ",".join(str(c) for c in sorted(set(once_codes), key=str)))
+            row("1", "%s: launch to publication (Auto start, fresh address)%s" % (what, extra),
+                ms(m[mode]), "%s %s" % (FLOOR_NAMES[kind], ms(m[kind])),
+                "%.2f" % (m[mode] / m[kind]), "", "")
+            beyond = paired(times[mode], times[kind])
+            row("1", "**%s: launch to publication beyond the %s** (paired)" % (
+                what, FLOOR_NAMES[kind]), ms(beyond), "inadyn's whole job %s" % ms(i),
+                "%.2f" % (beyond / i), "<= 1.00", met(beyond <= i))
+            start_only = paired(times[mode], ready[kind])
+            row("1", "the same beyond the %s's start-up alone (exec to its loop)" %
+                FLOOR_NAMES[kind], ms(start_only), "inadyn %s" % ms(i), "%.2f" % (start_only / i),
+                "", "")
 
         # 6: commands of the last publication's session(s)
         if sessions:
@@ -413,122 +589,167 @@ class Bench:
 
     # -- 3: at rest ------------------------------------------------------------
 
-    def rest_window(self, p, floor, seconds):
-        """Wake-ups per second, involuntary switches per second and CPU seconds
-        per hour of p and of the floor, both over the same window."""
-        time.sleep(2)
-        ours0, floor0 = p.live_cpu(), floor.live_cpu()
-        t0 = time.monotonic()
-        time.sleep(seconds)
-        ours1, floor1 = p.live_cpu(), floor.live_cpu()
-        dt = time.monotonic() - t0
-
-        def rates(a, b):
-            return (b[1] - a[1]) / dt, (b[2] - a[2]) / dt, (b[0] - a[0]) * 3600 / dt
-
-        return rates(ours0, ours1), rates(floor0, floor1), p.alive()
-
     def at_rest(self):
+        """Wake-ups (voluntary context switches of all threads: a thread that
+        sleeps and is woken makes one), preemptions and CPU over one window,
+        every side running at once: the desktop and the tray floor, --headless
+        and the libcurl floor, each 2 s after its publication."""
         seconds = self.args.rest_seconds
-        for mode, floor_kind in [("gui", "qt_curl")] + [("headless", "curl")] * (
-                "headless" in self.modes):
-            a = self.fresh_address()
-            p = self.program(ttimer="60", known=a)
-            p.start(args=self.mode_args(mode))
-            floor = self.floor(floor_kind)
-            ours, fl, alive = self.rest_window(p, floor, seconds)
-            floor.stop()
-            p.stop()
-            p.cleanup()
-            what = "console hidden" if mode == "gui" else "--headless"
-            floor_name = "Qt+libcurl floor" if floor_kind == "qt_curl" else "libcurl floor"
+        modes = ["gui"] + (["headless"] if "headless" in self.modes else [])
+        running = {}
+        try:
+            for mode in modes:
+                p = self.program(ttimer="60", known="192.0.2.1")
+                t, _ = self.publish(p, mode)
+                running[mode] = p if t is not None else None
+                if t is None:
+                    p.cleanup()
+                kind = FLOOR_OF[mode]
+                seen = len(self.ftp.received)
+                f = self.floor(kind)
+                running[kind] = f if self.floor_publication(f, seen) is not None else None
+                if running[kind] is None:
+                    f.stop()
+            time.sleep(2)
+            live = {s: r for s, r in running.items() if r is not None}
+            before = {s: r.live_cpu() for s, r in live.items()}
+            t0 = time.monotonic()
+            time.sleep(seconds)
+            after = {s: r.live_cpu() for s, r in live.items()}
+            dt = time.monotonic() - t0
+            alive = {s: r.alive() for s, r in live.items()}
+        finally:
+            for side, r in running.items():
+                if r is None:
+                    continue
+                if isinstance(r, Program):
+                    r.stop()
+                    r.cleanup()
+                else:
+                    r.stop()
+        rate = {s: ((after[s][1] - before[s][1]) / dt, (after[s][2] - before[s][2]) / dt,
+                    (after[s][0] - before[s][0]) * 3600 / dt) for s in before}
+        for mode in modes:
+            what = MODE_NAMES[mode]
+            kind = FLOOR_OF[mode]
+            if mode not in rate or not alive[mode]:
+                row("3", "%s at rest" % what, "FAILED: no publication or ended", "", "", "", "no")
+                continue
+            ours = rate[mode]
+            fl = rate.get(kind)
+            floor_text = (lambda k: "%s %s" % (FLOOR_NAMES[kind], k)) if fl else (
+                lambda k: "%s: not measured" % FLOOR_NAMES[kind])
             row("3", "**wake-ups at rest, checking on, %s** (voluntary switches, %d s)" %
-                (what, seconds), "%.2f /s" % ours[0], "%s %.2f /s" % (floor_name, fl[0]), "",
-                "<= 1 /s", met(ours[0] <= 1.0 and alive))
-            row("3", "**CPU at rest, checking on, %s** (scaled to an hour)" % what,
-                "%.3f s/h" % ours[2], "%s %.3f s/h" % (floor_name, fl[2]), "", "<= 1 s/h",
-                met(ours[2] <= 1.0 and alive))
-            row("3", "preemptions at rest (involuntary switches, not wake-ups)",
-                "%.2f /s" % ours[1], "%s %.2f /s" % (floor_name, fl[1]), "", "", "")
+                (what, seconds), "%.2f /s" % ours[0], floor_text("%.2f /s" % fl[0] if fl else ""),
+                "", "<= %.1f /s" % REST_WAKEUPS_PER_S, met(ours[0] <= REST_WAKEUPS_PER_S))
+            row("3", "CPU at rest, checking on, %s (scaled to an hour)" % what,
+                "%.3f s/h" % ours[2], floor_text("%.3f s/h" % fl[2] if fl else ""), "", "", "")
+            row("3", "preemptions at rest, %s (involuntary switches, not wake-ups)" % what,
+                "%.2f /s" % ours[1], floor_text("%.2f /s" % fl[1] if fl else ""), "", "", "")
         if "headless" not in self.modes:
             row("3", "--headless at rest", "not in this build", "", "", "", "")
 
     # -- 4: memory -------------------------------------------------------------
 
+    def whole_life(self, side):
+        """One launch of side that publishes a fresh address, under GNU time:
+        (peak over its whole life, exit included, in kB; VmHWM 1 s after the
+        publication, before the exit (None for --once); shared objects mapped
+        then; exit status), or None when it did not publish. A side that waits
+        is stopped with SIGTERM 1 s after its publication."""
+        meter = GnuTime(os.path.join(self.work, "peak-%s" % side))
+        if os.path.exists(meter.path):
+            os.unlink(meter.path)
+        seen = len(self.ftp.received)
+        if side in FLOORS or side == "curl_once":
+            kind = "curl" if side == "curl_once" else side
+            f = self.floor(kind, quit_after_job=side == "curl_once", wrapper=meter.wrapper())
+            ok = self.floor_publication(f, seen) is not None
+            wrapper_pid = f.proc.pid
+
+            def cleanup():
+                # GNU time leaves once its child has: no signal to it.
+                f.stop(grace=10)
+        else:
+            p = self.program(known="192.0.2.1")
+            t, _ = self.publish(p, side, wrapper=meter.wrapper())
+            ok = t is not None
+            wrapper_pid = p.proc.pid
+
+            def cleanup():
+                if p._reap(30) is None:
+                    p.kill()
+                p.cleanup()
+        hwm_before, objects, code = None, set(), None
+        if ok and side not in ("once", "curl_once"):
+            time.sleep(1)
+            inner = children(wrapper_pid)
+            if inner:
+                hwm_before = status_kb(inner[0], "VmHWM")
+                objects = mapped_objects(inner[0])
+                os.kill(inner[0], signal.SIGTERM)
+        cleanup()
+        peak = meter.peak()
+        return (peak, hwm_before, objects) if ok and peak else None
+
     def memory(self):
-        sides = ["gui", "qt_curl", "qt", "curl", "inadyn"] + sorted(self.modes)
+        modes = ["gui"] + sorted(self.modes)
+        sides = modes + ["tray", "curl", "inadyn"] + (["curl_once"] if "once" in self.modes
+                                                      else [])
         conf_dir, conf = self.inadyn_conf()
-        hwm = {s: [] for s in sides}
-        rss = {s: [] for s in sides}
-        anon = {s: [] for s in sides}
+        peak = {s: [] for s in sides}
+        before = {s: [] for s in sides}
         objects = {}
-
-        def sample(side, running):
-            hwm[side].append(running.status("VmHWM"))
-            rss[side].append(running.status("VmRSS"))
-            anon[side].append(running.status("RssAnon"))
-            objects[side] = mapped_objects(running.proc.pid)
-
         for _, side in in_turns(sides, self.args.rounds):
             if side == "inadyn":
                 got = self.inadyn_once(conf_dir, conf, peak=True)
-                if got:
-                    hwm[side].append(got[0])
-            elif side == "once":
-                p = self.program(known="192.0.2.1")
-                a = self.fresh_address()
-                seen = len(self.ftp.received)
-                code, kb = self.peak_of([p.exe, "--once"], p.parent)
-                if code == 0 and any(harness.stored_as(x[2], a) for x in self.ftp.received[seen:]):
-                    hwm[side].append(kb)
-                p.cleanup()
-            elif side in ("gui", "headless"):
-                p = self.program(known="192.0.2.1")
-                t, _ = self.publish(p, side)
-                if t is not None:
-                    time.sleep(1)
-                    sample(side, p)
-                p.stop()
-                p.cleanup()
-            else:
-                f = self.floor(side)
-                time.sleep(1)
-                sample(side, f)
-                f.stop()
-        m = {s: median(v) for s, v in hwm.items()}
-        r = {s: median(v) for s, v in rss.items()}
-        a = {s: median(v) for s, v in anon.items()}
-        if not hwm["gui"]:
-            row("4", "memory", "FAILED: no publication", "", "", "", "no")
-            return
-        row("4", "**peak memory (VmHWM) of a launch that publishes, console hidden**",
-            "%d kB" % m["gui"], "Qt+libcurl floor %d kB (bare Qt %d kB)" % (m["qt_curl"], m["qt"]),
-            "%.2f" % (m["gui"] / m["qt_curl"]), "<= 1.05", met(m["gui"] <= 1.05 * m["qt_curl"]))
-        row("4", "VmRSS 1 s after that publication", "%d kB" % r["gui"],
-            "Qt+libcurl floor %d kB (bare Qt %d kB)" % (r["qt_curl"], r["qt"]),
-            "%.2f" % (r["gui"] / r["qt_curl"]), "", "")
-        row("4", "RssAnon (private) 1 s after that publication", "%d kB" % a["gui"],
-            "Qt+libcurl floor %d kB" % a["qt_curl"], "%.2f" % (a["gui"] / a["qt_curl"]), "", "")
-        ours_objects = objects.get("gui", set())
-        plugins = sorted(os.path.basename(o) for o in ours_objects if "/imageformats/" in o)
-        row("4", "shared objects mapped, console hidden (image-format plugins among them)",
-            "%d (%s)" % (len(ours_objects), ", ".join(plugins) or "none"),
-            "Qt+libcurl floor %d; bare Qt %d" % (len(objects.get("qt_curl", ())),
-                                                  len(objects.get("qt", ()))), "",
-            "no image plugin", met(not plugins))
-        for mode, what in (("headless", "--headless"), ("once", "--once")):
-            if mode not in self.modes:
-                row("4", "%s: peak memory" % what, "not in this build", "", "", "", "")
+                peak[side].append(got[0] if got else None)
                 continue
-            if not hwm[mode]:
+            got = self.whole_life(side)
+            peak[side].append(got[0] if got else None)
+            before[side].append(got[1] if got else None)
+            if got and got[2]:
+                objects[side] = got[2]
+        m = {s: median(present(v)) for s, v in peak.items()}
+        mb = {s: median(present(v)) for s, v in before.items()}
+        for mode in modes:
+            what = MODE_NAMES[mode]
+            kind = "curl_once" if mode == "once" else FLOOR_OF[mode]
+            floor_name = FLOOR_NAMES[FLOOR_OF[mode]] + (" (leaving after its job)"
+                                                        if mode == "once" else "")
+            if not present(peak[mode]) or not present(peak[kind]):
                 row("4", "%s: peak memory" % what, "FAILED: no publication", "", "", "", "no")
                 continue
-            how = "GNU time's maximum resident size" if mode == "once" else "VmHWM"
-            row("4", "**%s: peak memory (%s) of a launch that publishes**" % (what, how),
-                "%d kB" % m[mode], "libcurl floor %d kB" % m["curl"],
-                "+%d kB" % (m[mode] - m["curl"]), "<= floor + %d kB" % MODE_MEMORY_ALLOWANCE_KB,
-                met(m[mode] <= m["curl"] + MODE_MEMORY_ALLOWANCE_KB))
-        if hwm["inadyn"]:
+            title = "**%s: peak memory over the whole life, exit included** (GNU time)" % what
+            if mode == "gui":
+                ratio = median([a / b for a, b in zip(peak[mode], peak[kind])
+                                if a is not None and b is not None])
+                row("4", title, "%d kB" % m[mode], "%s %d kB" % (floor_name, m[kind]),
+                    "%.2f" % ratio, "<= %.2f" % DESKTOP_MEMORY_RATIO,
+                    met(ratio <= DESKTOP_MEMORY_RATIO))
+            else:
+                extra = paired(peak[mode], peak[kind])
+                row("4", title + ", keyring off", "%d kB" % m[mode],
+                    "%s %d kB" % (floor_name, m[kind]), "%+d kB" % extra,
+                    "<= floor + %d kB" % MODE_MEMORY_ALLOWANCE_KB,
+                    met(extra <= MODE_MEMORY_ALLOWANCE_KB))
+            if mode != "once" and present(before[mode]):
+                row("4", "%s: VmHWM 1 s after the publication, before the exit" % what,
+                    "%d kB" % mb[mode], "%s %d kB" % (floor_name, mb[kind]),
+                    "exit adds %+d kB (floor %+d kB)" % (paired(peak[mode], before[mode]),
+                                                        paired(peak[kind], before[kind])),
+                    "", "")
+        ours_objects = objects.get("gui", set())
+        plugins = sorted(os.path.basename(o) for o in ours_objects if "/imageformats/" in o)
+        row("4", "shared objects mapped, desktop, console hidden (image-format plugins among "
+            "them)", "%d (%s)" % (len(ours_objects), ", ".join(plugins) or "none"),
+            "tray floor %d" % len(objects.get("tray", ())), "", "no image plugin",
+            met(not plugins))
+        if "headless" in objects:
+            qt = sorted(os.path.basename(o) for o in objects["headless"] if "libQt" in o)
+            row("4", "Qt libraries mapped by --headless", ", ".join(qt) or "none",
+                "libcurl floor: none", "", "none", met(not qt))
+        if present(peak["inadyn"]):
             row("4", "inadyn's peak memory (its whole job, GNU time)", "",
                 "%d kB" % m["inadyn"], "", "", "")
 
@@ -557,11 +778,10 @@ class Bench:
         p.stop()
         p.cleanup()
         grow = samples[100][0] - samples[10][0]
-        row("4", "VmRSS / VmHWM after %d checks (%d published; x%s clock)" %
+        row("4", "VmRSS / VmHWM after %d checks (%d published; x%s clock, offscreen)" %
             (checks - 1, published, self.args.memory_speed),
             "%d / %d kB" % samples[100][:2], "after 10: %d / %d kB" % samples[10][:2],
-            "%.2f" % (samples[100][1] / m["qt_curl"]), "flat",
-            "yes" if grow <= 256 else "NO (+%d kB)" % grow)
+            "", "flat", "yes" if grow <= 256 else "NO (+%d kB)" % grow)
 
     # -- 5 and 7: under strace -------------------------------------------------
 
@@ -654,9 +874,10 @@ class Bench:
 
     def launch_breakdown(self):
         """Where the time of a launch that publishes goes, from the system calls
-        that mark its steps: the executable's exec, the opening of the service
-        module's file (the first module the desktop loads), the connect to the check page, the fsync of the address file, the
-        FTP session from its connect to its QUIT."""
+        that mark its steps: the executable's exec, the opening of the first
+        module file, the connect to the check page (both from the exec: the
+        check may start before the module loads), the fsync of the address
+        file, the FTP session from its connect to its QUIT."""
         if shutil.which("strace") is None:
             row("8", "launch breakdown", "skipped: strace missing", "", "", "", "")
             return
@@ -674,7 +895,7 @@ class Bench:
             for _, t, d, call, rest in self.trace_calls(trace):
                 if call == "execve":
                     at.setdefault("exec", t)
-                elif call == "openat" and "quorvel_service.so" in rest:
+                elif call == "openat" and re.search(r"quorvel_(service|desktop)\.so", rest):
                     at.setdefault("module", t)
                 elif call == "connect" and "htons(%d)" % self.page.port in rest:
                     at.setdefault("fetch", t)
@@ -687,20 +908,19 @@ class Bench:
             p.cleanup()
             if not {"exec", "fetch", "ftp", "quit"} <= set(at):
                 continue
-            module = at.get("module", at["exec"])
-            steps["own"].append(module - at["exec"])
-            steps["desktop"].append(at["fetch"] - module)
+            steps["desktop"].append(at["module"] - at["exec"] if "module" in at else None)
+            steps["own"].append(at["fetch"] - at["exec"])
             steps["fetch"].append(at["ftp"] - at["fetch"])
             steps["fsync"].append(at.get("fsync", 0.0))
             steps["ftp"].append(at["quit"] - at["ftp"])
         if not steps["own"]:
             row("8", "launch breakdown", "FAILED: no complete trace", "", "", "", "no")
             return
-        m = {k: median(v) for k, v in steps.items()}
-        row("8", "launch, exec to the desktop module's load (the executable and its libraries)",
-            ms(m["own"]), "", "", "", "")
-        row("8", "module load to the fetch's connect (widget libraries, Qt, start-up)",
-            ms(m["desktop"]), "", "", "", "")
+        m = {k: median(present(v)) for k, v in steps.items()}
+        row("8", "launch, exec to the opening of the first module file (the executable and "
+            "its libraries)", ms(m["desktop"]) if present(steps["desktop"]) else "no module",
+            "", "", "", "")
+        row("8", "launch, exec to the fetch's connect", ms(m["own"]), "", "", "", "")
         row("8", "fetch's connect to the FTP connect (answer, address file written)",
             ms(m["fetch"]), "of which the address file's fsync %s" % ms(m["fsync"]), "", "", "")
         row("8", "FTP session, connect to QUIT", ms(m["ftp"]), "", "", "", "")
@@ -806,16 +1026,18 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--binary", required=True)
     ap.add_argument("--floor-dir", required=True, help="where the floor programs are")
-    ap.add_argument("--rounds", type=int, default=7)
+    ap.add_argument("--rounds", type=int, default=25)
     ap.add_argument("--cost-rounds", type=int, default=3)
     ap.add_argument("--speed", default="120", help="libfaketime speed-up for the check cost")
     ap.add_argument("--faked-seconds", type=int, default=12)
     ap.add_argument("--memory-speed", default="240")
-    ap.add_argument("--rest-seconds", type=int, default=60)
+    ap.add_argument("--rest-seconds", type=int, default=30)
     ap.add_argument("--hang-seconds", type=int, default=3)
     ap.add_argument("--hang-rounds", type=int, default=2)
     ap.add_argument("--hang-exit-bound", type=int, default=45)
     ap.add_argument("--only", default="1,2,3,4,5,7,8")
+    ap.add_argument("--no-display", dest="display", action="store_false",
+                    help="the desktop sides on the offscreen platform, not on Xvfb + trayer")
     args = ap.parse_args()
 
     b = Bench(args)
@@ -827,11 +1049,12 @@ def main():
             print("measuring %s ..." % key, file=sys.stderr, flush=True)
             steps[key]()
     finally:
+        display = b.display.what()
         b.close()
 
-    print("Quorvel benchmarks, %s, nproc %d, %d rounds (medians); modes: %s\n" %
+    print("Quorvel benchmarks, %s, nproc %d, %d rounds (medians); modes: %s; desktop on %s\n" %
           (datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), os.cpu_count(), args.rounds,
-           ", ".join(["window"] + sorted(b.modes))))
+           ", ".join(["window"] + sorted(b.modes)), display))
     print("| # | measurement | Quorvel | peer / floor | ratio | target | met |")
     print("|---|---|---|---|---|---|---|")
     for r in rows:

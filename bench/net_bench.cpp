@@ -176,9 +176,9 @@ int main(int argc, char** argv) {
             rig.console.Login = kind.user;
             rig.console.Password = kind.password;
             rig.console.FtpDirectory = "www";
-            rig.console.FtpCaFile = certificate.certificate;
-            rig.console.FtpKeyFile = kind.keyFile;
-            rig.console.FtpPassive = kind.passive;
+            rig.console.settings.connection.caFile = certificate.certificate;
+            rig.console.settings.connection.keyFile = kind.keyFile;
+            rig.console.settings.connection.passive = kind.passive;
             const std::string knownHosts = rig.dir.file("quorvel known_hosts");
             if (!pinned.empty()) {
                 WriteFileBytes(knownHosts, pinned);

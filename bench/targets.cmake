@@ -6,5 +6,5 @@ if(TARGET quorvel_test_support)
     set_target_properties(net_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endif()
 
-# --- the bare Qt tray program the whole-program benchmarks compare with ------
+# --- the floors the whole-program benchmarks compare with (bench/floor/) -----
 include(${CMAKE_CURRENT_LIST_DIR}/floor.cmake)

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "config/ModuleINI.h"
-#include "config/NumberText.h"
+#include "config/Settings.h"
 
 namespace {
 
@@ -16,26 +16,26 @@ bool IsBlank(char c) {
 }  // namespace
 
 ConnectionSettings ReadConnectionSettings(const ProgramLocation& where) {
-    const ProfileSnapshot readOnce(where);
-    ConnectionSettings settings;
-    settings.checkPageUrl = LireINI(where, "HTTP", "Remote file");
-    settings.ftpHost = LireINI(where, "FTP", "Domain Name");
-    settings.login = LireINI(where, "FTP", "Login");
-    settings.password = LireINI(where, "FTP", "Password");
-    settings.ftpDirectory = LireINI(where, "FTP", "FTP directory");
-    settings.caFile = LireINI(where, "FTP", "CA file");
-    settings.keyFile = LireINI(where, "FTP", "Key file");
-    settings.passive = LireINI(where, "FTP", "Passive");
-    settings.privateAddresses = LireINI(where, "HTTP", "Private addresses");
-    settings.keyring = LireINI(where, "FTP", "Keyring");
-    if (settings.passwordInKeyring()) {
-        settings.password.clear();  // a Password line left in the file is not the one in use
+    return ReadSettings(where).connection;
+}
+
+UploadRequest LoginRequest(const ConnectionSettings& settings, const ProgramLocation& where,
+                           KeyringUnlock unlock) {
+    UploadRequest request;
+    request.host = settings.ftpHost;
+    request.user = settings.login;
+    request.password = settings.password;
+    request.directory = settings.ftpDirectory;
+    request.caFile = settings.caFile;
+    request.keyFile = settings.keyFile;
+    request.passive = settings.passive.chosen();
+    request.knownHostsPath = where.file(where.baseName + " known_hosts");
+    // A password given anew (typed in the settings window) is the one to try.
+    if (settings.passwordInKeyring() && settings.password.empty()) {
+        request.passwordInKeyring = true;
+        request.keyringUnlock = unlock;
     }
-    settings.secondCheckPageUrl = LireINI(where, "HTTP", "Second check page");
-    settings.addressFamily = LireINI(where, "HTTP", "Address family");
-    const int minutes = RoundHalfEven(LeadingNumber(LireINI(where, "Settings", "TTimer")));
-    settings.intervalMinutes = (minutes == 2 || minutes == 10) ? minutes : 60;
-    return settings;
+    return request;
 }
 
 std::string SettingValueProblem(std::string_view label, std::string_view value) {
@@ -63,7 +63,7 @@ std::string SettingValueProblem(std::string_view label, std::string_view value) 
 }
 
 std::string IntervalText(int minutes) {
-    return " " + std::to_string(minutes);
+    return (minutes < 0 ? "" : " ") + std::to_string(minutes);
 }
 
 SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings) {
@@ -80,9 +80,10 @@ SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings)
         {SettingsField::FtpDirectory, "FTP directory", settings.ftpDirectory},
         {SettingsField::CaFile, "CA file", settings.caFile},
         {SettingsField::KeyFile, "key file", settings.keyFile},
-        {SettingsField::Passive, "passive mode", settings.passive},
-        {SettingsField::PrivateAddresses, "private addresses choice", settings.privateAddresses},
-        {SettingsField::Keyring, "keyring choice", settings.keyring},
+        {SettingsField::Passive, "passive mode", settings.passive.word()},
+        {SettingsField::PrivateAddresses, "private addresses choice",
+         settings.privateAddresses.word()},
+        {SettingsField::Keyring, "keyring choice", settings.keyring.word()},
         {SettingsField::SecondCheckPageUrl, "second check page URL", settings.secondCheckPageUrl},
         {SettingsField::AddressFamily, "address family", settings.addressFamily},
     };
@@ -130,9 +131,10 @@ SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
     } optional[] = {
         {"FTP", "CA file", settings.caFile, before.caFile},
         {"FTP", "Key file", settings.keyFile, before.keyFile},
-        {"FTP", "Passive", settings.passive, before.passive},
-        {"FTP", "Keyring", settings.keyring, before.keyring},
-        {"HTTP", "Private addresses", settings.privateAddresses, before.privateAddresses},
+        {"FTP", "Passive", settings.passive.word(), before.passive.word()},
+        {"FTP", "Keyring", settings.keyring.word(), before.keyring.word()},
+        {"HTTP", "Private addresses", settings.privateAddresses.word(),
+         before.privateAddresses.word()},
         {"HTTP", "Second check page", settings.secondCheckPageUrl, before.secondCheckPageUrl},
         {"HTTP", "Address family", settings.addressFamily, before.addressFamily},
     };

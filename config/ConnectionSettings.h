@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "config/ProgramPaths.h"
+#include "config/YesNo.h"
+#include "net/TransferTypes.h"
 
 // The settings a user edits in the settings window: the [HTTP] and [FTP] keys
 // and the check interval, as they stand in the settings file.
@@ -19,37 +21,39 @@ struct ConnectionSettings {
     // (Initialised, so the settings above may be given alone.)
     std::string caFile{};   // [FTP] CA file: a PEM certificate to trust over TLS
     std::string keyFile{};  // [FTP] Key file: the private key of an SFTP log-in
-    std::string passive{};  // [FTP] Passive: "Vrai", "Faux" or "" (the kind's default)
-    // [HTTP] Private addresses: "Vrai" takes a private answer of the check
+    // [FTP] Passive: passive (Vrai), active (Faux), or the kind's default.
+    YesNo passive{};
+    // [HTTP] Private addresses: Vrai takes a private answer of the check
     // page (one inside the user's network) as the address.
-    std::string privateAddresses{};
-    // [FTP] Keyring: "Vrai" keeps the password in the desktop's keyring, not in
+    YesNo privateAddresses{};
+    // [FTP] Keyring: Vrai keeps the password in the desktop's keyring, not in
     // the file (password is then not written, and the file loses its
-    // Password line); "Faux" or "" keeps it in the file.
-    std::string keyring{};
+    // Password line); anything else keeps it in the file.
+    YesNo keyring{};
     // [HTTP] Second check page: optional; a change is published only when it
     // answers the same address as the check page.
     std::string secondCheckPageUrl{};
     // [HTTP] Address family: "IPv4", "IPv6", "Both", or "" (whatever connects).
     std::string addressFamily{};
 
-    bool passwordInKeyring() const { return keyring == "Vrai"; }
+    bool passwordInKeyring() const { return keyring.yes(); }
 
     bool operator==(const ConnectionSettings&) const = default;
 };
 
-// The data-connection choice of a Passive value: passive, active, or the
-// upload kind's own default for any other word.
-inline std::optional<bool> PassiveChoice(const std::string& passive) {
-    if (passive == "Vrai" || passive == "Faux") {
-        return passive == "Vrai";
-    }
-    return std::nullopt;
-}
-
-// The values the file holds now; an interval that is none of 2, 10 and 60
-// reads as 60, the first-run interval.
+// The values the file holds now (ReadSettings); an interval that is none of
+// 2, 10 and 60 reads as 60, the first-run interval. With the password in the
+// keyring, password is empty: a Password line left in the file is not the one
+// in use.
 ConnectionSettings ReadConnectionSettings(const ProgramLocation& where);
+
+// The log-in of every upload and log-in check, as settings ask for it: the
+// account and directory, the secure uploads' options, the pinned SFTP host
+// keys beside the settings file of where, and with the password in the
+// keyring and none given, the keyring's (looked up with unlock). The remote
+// and local file are the caller's.
+UploadRequest LoginRequest(const ConnectionSettings& settings, const ProgramLocation& where,
+                           KeyringUnlock unlock = KeyringUnlock::Never);
 
 // Why value cannot be stored as the setting called label so that it reads back
 // the same, or "" when it can. The file keeps one line per value, drops blanks
@@ -95,5 +99,6 @@ SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings)
 SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
                                              const ConnectionSettings& settings);
 
-// The interval as the settings file and the interval menu keep it: " 10".
+// The interval as the settings file and the interval menu keep it: a signed
+// number whose sign position is a blank (" 10").
 std::string IntervalText(int minutes);

@@ -319,45 +319,10 @@ std::optional<std::string> ReadProfileFile(const std::string& path, std::string*
     return ReadRegularFile(path, kProfileFileMax, why);
 }
 
-thread_local ProfileSnapshot* innermostSnapshot = nullptr;
-
 }  // namespace
-
-ProfileSnapshot::ProfileSnapshot(const ProgramLocation& where)
-    : path_(where.configPath()), outer_(innermostSnapshot) {
-    // Inside another snapshot of the same file, its reading serves this one too.
-    const ProfileSnapshot* outer = covering(path_);
-    bytes_ = outer != nullptr ? outer->bytes_ : ReadProfileFile(path_);
-    innermostSnapshot = this;
-}
-
-ProfileSnapshot::~ProfileSnapshot() {
-    innermostSnapshot = outer_;
-}
-
-const ProfileSnapshot* ProfileSnapshot::covering(const std::string& path) {
-    for (ProfileSnapshot* s = innermostSnapshot; s != nullptr; s = s->outer_) {
-        if (s->path_ == path) {
-            return s;
-        }
-    }
-    return nullptr;
-}
-
-void ProfileSnapshot::wrote(const std::string& path, const std::string& bytes) {
-    for (ProfileSnapshot* s = innermostSnapshot; s != nullptr; s = s->outer_) {
-        if (s->path_ == path) {
-            s->bytes_ = bytes;
-        }
-    }
-}
 
 std::string SettingsFileProblem(const ProgramLocation& where) {
     const std::string path = where.configPath();
-    if (const ProfileSnapshot* snapshot = ProfileSnapshot::covering(path);
-        snapshot != nullptr && snapshot->bytes()) {
-        return {};  // read already
-    }
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
         return {};  // the first run's case, not a fault
@@ -367,12 +332,7 @@ std::string SettingsFileProblem(const ProgramLocation& where) {
 }
 
 std::string LireINI(const ProgramLocation& where, std::string_view section, std::string_view key) {
-    std::string path = where.configPath();
-    if (const ProfileSnapshot* snapshot = ProfileSnapshot::covering(path)) {
-        return snapshot->bytes() ? ReadProfileValue(*snapshot->bytes(), section, key)
-                                 : std::string();
-    }
-    auto bytes = ReadProfileFile(path);
+    auto bytes = ReadProfileFile(where.configPath());
     return bytes ? ReadProfileValue(*bytes, section, key) : std::string();
 }
 
@@ -415,9 +375,5 @@ bool EcrireINI(const ProgramLocation& where, const std::vector<ProfileEntry>& en
     for (const ProfileKey& gone : removed) {
         current = RemoveProfileValue(current, gone.section, gone.key);
     }
-    if (!WriteFileAtomically(path, current, NewFileMode::OwnerOnly)) {
-        return false;
-    }
-    ProfileSnapshot::wrote(path, current);
-    return true;
+    return WriteFileAtomically(path, current, NewFileMode::OwnerOnly);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <initializer_list>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,8 +8,8 @@
 #include "config/ProgramPaths.h"
 
 // The profile (INI) layer: one value read or written per call, on the settings
-// file "<base>.cfg" beside the program, whose path is built at every call (see
-// ProfileSnapshot for a run of reads that opens the file once).
+// file "<base>.cfg" beside the program, whose path is built at every call
+// (ReadSettings in config/Settings.h reads every key in one reading).
 
 // Longest value a read returns; longer values are cut.
 inline constexpr std::size_t kProfileValueMax = 254;
@@ -53,38 +52,6 @@ struct ProfileKey {
 };
 bool EcrireINI(const ProgramLocation& where, const std::vector<ProfileEntry>& entries,
                const std::vector<ProfileKey>& removed);
-
-// While a snapshot lives on a thread, LireINI there answers every read of its
-// settings file from the one reading of the file the snapshot took when it was
-// made, with the same results a reading at each call would give; a write
-// through EcrireINI in that time updates the snapshot too. A load that reads a
-// dozen keys thus opens the file once; a snapshot made while another of the
-// same file lives takes that one's bytes without a reading of its own. Changes made to the file by
-// others while it lives are not seen until the next snapshot or read.
-class ProfileSnapshot {
-  public:
-    explicit ProfileSnapshot(const ProgramLocation& where);
-    ~ProfileSnapshot();
-    ProfileSnapshot(const ProfileSnapshot&) = delete;
-    ProfileSnapshot& operator=(const ProfileSnapshot&) = delete;
-
-    // The snapshot of the file at path that answers reads now on this thread,
-    // if any (the innermost one when several live).
-    static const ProfileSnapshot* covering(const std::string& path);
-
-    // The file's bytes as taken; nothing when it was missing, not a regular
-    // file or unreadable, which reads as "" for every key.
-    const std::optional<std::string>& bytes() const { return bytes_; }
-
-    // The file at path now holds bytes: every snapshot of it on this thread
-    // takes them.
-    static void wrote(const std::string& path, const std::string& bytes);
-
-  private:
-    std::string path_;
-    std::optional<std::string> bytes_;
-    ProfileSnapshot* outer_;
-};
 
 // The same two operations on the bytes of a profile file, for the layer's own
 // use and its tests.

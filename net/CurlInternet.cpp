@@ -1,7 +1,5 @@
-#include <utility>
+#include "net/CurlInternet.h"
 
-#include "net/CurlTransfers.h"
-#include "net/InternetPort.h"
 #include "net/Keyring.h"
 #include "net/Upload.h"
 #include "net/detectIPphp.h"

@@ -26,14 +26,3 @@ class InternetPort {
     // Aborts every running transfer; their done callbacks are never called.
     virtual void abortAll() = 0;
 };
-
-// The real transfers, on libcurl, one at a time: each done runs before the
-// call that started it returns.
-class CurlInternet : public InternetPort {
-  public:
-    using InternetPort::startFetch;
-    void startFetch(const std::string& url, IpFamily family, FetchDone done) override;
-    void startUpload(const UploadRequest& request, UploadDone done) override;
-    void startLoginCheck(const UploadRequest& request, UploadDone done) override;
-    void abortAll() override;
-};

@@ -6,8 +6,6 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "net/CurlTransfers.h"
-
 namespace {
 
 bool IsHostNameChar(unsigned char c) {
@@ -25,9 +23,9 @@ bool ParsePort(const std::string& digits, long& port) {
 }
 
 // "name", "name:port", "[v6]", "[v6]:port" or a bare IPv6 address, with
-// defaultPort when none is given.
-bool ParseHostAndPort(const std::string& text, long defaultPort, FtpServerAddress& address) {
-    address = FtpServerAddress{};
+// defaultPort when none is given; false for anything else, address then left
+// as it was.
+bool ParseHostAndPort(const std::string& text, long defaultPort, UploadTarget& address) {
     std::string name;
     std::string portText;
     bool bracketed = false;
@@ -116,10 +114,6 @@ constexpr Scheme kSchemes[] = {
 
 }  // namespace
 
-bool ParseFtpHost(const std::string& text, FtpServerAddress& address) {
-    return ParseHostAndPort(text, 21, address);
-}
-
 bool ParseUploadTarget(const std::string& text, UploadTarget& target, std::string& cause) {
     target = UploadTarget{};
     cause.clear();
@@ -158,7 +152,7 @@ bool ParseUploadTarget(const std::string& text, UploadTarget& target, std::strin
             "server there, and the rest in Login and Password";
         return false;
     }
-    FtpServerAddress address;
+    UploadTarget address;
     if (!ParseHostAndPort(hostPart, defaultPort, address)) {
         cause = "the Domain Name " + Quoted(text) +
                 " is not a server name with an optional port; write it as host, host:port, "
@@ -166,10 +160,8 @@ bool ParseUploadTarget(const std::string& text, UploadTarget& target, std::strin
                 "user, path or blank)";
         return false;
     }
+    target = address;
     target.kind = kind;
-    target.hostName = address.hostName;
-    target.hostForUrl = address.hostForUrl;
-    target.port = address.port;
     return true;
 }
 

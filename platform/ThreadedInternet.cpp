@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "net/CurlInternet.h"
 #include "net/TransferAbort.h"
 
 // One transfer on its worker thread. The worker only reads its inputs, runs

@@ -28,9 +28,10 @@ packages=(
     # Install rules and the package: validators and the package tools.
     desktop-file-utils appstream dpkg-dev file lintian
 )
-# Extra packages for the benchmarks and the look under a real tray.
+# Extra packages for the benchmarks (the desktop's floor needs a real tray)
+# and the look under a real tray.
 if [ "${1:-}" = "--bench" ]; then
-    packages+=(hyperfine inadyn time linux-perf strace)
+    packages+=(hyperfine inadyn time linux-perf strace trayer)
 fi
 if [ "${1:-}" = "--desktop" ]; then
     packages+=(trayer x11-apps imagemagick)

@@ -17,7 +17,6 @@
 #include "app/desktop/ConsoleWiring.h"
 #include "app/desktop/EventLoopDriver.h"
 #include "app/desktop/UserControl.h"
-#include "config/ModuleINI.h"
 #include "platform/BusProbe.h"
 #include "platform/DBusNotifier.h"
 #include "platform/SingleInstance.h"
@@ -93,13 +92,9 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [&console](QSessionManager&) { console.endSession(); });
 
-    {
-        // One reading of the settings file answers every read of the start.
-        const ProfileSnapshot readOnce(where);
-        console.Load();
-        if (!console.unloaded()) {
-            control.afterLoad(std::cerr);
-        }
+    console.Load();
+    if (!console.unloaded()) {
+        control.afterLoad(std::cerr);
     }
     if (console.unloaded()) {
         return 0;

@@ -31,17 +31,19 @@ UserControl::~UserControl() {
 }
 
 void UserControl::afterLoad(std::ostream& err) {
-    const ProfileSnapshot readOnce(console_.location());  // one reading for the keys below
-    // Vrai unless the user turned it off: only "Faux" is off.
-    const bool notify = LireINI(console_.location(), "Settings", "Notify") != "Faux";
+    // On unless the user turned it off.
+    const bool notify = !console_.settings.notify.no();
     notifications_.setEnabled(notify);
     window_.setNotifyChecked(notify);
     notifications_.setKnownAddress(IPActu);
     notifications_.setKnownAddress(console_.ipv6Address(), true);
 
-    const ConnectionSettings settings = ReadConnectionSettings(console_.location());
+    // The load's reading, or the file the first run wrote.
+    const ConnectionSettings settings = console_.settings.fileFound
+                                            ? console_.settings.connection
+                                            : ReadConnectionSettings(console_.location());
     // A file that cannot be read is no first run: the console said why.
-    if (console_.unloaded() || !SettingsFileProblem(console_.location()).empty() ||
+    if (console_.unloaded() || !console_.settings.fileProblem.empty() ||
         !NotConfiguredYet(settings)) {
         return;
     }
@@ -64,7 +66,7 @@ void UserControl::openSettings() {
     if (!settings_->isVisible()) {
         settings_->setValues(ReadConnectionSettings(console_.location()), FirstRunPlaceholders());
     }
-    settings_->setUploadOptions(console_.uploadRequest());
+    settings_->setLoginPlace(console_.location(), console_.keyringUnlock);
     settings_->show();
     settings_->raise();
     settings_->activateWindow();
@@ -105,7 +107,8 @@ void UserControl::afterSave() {
 void UserControl::notifyChosen() {
     const bool notify = window_.notifyChecked();
     notifications_.setEnabled(notify);
-    if (!EcrireINI(console_.location(), "Settings", "Notify", notify ? "Vrai" : "Faux")) {
+    console_.settings.notify = YesNo::Of(notify);
+    if (!EcrireINI(console_.location(), "Settings", "Notify", console_.settings.notify.word())) {
         WarnOnce("config-write", "cannot write the settings file " +
                                      console_.location().configPath() +
                                      "; the settings stay as they are in memory");

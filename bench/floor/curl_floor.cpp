@@ -1,22 +1,26 @@
-// The floor of a program without any window: Debian's libcurl loaded and
-// initialised, nothing else. The headless and one-shot modes are measured
-// against it. Writes "ready" on standard output once initialised; with --quit
-// it then leaves, otherwise it sleeps until it is stopped.
+// The C++ libcurl floor: the job of the modes without a window
+// (floor/curl_job.h) in plain C++, nothing else. Writes "ready" on standard
+// output once libcurl is initialised, then "published" (or "failed") after
+// the upload; with --quit it then leaves, as a one-shot check does,
+// otherwise it sleeps until it is stopped, as a service does.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "floor/curl_init.h"
+#include "floor/curl_job.h"
 
 int main(int argc, char** argv) {
-    bool quitAtStart = argc > 1 && std::strcmp(argv[1], "--quit") == 0;
+    const bool quitAfterJob = argc > 1 && std::strcmp(argv[1], "--quit") == 0;
     InitialiseCurl();
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
-    while (!quitAtStart) {
+    const bool published = PublishCheckedAddress();
+    std::fputs(published ? "published\n" : "failed\n", stdout);
+    std::fflush(stdout);
+    while (!quitAfterJob) {
         ::pause();  // SIGTERM ends it
     }
     curl_global_cleanup();
-    return 0;
+    return published ? 0 : 1;
 }

@@ -7,20 +7,9 @@
 #include <vector>
 
 #include "ConsoleFixture.h"
-#include "app/CheckObserver.h"
 #include "fixtures/FakePorts.h"
 
 namespace {
-
-struct RecordingObserver : CheckObserver {
-    std::vector<std::string> events;
-    void fetchFailed(const std::string& cause) override { events.push_back("failed " + cause); }
-    void addressConfirmed(const std::string& a) override { events.push_back("confirmed " + a); }
-    void addressPublished(const std::string& a) override { events.push_back("published " + a); }
-    void uploadFailed(const std::string& a, const std::string& cause) override {
-        events.push_back("upload failed " + a + ": " + cause);
-    }
-};
 
 class CausesAndCheckNowTest : public ConsoleFixture {
   protected:

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/ModuleINI.h"
+#include "config/Settings.h"
 #include "fixtures/OpenCounter.h"
 #include "fixtures/TempDir.h"
 
@@ -399,11 +400,10 @@ TEST_F(SettingsFileTest, PathThatIsNoRegularFile) {
     ASSERT_EQ(::mkfifo(path().c_str(), 0600), 0);
     // Neither call may block on the FIFO or replace it.
     EXPECT_EQ(LireINI(where, "S", "k"), "");
-    {
-        const ProfileSnapshot once(where);
-        EXPECT_FALSE(once.bytes().has_value());
-        EXPECT_EQ(LireINI(where, "S", "k"), "");
-    }
+    const Settings settings = ReadSettings(where);
+    EXPECT_TRUE(settings.fileFound);
+    EXPECT_NE(settings.fileProblem.find("FIFO"), std::string::npos) << settings.fileProblem;
+    EXPECT_EQ(settings.connection.checkPageUrl, "");
     EXPECT_FALSE(EcrireINI(where, "S", "k", "1"));
     struct stat info {};
     ASSERT_EQ(::stat(path().c_str(), &info), 0);
@@ -421,61 +421,45 @@ TEST_F(SettingsFileTest, TenMegabyteLineOnDisk) {
     EXPECT_EQ(ReadFileOrEmpty(path()), "[Settings]\r\nTTimer=60\r\n; tail\r\nSave Log=Vrai\r\n");
 }
 
-// --- A run of reads answered from one reading of the file -------------------
+// --- Every key in one reading of the file -----------------------------------
 
-TEST_F(SettingsFileTest, SnapshotAnswersEveryReadFromOneOpenWithTheSameResults) {
+TEST_F(SettingsFileTest, OneReadingGivesWhatEachReadOfAKeyGives) {
     WriteFileBytes(path(),
                    "\xEF\xBB\xBF; kept\r\n[http]\r\nREMOTE FILE = \"http://127.0.0.1:8/x\" \r\n"
-                   "[FTP]\nLogin=l\n[ftp]\nLogin=second\n[Settings]\r\nTTimer= 10\r\nMinimize");
-    const std::pair<const char*, const char*> keys[] = {
-        {"HTTP", "Remote file"},  {"ftp", "LOGIN"},         {"Settings", "TTimer"},
-        {"Settings", "Minimize"}, {"Settings", "Save Log"}, {"Missing", "k"}};
-    std::vector<std::string> each;
-    for (const auto& [section, key] : keys) {
-        each.push_back(LireINI(where, section, key));
-    }
-    ASSERT_EQ(each[0], "http://127.0.0.1:8/x");
-    ASSERT_EQ(each[1], "l");
-
+                   "Private addresses='oui'\r\nTemporary IPv6=Vrai\r\n"
+                   "[FTP]\nLogin=l\nPassive=Faux\n[ftp]\nLogin=second\n"
+                   "[Settings]\r\nTTimer= 10\r\nMinimize\r\nNotify=faux\r\npositionH=12.5");
     OpenCounter opens(path());
     ASSERT_TRUE(opens.watching());
-    {
-        const ProfileSnapshot once(where);
-        for (std::size_t i = 0; i < std::size(keys); ++i) {
-            EXPECT_EQ(LireINI(where, keys[i].first, keys[i].second), each[i]) << keys[i].second;
-        }
-    }
+    const Settings settings = ReadSettings(where);
     EXPECT_EQ(opens.take(), 1);
-    // Once it is gone, every read opens the file again.
-    EXPECT_EQ(LireINI(where, "HTTP", "Remote file"), each[0]);
-    EXPECT_EQ(opens.take(), 1);
-}
-
-TEST_F(SettingsFileTest, SnapshotSeesItsOwnWritesAndAnswersOnlyForItsFile) {
-    TempDir otherDir;
-    const ProgramLocation other{otherDir.path(), "quorvel"};
-    WriteFileBytes(otherDir.file("quorvel.cfg"), "[S]\r\nk=other\r\n");
-    {
-        const ProfileSnapshot once(where);  // no file yet
-        EXPECT_EQ(LireINI(where, "S", "k"), "");
-        ASSERT_TRUE(EcrireINI(where, "S", "k", "1"));
-        EXPECT_EQ(LireINI(where, "S", "k"), "1");
-        EXPECT_EQ(LireINI(other, "S", "k"), "other");
-        // Changed behind the program's back: seen only by the next reading,
-        // which a snapshot inside this one does not make.
-        WriteFileBytes(path(), "[S]\r\nk=2\r\n");
-        EXPECT_EQ(LireINI(where, "S", "k"), "1");
-        {
-            OpenCounter opens(path());
-            const ProfileSnapshot inner(where);
-            EXPECT_EQ(LireINI(where, "S", "k"), "1");
-            EXPECT_EQ(opens.take(), 0);
-            ASSERT_TRUE(EcrireINI(where, "S", "k", "3"));
-        }
-        EXPECT_EQ(LireINI(where, "S", "k"), "3") << "a write reaches every snapshot of the file";
+    const struct {
+        const char* section;
+        const char* key;
+        std::string read;
+    } keys[] = {
+        {"HTTP", "Remote file", settings.connection.checkPageUrl},
+        {"HTTP", "Private addresses", settings.connection.privateAddresses.word()},
+        {"HTTP", "Temporary IPv6", settings.temporaryIpv6.word()},
+        {"ftp", "LOGIN", settings.connection.login},
+        {"FTP", "Passive", settings.connection.passive.word()},
+        {"FTP", "Domain Name", settings.connection.ftpHost},
+        {"Settings", "TTimer", settings.interval},
+        {"Settings", "Minimize", settings.minimize.word()},
+        {"Settings", "Notify", settings.notify.word()},
+        {"Settings", "Save Log", settings.saveLog.word()},
+    };
+    for (const auto& key : keys) {
+        EXPECT_EQ(key.read, LireINI(where, key.section, key.key)) << key.key;
     }
-    WriteFileBytes(path(), "[S]\r\nk=4\r\n");
-    EXPECT_EQ(LireINI(where, "S", "k"), "4");
+    EXPECT_EQ(settings.connection.checkPageUrl, "http://127.0.0.1:8/x");
+    EXPECT_EQ(settings.connection.login, "l");
+    EXPECT_EQ(settings.connection.intervalMinutes, 10);
+    EXPECT_EQ(settings.connection.passive.chosen(), std::optional<bool>(false));
+    EXPECT_FALSE(settings.connection.privateAddresses.yes()) << "only Vrai is yes";
+    EXPECT_TRUE(settings.temporaryIpv6.yes());
+    EXPECT_FALSE(settings.notify.no()) << "only Faux is no";
+    EXPECT_EQ(settings.top, 12.5f);
 }
 
 }  // namespace

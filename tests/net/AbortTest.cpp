@@ -10,7 +10,6 @@
 
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
-#include "net/CurlTransfers.h"
 #include "net/TransferAbort.h"
 #include "net/detectIPphp.h"
 #include "tests/net/NetTestSupport.h"
@@ -82,8 +81,8 @@ TEST_F(AbortTest, UploadToASilentServerEndsAtTheAbort) {
     const auto startedAt = std::chrono::steady_clock::now();
     ExpectAbortEnds(
         [&] {
-            return EnvoyerFichierFtp(ftp.host(), ftp.user(), ftp.password(), "/", "IP_Actu.php",
-                                     local, LongLimits());
+            return UploadStored(ftp.host(), ftp.user(), ftp.password(), "/", "IP_Actu.php", local,
+                                LongLimits());
         },
         [&] {
             return std::chrono::steady_clock::now() - startedAt > std::chrono::milliseconds(300);

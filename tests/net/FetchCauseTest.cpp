@@ -10,8 +10,8 @@
 
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
-#include "net/CurlTransfers.h"
 #include "net/TransferCause.h"
+#include "net/detectIPphp.h"
 #include "tests/net/NetTestSupport.h"
 
 namespace {

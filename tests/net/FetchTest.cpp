@@ -11,7 +11,6 @@
 #include "fixtures/FakePorts.h"
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
-#include "net/CurlTransfers.h"
 #include "net/detectIPphp.h"
 #include "tests/net/NetTestSupport.h"
 

@@ -8,8 +8,6 @@
 
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
-#include "net/CurlTransfers.h"
-#include "net/ModuleFtp.h"
 #include "net/Upload.h"
 #include "tests/net/NetTestSupport.h"
 
@@ -47,8 +45,8 @@ using Commands = std::vector<std::string>;
 TEST_F(FtpTest, GoodUploadStoresTheFileInTheDirectory) {
     FtpTestServer server;
     fs::create_directory(server.home() + "/www");
-    ASSERT_TRUE(EnvoyerFichierFtp(server.host(), server.user(), server.password(), "www",
-                                  "IP_Actu.php", localFile()));
+    ASSERT_TRUE(UploadStored(server.host(), server.user(), server.password(), "www", "IP_Actu.php",
+                             localFile()));
     ASSERT_TRUE(server.waitForCommand("QUIT"));
     // Stored under a temporary name, then renamed over the published file and
     // made readable for the web server.
@@ -78,8 +76,8 @@ TEST_F(FtpTest, TextGoesOverTheWireWithOneCrLfPerLine) {
     for (const auto& row : rows) {
         SCOPED_TRACE(::testing::PrintToString(row.local));
         WriteFileBytes(localFile(), row.local);
-        ASSERT_TRUE(EnvoyerFichierFtp(server.host(), server.user(), server.password(), "/",
-                                      "IP_Actu.php", localFile()));
+        ASSERT_TRUE(UploadStored(server.host(), server.user(), server.password(), "/",
+                                 "IP_Actu.php", localFile()));
         EXPECT_EQ(ReadFileOrEmpty(server.home() + "/IP_Actu.php"), row.wire);
     }
     // Larger than any read buffer, with CR LF pairs across every boundary.
@@ -88,8 +86,8 @@ TEST_F(FtpTest, TextGoesOverTheWireWithOneCrLfPerLine) {
         lines += "line " + std::to_string(i) + "\r\n";
     }
     WriteFileBytes(localFile(), lines);
-    ASSERT_TRUE(EnvoyerFichierFtp(server.host(), server.user(), server.password(), "/",
-                                  "IP_Actu.php", localFile()));
+    ASSERT_TRUE(UploadStored(server.host(), server.user(), server.password(), "/", "IP_Actu.php",
+                             localFile()));
     EXPECT_EQ(ReadFileOrEmpty(server.home() + "/IP_Actu.php"), lines);
 }
 
@@ -109,8 +107,8 @@ TEST_F(FtpTest, DirectoryIsChangedOnceExactlyAsConfigured) {
         SCOPED_TRACE(row.directory);
         fs::remove(server.home() + row.storedIn + "/IP_Actu.php");
         const size_t before = server.commands().size();
-        ASSERT_TRUE(EnvoyerFichierFtp(server.host(), server.user(), server.password(),
-                                      row.directory, "IP_Actu.php", localFile()));
+        ASSERT_TRUE(UploadStored(server.host(), server.user(), server.password(), row.directory,
+                                 "IP_Actu.php", localFile()));
         EXPECT_TRUE(fs::exists(server.home() + row.storedIn + "/IP_Actu.php"));
         Commands cwds;
         const auto commands = server.commands();
@@ -161,8 +159,8 @@ TEST_F(FtpTest, ServerSideFailuresAreFalseAndLeaveThePublishedFileWhole) {
         fs::create_directory(server.home() + "/www");
         WriteFileBytes(server.home() + "/www/IP_Actu.php", "192.0.2.1\n");
         const std::string password = row.password.empty() ? server.password() : row.password;
-        EXPECT_FALSE(EnvoyerFichierFtp(server.host(), server.user(), password, row.directory,
-                                       "IP_Actu.php", localFile(), ShortLimits()));
+        EXPECT_FALSE(UploadStored(server.host(), server.user(), password, row.directory,
+                                  "IP_Actu.php", localFile(), ShortLimits()));
         // Whether libcurl still says QUIT on a broken session does not matter.
         Commands sent;
         for (const auto& verb : Verbs(server)) {
@@ -233,8 +231,8 @@ TEST_F(FtpTest, SilentServerFailsWithinBounds) {
     FtpTestServer server(options);
     bool stored = true;
     auto took = Elapsed([&] {
-        stored = EnvoyerFichierFtp(server.host(), server.user(), server.password(), "/",
-                                   "IP_Actu.php", localFile(), ShortLimits());
+        stored = UploadStored(server.host(), server.user(), server.password(), "/", "IP_Actu.php",
+                              localFile(), ShortLimits());
     });
     EXPECT_FALSE(stored);
     EXPECT_LT(took, kShortBound);
@@ -269,8 +267,8 @@ TEST_F(FtpTest, BadInputIsRefusedBeforeAnythingIsSent) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_FALSE(EnvoyerFichierFtp(row.host, row.user, row.password, row.directory,
-                                       row.remoteName, row.localPath, ShortLimits()));
+        EXPECT_FALSE(UploadStored(row.host, row.user, row.password, row.directory, row.remoteName,
+                                  row.localPath, ShortLimits()));
     }
     EXPECT_TRUE(server.commands().empty());
     EXPECT_FALSE(fs::exists(server.home() + "/www/IP_Actu.php"));
@@ -281,54 +279,11 @@ TEST_F(FtpTest, ReservedNamesFailAtOnce) {
         SCOPED_TRACE(host);
         bool stored = true;
         auto took = Elapsed([&] {
-            stored = EnvoyerFichierFtp(host, "user", "password", "/", "IP_Actu.php", localFile());
+            stored = UploadStored(host, "user", "password", "/", "IP_Actu.php", localFile());
         });
         EXPECT_FALSE(stored);
         // No look-up, no connection: far below any network time-out.
         EXPECT_LT(took, std::chrono::milliseconds(500));
-    }
-}
-
-TEST(FtpHost, HostSettingGivesServerAndPort) {
-    struct Row {
-        std::string text;
-        bool valid;
-        std::string hostForUrl;
-        long port;
-    };
-    const Row rows[] = {
-        {"ftp.example.com", true, "ftp.example.com", 21},
-        {"ftp.example.com:2121", true, "ftp.example.com", 2121},
-        {"127.0.0.1:21", true, "127.0.0.1", 21},
-        {"[::1]", true, "[::1]", 21},
-        {"[2001:db8::1]:990", true, "[2001:db8::1]", 990},
-        {"2001:db8::1", true, "[2001:db8::1]", 21},
-        {"host:65535", true, "host", 65535},
-        {"", false, "", 21},
-        {":21", false, "", 21},
-        {"host:", false, "", 21},
-        {"host:0", false, "", 21},
-        {"host:65536", false, "", 21},
-        {"host:21x", false, "", 21},
-        {"host:-21", false, "", 21},
-        {"host: 21", false, "", 21},
-        {"host:99999999999999999999", false, "", 21},
-        {"[::1", false, "", 21},
-        {"[::1]x", false, "", 21},
-        {"[::1]:", false, "", 21},
-        {"[not-v6]:21", false, "", 21},
-        {"host/path", false, "", 21},
-        {"user@host", false, "", 21},
-        {"host name", false, "", 21},
-        {"host?x", false, "", 21},
-        {"host#x", false, "", 21},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.text);
-        FtpServerAddress address;
-        EXPECT_EQ(ParseFtpHost(row.text, address), row.valid);
-        EXPECT_EQ(address.hostForUrl, row.hostForUrl);
-        EXPECT_EQ(address.port, row.port);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "fixtures/TempDir.h"
 #include "net/NetLimits.h"
 #include "net/TransferTypes.h"
+#include "net/Upload.h"
 
 inline TransferLimits Limits(long connectTimeoutMs, long stallSeconds, long capMs) {
     TransferLimits limits;
@@ -46,6 +47,22 @@ inline UploadRequest AddressUpload(const std::string& host, const std::string& u
     r.remoteName = "IP_Actu.php";
     r.localPath = local.file("IP_Actu.php");
     return r;
+}
+
+// Whether an upload of localPath into directory as remoteName stored the whole
+// file: the yes or no the console turns into its status.
+inline bool UploadStored(const std::string& host, const std::string& user,
+                         const std::string& password, const std::string& directory,
+                         const std::string& remoteName, const std::string& localPath,
+                         const TransferLimits& limits = TransferLimits{}) {
+    UploadRequest r;
+    r.host = host;
+    r.user = user;
+    r.password = password;
+    r.directory = directory;
+    r.remoteName = remoteName;
+    r.localPath = localPath;
+    return UploadFile(r, limits).ok;
 }
 
 // Runs fn and returns how long it took.

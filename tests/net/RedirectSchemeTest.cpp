@@ -5,8 +5,8 @@
 
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
-#include "net/CurlTransfers.h"
 #include "net/NetTestSupport.h"
+#include "net/detectIPphp.h"
 
 namespace {
 

@@ -14,7 +14,8 @@
 
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
-#include "net/CurlTransfers.h"
+#include "net/Upload.h"
+#include "net/detectIPphp.h"
 #include "platform/ThreadedInternet.h"
 #include "tests/net/NetTestSupport.h"
 #include "tests/platform/PlatformTestSupport.h"
@@ -35,8 +36,7 @@ struct ObservedTransfers {
         };
         transfers.upload = [count](const UploadRequest& r) {
             UploadResult result;
-            result.ok = EnvoyerFichierFtp(r.host, r.user, r.password, r.directory, r.remoteName,
-                                          r.localPath, LongLimits());
+            result.ok = UploadFile(r, LongLimits()).ok;
             ++*count;
             return result;
         };

@@ -24,8 +24,8 @@
 #include "fixtures/FakePorts.h"
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
-#include "net/CurlTransfers.h"
 #include "net/Upload.h"
+#include "net/detectIPphp.h"
 #include "tests/net/NetTestSupport.h"
 #include "ui/qt/SettingsWindow.h"
 

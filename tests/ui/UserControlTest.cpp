@@ -438,7 +438,7 @@ TEST(UserControlKeyboard, AltAndACaptionsFirstCharacterOpenItsMenuAndLettersChoo
         Qt::Key letter;
         std::function<bool()> chosen;
     };
-    const std::string saveLog = rig.console.SauverLog;
+    const YesNo saveLog = rig.console.SauverLog;
     const Entry entries[] = {
         {"Save Log", Qt::Key_O, Qt::Key_S, [&] { return rig.console.SauverLog != saveLog; }},
         {"About", Qt::Key_Question, Qt::Key_A,

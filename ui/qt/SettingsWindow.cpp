@@ -110,8 +110,8 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
         browseButton(tr("B&rowse\u2026"), keyFile_, tr("The key file"), tr("All files (*)"));
     passive_ = new QComboBox(this);
     passive_->addItem(tr("as the upload kind decides"), QByteArray());
-    passive_->addItem(tr("passive"), QByteArray("Vrai"));
-    passive_->addItem(tr("active"), QByteArray("Faux"));
+    passive_->addItem(tr("passive"), QByteArray(YesNo::WordFor(true)));
+    passive_->addItem(tr("active"), QByteArray(YesNo::WordFor(false)));
     // Over which address family the check page is asked ([HTTP] Address family).
     family_ = new QComboBox(this);
     family_->addItem(tr("whichever connects"), QByteArray());
@@ -273,16 +273,17 @@ void SettingsWindow::setValues(const ConnectionSettings& values,
         fields_[i].edit->setText(fields_[i].shown);
     }
     privateOriginal_ = values.privateAddresses;
-    privateAddresses_->setChecked(values.privateAddresses == "Vrai");
+    privateAddresses_->setChecked(values.privateAddresses.yes());
     const int index = interval_->findData(values.intervalMinutes);
     interval_->setCurrentIndex(index >= 0 ? index : interval_->findData(60));
     // A word of the file's own for Passive stays a choice until another is made.
     while (passive_->count() > 3) {
         passive_->removeItem(3);
     }
-    const QByteArray passive = QByteArray::fromStdString(values.passive);
+    const QByteArray passive = QByteArray::fromStdString(values.passive.word());
     if (passive_->findData(passive) < 0) {
-        passive_->addItem(tr("as the settings file says: %1").arg(Plain(values.passive)), passive);
+        passive_->addItem(tr("as the settings file says: %1").arg(Plain(values.passive.word())),
+                          passive);
     }
     passive_->setCurrentIndex(passive_->findData(passive));
     // The same for the address family.
@@ -352,15 +353,12 @@ ConnectionSettings SettingsWindow::values() const {
     values.passive = passive_->currentData().toByteArray().toStdString();
     values.addressFamily = family_->currentData().toByteArray().toStdString();
     // Unticked: "Faux" once there was a choice to make, so it stays made.
-    values.keyring = keyring_->isChecked()                       ? "Vrai"
-                     : (keyringWas_.empty() && !keyringOffered_) ? ""
-                                                                 : "Faux";
+    values.keyring = keyring_->isChecked() || !keyringWas_.empty() || keyringOffered_
+                         ? YesNo::Of(keyring_->isChecked())
+                         : YesNo();
     values.intervalMinutes = interval_->currentData().toInt();
     // The file's own word stays while the box says the same.
-    const bool wasOn = privateOriginal_ == "Vrai";
-    values.privateAddresses = privateAddresses_->isChecked() == wasOn ? privateOriginal_
-                              : privateAddresses_->isChecked()        ? "Vrai"
-                                                                      : "Faux";
+    values.privateAddresses = privateOriginal_.keptOr(privateAddresses_->isChecked());
     return values;
 }
 
@@ -499,16 +497,12 @@ void SettingsWindow::runTest() {
 void SettingsWindow::testLogin(const ConnectionSettings& tried) {
     showVerdict(ftpMark_, ftpVerdict_, std::nullopt, tr("FTP: logging in..."));
     fitHeight();
-    UploadRequest request = uploadOptions_;
-    request.host = tried.ftpHost;
-    request.user = tried.login;
-    request.password = tried.password;
     // Kept in the keyring and not typed anew: the test takes it from there.
-    request.passwordInKeyring = tried.passwordInKeyring() && tried.password.empty();
-    request.directory = tried.ftpDirectory;
-    request.caFile = tried.caFile;
-    request.keyFile = tried.keyFile;
-    request.passive = PassiveChoice(tried.passive);
+    UploadRequest request =
+        LoginRequest(tried, loginPlace_.value_or(ProgramLocation{}), keyringUnlock_);
+    if (!loginPlace_) {
+        request.knownHostsPath.clear();
+    }
     QPointer<SettingsWindow> self(this);
     const unsigned round = testRound_;
     internet_.startLoginCheck(request, [self, round, tried](UploadResult ftp) {
@@ -569,7 +563,7 @@ void SettingsWindow::accept() {
         refuse(outcome);
         return;
     }
-    const bool wasInKeyring = keyringWas_ == "Vrai";
+    const bool wasInKeyring = keyringWas_.yes();
     const bool sameAccount = chosen.ftpHost == hostWas_ && chosen.login == loginWas_;
     if (!chosen.passwordInKeyring() && !wasInKeyring) {
         save(chosen);  // the file keeps the password, as ever
@@ -591,7 +585,7 @@ void SettingsWindow::accept() {
 
 void SettingsWindow::acceptThroughKeyring(ConnectionSettings chosen) {
     const bool toKeyring = chosen.passwordInKeyring();
-    const bool wasInKeyring = keyringWas_ == "Vrai";
+    const bool wasInKeyring = keyringWas_.yes();
     const bool sameAccount = chosen.ftpHost == hostWas_ && chosen.login == loginWas_;
     auto typed = std::make_shared<SecretText>(chosen.password);
     WipeText(chosen.password);

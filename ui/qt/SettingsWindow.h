@@ -49,10 +49,13 @@ class SettingsWindow : public QDialog {
     // field whose value is still the placeholder given for it shows empty,
     // with its hint; left so, it gives the placeholder's bytes back.
     void setValues(const ConnectionSettings& values, const ConnectionSettings& placeholders = {});
-    // The log-in test goes out as this request with the fields' host, login,
-    // password and directory in it (the CA file, key file, passive mode and
-    // pinned host keys in use).
-    void setUploadOptions(const UploadRequest& options) { uploadOptions_ = options; }
+    // The log-in test goes out as an upload of the fields' values would log
+    // in (LoginRequest), with the pinned host keys beside the settings file of
+    // where, and the keyring's password looked up with unlock.
+    void setLoginPlace(const ProgramLocation& where, KeyringUnlock unlock) {
+        loginPlace_ = where;
+        keyringUnlock_ = unlock;
+    }
     // Where the keyring's calls run. Without them the keyring box is never
     // ticked by default, and a choice that needs the keyring is refused.
     void setKeyringJobs(KeyringJobs jobs) { keyringJobs_ = std::move(jobs); }
@@ -178,13 +181,14 @@ class SettingsWindow : public QDialog {
     QLabel* message_;
     QDialogButtonBox* buttons_;
     Field fields_[8];
-    std::string privateOriginal_;  // the file's word for Private addresses
-    UploadRequest uploadOptions_;
+    YesNo privateOriginal_;                      // the file's word for Private addresses
+    std::optional<ProgramLocation> loginPlace_;  // none: no pinned host keys
+    KeyringUnlock keyringUnlock_ = KeyringUnlock::Never;
     unsigned testRound_ = 0;  // answers of an older round are dropped
     bool testRunning_ = false;
     KeyringJobs keyringJobs_;
     // The file's Keyring word and account as the window was filled.
-    std::string keyringWas_;
+    YesNo keyringWas_;
     std::string hostWas_;
     std::string loginWas_;
     bool keyringOffered_ = false;  // a keyring answered the probe

@@ -1,6 +1,8 @@
 // The check page fetch on libcurl: one blocking GET, bounded in time and size,
 // that succeeds only for a 2xx answer carrying exactly one address.
 
+#include "net/detectIPphp.h"
+
 #include <arpa/inet.h>
 
 #include <cstdlib>
@@ -8,9 +10,7 @@
 
 #include "net/AddressRules.h"
 #include "net/CurlSupport.h"
-#include "net/CurlTransfers.h"
 #include "net/TransferCause.h"
-#include "net/detectIPphp.h"
 
 namespace {
 
@@ -75,10 +75,6 @@ bool IsAddressBody(const std::string& body) {
     unsigned char address[sizeof(in6_addr)];
     return inet_pton(AF_INET, text.c_str(), address) == 1 ||
            inet_pton(AF_INET6, text.c_str(), address) == 1;
-}
-
-FetchResult FetchCheckPage(const std::string& url) {
-    return FetchCheckPage(url, TransferLimits{});
 }
 
 FetchResult FetchCheckPage(const std::string& url, const TransferLimits& limits, IpFamily family) {
