@@ -119,6 +119,49 @@ def mapped_objects(pid):
     return found
 
 
+def resident_by_object(pid):
+    """kB resident per mapped file (by name; anonymous memory as "[anon]",
+    the heap as "[heap]"), from /proc/PID/smaps."""
+    total = {}
+    current = None
+    try:
+        with open("/proc/%d/smaps" % pid) as f:
+            for line in f:
+                fields = line.split()
+                if fields and "-" in fields[0] and len(fields) >= 5 and ":" in fields[3]:
+                    current = os.path.basename(fields[5]) if len(fields) >= 6 else "[anon]"
+                elif fields and fields[0] == "Rss:":
+                    total[current] = total.get(current, 0) + int(fields[1])
+    except OSError:
+        pass
+    return total
+
+
+def beyond_floor(ours, floor, most=6):
+    """The objects whose resident pages exceed the floor's most, as text."""
+    extra = sorted(((kb - floor.get(name, 0), name) for name, kb in ours.items()),
+                   reverse=True)
+    return ", ".join("%s %+d kB" % (name, kb) for kb, name in extra[:most] if kb > 0)
+
+
+def thread_wakeups(pid):
+    """{thread id: (name, voluntary switches)} of a process's threads."""
+    found = {}
+    base = "/proc/%d/task" % pid
+    try:
+        tasks = os.listdir(base)
+    except OSError:
+        return found
+    for task in tasks:
+        try:
+            with open(os.path.join(base, task, "status")) as f:
+                fields = dict(line.split(":", 1) for line in f if ":" in line)
+            found[task] = (fields["Name"].strip(), int(fields["voluntary_ctxt_switches"]))
+        except (OSError, KeyError, ValueError):
+            pass
+    return found
+
+
 def children(pid):
     try:
         with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
@@ -486,6 +529,9 @@ class Bench:
                     wait_until(lambda: not f.alive(), 10, 0.001)
                     ended["curl"].append(time.monotonic() - f.started_at)
                 f.stop()
+        if b"no system tray" in programs["gui"].output_text():
+            notes.append("The desktop found no system tray: its console stayed on the screen, "
+                         "so its figures are not those of a hidden console.")
         for p in programs.values():
             p.cleanup()
 
@@ -613,9 +659,11 @@ class Bench:
             time.sleep(2)
             live = {s: r for s, r in running.items() if r is not None}
             before = {s: r.live_cpu() for s, r in live.items()}
+            threads0 = {s: thread_wakeups(r.proc.pid) for s, r in live.items()}
             t0 = time.monotonic()
             time.sleep(seconds)
             after = {s: r.live_cpu() for s, r in live.items()}
+            threads1 = {s: thread_wakeups(r.proc.pid) for s, r in live.items()}
             dt = time.monotonic() - t0
             alive = {s: r.alive() for s, r in live.items()}
         finally:
@@ -642,6 +690,11 @@ class Bench:
             row("3", "**wake-ups at rest, checking on, %s** (voluntary switches, %d s)" %
                 (what, seconds), "%.2f /s" % ours[0], floor_text("%.2f /s" % fl[0] if fl else ""),
                 "", "<= %.1f /s" % REST_WAKEUPS_PER_S, met(ours[0] <= REST_WAKEUPS_PER_S))
+            woken = sorted(((n - threads0[mode].get(tid, ("", 0))[1]) / dt, name)
+                           for tid, (name, n) in threads1[mode].items())
+            row("3", "%s: wake-ups by thread" % what, ", ".join(
+                "%s %.2f /s" % (name, r) for r, name in reversed(woken) if r > 0) or "none",
+                "", "", "", "")
             row("3", "CPU at rest, checking on, %s (scaled to an hour)" % what,
                 "%.3f s/h" % ours[2], floor_text("%.3f s/h" % fl[2] if fl else ""), "", "", "")
             row("3", "preemptions at rest, %s (involuntary switches, not wake-ups)" % what,
@@ -655,7 +708,7 @@ class Bench:
         """One launch of side that publishes a fresh address, under GNU time:
         (peak over its whole life, exit included, in kB; VmHWM 1 s after the
         publication, before the exit (None for --once); shared objects mapped
-        then; exit status), or None when it did not publish. A side that waits
+        then; kB resident per object then), or None when it did not publish. A side that waits
         is stopped with SIGTERM 1 s after its publication."""
         meter = GnuTime(os.path.join(self.work, "peak-%s" % side))
         if os.path.exists(meter.path):
@@ -680,17 +733,18 @@ class Bench:
                 if p._reap(30) is None:
                     p.kill()
                 p.cleanup()
-        hwm_before, objects, code = None, set(), None
+        hwm_before, objects, resident, code = None, set(), {}, None
         if ok and side not in ("once", "curl_once"):
             time.sleep(1)
             inner = children(wrapper_pid)
             if inner:
                 hwm_before = status_kb(inner[0], "VmHWM")
                 objects = mapped_objects(inner[0])
+                resident = resident_by_object(inner[0])
                 os.kill(inner[0], signal.SIGTERM)
         cleanup()
         peak = meter.peak()
-        return (peak, hwm_before, objects) if ok and peak else None
+        return (peak, hwm_before, objects, resident) if ok and peak else None
 
     def memory(self):
         modes = ["gui"] + sorted(self.modes)
@@ -699,7 +753,7 @@ class Bench:
         conf_dir, conf = self.inadyn_conf()
         peak = {s: [] for s in sides}
         before = {s: [] for s in sides}
-        objects = {}
+        objects, resident = {}, {}
         for _, side in in_turns(sides, self.args.rounds):
             if side == "inadyn":
                 got = self.inadyn_once(conf_dir, conf, peak=True)
@@ -710,6 +764,7 @@ class Bench:
             before[side].append(got[1] if got else None)
             if got and got[2]:
                 objects[side] = got[2]
+                resident[side] = got[3]
         m = {s: median(present(v)) for s, v in peak.items()}
         mb = {s: median(present(v)) for s, v in before.items()}
         for mode in modes:
@@ -733,6 +788,11 @@ class Bench:
                     "%s %d kB" % (floor_name, m[kind]), "%+d kB" % extra,
                     "<= floor + %d kB" % MODE_MEMORY_ALLOWANCE_KB,
                     met(extra <= MODE_MEMORY_ALLOWANCE_KB))
+            if mode in resident and FLOOR_OF[mode] in resident:
+                row("4", "%s: resident beyond the %s, by object (last round, before the exit)"
+                    % (what, FLOOR_NAMES[FLOOR_OF[mode]]),
+                    beyond_floor(resident[mode], resident[FLOOR_OF[mode]]) or "nothing", "", "",
+                    "", "")
             if mode != "once" and present(before[mode]):
                 row("4", "%s: VmHWM 1 s after the publication, before the exit" % what,
                     "%d kB" % mb[mode], "%s %d kB" % (floor_name, mb[kind]),

@@ -11,8 +11,8 @@ the sides taking turns:
 
 and, while a --headless service runs after its publication, the resident
 pages of the libraries that only libsecret brings (those of its closure that
-neither libcurl nor, for the service, QtCore already brings), from
-/proc/PID/smaps. Prints a Markdown table; medians of the rounds.
+neither libcurl nor, for the service, the Qt libraries it maps, if any, already
+bring), from /proc/PID/smaps. Prints a Markdown table; medians of the rounds.
 
     bench/keyring_memory.py --binary build/bin/quorvel [--rounds 7]
 """
@@ -71,6 +71,18 @@ def rss_of(pid, names):
     return total
 
 
+def qt_libraries(pid):
+    """The paths of the Qt libraries a process maps (none, for a service
+    without Qt)."""
+    found = set()
+    with open("/proc/%d/maps" % pid) as maps:
+        for line in maps:
+            fields = line.split()
+            if len(fields) >= 6 and os.path.basename(fields[5]).startswith("libQt"):
+                found.add(fields[5])
+    return found
+
+
 def hwm(pid):
     with open("/proc/%d/status" % pid) as status:
         for line in status:
@@ -103,6 +115,7 @@ class Bench:
         self.ftp = FtpServer("webuser", PASSWORD)
         self.keyring = Keyring(work)
         self.count = 0
+        self.service_only = set()
         self.env = {"PATH": "/usr/bin:/bin", "LC_ALL": "C", "HOME": work,
                     "XDG_CONFIG_HOME": os.path.join(work, "config"), "XDG_RUNTIME_DIR": work,
                     "DBUS_SESSION_BUS_ADDRESS": self.keyring.address,
@@ -147,6 +160,8 @@ class Bench:
             return int(f.read().split()[-1])
 
     def headless(self, side, only_libsecret):
+        """(VmHWM, kB resident in the libraries only libsecret brings): those
+        of only_libsecret that no Qt library the service maps brings too."""
         d = self.program(side)
         err = open(os.path.join(d, "stderr"), "w+")
         p = subprocess.Popen([os.path.join(d, "quorvel"), "--headless"], cwd=d, env=self.env,
@@ -157,7 +172,11 @@ class Bench:
                 raise SystemExit("--headless (%s) did not publish" % side)
             time.sleep(0.02)
         time.sleep(0.2)
-        peak, libs = hwm(p.pid), rss_of(p.pid, only_libsecret)
+        qt = set()
+        for library in qt_libraries(p.pid):
+            qt |= closure(library)
+        self.service_only = only_libsecret - qt
+        peak, libs = hwm(p.pid), rss_of(p.pid, self.service_only)
         p.send_signal(signal.SIGTERM)
         p.wait(timeout=10)
         return peak, libs
@@ -192,18 +211,15 @@ def main():
     try:
         secret = closure(library_path("libsecret-1.so.0"))
         curl = closure(library_path("libcurl.so.4"))
-        qt = set()
-        for q in ("libQt6Core.so.6", "libQt6DBus.so.6", "libQt6Network.so.6"):
-            qt |= closure(library_path(q))
-        # What the program maps anyway: libcurl's and the C++ runtime's.
+        # What the program maps anyway: libcurl's and the C++ runtime's (the
+        # service also whatever its Qt libraries bring, if it maps any).
         once_only = secret - curl - closure(library_path("libstdc++.so.6"))
-        service_only = once_only - qt
         results = {"once": {"file": [], "keyring": []},
                    "headless": {"file": [], "keyring": []}, "libs_once": [], "libs_headless": []}
         for r in range(options.rounds):
             for side in (("file", "keyring") if r % 2 == 0 else ("keyring", "file")):
                 results["once"][side].append(bench.once(side))
-                peak, libs = bench.headless(side, service_only)
+                peak, libs = bench.headless(side, once_only)
                 results["headless"][side].append(peak)
                 if side == "file":
                     results["libs_headless"].append(libs)
@@ -221,9 +237,11 @@ def main():
         print("| %s | %d kB | %d kB | %+d kB |" % (what, m[mode]["file"], m[mode]["keyring"],
                                                    m[mode]["keyring"] - m[mode]["file"]))
     print("| resident pages of the libraries only libsecret brings, --headless (%s) | %d kB | | |"
-          % (" ".join(sorted(service_only)), statistics.median(results["libs_headless"])))
-    print("| resident pages of the libraries only libsecret brings, --once (the same and %s) "
-          "| %d kB | | |" % (" ".join(sorted(once_only - service_only)), results["libs_once"][0]))
+          % (" ".join(sorted(bench.service_only)), statistics.median(results["libs_headless"])))
+    once_more = sorted(once_only - bench.service_only)
+    print("| resident pages of the libraries only libsecret brings, --once (the same%s) "
+          "| %d kB | | |" % (" and " + " ".join(once_more) if once_more else "",
+                             results["libs_once"][0]))
     print()
     print(json.dumps(results))
 

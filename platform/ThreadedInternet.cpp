@@ -1,6 +1,5 @@
 #include "platform/ThreadedInternet.h"
 
-#include <QMetaObject>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -13,18 +12,18 @@
 #include "net/TransferAbort.h"
 
 // One transfer on its worker thread. The worker only reads its inputs, runs
-// the blocking call and posts the result; the callbacks stay on the GUI
+// the blocking call and posts the result; the callbacks stay on the loop's
 // thread, where they are called, moved out or dropped.
 struct ThreadedInternet::Job {
     TransferAbort abort;
     std::thread thread;
-    FetchDone fetchDone;    // GUI thread only
-    UploadDone uploadDone;  // GUI thread only
+    FetchDone fetchDone;    // loop thread only
+    UploadDone uploadDone;  // loop thread only
 
     std::mutex mutex;
     std::condition_variable ended;
-    ThreadedInternet* owner = nullptr;  // under mutex; null once the owner has let go
-    bool finished = false;              // under mutex
+    EventLoop* loop = nullptr;  // under mutex; null once the owner has let go
+    bool finished = false;      // under mutex
 };
 
 namespace {
@@ -69,18 +68,21 @@ BlockingTransfers CurlBlockingTransfers() {
     return transfers;
 }
 
-ThreadedInternet::ThreadedInternet(BlockingTransfers transfers, QObject* parent)
-    : QObject(parent), transfers_(std::move(transfers)) {}
+ThreadedInternet::ThreadedInternet(EventLoop& loop, BlockingTransfers transfers)
+    : loop_(loop),
+      transfers_(std::move(transfers)),
+      self_(std::make_shared<ThreadedInternet*>(this)) {}
 
 ThreadedInternet::~ThreadedInternet() {
     abortAll();
+    self_.reset();
     // No worker reaches this object any more; the ones that end in time are
     // joined, a worker stuck in a peer's farewell (an FTP QUIT after a store)
     // is left to end on its own rather than hold up the exit.
     const auto deadline = std::chrono::steady_clock::now() + kWorkerEndWait;
     for (const auto& job : aborted_) {
         std::unique_lock<std::mutex> lock(job->mutex);
-        job->owner = nullptr;
+        job->loop = nullptr;
         const bool finished = job->ended.wait_until(lock, deadline, [&] { return job->finished; });
         lock.unlock();
         if (finished) {
@@ -124,10 +126,11 @@ void ThreadedInternet::start(std::function<Result()> work, Done done) {
     } else {
         job->uploadDone = std::move(done);
     }
-    job->owner = this;
+    job->loop = &loop_;
     jobs_.push_back(job);
+    std::weak_ptr<ThreadedInternet*> owner = self_;
     try {
-        job->thread = std::thread([job, work = std::move(work)] {
+        job->thread = std::thread([job, owner, work = std::move(work)] {
             Result result;
             try {
                 TransferAbortScope scope(job->abort);
@@ -138,25 +141,23 @@ void ThreadedInternet::start(std::function<Result()> work, Done done) {
             std::lock_guard<std::mutex> lock(job->mutex);
             job->finished = true;
             job->ended.notify_all();
-            if (job->owner != nullptr) {
-                ThreadedInternet* owner = job->owner;
-                QMetaObject::invokeMethod(
-                    owner,
-                    [owner, job, result = std::move(result)]() mutable {
-                        owner->complete(job, std::move(result));
-                    },
-                    Qt::QueuedConnection);
+            if (job->loop != nullptr) {
+                job->loop->post([owner, job, result = std::move(result)]() mutable {
+                    if (auto alive = owner.lock()) {
+                        (*alive)->complete(job, std::move(result));
+                    }
+                });
             }
         });
     } catch (const std::system_error&) {
         // No thread to run it: the transfer fails, later, as any other would.
         job->finished = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this, job] {
-                complete(job, Failure<Result>("no thread could be started for the transfer"));
-            },
-            Qt::QueuedConnection);
+        loop_.post([owner, job] {
+            if (auto alive = owner.lock()) {
+                (*alive)->complete(job,
+                                   Failure<Result>("no thread could be started for the transfer"));
+            }
+        });
     }
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QObject>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/EventLoop.h"
 #include "net/InternetPort.h"
 
 // The blocking transfers of net/, as the worker threads run them. Each one
@@ -20,17 +20,19 @@ struct BlockingTransfers {
 // those of CurlInternet, whose calls end before they return.
 BlockingTransfers CurlBlockingTransfers();
 
-// The internet port of the program: every transfer runs on a worker thread of
-// its own, and its done callback runs later on the thread that started it
-// (the GUI thread), from the event loop. The loop therefore keeps turning
-// while a peer hangs, and abortAll() ends every running transfer at once:
-// their callbacks never run.
-class ThreadedInternet : public QObject, public InternetPort {
-    Q_OBJECT
-
+// The internet port of the program, in plain C++: every transfer runs on a
+// worker thread of its own, and its done callback runs later on the thread
+// that runs the event loop (posted with EventLoop::post). The loop therefore
+// keeps turning while a peer hangs, and abortAll() ends every running
+// transfer at once: their callbacks never run.
+//
+// Every call, and the destructor, belongs to the loop's thread; the loop
+// outlives this object.
+class ThreadedInternet : public InternetPort {
   public:
-    explicit ThreadedInternet(BlockingTransfers transfers, QObject* parent = nullptr);
-    // Aborts what still runs and lets the workers go.
+    ThreadedInternet(EventLoop& loop, BlockingTransfers transfers);
+    // Aborts what still runs and lets the workers go, never waiting long on
+    // one that a peer holds up.
     ~ThreadedInternet() override;
     ThreadedInternet(const ThreadedInternet&) = delete;
     ThreadedInternet& operator=(const ThreadedInternet&) = delete;
@@ -52,7 +54,11 @@ class ThreadedInternet : public QObject, public InternetPort {
     void complete(const std::shared_ptr<Job>& job, Result result);
     void reap(const std::shared_ptr<Job>& job);
 
+    EventLoop& loop_;
     BlockingTransfers transfers_;
     std::vector<std::shared_ptr<Job>> jobs_;     // running, callback due
     std::vector<std::shared_ptr<Job>> aborted_;  // thrown off, worker still ending
+    // Expires with this object: work posted by a worker that finished just
+    // before the destructor ran finds it gone and does nothing.
+    std::shared_ptr<ThreadedInternet*> self_;
 };

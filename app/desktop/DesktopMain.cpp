@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "app/CheckSchedule.h"
+#include "app/EventLoop.h"
 #include "app/FormConsole.h"
 #include "app/ModuleLoader.h"
 #include "app/Startup.h"

@@ -8,6 +8,7 @@
 
 #include "app/CheckSchedule.h"
 #include "app/CommandLine.h"
+#include "app/EventLoop.h"
 #include "app/FormConsole.h"
 #include "app/ModuleLoader.h"
 #include "app/ServiceModes.h"

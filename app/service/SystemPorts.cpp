@@ -5,9 +5,9 @@
 #include "platform/NetlinkAddressEvents.h"
 #include "platform/ThreadedInternet.h"
 
-std::unique_ptr<StandardPorts> SystemPorts(EventLoop&) {
+std::unique_ptr<StandardPorts> SystemPorts(EventLoop& loop) {
     auto ports = std::make_unique<StandardPorts>();
-    ports->internet = std::make_unique<ThreadedInternet>(CurlBlockingTransfers());
+    ports->internet = std::make_unique<ThreadedInternet>(loop, CurlBlockingTransfers());
     ports->systemEvents = std::make_unique<DBusSystemEvents>();
     // A new address (a new prefix from the provider) brings a check within
     // seconds, not at the end of the interval.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "WindowsTestSupport.h"
+#include "app/desktop/EventLoopDriver.h"
 #include "fixtures/KeyringSession.h"
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
@@ -75,7 +76,9 @@ class SettingsKeyringTest : public ::testing::Test {
     TempDir dir;
     ProgramLocation where{dir.path(), "quorvel"};
     FtpTestServer ftp{FtpServerOptions{.user = "webuser", .password = kPassword}};
-    ThreadedInternet internet{CurlBlockingTransfers()};
+    EventLoop loop;
+    EventLoopDriver driveLoop{loop};
+    ThreadedInternet internet{loop, CurlBlockingTransfers()};
     QObject context;
     OffThread calls{&context};
     std::unique_ptr<SettingsWindow> window;

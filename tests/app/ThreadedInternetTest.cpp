@@ -1,24 +1,24 @@
-// The transfers of the program run off the GUI thread: the event loop keeps
-// turning while a peer hangs, results come back on the GUI thread, and an
-// abort ends a held-up transfer at once without calling back.
+// The transfers of the program run off the loop's thread: the event loop
+// keeps turning while a peer hangs, results come back on the loop's thread,
+// and an abort ends a held-up transfer at once without calling back.
+
+#include "platform/ThreadedInternet.h"
 
 #include <gtest/gtest.h>
 
-#include <QThread>
-#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
+#include "fixtures/RunLoop.h"
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
 #include "net/Upload.h"
 #include "net/detectIPphp.h"
-#include "platform/ThreadedInternet.h"
 #include "tests/net/NetTestSupport.h"
-#include "tests/platform/PlatformTestSupport.h"
 
 namespace {
 
@@ -45,26 +45,28 @@ struct ObservedTransfers {
     }
 };
 
-// Counts the turns of the event loop: a zero-time timer fires once per turn.
+// Counts the turns of the event loop: a 5 ms timer, armed again each time.
 class LoopTurns {
   public:
-    LoopTurns() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { ++turns_; });
-        timer_.start(5);
-    }
+    explicit LoopTurns(EventLoop& loop) : loop_(loop) { arm(); }
+    ~LoopTurns() { loop_.cancel(timer_); }
     int turns() const { return turns_; }
 
   private:
-    QTimer timer_;
+    void arm() {
+        timer_ = loop_.after(std::chrono::milliseconds(5), [this] {
+            ++turns_;
+            arm();
+        });
+    }
+    EventLoop& loop_;
+    EventLoop::Id timer_ = 0;
     int turns_ = 0;
 };
 
 class ThreadedInternetTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        EnsureCoreApplication();
-        http_ = std::make_unique<HttpTestServer>();
-    }
+    static void SetUpTestSuite() { http_ = std::make_unique<HttpTestServer>(); }
     static void TearDownTestSuite() { http_.reset(); }
     void SetUp() override { environment_.clearProxies(); }
 
@@ -72,19 +74,25 @@ class ThreadedInternetTest : public ::testing::Test {
         return http_->requestLog().find("GET " + path) != std::string::npos;
     }
 
+    bool RunEventsUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
+        return RunLoopUntil(loop_, condition, timeoutMs);
+    }
+    void RunEventsFor(int ms) { RunLoopFor(loop_, ms); }
+
     static std::unique_ptr<HttpTestServer> http_;
     ScopedEnvironment environment_;
     ObservedTransfers observed_;
-    ThreadedInternet internet_{observed_.make()};
+    EventLoop loop_;
+    ThreadedInternet internet_{loop_, observed_.make()};
 };
 std::unique_ptr<HttpTestServer> ThreadedInternetTest::http_;
 
-TEST_F(ThreadedInternetTest, FetchResultArrivesLaterOnTheGuiThread) {
+TEST_F(ThreadedInternetTest, FetchResultArrivesLaterOnTheLoopsThread) {
     http_->setRootBody("198.51.100.7");
     std::optional<FetchResult> result;
-    QThread* calledOn = nullptr;
+    std::thread::id calledOn;
     internet_.startFetch(http_->url("/"), [&](FetchResult r) {
-        calledOn = QThread::currentThread();
+        calledOn = std::this_thread::get_id();
         result = std::move(r);
     });
     EXPECT_FALSE(result) << "the callback ran before startFetch returned";
@@ -92,7 +100,7 @@ TEST_F(ThreadedInternetTest, FetchResultArrivesLaterOnTheGuiThread) {
     ASSERT_TRUE(RunEventsUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(result->ok);
     EXPECT_EQ(result->body, "198.51.100.7");
-    EXPECT_EQ(calledOn, QCoreApplication::instance()->thread());
+    EXPECT_EQ(calledOn, std::this_thread::get_id());
     EXPECT_EQ(internet_.running(), 0);
 }
 
@@ -130,7 +138,7 @@ TEST_F(ThreadedInternetTest, HangingPagesKeepTheLoopTurningAndAbortEndsThemSilen
         internet_.startFetch(http_->url(path), [&](FetchResult) { calledBack = true; });
         ASSERT_TRUE(RunEventsUntil([&] { return serverSaw(path); }));
 
-        LoopTurns loop;
+        LoopTurns loop(loop_);
         RunEventsFor(300);
         // A loop held by the transfer would not have turned at all.
         EXPECT_GT(loop.turns(), 10);
@@ -181,7 +189,7 @@ TEST_F(ThreadedInternetTest, AbortLeavesOtherTransfersToComeFree) {
 
 TEST_F(ThreadedInternetTest, DestroyedDuringAHangEndsPromptlyAndNeverCallsBack) {
     bool calledBack = false;
-    auto internet = std::make_unique<ThreadedInternet>(observed_.make());
+    auto internet = std::make_unique<ThreadedInternet>(loop_, observed_.make());
     internet->startFetch(http_->url("/hang"), [&](FetchResult) { calledBack = true; });
     ASSERT_TRUE(RunEventsUntil([&] { return serverSaw("/hang"); }));
     const auto before = std::chrono::steady_clock::now();
