@@ -5,7 +5,6 @@
 // desktop; the executable's own entry is app/main.cpp.
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QSystemTrayIcon>
 #include <iostream>
 
@@ -18,8 +17,8 @@
 #include "app/desktop/ConsoleWiring.h"
 #include "app/desktop/EventLoopDriver.h"
 #include "app/desktop/UserControl.h"
-#include "platform/BusProbe.h"
-#include "platform/DBusNotifier.h"
+#include "platform/BusConnection.h"
+#include "platform/BusNotifier.h"
 #include "platform/SingleInstance.h"
 #include "ui/qt/SecondaryWindowsQt.h"
 #include "ui/qt/TrayAdapter.h"
@@ -33,8 +32,13 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     QApplication::setWindowIcon(TrayPicture(kIconIdle));
 
     const ProgramLocation where = PlaceFiles(std::cerr);
+    // The core's event loop, driven by Qt's: the stop signals and the adapters
+    // on descriptors run on it, and the transfers' results come back through
+    // it.
+    EventLoop loop;
+    EventLoopDriver driveLoop(loop);
     // One program per directory: a second start shows the first one's console.
-    SingleInstance instance(where.directory);
+    SingleInstance instance(loop, where.directory);
     switch (instance.claim()) {
         case SingleInstance::Role::Second:
             std::cerr << "Quorvel already runs from " << where.directory
@@ -50,10 +54,7 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
         case SingleInstance::Role::First:
             break;
     }
-    // The core's loop, under Qt's: the stop signals and what runs on
-    // descriptors. The windows and the tray stay live while a peer is slow.
-    EventLoop loop;
-    EventLoopDriver driver(loop, &app);
+    // The windows and the tray stay live while a peer is slow (app/Startup.h).
     const std::unique_ptr<StandardPorts> ports = SystemPorts(loop);
     ConsoleWindow window;
     SecondaryWindowsQt windows(where);
@@ -62,16 +63,13 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     WireConsoleWindow(console, window);
     WireTray(console, tray, window);
     // Notifications through the desktop's service, or the tray balloon.
-    DBusNotifier notifier(
-        SessionBusAddress(), [] { return QDBusConnection::sessionBus(); },
-        [&tray](const Notification& n) {
-            tray.showBalloon(QString::fromUtf8(n.title), QString::fromUtf8(n.body));
-        });
+    BusNotifier notifier(loop, SessionBusAddress(), [&tray](const Notification& n) {
+        tray.showBalloon(QString::fromUtf8(n.title), QString::fromUtf8(n.body));
+    });
     // A locked keyring asks for its password through the desktop's own prompt.
     console.keyringUnlock = KeyringUnlock::Prompt;
     UserControl control(console, window, tray, notifier);
-    QObject::connect(&instance, &SingleInstance::showRequested, &app,
-                     [&console] { console.mPopRestore_Click(); });
+    instance.onShowRequested([&console] { console.mPopRestore_Click(); });
 
     // Without a tray the console could not be reached once hidden. A platform
     // without a screen (offscreen, minimal) has no one to reach it either: there

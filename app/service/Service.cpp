@@ -46,7 +46,7 @@ int RunService(int argc, char** argv) {
     // at all, and the service changes no setting, so nothing is left to do but
     // leave.
     EventLoop loop;
-    EventLoopDriver driver(loop, &app);
+    EventLoopDriver driveLoop(loop);
     std::unique_ptr<StandardPorts> ports;
     RouteStopSignals(loop, [&ports](int) {
         if (ports) {

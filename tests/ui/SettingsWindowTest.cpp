@@ -42,7 +42,6 @@ const std::string kFile =
 struct LoopbackInternet : InternetPort {
     FakeInternet ftp;
     bool realLogin = false;
-    using InternetPort::startFetch;
     void startFetch(const std::string& url, IpFamily family, FetchDone done) override {
         FetchResult result = FetchCheckPage(url, ShortLimits(), family);
         QTimer::singleShot(0, [done, result] { done(result); });
