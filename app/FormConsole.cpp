@@ -744,6 +744,7 @@ void FormConsole::startChecking(std::function<void()> then) {
     // Time while stopped never counts towards the interval.
     ticks_.restart(bootNow());
     MessageEtat = "Start : ";
+    checkingOn_ = true;
     controls.CommandStartCaption = "Stop";
     controls.Led1BackColor = kColourRed;
     controls.Timer1Enabled = true;
@@ -752,6 +753,7 @@ void FormConsole::startChecking(std::function<void()> then) {
 }
 
 void FormConsole::stopChecking() {
+    checkingOn_ = false;
     controls.CommandStartCaption = "Start";
     controls.Led1BackColor = kColourDarkRed;
     controls.Timer1Enabled = false;
@@ -882,6 +884,7 @@ void FormConsole::timing_Click(int index) {
         controls.Timing10Checked = index == 10;
         controls.Timing60Checked = index == 60;
         TTimer = IntervalText(index);
+        settings.connection.intervalMinutes = index;  // the same choice, as a number
         SauverConfig();
         draw();
     });
