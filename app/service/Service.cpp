@@ -3,24 +3,18 @@
 // It is part of the executable and maps no Qt library at all.
 #include "app/service/Service.h"
 
-#include <sys/epoll.h>
-
 #include <chrono>
 #include <clocale>
-#include <cstdint>
 #include <functional>
 #include <iostream>
+#include <memory>
 
 #include "app/CheckSchedule.h"
 #include "app/EventLoop.h"
 #include "app/FormConsole.h"
 #include "app/ServiceModes.h"
-#include "app/StopSignals.h"
-#include "config/DataPlace.h"
+#include "app/Startup.h"
 #include "config/InstanceLock.h"
-#include "platform/NetlinkAddressEvents.h"
-#include "platform/SystemBusEvents.h"
-#include "platform/ThreadedInternet.h"
 
 namespace {
 
@@ -55,11 +49,7 @@ int RunService() {
     // before.
     std::setlocale(LC_ALL, "");
 
-    std::string placeProblem;
-    const ProgramLocation where = PlaceProgramFiles(LocateRunningProgram(), &placeProblem);
-    if (!placeProblem.empty()) {
-        std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
-    }
+    const ProgramLocation where = PlaceFiles(std::cerr);
 
     // One run publishes into a directory: a second service, or the service
     // beside the desktop program, would take the other's pending upload.
@@ -83,35 +73,24 @@ int RunService() {
         std::cerr << "quorvel: " << loop.problem() << "; the service cannot run" << std::endl;
         return 1;
     }
-    // Transfers on worker threads: the loop keeps turning and a stop aborts
-    // them.
-    ThreadedInternet internet(loop, CurlBlockingTransfers());
-    // The stop signals (app/StopSignals.h, caught from the first line of main)
-    // are watched before anything else joins the loop. A stop ends the running
-    // transfers at once; every file is written whole or not at all, and the
-    // service changes no setting, so nothing is left to do but leave.
-    EventLoop::Id stopWatch = 0;
-    if (StopSignalFd() >= 0) {
-        stopWatch = loop.watch(StopSignalFd(), EPOLLIN, [&](std::uint32_t) {
-            DrainStopSignals();
-            internet.abortAll();
-            loop.quit(0);
-        });
-    }
+    // The stop signals are watched before anything else joins the loop. A
+    // stop ends the running transfers at once; every file is written whole or
+    // not at all, and the service changes no setting, so nothing is left to
+    // do but leave.
+    std::unique_ptr<StandardPorts> ports;
+    RouteStopSignals(loop, [&ports, &loop](int) {
+        if (ports) {
+            ports->internet->abortAll();
+        }
+        loop.quit(0);
+    });
+    // The desktop's own adapters (app/Startup.h).
+    ports = SystemPorts(loop);
     NoWindow window([&loop] { loop.quit(0); });
     NoSecondaryWindows windows;
-    SystemClock clock;
-    SystemBootClock bootClock;
-    // The desktop's own adapters on descriptors: the system bus's events
-    // (joined on the loop, so a stuck bus holds up nothing) and the kernel's
-    // address events.
-    SystemBusEvents systemEvents(loop);
-    NetlinkAddressEvents addressEvents(loop);
-    FormConsole console(where, ConsolePorts{&window, &windows, nullptr, &internet, &clock, nullptr,
-                                            &systemEvents, &bootClock, &addressEvents});
+    FormConsole console(where, ports->console(&window, &windows));
     CopyLogToStream(console, std::cerr);
     if (std::optional<int> refused = RefuseUnusableSettings(console, std::cerr)) {
-        loop.remove(stopWatch);
         return *refused;
     }
 
@@ -127,7 +106,5 @@ int RunService() {
     if (!console.checkingOn()) {
         console.CommandStart_Click();
     }
-    const int status = loop.run();
-    loop.remove(stopWatch);
-    return status;
+    return loop.run();
 }
