@@ -13,12 +13,12 @@
 #include <string>
 #include <thread>
 
+#include "fixtures/RunLoop.h"
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
 #include "net/Upload.h"
 #include "net/detectIPphp.h"
 #include "tests/net/NetTestSupport.h"
-#include "tests/platform/LoopTestSupport.h"
 
 namespace {
 
@@ -75,9 +75,9 @@ class ThreadedInternetTest : public ::testing::Test {
     }
 
     bool RunEventsUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-        return TurnUntil(loop_, condition, timeoutMs);
+        return RunLoopUntil(loop_, condition, timeoutMs);
     }
-    void RunEventsFor(int ms) { TurnFor(loop_, ms); }
+    void RunEventsFor(int ms) { RunLoopFor(loop_, ms); }
 
     static std::unique_ptr<HttpTestServer> http_;
     ScopedEnvironment environment_;
