@@ -119,7 +119,11 @@ void EventLoop::post(std::function<void()> work) {
     [[maybe_unused]] ssize_t written = ::write(postFd_, &one, sizeof one);
 }
 
-// The timerfd holds the earliest due time of all timers, or nothing.
+// The timerfd holds the time left to the earliest due timer, or nothing. It is
+// armed with the time left, not the due time itself: the due times are read
+// from clock_gettime, which a test may shift or speed up in the process
+// (libfaketime), while the kernel's timer runs on the real clock; so a
+// delay stays a delay, as poll's time-outs are.
 void EventLoop::armTimerFd() {
     if (timerFd_ < 0) {
         return;
@@ -130,12 +134,15 @@ void EventLoop::armTimerFd() {
         for (const auto& [id, timer] : timers_) {
             earliest = std::min(earliest, timer.dueMs);
         }
-        // An absolute time of 0 would disarm: a due timer fires at once.
-        earliest = std::max<std::int64_t>(earliest, 1);
-        spec.it_value.tv_sec = static_cast<time_t>(earliest / 1000);
-        spec.it_value.tv_nsec = static_cast<long>((earliest % 1000) * 1000000);
+        const std::int64_t leftMs = earliest - nowMs();
+        if (leftMs > 0) {
+            spec.it_value.tv_sec = static_cast<time_t>(leftMs / 1000);
+            spec.it_value.tv_nsec = static_cast<long>((leftMs % 1000) * 1000000);
+        } else {
+            spec.it_value.tv_nsec = 1;  // due: at once (a zero time would disarm)
+        }
     }
-    ::timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+    ::timerfd_settime(timerFd_, 0, &spec, nullptr);
 }
 
 void EventLoop::runDueTimers() {

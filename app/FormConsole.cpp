@@ -295,7 +295,8 @@ void FormConsole::endSession() {
 // Settings
 
 void FormConsole::LoadSettings() {
-    settings = ReadSettings(where_);
+    settings = settingsRead_ ? std::move(*settingsRead_) : ReadSettings(where_);
+    settingsRead_.reset();
     // A file that is there but cannot be read is no first run: it is never
     // replaced, and the terminal says why.
     if (!settings.fileProblem.empty()) {
@@ -881,6 +882,7 @@ void FormConsole::timing_Click(int index) {
         controls.Timing10Checked = index == 10;
         controls.Timing60Checked = index == 60;
         TTimer = IntervalText(index);
+        settings.connection.intervalMinutes = index;  // the same choice, as a number
         SauverConfig();
         draw();
     });

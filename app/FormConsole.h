@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,9 @@ class FormConsole {
 
     // Settings load at start-up, and the write-back of [Settings].
     void LoadSettings();
+    // The next settings load takes read, a reading of the settings file just
+    // made (to judge it), instead of reading the file again.
+    void takeSettingsRead(Settings read) { settingsRead_ = std::move(read); }
     void SauverConfig();
 
     // --- The check --------------------------------------------------------
@@ -299,6 +303,7 @@ class FormConsole {
 
     ProgramLocation where_;
     ConsolePorts ports_;
+    std::optional<Settings> settingsRead_;
     bool checkRunning_ = false;
     bool uploadPending_ = false;
     // Records uploadPending_ in the pending file, so a restart retries too.

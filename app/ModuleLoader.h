@@ -9,8 +9,8 @@
 // The executable links no Qt at all. What needs Qt comes from two shared
 // modules, ordinary files that it loads only when asked:
 //
-//   service  the QtCore-level adapters (platform/) and the front end without a
-//            window (--headless): QtCore, QtDBus, QtNetwork
+//   service  the platform adapters (platform/, sd-bus) and the front end
+//            without a window (--headless): QtCore, libsystemd
 //   desktop  the console window, the tray and the secondary windows: Qt
 //            Widgets and Gui; it takes the adapters from the service module
 //

@@ -26,7 +26,6 @@ namespace {
 class AbortableCurl : public InternetPort {
   public:
     explicit AbortableCurl(const TransferAbort& abort) : abort_(abort) {}
-    using InternetPort::startFetch;
     void startFetch(const std::string& url, IpFamily family, FetchDone done) override {
         curl_.startFetch(url, family, [this, done](FetchResult r) { deliver(done, std::move(r)); });
     }

@@ -10,23 +10,14 @@
 #include "net/AddressConfirmation.h"
 #include "net/AddressFamily.h"
 #include "net/AddressRules.h"
+#include "net/TransferCause.h"
 
 namespace {
-
-std::string Printable(std::string_view text) {
-    std::string line;
-    line.reserve(text.size());
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        line.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
-    }
-    return line;
-}
 
 std::string Verdict(std::string_view step, bool ok, std::string_view detail) {
     std::string line = std::string(step) + (ok ? ": ok" : ": FAILED");
     if (!detail.empty()) {
-        line += " - " + Printable(detail);
+        line += " - " + EscapeVisible(detail, detail.size());
     }
     return line;
 }
@@ -59,7 +50,7 @@ std::string JournalLine(std::string_view entry) {
         }
         joined = std::string(head) + " - " + std::string(entry.substr(end + 2));
     }
-    return Printable(joined);
+    return EscapeVisible(joined, joined.size());
 }
 
 std::string SettingsJudgement::cause() const {
@@ -154,8 +145,9 @@ SettingsJudgement JudgeSettings(const ProgramLocation& where) {
 }
 
 std::optional<int> RefuseUnusableSettings(FormConsole& console, std::ostream& err) {
-    const SettingsJudgement judged = JudgeSettings(console.location());
+    SettingsJudgement judged = JudgeSettings(console.location());
     if (judged.usable()) {
+        console.takeSettingsRead(std::move(judged.settings));  // the load reads no second time
         return std::nullopt;
     }
     if (!judged.fileFound) {

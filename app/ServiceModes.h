@@ -95,7 +95,7 @@ SettingsJudgement JudgeSettings(const ProgramLocation& where);
 // For --once and --headless: kOnceSettingsUnusable after saying on err what to
 // fix, when the console's settings cannot serve a check (a missing file is
 // created with the first run's placeholders, as the desktop does); nothing
-// when they can.
+// when they can, and the console's load then takes the judgement's reading.
 std::optional<int> RefuseUnusableSettings(FormConsole& console, std::ostream& err);
 
 // Copies each event's log entry of the console to err, one line each. Without

@@ -1,7 +1,7 @@
 # The program: one executable that links no Qt library, and two modules it
 # loads from files (app/ModuleLoader.h):
 #
-#   quorvel_service  the platform adapters (QtCore, QtDBus, QtNetwork) and the
+#   quorvel_service  the platform adapters (plain C++, sd-bus) and the
 #                    service's front end, app/service/Service.cpp
 #   quorvel_desktop  the desktop front end, app/desktop/DesktopMain.cpp with
 #                    the GUI library (Qt Widgets and Gui)
@@ -46,12 +46,12 @@ set_property(SOURCE ${CMAKE_SOURCE_DIR}/app/ModuleLoader.cpp TARGET_DIRECTORY qu
 add_library(quorvel_service MODULE
     ${CMAKE_SOURCE_DIR}/app/service/Service.cpp $<TARGET_OBJECTS:quorvel_platform>)
 target_include_directories(quorvel_service PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(quorvel_service PRIVATE Qt6::Core Qt6::DBus Qt6::Network)
+target_link_libraries(quorvel_service PRIVATE Qt6::Core PkgConfig::LIBSYSTEMD)
 
 add_library(quorvel_desktop MODULE ${CMAKE_SOURCE_DIR}/app/desktop/DesktopMain.cpp
     $<TARGET_OBJECTS:quorvel_gui>)
 target_include_directories(quorvel_desktop PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(quorvel_desktop PRIVATE Qt6::Widgets Qt6::DBus Qt6::Network)
+target_link_libraries(quorvel_desktop PRIVATE Qt6::Widgets PkgConfig::LIBSYSTEMD)
 if(QUORVEL_XCB_INCLUDE_DIR AND QUORVEL_XCB_LIBRARY)
     target_link_libraries(quorvel_desktop PRIVATE ${QUORVEL_XCB_LIBRARY})
 endif()

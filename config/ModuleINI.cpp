@@ -315,21 +315,11 @@ namespace {
 // The settings file's bytes, or nothing when it cannot be read. Only a regular
 // file is read, without waiting: a FIFO or a device put in its place would
 // block the program.
-std::optional<std::string> ReadProfileFile(const std::string& path, std::string* why = nullptr) {
-    return ReadRegularFile(path, kProfileFileMax, why);
+std::optional<std::string> ReadProfileFile(const std::string& path) {
+    return ReadRegularFile(path, kProfileFileMax);
 }
 
 }  // namespace
-
-std::string SettingsFileProblem(const ProgramLocation& where) {
-    const std::string path = where.configPath();
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
-        return {};  // the first run's case, not a fault
-    }
-    std::string why;
-    return ReadProfileFile(path, &why) ? std::string() : why;
-}
 
 std::string LireINI(const ProgramLocation& where, std::string_view section, std::string_view key) {
     auto bytes = ReadProfileFile(where.configPath());

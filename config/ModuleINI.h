@@ -17,11 +17,6 @@ inline constexpr std::size_t kProfileValueMax = 254;
 // A settings file larger than this is not read (nor replaced).
 inline constexpr std::size_t kProfileFileMax = 32 * 1024 * 1024;
 
-// Why the settings file exists but cannot be read, in one phrase ("Permission
-// denied", "it is a FIFO, not a regular file"); "" when it can be read or is
-// missing.
-std::string SettingsFileProblem(const ProgramLocation& where);
-
 // The value of key in section, or "" when the file, the section or the key is
 // missing. Names match regardless of letter case.
 std::string LireINI(const ProgramLocation& where, std::string_view section, std::string_view key);

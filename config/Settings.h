@@ -41,6 +41,8 @@ struct Settings {
     // twips, as read.
     float top = 0;
     float left = 0;
+
+    bool operator==(const Settings&) const = default;
 };
 
 // The settings file of where, read once. A missing file gives empty values

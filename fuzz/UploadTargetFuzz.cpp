@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     UploadTarget target;
     std::string cause;
     if (!ParseUploadTarget(text, target, cause)) {
-        // The cause quotes at most 120 bytes of the setting beside its words.
+        // The cause quotes at most 80 bytes of the setting, each shown in up
+        // to four characters, beside its words.
         FUZZ_REQUIRE(IsOneSafeLine(cause, 600), cause);
         FUZZ_REQUIRE(!cause.empty(), text);
         // Whatever stands before an @ may be a user and a password: the cause

@@ -8,7 +8,6 @@
 // call that started it returns.
 class CurlInternet : public InternetPort {
   public:
-    using InternetPort::startFetch;
     void startFetch(const std::string& url, IpFamily family, FetchDone done) override;
     void startUpload(const UploadRequest& request, UploadDone done) override;
     void startLoginCheck(const UploadRequest& request, UploadDone done) override;

@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <string>
-#include <utility>
 
 #include "net/TransferTypes.h"
 
@@ -17,9 +16,6 @@ class InternetPort {
     // returns in a synchronous implementation (the console handles both).
     // The fetch connects over family only (CURLOPT_IPRESOLVE).
     virtual void startFetch(const std::string& url, IpFamily family, FetchDone done) = 0;
-    void startFetch(const std::string& url, FetchDone done) {
-        startFetch(url, IpFamily::Any, std::move(done));
-    }
     virtual void startUpload(const UploadRequest& request, UploadDone done) = 0;
     // Logs in and changes to the directory without storing anything.
     virtual void startLoginCheck(const UploadRequest& request, UploadDone done) = 0;

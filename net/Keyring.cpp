@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "net/TransferCause.h"
+
 void WipeText(std::string& text) {
     if (!text.empty()) {
         ::explicit_bzero(text.data(), text.size());
@@ -66,7 +68,9 @@ const KeyringBackend* Backend(std::string& problem) {
 KeyringOutcome WithoutBackend(const std::string& problem) {
     KeyringOutcome outcome;
     outcome.status = KeyringStatus::Failed;
-    outcome.cause = "the keyring support of Quorvel could not be loaded (" + problem +
+    // The problem names the module's path, which may hold any bytes.
+    outcome.cause = "the keyring support of Quorvel could not be loaded (" +
+                    EscapeVisible(problem, 2 * kShownNameBytes) +
                     "); reinstall Quorvel, or untick \"Keep the password in the keyring\" in "
                     "the settings to keep the password in the file";
     return outcome;

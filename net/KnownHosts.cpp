@@ -300,7 +300,7 @@ bool ParsePin(const std::string& line, KnownHostPin& pin, std::string& why) {
 }
 
 std::string FileText(const std::string& path) {
-    return "the file of trusted SFTP servers " + path;
+    return "the file of trusted SFTP servers " + EscapeVisible(path, kShownNameBytes);
 }
 
 // What to do about a file that cannot be opened for writing.
@@ -487,13 +487,7 @@ bool AppendKnownHost(const std::string& path, const std::string& name, const std
             ::close(reader);
         }
     }
-    // Built by append: a text put in front makes GCC 12 warn falsely at -O3
-    // (-Wrestrict).
-    std::string line;
-    if (last != '\n') {
-        line.push_back('\n');
-    }
-    line.append(name).append(" ").append(key).append("\n");
+    const std::string line = (last != '\n' ? "\n" : "") + name + " " + key + "\n";
     const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     if (!written) {
         cause = FileText(path) + " cannot be written: " + std::strerror(errno);

@@ -5,9 +5,13 @@
 
 #include "net/NetLimits.h"
 
-std::string QuoteVisible(std::string_view bytes, std::size_t maxBytes) {
+namespace {
+
+// The one routine that makes outside text visible; the two forms below only
+// put quotes or the mark of a cut around it.
+std::string Escaped(std::string_view bytes, std::size_t maxBytes) {
     static const char* hex = "0123456789ABCDEF";
-    std::string out = "\"";
+    std::string out;
     const std::size_t shown = bytes.size() < maxBytes ? bytes.size() : maxBytes;
     for (std::size_t i = 0; i < shown; ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
@@ -29,87 +33,109 @@ std::string QuoteVisible(std::string_view bytes, std::size_t maxBytes) {
             out += static_cast<char>(c);
         }
     }
-    out += '"';
-    if (shown < bytes.size()) {
-        out += "...";
-    }
     return out;
 }
 
+const char* CutMark(std::string_view bytes, std::size_t maxBytes) {
+    return bytes.size() > maxBytes ? "..." : "";
+}
+
+}  // namespace
+
 std::string EscapeVisible(std::string_view bytes, std::size_t maxBytes) {
-    const std::string quoted = QuoteVisible(bytes, maxBytes);
-    return quoted.substr(1, quoted.rfind('"') - 1) + (bytes.size() > maxBytes ? "..." : "");
+    return Escaped(bytes, maxBytes) + CutMark(bytes, maxBytes);
+}
+
+std::string QuoteVisible(std::string_view bytes, std::size_t maxBytes) {
+    return '"' + Escaped(bytes, maxBytes) + '"' + CutMark(bytes, maxBytes);
 }
 
 namespace {
 
 // The host comes from the URL a redirect reached: the peer chose it.
 std::string Where(const TransferFailure& f) {
-    std::string where = f.host.empty() ? std::string("the server") : EscapeVisible(f.host, 80);
-    if (!f.host.empty() && f.port > 0) {
-        // Two appends, not ":" + ...: GCC 12 warns falsely on that at -O3.
-        where += ':';
-        where += std::to_string(f.port);
+    if (f.host.empty()) {
+        return "the server";
     }
-    return where;
+    return EscapeVisible(f.host, 80) + (f.port > 0 ? ":" + std::to_string(f.port) : "");
 }
 
-// libcurl's own words for the failure, as one safe line.
-std::string Detail(const TransferFailure& f) {
-    std::string text = f.errorBuffer.empty() ? curl_easy_strerror(f.code) : f.errorBuffer;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    return EscapeVisible(text, 200);
+// The server's own reply, when it gave one, after what failed.
+std::string Said(const TransferFailure& f) {
+    return f.reply.empty() ? std::string() : ": " + f.reply;
+}
+
+// What to change: the transfer's own advice, or the code's usual one.
+std::string Fix(const TransferFailure& f, const std::string& usual) {
+    return ". " + (f.fix.empty() ? usual : f.fix) + ".";
 }
 
 }  // namespace
 
+std::string LibcurlDetail(CURLcode code, std::string_view errorText) {
+    std::string_view text =
+        errorText.empty() ? std::string_view(curl_easy_strerror(code)) : errorText;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+        text.remove_suffix(1);
+    }
+    return text.empty() ? std::string() : " Detail: " + EscapeVisible(text, 200);
+}
+
 std::string CurlFailureCause(const TransferFailure& f) {
-    const std::string fix = f.fixWhere.empty() ? std::string("the settings") : f.fixWhere;
+    const std::string where = f.fixWhere.empty() ? std::string("the settings") : f.fixWhere;
+    const std::string detail = LibcurlDetail(f.code, f.errorBuffer);
     switch (f.code) {
         case CURLE_COULDNT_RESOLVE_HOST:
-            return "Name not found: " + QuoteVisible(f.host) + " is not a known host. Check the " +
-                   "server name in " + fix + ".";
+            return "Name not found: " + QuoteVisible(f.host) + " is not a known host" +
+                   Fix(f, "Check the server name in " + where);
         case CURLE_COULDNT_RESOLVE_PROXY:
-            return "Proxy name not found (" + Detail(f) +
-                   "). Check the proxy variables of the environment (http_proxy, https_proxy).";
+            return "Proxy name not found" +
+                   Fix(f,
+                       "Check the proxy variables of the environment (http_proxy, https_proxy)") +
+                   detail;
         case CURLE_COULDNT_CONNECT:
             if (f.osErrno == ECONNREFUSED) {
-                return "Connection refused by " + Where(f) +
-                       ": no server listens there. Check the port in " + fix +
-                       " and that the server runs.";
+                return "Connection refused by " + Where(f) + ": no server listens there" +
+                       Fix(f, "Check the port in " + where + " and that the server runs");
             }
-            return "Cannot connect to " + Where(f) + " (" +
-                   (f.osErrno != 0 ? std::string(std::strerror(static_cast<int>(f.osErrno)))
-                                   : Detail(f)) +
-                   "). Check the network and the address in " + fix + ".";
+            // The system's words for why, where it gave them; else libcurl's, last.
+            return "Cannot connect to " + Where(f) +
+                   (f.osErrno != 0
+                        ? " (" + std::string(std::strerror(static_cast<int>(f.osErrno))) + ")"
+                        : std::string()) +
+                   Fix(f, "Check the network and the address in " + where) +
+                   (f.osErrno != 0 ? std::string() : detail);
         case CURLE_OPERATION_TIMEDOUT:
-            return "Timed out: " + Where(f) + " did not answer in time. Check that the server " +
-                   "is up and reachable from here.";
+            return "Timed out: " + Where(f) + " did not answer in time" + Said(f) +
+                   Fix(f, "Check that the server is up and reachable from here");
         case CURLE_PEER_FAILED_VERIFICATION:
-            return "Certificate not trusted for " + Where(f) + " (" + Detail(f) +
-                   "). Give the server a certificate from a trusted authority for this name.";
+            return "Certificate not trusted for " + Where(f) +
+                   Fix(f, "Give the server a certificate from a trusted authority for this name") +
+                   detail;
         case CURLE_SSL_CONNECT_ERROR:
-            return "Secure connection to " + Where(f) + " failed (" + Detail(f) +
-                   "). Check that the server speaks TLS on this port.";
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+            return "Secure connection to " + Where(f) + " failed" +
+                   Fix(f, "Check that the server speaks TLS on this port") + detail;
         case CURLE_TOO_MANY_REDIRECTS:
-            return "More than " + std::to_string(kMaxRedirects) + " redirects. Check " + fix +
+            return "More than " + std::to_string(kMaxRedirects) + " redirects. Check " + where +
                    ": it should name the page itself.";
         case CURLE_UNSUPPORTED_PROTOCOL:
-            return "Redirected to a page that is not http or https (" + Detail(f) + "). Check " +
-                   fix + ".";
+            return "Redirected to a page that is not http or https" + Fix(f, "Check " + where) +
+                   detail;
         case CURLE_GOT_NOTHING:
         case CURLE_RECV_ERROR:
         case CURLE_PARTIAL_FILE:
         case CURLE_SEND_ERROR:
-            return "The connection to " + Where(f) + " broke off (" + Detail(f) +
-                   "). Check the server.";
+            return "The connection to " + Where(f) + " broke off" + Said(f) +
+                   Fix(f, "Check the server") + detail;
         case CURLE_LOGIN_DENIED:
-            return "Login refused by " + Where(f) + " (" + Detail(f) +
-                   "). Check the login and the password.";
+            return "Login refused by " + Where(f) + Said(f) +
+                   Fix(f, "Check the login and the password") +
+                   (f.reply.empty() ? detail : std::string());
         default:
-            return "Transfer with " + Where(f) + " failed (" + Detail(f) + ").";
+            return f.transfer + " with " + Where(f) + " failed" + Said(f) +
+                   (f.fix.empty() ? std::string(".") : Fix(f, "")) + detail;
     }
 }
 

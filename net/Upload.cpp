@@ -103,15 +103,12 @@ size_t Discard(char*, size_t size, size_t count, void*) {
 }
 
 // A text from a peer as it may stand in a one-line cause: its control bytes
-// made visible by the one routine for that (net/TransferCause.h), without the
-// quotation marks.
-std::string Printable(const std::string& text, size_t limit = 200) {
-    const std::string quoted = QuoteVisible(text, limit);
-    std::string out = quoted.substr(1, quoted.rfind('"') - 1);
-    while (!out.empty() && out.back() == ' ') {
-        out.pop_back();
+// made visible (net/TransferCause.h), without the blanks at its end.
+std::string Printable(std::string text, size_t limit = 200) {
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
     }
-    return text.size() > limit ? out + "..." : out;
+    return EscapeVisible(text, limit);
 }
 
 // text with every copy of the password made "****". Done before a peer's text
@@ -138,6 +135,8 @@ struct Transcript {
     std::string lastCommand;
     const std::string* password = nullptr;  // a server may repeat it
     bool heardAnything = false;             // a greeting or any other reply came
+    // Every line, without the password: what the cause is made from.
+    std::vector<TransferReport::Line> lines;
     std::vector<Exchange> exchanges;
 
     // The reply to the last command of that word; empty when none came.
@@ -160,10 +159,14 @@ struct Transcript {
 };
 
 int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    if (type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT) {
+        return 0;
+    }
     auto* transcript = static_cast<Transcript*>(user);
     const std::string text = transcript->password == nullptr
                                  ? std::string(data, size)
                                  : WithoutSecret(std::string(data, size), *transcript->password);
+    transcript->lines.push_back({type == CURLINFO_HEADER_IN, text});
     if (type == CURLINFO_HEADER_IN) {
         transcript->heardAnything = true;
         // A reply may come in several lines; the last one carries the final code.
@@ -177,7 +180,7 @@ int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
                 transcript->exchanges.back().reply = transcript->lastReply;
             }
         }
-    } else if (type == CURLINFO_HEADER_OUT) {
+    } else {
         transcript->lastCommand = Printable(text.substr(0, text.find_first_of(" \r\n")), 16);
         transcript->exchanges.push_back({transcript->lastCommand, {}});
     }
@@ -208,8 +211,9 @@ int OnHostKey(void* user, int, const char* wireKey, size_t length) {
         return CURLKHMATCH_MISMATCH;
     }
     for (const std::string& line : pins.skipped) {
-        WarnOnce("known-hosts " + check->path + " " + line,
-                 check->path + ", " + line + "; that line is skipped");
+        WarnOnce(
+            "known-hosts " + check->path + " " + line,
+            EscapeVisible(check->path, kShownNameBytes) + ", " + line + "; that line is skipped");
     }
     switch (JudgeHostKey(pins, check->name, key)) {
         case HostKeyVerdict::Trusted:
@@ -232,14 +236,7 @@ int OnHostKey(void* user, int, const char* wireKey, size_t length) {
 // The remote directory in an SFTP URL or command: an absolute directory as it
 // is, a relative one below the log-in directory.
 std::string SftpDirectory(const std::string& directory, bool forUrl) {
-    // Built by append: assigning a literal here makes GCC 12 warn falsely at
-    // -O3 (-Wrestrict).
-    std::string out;
-    if (directory.front() == '/') {
-        out.push_back('/');
-    } else if (forUrl) {
-        out.append("/~/");
-    }
+    std::string out = directory.front() == '/' ? "/" : forUrl ? "/~/" : "";
     size_t start = directory.find_first_not_of('/');
     while (start != std::string::npos) {
         const size_t end = directory.find('/', start);
@@ -273,6 +270,7 @@ struct Attempt {
     Transcript transcript;
     HostKeyCheck hostKey;
     char error[CURL_ERROR_SIZE] = {};
+    long osErrno = 0;          // CURLINFO_OS_ERRNO of the step
     bool readStarted = false;  // the store asked for the file's first bytes
 };
 
@@ -286,15 +284,22 @@ std::string ServerText(const Attempt& a) {
     return a.target.hostForUrl + ":" + std::to_string(a.target.port);
 }
 
-// libcurl's own text of the failure. It keeps only the first message of a
+// libcurl's own text of the failure, without the password, as libcurl wrote
+// it; empty when it said nothing of use. It keeps only the first message of a
 // transfer, and its active-mode set-up leaves a harmless note about an
 // address family it skipped, which would hide the real failure.
-std::string ErrorText(const Attempt& a, CURLcode code) {
-    const std::string text = Printable(WithoutSecret(a.error, a.request->password));
-    if (text.empty() || text.find("inet_ntop()") != std::string::npos) {
-        return curl_easy_strerror(code);
+std::string RawErrorText(const Attempt& a) {
+    std::string text = WithoutSecret(a.error, a.request->password);
+    if (text.find("inet_ntop()") != std::string::npos) {
+        text.clear();
     }
     return text;
+}
+
+// The same, made visible, or the code's own text when it said nothing.
+std::string ErrorText(const Attempt& a, CURLcode code) {
+    const std::string text = Printable(RawErrorText(a));
+    return text.empty() ? std::string(curl_easy_strerror(code)) : text;
 }
 
 // A reply as it stands before a "; what to do": without its own full stop.
@@ -305,12 +310,42 @@ std::string Quoted(std::string reply) {
     return reply;
 }
 
-// ": <reply>" when the server gave one, else ": <libcurl's text>".
-std::string Detail(const Attempt& a, CURLcode code, bool preferReply = true) {
-    if (preferReply && !a.transcript.lastReply.empty()) {
-        return ": " + Quoted(a.transcript.lastReply);
+// A name from the settings (a directory, a file, a path) as a cause shows it.
+std::string Shown(const std::string& name) {
+    return EscapeVisible(name, kShownNameBytes);
+}
+
+// A cause of this upload's own: what failed, with the server's reply where it
+// gave one and preferReply wants it, then what to do; libcurl's text comes
+// last, where no reply was shown.
+std::string Cause(const Attempt& a, CURLcode code, const std::string& what, const std::string& fix,
+                  bool preferReply = true) {
+    const bool replied = preferReply && !a.transcript.lastReply.empty();
+    std::string cause = what + (replied ? ": " + Quoted(a.transcript.lastReply) : "");
+    if (!fix.empty()) {
+        cause += "; " + fix;
     }
-    return ": " + ErrorText(a, code);
+    return replied ? cause : cause + "." + LibcurlDetail(code, RawErrorText(a));
+}
+
+// A failure libcurl also reports for the check page, in the words both share
+// (net/TransferCause.h); fix replaces their usual advice where it is set.
+std::string SharedCause(const Attempt& a, CURLcode code, const std::string& fix = {},
+                        bool withReply = true) {
+    TransferFailure f;
+    f.code = code;
+    f.host = a.target.hostForUrl;
+    f.port = a.target.port;
+    f.errorBuffer = RawErrorText(a);
+    f.osErrno = a.osErrno;
+    f.fixWhere = "the FTP host";
+    f.transfer = std::string("The ") + UploadKindName(a.target.kind) + " " +
+                 (a.job == Job::Upload ? "upload to" : "log-in check with");
+    if (withReply) {
+        f.reply = Quoted(a.transcript.lastReply);
+    }
+    f.fix = fix;
+    return CurlFailureCause(f);
 }
 
 // A server that takes no log-in without TLS says so in words, each its own:
@@ -333,34 +368,45 @@ bool Mentions(const char* text, const char* word) {
     return std::strstr(text, word) != nullptr;
 }
 
+const char* const kToPassive = "set FTP data connection to passive";
+const char* const kToActive = "set FTP data connection to active to try active mode";
+
 std::string TlsCause(const Attempt& a, CURLcode code) {
-    const std::string detail = Detail(a, code, false);
+    const UploadRequest& r = *a.request;
     switch (code) {
         case CURLE_USE_SSL_FAILED:
-            return "the FTP server " + ServerText(a) + " refused AUTH TLS, so it offers no FTP " +
-                   "over TLS there" + Detail(a, code) +
-                   "; nothing was sent in clear; ask the host which secure kind it offers "
-                   "(ftps://, sftp://)";
+            return Cause(a, code,
+                         "the FTP server " + ServerText(a) +
+                             " refused AUTH TLS, so it offers no FTP over TLS there",
+                         "nothing was sent in clear; ask the host which secure kind it offers "
+                         "(ftps://, sftp://)");
         case CURLE_PEER_FAILED_VERIFICATION:
             if (Mentions(a.error, "subject name") || Mentions(a.error, "does not match") ||
                 Mentions(a.error, "mismatch")) {
-                return "the FTP server's certificate is not made out for " + a.target.hostName +
-                       detail + "; write in Domain Name the name the certificate is made out for";
+                return SharedCause(a, code,
+                                   "It is not made out for " + a.target.hostName +
+                                       ": write in the FTP host the name it is made out for",
+                                   false);
             }
-            return "the FTP server's certificate is not trusted" + detail +
-                   (a.request->caFile.empty()
-                        ? "; if the server's certificate is self-signed, set [FTP] CA file to it "
-                          "(PEM)"
-                        : "; set [FTP] CA file to the certificate the server really uses (PEM)");
+            return SharedCause(a, code,
+                               r.caFile.empty()
+                                   ? "If the server's certificate is self-signed, set CA file to "
+                                     "it (PEM)"
+                                   : "Set CA file to the certificate the server really uses (PEM)",
+                               false);
         case CURLE_SSL_CACERT_BADFILE:
-            return "the CA file " + a.request->caFile + " holds no certificate that can be used" +
-                   detail + "; set [FTP] CA file to a certificate in PEM form";
+            return Cause(
+                a, code,
+                "the CA file " + Shown(r.caFile) + " holds no certificate that can be used",
+                "set CA file to a certificate in PEM form", false);
         default:
-            return "the TLS handshake with " + ServerText(a) + " failed" + detail +
-                   "; check that the server offers " +
-                   (a.target.kind == UploadKind::FtpImplicitTls
-                        ? "implicit TLS (ftps://) on this port"
-                        : "explicit TLS (ftpes://) on this port");
+            return SharedCause(a, code,
+                               a.target.kind == UploadKind::FtpImplicitTls
+                                   ? "Check that the server offers implicit TLS (ftps://) on this "
+                                     "port"
+                                   : "Check that the server offers explicit TLS (ftpes://) on this "
+                                     "port",
+                               false);
     }
 }
 
@@ -372,15 +418,14 @@ bool IsTlsFailure(CURLcode code) {
 
 std::string SftpCause(const Attempt& a, CURLcode code) {
     const UploadRequest& r = *a.request;
-    const std::string detail = Detail(a, code, false);
     if (a.hostKey.changed || a.hostKey.otherType) {
         return std::string(a.hostKey.changed
                                ? "the SFTP server's host key has changed since it was first "
                                  "trusted (it could be another machine)"
                                : "the SFTP server no longer offers the host key trusted before "
                                  "(its key may have changed, or it could be another machine)") +
-               "; if the server's key really changed, delete the line of " + a.hostKey.name +
-               " in " + a.hostKey.path + " to accept the new key";
+               "; if the server's key really changed, delete the line of " + Shown(a.hostKey.name) +
+               " in " + Shown(a.hostKey.path) + " to accept the new key";
     }
     if (!a.hostKey.pinCause.empty()) {
         return a.hostKey.pinCause;
@@ -388,20 +433,24 @@ std::string SftpCause(const Attempt& a, CURLcode code) {
     switch (code) {
         case CURLE_LOGIN_DENIED:
             if (!r.keyFile.empty()) {
-                return "the SFTP server refused the log-in with the key file " + r.keyFile +
-                       detail +
-                       "; check Login, Key file (and Password, its passphrase), and that its "
-                       "public key is in the account's authorized_keys";
+                return SharedCause(a, code,
+                                   "Check Login, Key file " + Shown(r.keyFile) +
+                                       " (and Password, its passphrase), and that its public key "
+                                       "is in the account's authorized_keys",
+                                   false);
             }
-            return "the SFTP server refused the log-in" + detail + "; check Login and Password";
+            return SharedCause(a, code, "Check Login and Password", false);
         case CURLE_REMOTE_FILE_NOT_FOUND:
-            return "the directory " + r.directory + " does not exist on the SFTP server" + detail +
-                   "; check FTP directory";
+            return Cause(
+                a, code,
+                "the directory " + Shown(r.directory) + " does not exist on the SFTP server",
+                "check FTP directory", false);
         case CURLE_REMOTE_ACCESS_DENIED:
-            return "the SFTP server does not let this account write in " + r.directory + detail +
-                   "; check FTP directory and its permissions";
+            return Cause(a, code,
+                         "the SFTP server does not let this account write in " + Shown(r.directory),
+                         "check FTP directory and its permissions", false);
         case CURLE_REMOTE_DISK_FULL:
-            return "the SFTP server has no room for the file" + detail;
+            return Cause(a, code, "the SFTP server has no room for the file", {}, false);
         default:
             return {};
     }
@@ -439,111 +488,125 @@ std::string CauseOf(const Attempt& a, CURLcode code) {
         AsksForTls(a.transcript.lastReply)) {
         return "the server at " + ServerText(a) +
                " takes no log-in without TLS: " + Quoted(a.transcript.lastReply) +
-               "; write ftpes:// before the name in Domain Name (FTP over TLS)";
+               "; write ftpes:// before the name in the FTP host (FTP over TLS)";
     }
     // Not a byte since the connection was made: a server on an implicit-TLS
     // port waits for the TLS handshake and never greets in plain text.
     if ((a.target.kind == UploadKind::Ftp || a.target.kind == UploadKind::FtpExplicitTls) &&
         !a.transcript.heardAnything && code == CURLE_OPERATION_TIMEDOUT) {
-        return "the server at " + ServerText(a) +
-               " did not answer in time: it took the connection but never greeted" +
-               Detail(a, code, false) +
-               "; it may want implicit TLS: write ftps:// before the name in Domain Name, or "
-               "check the port";
+        return SharedCause(a, code,
+                           "It took the connection but never greeted, so it may want implicit "
+                           "TLS: write ftps:// before the name in the FTP host, or check the port",
+                           false);
     }
     // libcurl's active mode over TLS fails with the usual servers of shared
     // hosts where passive mode works: a data connection that breaks there has
     // that one cure.
     if (a.active && IsTlsKind(a.target.kind) && loggedIn && dataStage) {
-        return "the active-mode data connection over TLS failed" + Detail(a, code) +
-               "; passive mode may help: set [FTP] Passive to Vrai (active mode over TLS fails "
-               "with most servers, passive mode works with them)";
+        return Cause(a, code, "the active-mode data connection over TLS failed",
+                     std::string("passive mode may help: ") + kToPassive +
+                         " (active mode over TLS fails with most servers, passive mode works "
+                         "with them)");
     }
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
-            return "the server name " + a.target.hostName + " was not found" +
-                   Detail(a, code, false) + "; check Domain Name";
+            return SharedCause(a, code);
         case CURLE_COULDNT_CONNECT:
             if (loggedIn && dataStage) {
-                return "the passive-mode data connection to the server failed" +
-                       Detail(a, code, false) + "; set [FTP] Passive to Faux to try active mode";
+                return Cause(a, code, "the passive-mode data connection to the server failed",
+                             kToActive, false);
             }
-            return "could not connect to " + ServerText(a) + Detail(a, code, false) +
-                   "; check Domain Name and its port";
+            return SharedCause(a, code);
         case CURLE_LOGIN_DENIED:
-            return "the server refused the log-in" + Detail(a, code) + "; check Login and Password";
+            return SharedCause(a, code, "Check Login and Password");
         case CURLE_QUOTE_ERROR:
             if (a.transcript.lastReply.rfind("550", 0) == 0) {
-                return "the directory " + r.directory + " does not exist on the server" +
-                       Detail(a, code) + "; check FTP directory";
+                return Cause(
+                    a, code,
+                    "the directory " + Shown(r.directory) + " does not exist on the server",
+                    "check FTP directory");
             }
-            return "the server refused to change to the directory " + r.directory +
-                   Detail(a, code) + "; check FTP directory";
+            return Cause(a, code,
+                         "the server refused to change to the directory " + Shown(r.directory),
+                         "check FTP directory");
         case CURLE_UPLOAD_FAILED:
-            return "the server refused to store " + r.remoteName + " in " + r.directory +
-                   Detail(a, code);
+            return Cause(
+                a, code,
+                "the server refused to store " + Shown(r.remoteName) + " in " + Shown(r.directory),
+                {});
         case CURLE_FTP_ACCEPT_FAILED:
         case CURLE_FTP_ACCEPT_TIMEOUT:
         case CURLE_FTP_PORT_FAILED:
-            return "the server could not open the data connection back to this machine (active "
-                   "mode)" +
-                   Detail(a, code) + "; passive mode may help: set [FTP] Passive to Vrai";
+            return Cause(a, code,
+                         "the server could not open the data connection back to this machine "
+                         "(active mode)",
+                         std::string("passive mode may help: ") + kToPassive);
         case CURLE_FTP_WEIRD_PASV_REPLY:
         case CURLE_FTP_WEIRD_227_FORMAT:
         case CURLE_FTP_CANT_GET_HOST:
-            return "the server's passive-mode reply cannot be used" + Detail(a, code) +
-                   "; set [FTP] Passive to Faux to try active mode";
+            return Cause(a, code, "the server's passive-mode reply cannot be used", kToActive);
         case CURLE_OPERATION_TIMEDOUT:
             // libcurl reports the server's 421 (service not available, the
             // connection closes) as a time-out; the server did answer.
             if (a.transcript.lastReply.rfind("421", 0) == 0) {
-                return "the server at " + ServerText(a) + " closed the connection" +
-                       (last == "AUTH" ? " when asked for TLS" : "") + Detail(a, code) +
-                       "; it may be busy or limit connections: try again later" +
-                       (last == "AUTH" ? ", or ask the host whether it offers FTP over TLS" : "");
+                return Cause(
+                    a, code,
+                    "the server at " + ServerText(a) + " closed the connection" +
+                        (last == "AUTH" ? " when asked for TLS" : ""),
+                    std::string("it may be busy or limit connections: try again later") +
+                        (last == "AUTH" ? ", or ask the host whether it offers FTP over TLS" : ""));
             }
-            return "the server at " + ServerText(a) + " did not answer in time" +
-                   Detail(a, code, false) +
-                   (a.active && loggedIn && dataStage
-                        ? "; the data connection may be blocked: passive mode may help: set "
-                          "[FTP] Passive to Vrai"
-                        : "; try again later, or check Domain Name");
+            return SharedCause(a, code,
+                               a.active && loggedIn && dataStage
+                                   ? std::string("The data connection may be blocked: passive "
+                                                 "mode may help: ") +
+                                         kToPassive
+                                   : std::string(),
+                               false);
         case CURLE_WEIRD_SERVER_REPLY:
-            return "the server at " + ServerText(a) + " does not answer as an " +
-                   UploadKindName(a.target.kind) + " server should" + Detail(a, code) +
-                   "; check the port and the kind written in Domain Name";
+            return Cause(a, code,
+                         "the server at " + ServerText(a) + " does not answer as an " +
+                             UploadKindName(a.target.kind) + " server should",
+                         "check the port and the kind written in the FTP host");
         case CURLE_READ_ERROR:
-            return "the local file " + r.localPath + " could not be read to the end";
+            return "the local file " + Shown(r.localPath) + " could not be read to the end";
         default:
             break;
     }
-    std::string cause = std::string("the ") + UploadKindName(a.target.kind) + " " +
-                        (a.job == Job::Upload ? "upload" : "log-in check") + " to " +
-                        ServerText(a) + " failed: " + curl_easy_strerror(code);
-    const std::string text = ErrorText(a, code);
-    if (text != curl_easy_strerror(code)) {
-        cause += " (" + text + ")";
-    }
-    if (!a.transcript.lastReply.empty()) {
-        cause += "; the server said: " + Quoted(a.transcript.lastReply);
-    }
     // A data connection that broke in active mode: over TLS libcurl's active
     // mode is known to fail where passive works.
-    if (a.active && dataStage) {
-        cause += "; passive mode may help: set [FTP] Passive to Vrai";
-    }
-    return cause;
+    return SharedCause(
+        a, code,
+        a.active && dataStage
+            ? std::string("The data connection failed in active mode: passive mode may "
+                          "help: ") +
+                  kToPassive
+            : std::string());
 }
 
 // The cause, naming the step for a log-in check that got as far as the data
 // connection: there the log-in and the directory are known to be right.
-std::string FailureCause(const Attempt& a, CURLcode code) {
+std::string StepCause(const Attempt& a, CURLcode code) {
     if (a.job == Job::LoginCheck && a.target.kind != UploadKind::Sftp && LoggedIn(a.transcript) &&
         AtDataStage(a.transcript)) {
-        return "logged in and changed to " + a.request->directory +
+        return "logged in and changed to " + Shown(a.request->directory) +
                ", but the data connection an upload needs failed: " + CauseOf(a, code);
     }
     return CauseOf(a, code);
+}
+
+// The cause of a failed step, made from what its transfer reported, as
+// UploadFailureCause makes it of any report.
+std::string FailureCause(const Attempt& a, CURLcode code) {
+    TransferReport report;
+    report.code = code;
+    report.errorText = a.error;
+    report.lines = a.transcript.lines;
+    report.osErrno = a.osErrno;
+    report.hostKeyChanged = a.hostKey.changed;
+    report.hostKeyOtherType = a.hostKey.otherType;
+    report.hostKeyCause = a.hostKey.pinCause;
+    return UploadFailureCause(*a.request, a.job == Job::LoginCheck, report);
 }
 
 // Refuses what must never reach the server or libcurl.
@@ -553,7 +616,7 @@ std::string InputProblem(const UploadRequest& r, Job job) {
         const std::string* text;
     };
     const Field fields[] = {
-        {"Domain Name", &r.host},
+        {"FTP host", &r.host},
         {"Login", &r.user},
         {"Password", &r.password},
         {"FTP directory", &r.directory},
@@ -726,8 +789,11 @@ CURLcode PerformStep(Attempt& a, Step step, const TransferLimits& limits, std::F
     const bool sftp = a.target.kind == UploadKind::Sftp;
     const std::string temporary = TemporaryName(r.remoteName);
     const bool stores = step == Step::StoreTemporary || step == Step::StoreInPlace;
-    a.transcript = {};
+    // A fresh transcript, still watching for the password.
+    a.transcript = Transcript{};
+    a.transcript.password = &r.password;
     a.error[0] = '\0';
+    a.osErrno = 0;
     a.readStarted = false;
 
     // The URL carries the server and the path only; user and password go
@@ -847,6 +913,7 @@ CURLcode PerformStep(Attempt& a, Step step, const TransferLimits& limits, std::F
     // FTP, the status of every write and of the close over SFTP) and every
     // command after it that must not fail.
     const CURLcode code = PerformTransfer(h);
+    curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &a.osErrno);
     // The connection (with its QUIT) goes with the handle.
     easy.reset();
     return code;
@@ -861,7 +928,7 @@ std::string ModeNotice(const Attempt& a) {
     if (!reply.empty() && reply[0] == '2') {
         return {};
     }
-    return "the server did not make " + a.request->remoteName +
+    return "the server did not make " + Shown(a.request->remoteName) +
            " readable for all (SITE CHMOD 644)" +
            (reply.empty() ? std::string() : ": " + Quoted(reply)) +
            "; if the web site cannot read it, set its mode to 644 with the host's file manager";
@@ -901,8 +968,8 @@ UploadResult Publish(Attempt& a, const TransferLimits& limits, std::FILE* file) 
     }
     code = PerformStep(a, Step::StoreInPlace, limits, file);
     const std::string said = "the server refused to rename " +
-                             TemporaryName(a.request->remoteName) + " over " +
-                             a.request->remoteName + ": " + refusal;
+                             Shown(TemporaryName(a.request->remoteName)) + " over " +
+                             Shown(a.request->remoteName) + ": " + refusal;
     if (code != CURLE_OK) {
         return Failed(FailureCause(a, code) + " (after " + said + ")");
     }
@@ -927,19 +994,19 @@ UploadResult Run(const UploadRequest& r, const TransferLimits& limits, Job job) 
         return Failed(cause);
     }
     if (IsReservedInvalidHost(a.target.hostName)) {
-        return Failed("the Domain Name " + a.target.hostName +
+        return Failed("the FTP host " + a.target.hostName +
                       " is a placeholder that never resolves; write your FTP server's name");
     }
     const bool sftp = a.target.kind == UploadKind::Sftp;
     a.active = ActiveMode(a.target, r);
     std::string why;
     if (IsTlsKind(a.target.kind) && !r.caFile.empty() && !CanRead(r.caFile, why)) {
-        return Failed("the CA file " + r.caFile + " cannot be read: " + why +
-                      "; check [FTP] CA file (nothing was sent)");
+        return Failed("the CA file " + Shown(r.caFile) + " cannot be read: " + why +
+                      "; check CA file (nothing was sent)");
     }
     if (sftp && !r.keyFile.empty() && !CanRead(r.keyFile, why)) {
-        return Failed("the key file " + r.keyFile + " cannot be read: " + why +
-                      "; check [FTP] Key file (nothing was sent)");
+        return Failed("the key file " + Shown(r.keyFile) + " cannot be read: " + why +
+                      "; check Key file (nothing was sent)");
     }
     if (sftp) {
         if (r.knownHostsPath.empty()) {
@@ -959,7 +1026,7 @@ UploadResult Run(const UploadRequest& r, const TransferLimits& limits, Job job) 
     if (job == Job::Upload) {
         file = OpenLocalFile(r.localPath, why);
         if (!file) {
-            return Failed("the local file " + r.localPath + " cannot be read: " + why +
+            return Failed("the local file " + Shown(r.localPath) + " cannot be read: " + why +
                           " (nothing was sent)");
         }
     }
@@ -993,6 +1060,9 @@ std::string UploadFailureCause(const UploadRequest& request, bool loginCheck,
         if (a.target.kind == UploadKind::Sftp) {
             a.hostKey.path = request.knownHostsPath;
             a.hostKey.name = KnownHostsName(a.target.hostName, a.target.port);
+            a.hostKey.changed = report.hostKeyChanged;
+            a.hostKey.otherType = report.hostKeyOtherType;
+            a.hostKey.pinCause = report.hostKeyCause;
         }
         for (const TransferReport::Line& line : report.lines) {
             std::string text = line.text;
@@ -1000,7 +1070,8 @@ std::string UploadFailureCause(const UploadRequest& request, bool loginCheck,
                     text.data(), text.size(), &a.transcript);
         }
         report.errorText.copy(a.error, sizeof a.error - 1);
-        cause = FailureCause(a, report.code);
+        a.osErrno = report.osErrno;
+        cause = StepCause(a, report.code);
     }
     return WithoutPassword(Failed(cause), request.password).cause;
 }

@@ -34,9 +34,9 @@ UploadResult UploadFile(const UploadRequest& request, const TransferLimits& limi
 // A failure at the data connection says so.
 UploadResult CheckLogin(const UploadRequest& request, const TransferLimits& limits);
 
-// What libcurl reported of a failed transfer: its code, the text of its error
-// buffer, and the protocol lines its debug callback saw (the server's replies,
-// our commands), in order.
+// What a failed transfer reported: libcurl's code, the text of its error
+// buffer, the protocol lines its debug callback saw (the server's replies,
+// our commands), in order, and what the SFTP host key check found.
 struct TransferReport {
     struct Line {
         bool fromServer = true;
@@ -45,9 +45,15 @@ struct TransferReport {
     CURLcode code = CURLE_OK;
     std::string errorText;
     std::vector<Line> lines;
+    long osErrno = 0;               // CURLINFO_OS_ERRNO
+    bool hostKeyChanged = false;    // a pin holds another key, or this one is revoked
+    bool hostKeyOtherType = false;  // the pins hold only keys of other types
+    std::string hostKeyCause{};     // why a new key could not be pinned
 };
 
 // The cause UploadFile (or CheckLogin, for loginCheck) gives for request when
-// its transfer ends as report says; the tests drive it with hostile replies.
+// its transfer ends as report says. Every failed transfer's cause is made
+// here, from what the transfer reported; the tests and the fuzz target drive
+// it with hostile replies.
 std::string UploadFailureCause(const UploadRequest& request, bool loginCheck,
                                const TransferReport& report);

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "net/TransferCause.h"
+
 namespace {
 
 bool IsHostNameChar(unsigned char c) {
@@ -91,12 +93,7 @@ bool ParseHostAndPort(const std::string& text, long defaultPort, UploadTarget& a
 // @ may be a user and a password, wherever the @ is: it is left out.
 std::string Quoted(const std::string& whole) {
     const size_t at = whole.rfind('@');
-    const std::string text = at == std::string::npos ? whole : "...@" + whole.substr(at + 1);
-    std::string shown;
-    for (unsigned char c : text.substr(0, 120)) {
-        shown += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
-    }
-    return "\"" + shown + (text.size() > 120 ? "..." : "") + "\"";
+    return QuoteVisible(at == std::string::npos ? whole : "...@" + whole.substr(at + 1));
 }
 
 struct Scheme {
@@ -128,7 +125,7 @@ bool ParseUploadTarget(const std::string& text, UploadTarget& target, std::strin
         const auto known = std::find_if(std::begin(kSchemes), std::end(kSchemes),
                                         [&](const Scheme& s) { return scheme == s.prefix; });
         if (known == std::end(kSchemes)) {
-            cause = "the Domain Name " + Quoted(text) +
+            cause = "the FTP host " + Quoted(text) +
                     " starts with an unknown kind of server; write the server name alone for "
                     "FTP, or put ftp://, ftpes://, ftps:// or sftp:// before it";
             return false;
@@ -142,19 +139,19 @@ bool ParseUploadTarget(const std::string& text, UploadTarget& target, std::strin
         }
     }
     if (hostPart.empty()) {
-        cause = "the Domain Name is empty; write the name of the FTP server";
+        cause = "the FTP host is empty; write the name of the FTP server";
         return false;
     }
     // What stands before an @ may be a password: it is not repeated in the cause.
     if (hostPart.find('@') != std::string::npos) {
         cause =
-            "the Domain Name holds a user name or password before an @; write only the "
+            "the FTP host holds a user name or password before an @; write only the "
             "server there, and the rest in Login and Password";
         return false;
     }
     UploadTarget address;
     if (!ParseHostAndPort(hostPart, defaultPort, address)) {
-        cause = "the Domain Name " + Quoted(text) +
+        cause = "the FTP host " + Quoted(text) +
                 " is not a server name with an optional port; write it as host, host:port, "
                 "[IPv6]:port, or one of them after ftp://, ftpes://, ftps:// or sftp:// (no "
                 "user, path or blank)";

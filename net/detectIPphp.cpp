@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "config/Settings.h"
 #include "net/AddressRules.h"
 #include "net/CurlSupport.h"
 #include "net/TransferCause.h"
@@ -94,11 +95,12 @@ FetchResult FetchCheckPage(const std::string& url, const TransferLimits& limits,
         return Failed("The check page URL " + QuoteVisible(url) +
                       " is not a URL. Write it as http://server/page.");
     }
-    const std::string scheme = UrlPart(parsed.get(), CURLUPART_SCHEME);
-    if (scheme != "http" && scheme != "https") {
+    // The rule the settings are judged by, so --check refuses what this would.
+    if (!IsWebPageUrl(url)) {
         return Failed("The check page URL " + QuoteVisible(url) +
                       " must start with http:// or https://.");
     }
+    const std::string scheme = UrlPart(parsed.get(), CURLUPART_SCHEME);
     const std::string host = UrlPart(parsed.get(), CURLUPART_HOST);
     if (IsReservedInvalidHost(host)) {
         return Failed("The check page URL still names the placeholder host " + QuoteVisible(host) +

@@ -1,11 +1,22 @@
 #include "platform/NetlinkAddressEvents.h"
 
-#include <QSocketNotifier>
+#include <sys/epoll.h>
+
 #include <cstdio>
 
-NetlinkAddressEvents::NetlinkAddressEvents(Note note, QObject* parent) : QObject(parent) {
+NetlinkAddressEvents::NetlinkAddressEvents(EventLoop& loop, Note note) : loop_(loop) {
     std::string cause;
-    if (!socket_.open(&cause)) {
+    if (socket_.open(&cause)) {
+        watch_ = loop_.watch(socket_.fd(), EPOLLIN, [this](std::uint32_t) {
+            if (socket_.readChanges() && handler_) {
+                handler_(SystemEvent::AddressChanged);
+            }
+        });
+        if (watch_ == 0) {
+            cause = "the kernel's address events cannot be watched";
+        }
+    }
+    if (watch_ == 0) {
         const std::string text =
             cause + "; a new address is noticed at the next check of the interval";
         if (note) {
@@ -13,19 +24,12 @@ NetlinkAddressEvents::NetlinkAddressEvents(Note note, QObject* parent) : QObject
         } else {
             std::fprintf(stderr, "quorvel: %s\n", text.c_str());
         }
-        return;
     }
-    notifier_ = new QSocketNotifier(socket_.fd(), QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] {
-        if (socket_.readChanges() && handler_) {
-            handler_(SystemEvent::AddressChanged);
-        }
-    });
 }
 
 NetlinkAddressEvents::~NetlinkAddressEvents() {
-    // The notifier goes before the socket it watches is closed.
-    delete notifier_;
+    // The watch goes before the socket it watches is closed.
+    loop_.remove(watch_);
 }
 
 void NetlinkAddressEvents::subscribe(Handler handler) {

@@ -1,36 +1,85 @@
 #include "platform/SingleInstance.h"
 
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <QDeadlineTimer>
-#include <QLocalSocket>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 
-// The request a second start sends; nothing else is ever read.
-constexpr char kShowRequest[] = "show\n";
+// Longer than a request ever is: the rest is not ours.
+constexpr std::size_t kLongestRequest = 64;
+// A peer that connects and then says nothing is let go after this.
+constexpr std::chrono::milliseconds kPeerWithin{2000};
 
 void Warn(const std::string& message) {
     std::fprintf(stderr, "quorvel: %s\n", message.c_str());
 }
 
+// The socket's address, false when the path does not fit.
+bool SocketAddress(const std::string& path, sockaddr_un* address) {
+    *address = sockaddr_un{};
+    address->sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address->sun_path) {
+        return false;
+    }
+    std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+std::int64_t NowMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Asks the instance at path to show its console; false when nobody there
+// took the request.
+bool AskToShow(const std::string& path) {
+    sockaddr_un address{};
+    if (!SocketAddress(path, &address)) {
+        return false;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return false;
+    }
+    bool taken = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::size_t length = std::strlen(SingleInstance::kShowRequest);
+        taken = ::send(fd, SingleInstance::kShowRequest, length, MSG_NOSIGNAL) ==
+                static_cast<ssize_t>(length);
+        // The request waits in the socket for the first to read: nothing
+        // more to wait for.
+    }
+    ::close(fd);
+    return taken;
+}
+
 }  // namespace
 
-SingleInstance::SingleInstance(const std::string& programDirectory, QObject* parent)
-    : QObject(parent), lock_(programDirectory) {
+SingleInstance::SingleInstance(EventLoop& loop, const std::string& programDirectory)
+    : loop_(loop), lock_(programDirectory) {
     if (!lock_.stem().empty()) {
-        lockPath_ = QString::fromStdString(lock_.lockPath());
-        socketPath_ = QString::fromStdString(lock_.stem() + ".sock");
+        socketPath_ = lock_.stem() + ".sock";
     }
-    connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::serve);
 }
 
 SingleInstance::~SingleInstance() {
-    server_.close();
+    while (!peers_.empty()) {
+        close(peers_.begin()->first);
+    }
+    if (listener_ >= 0) {
+        loop_.remove(listenerWatch_);
+        ::close(listener_);
+    }
 }
 
 SingleInstance::Role SingleInstance::claim(int timeoutMs) {
@@ -39,31 +88,16 @@ SingleInstance::Role SingleInstance::claim(int timeoutMs) {
             Warn(lock_.problem() + "; a second start is not detected");
             return Role::First;
         case InstanceLock::State::Held:
-            // Ours now: a socket file still there belongs to a dead instance.
-            QLocalServer::removeServer(socketPath_);
-            server_.setSocketOptions(QLocalServer::UserAccessOption);
-            if (!server_.listen(socketPath_)) {
-                Warn("cannot listen on " + socketPath_.toStdString() + " (" +
-                     server_.errorString().toStdString() + ")");
-            }
+            listen();
             return Role::First;
         case InstanceLock::State::Busy:
             break;
     }
-
     // The first instance may still be on its way to listening: try until the
     // deadline, then leave anyway (it runs, it holds the lock).
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath_);
-        if (socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
-            socket.write(kShowRequest, sizeof kShowRequest - 1);
-            socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()));
-            socket.disconnectFromServer();
-            if (socket.state() != QLocalSocket::UnconnectedState) {
-                socket.waitForDisconnected(static_cast<int>(deadline.remainingTime()));
-            }
+    const std::int64_t deadline = NowMs() + timeoutMs;
+    while (NowMs() < deadline) {
+        if (AskToShow(socketPath_)) {
             return Role::Second;
         }
         ::usleep(50 * 1000);
@@ -72,24 +106,90 @@ SingleInstance::Role SingleInstance::claim(int timeoutMs) {
     return Role::WithoutConsole;
 }
 
-void SingleInstance::serve() {
-    while (QLocalSocket* peer = server_.nextPendingConnection()) {
-        // The request may come with the close: read what is there in both cases.
-        connect(peer, &QLocalSocket::readyRead, this, [this, peer] { readRequest(peer); });
-        connect(peer, &QLocalSocket::disconnected, this, [this, peer] {
-            readRequest(peer);
-            peer->deleteLater();
+void SingleInstance::listen() {
+    sockaddr_un address{};
+    std::string why;
+    if (!SocketAddress(socketPath_, &address)) {
+        why = "the path is too long for a socket";
+    } else {
+        // Ours now: a socket file still there belongs to a dead instance.
+        ::unlink(socketPath_.c_str());
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        // Only this user may connect, whatever the directory allows.
+        const mode_t before = ::umask(0177);
+        const bool bound =
+            listener_ >= 0 &&
+            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::umask(before);
+        if (!bound || ::listen(listener_, 8) != 0) {
+            why = std::strerror(errno);
+        } else {
+            listenerWatch_ = loop_.watch(listener_, EPOLLIN, [this](std::uint32_t) { accept(); });
+            if (listenerWatch_ == 0) {
+                why = "the event loop cannot watch it";
+            }
+        }
+    }
+    if (!why.empty()) {
+        Warn("cannot listen on " + socketPath_ + " (" + why + ")");
+        if (listener_ >= 0) {
+            ::close(listener_);
+            listener_ = -1;
+        }
+    }
+}
+
+void SingleInstance::accept() {
+    for (;;) {
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            return;  // EAGAIN: all taken; anything else: the next event tries again
+        }
+        Peer& peer = peers_[fd];
+        peer.fd = fd;
+        peer.watch = loop_.watch(fd, EPOLLIN, [this, fd](std::uint32_t) { read(fd); });
+        peer.deadline = loop_.after(kPeerWithin, [this, fd] {
+            if (auto found = peers_.find(fd); found != peers_.end()) {
+                found->second.deadline = 0;  // due now, nothing to cancel
+                close(fd);
+            }
         });
     }
 }
 
-void SingleInstance::readRequest(QLocalSocket* peer) {
-    // Only the one short request is understood; anything longer is not ours.
-    if (peer->bytesAvailable() > 64) {
-        peer->abort();
+void SingleInstance::read(int fd) {
+    auto found = peers_.find(fd);
+    if (found == peers_.end()) {
         return;
     }
-    if (peer->canReadLine() && peer->readLine() == kShowRequest) {
-        emit showRequested();
+    Peer& peer = found->second;
+    char buffer[kLongestRequest + 1];
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+        return;
     }
+    if (got > 0) {
+        peer.received.append(buffer, static_cast<std::size_t>(got));
+    }
+    const std::size_t line = peer.received.find('\n');
+    if (got <= 0 || line != std::string::npos || peer.received.size() > kLongestRequest) {
+        // Only the one short request is understood; anything longer is not ours.
+        const bool show = peer.received.size() <= kLongestRequest && line != std::string::npos &&
+                          peer.received.compare(0, line + 1, kShowRequest) == 0;
+        close(fd);
+        if (show && show_) {
+            show_();
+        }
+    }
+}
+
+void SingleInstance::close(int fd) {
+    auto found = peers_.find(fd);
+    if (found == peers_.end()) {
+        return;
+    }
+    loop_.remove(found->second.watch);
+    loop_.cancel(found->second.deadline);
+    ::close(fd);
+    peers_.erase(found);
 }

@@ -1,22 +1,20 @@
 #pragma once
 
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QObject>
-#include <QString>
+#include <functional>
+#include <map>
 #include <string>
 
+#include "app/EventLoop.h"
 #include "config/InstanceLock.h"
 
 // One running program per program directory. The first start holds the
 // program directory's lock (config/InstanceLock.h, which the modes without a
-// window take too) and listens on a local socket beside it; a later start
-// finds the lock taken, asks the first through the socket to show its console
-// and leaves. The kernel
-// drops the lock of a killed process, so a crash never blocks the next start;
-// the socket file it leaves behind is removed by the next holder of the lock.
-class SingleInstance : public QObject {
-    Q_OBJECT
+// window take too) and listens on a Unix socket beside it, watched by the
+// event loop; a later start finds the lock taken, asks the first through the
+// socket to show its console and leaves. The kernel drops the lock of a killed
+// process, so a crash never blocks the next start; the socket file it leaves
+// behind is removed by the next holder of the lock.
+class SingleInstance {
   public:
     enum class Role {
         First,   // no other instance runs: this one goes on (and listens)
@@ -26,8 +24,10 @@ class SingleInstance : public QObject {
         WithoutConsole,
     };
 
-    explicit SingleInstance(const std::string& programDirectory, QObject* parent = nullptr);
-    ~SingleInstance() override;
+    SingleInstance(EventLoop& loop, const std::string& programDirectory);
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
 
     // Decides the role. A second start waits at most timeoutMs for the first
     // to take its request. When the runtime directory cannot be used, this
@@ -35,20 +35,33 @@ class SingleInstance : public QObject {
     // must not stop the program.
     Role claim(int timeoutMs = 2000);
 
-    // Where the lock and the socket live (for messages and tests).
-    const QString& lockPath() const { return lockPath_; }
-    const QString& socketPath() const { return socketPath_; }
+    // Runs on the loop when a later start asks for the console.
+    void onShowRequested(std::function<void()> show) { show_ = std::move(show); }
 
-  signals:
-    // A later start asked for the console.
-    void showRequested();
+    // Where the lock and the socket live (for messages and tests).
+    std::string lockPath() const { return lock_.lockPath(); }
+    const std::string& socketPath() const { return socketPath_; }
+
+    // The request a second start sends; nothing else is understood.
+    static constexpr const char* kShowRequest = "show\n";
 
   private:
-    void serve();
-    void readRequest(QLocalSocket* peer);
+    struct Peer {
+        int fd = -1;
+        EventLoop::Id watch = 0;
+        EventLoop::Id deadline = 0;
+        std::string received;
+    };
+    void listen();
+    void accept();
+    void read(int fd);
+    void close(int fd);
 
+    EventLoop& loop_;
     InstanceLock lock_;
-    QString lockPath_;
-    QString socketPath_;
-    QLocalServer server_;
+    std::string socketPath_;
+    int listener_ = -1;
+    EventLoop::Id listenerWatch_ = 0;
+    std::map<int, Peer> peers_;
+    std::function<void()> show_;
 };

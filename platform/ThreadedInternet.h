@@ -37,7 +37,6 @@ class ThreadedInternet : public InternetPort {
     ThreadedInternet(const ThreadedInternet&) = delete;
     ThreadedInternet& operator=(const ThreadedInternet&) = delete;
 
-    using InternetPort::startFetch;
     void startFetch(const std::string& url, IpFamily family, FetchDone done) override;
     void startUpload(const UploadRequest& request, UploadDone done) override;
     void startLoginCheck(const UploadRequest& request, UploadDone done) override;

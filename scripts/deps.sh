@@ -9,6 +9,8 @@ packages=(
     # sanitizer runtimes.
     clang libclang-rt-14-dev
     qt6-base-dev libxcb1-dev libcurl4-openssl-dev ca-certificates
+    # The system and session buses (sd-bus), driven from our own event loop.
+    libsystemd-dev
     libgtest-dev libgmock-dev
     # The password in the keyring: the client library, and a real keyring for the tests.
     libsecret-1-dev gnome-keyring

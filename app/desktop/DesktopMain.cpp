@@ -5,7 +5,6 @@
 // desktop; the executable's own entry is app/main.cpp.
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <iostream>
@@ -20,11 +19,11 @@
 #include "app/desktop/EventLoopDriver.h"
 #include "app/desktop/UserControl.h"
 #include "config/DataPlace.h"
-#include "platform/BusProbe.h"
-#include "platform/DBusNotifier.h"
-#include "platform/DBusSystemEvents.h"
+#include "platform/BusConnection.h"
+#include "platform/BusNotifier.h"
 #include "platform/NetlinkAddressEvents.h"
 #include "platform/SingleInstance.h"
+#include "platform/SystemBusEvents.h"
 #include "platform/ThreadedInternet.h"
 #include "ui/qt/SecondaryWindowsQt.h"
 #include "ui/qt/TrayAdapter.h"
@@ -61,8 +60,12 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     if (!placeProblem.empty()) {
         std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
     }
+    // The core's event loop, driven by Qt's: the adapters on descriptors run
+    // on it, and the transfers' results come back through it.
+    EventLoop loop;
+    EventLoopDriver driveLoop(loop);
     // One program per directory: a second start shows the first one's console.
-    SingleInstance instance(where.directory);
+    SingleInstance instance(loop, where.directory);
     switch (instance.claim()) {
         case SingleInstance::Role::Second:
             std::cerr << "Quorvel already runs from " << where.directory
@@ -80,17 +83,14 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     }
     SystemClock clock;
     SystemBootClock bootClock;
-    // The core's event loop, driven by Qt's: the transfers' results come
-    // back through it.
-    EventLoop loop;
-    EventLoopDriver driveLoop(loop);
     // Transfers run on worker threads: the windows and the tray stay live
     // while a peer is slow, and an exit aborts them at once.
     ThreadedInternet internet(loop, CurlBlockingTransfers());
-    DBusSystemEvents systemEvents;
+    // The system bus is joined on the loop: a stuck one holds up nothing.
+    SystemBusEvents systemEvents(loop);
     // A new address (a new prefix from the provider) brings a check within
     // seconds, not at the end of the interval.
-    NetlinkAddressEvents addressEvents;
+    NetlinkAddressEvents addressEvents(loop);
     ConsoleWindow window;
     SecondaryWindowsQt windows(where);
     TrayAdapter tray;
@@ -99,16 +99,13 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     WireConsoleWindow(console, window);
     WireTray(console, tray, window);
     // Notifications through the desktop's service, or the tray balloon.
-    DBusNotifier notifier(
-        SessionBusAddress(), [] { return QDBusConnection::sessionBus(); },
-        [&tray](const Notification& n) {
-            tray.showBalloon(QString::fromUtf8(n.title), QString::fromUtf8(n.body));
-        });
+    BusNotifier notifier(loop, SessionBusAddress(), [&tray](const Notification& n) {
+        tray.showBalloon(QString::fromUtf8(n.title), QString::fromUtf8(n.body));
+    });
     // A locked keyring asks for its password through the desktop's own prompt.
     console.keyringUnlock = KeyringUnlock::Prompt;
     UserControl control(console, window, tray, notifier);
-    QObject::connect(&instance, &SingleInstance::showRequested, &app,
-                     [&console] { console.mPopRestore_Click(); });
+    instance.onShowRequested([&console] { console.mPopRestore_Click(); });
 
     // Without a tray the console could not be reached once hidden. A platform
     // without a screen (offscreen, minimal) has no one to reach it either: there

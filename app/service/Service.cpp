@@ -17,8 +17,8 @@
 #include "app/desktop/EventLoopDriver.h"
 #include "config/DataPlace.h"
 #include "config/InstanceLock.h"
-#include "platform/DBusSystemEvents.h"
 #include "platform/NetlinkAddressEvents.h"
+#include "platform/SystemBusEvents.h"
 #include "platform/ThreadedInternet.h"
 
 namespace {
@@ -80,8 +80,8 @@ int RunService(int argc, char** argv) {
     NoSecondaryWindows windows;
     SystemClock clock;
     SystemBootClock bootClock;
-    DBusSystemEvents systemEvents;
-    NetlinkAddressEvents addressEvents;
+    SystemBusEvents systemEvents(loop);
+    NetlinkAddressEvents addressEvents(loop);
     FormConsole console(where, ConsolePorts{&window, &windows, nullptr, &internet, &clock, nullptr,
                                             &systemEvents, &bootClock, &addressEvents});
     CopyLogToStream(console, std::cerr);

@@ -13,6 +13,7 @@
 
 #include "app/ServiceModes.h"
 #include "fixtures/FakePorts.h"
+#include "fixtures/OpenCounter.h"
 #include "fixtures/TempDir.h"
 
 namespace {
@@ -117,7 +118,7 @@ TEST(ServiceModes, JournalLineJoinsTheEntryAndHidesControlCharacters) {
          "Start - 12/22/26  09:05:07 - IP = 1.2.3.4"},
         {"Erreur HTTP\r\n12/22/26  09:05:07 - IP = ?", "Erreur HTTP - 12/22/26  09:05:07 - IP = ?"},
         {"Transfert OK\r\nx - IP = 1.2.3.4\nforged line\x1b[2J",
-         "Transfert OK - x - IP = 1.2.3.4?forged line?[2J"},
+         "Transfert OK - x - IP = 1.2.3.4\\nforged line\\x1B[2J"},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(JournalLine(row.entry), row.line);
@@ -176,6 +177,18 @@ TEST_F(OnceTest, EachOutcomeHasItsStatus) {
         EXPECT_EQ(rig.internet.fetchedUrls.size(), 1u) << row.name;
         EXPECT_EQ(rig.internet.uploadCalls.size(), row.uploads) << row.name;
     }
+}
+
+// The judgement and the load of a run share one reading of the file.
+TEST_F(OnceTest, ARunReadsTheSettingsFileOnce) {
+    OpenCounter opens(dir.file("quorvel.cfg"));
+    ASSERT_TRUE(opens.watching());
+    ConsoleRig rig(dir.path());
+    std::ostringstream err;
+    ASSERT_EQ(RefuseUnusableSettings(rig.console, err), std::nullopt) << err.str();
+    EXPECT_EQ(Once(rig), kOncePublishedOrUnchanged);
+    EXPECT_EQ(opens.take(), 1);
+    EXPECT_EQ(UrlIP, "http://127.0.0.1:8080/ip");
 }
 
 TEST_F(OnceTest, AutoStartStillMeansOneCheck) {
@@ -485,7 +498,8 @@ TEST(SelfCheck, AnAnswerWithControlCharactersIsShownHarmless) {
     internet.fetches = {FetchResult{false, {}, "answer is not one address: \"x\x1b[31m\nforged\""}};
     CheckRun run = SelfCheck(dir.path(), internet);
     ASSERT_GE(run.lines.size(), 2u);
-    EXPECT_EQ(run.lines[1], "check page: FAILED - answer is not one address: \"x?[31m?forged\"");
+    EXPECT_EQ(run.lines[1],
+              "check page: FAILED - answer is not one address: \"x\\x1B[31m\\nforged\"");
 }
 
 }  // namespace

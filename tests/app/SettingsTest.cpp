@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "config/Settings.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/OpenCounter.h"
 #include "fixtures/SettingsText.h"
@@ -181,6 +182,52 @@ TEST_F(SettingsTest, HostilePositionsAndIntervalsDoNotBreakTheStart) {
         rig.console.SauverConfig();
         EXPECT_NE(ReadFileOrEmpty(d.file("quorvel.cfg")).find("Minimize=Vrai"), std::string::npos)
             << value;
+    }
+}
+
+// Files whose every key the program writes is already in its own spelling,
+// around bytes it never writes (a byte order mark, LF or CR LF, comments,
+// unknown keys and sections, a repeated section, no last line end, yes/no
+// words of the user's own). Saved unchanged, by the console's exit or by the
+// settings window's OK, they keep every byte, and read back the same.
+TEST_F(SettingsTest, SettingsSavedUnchangedKeepEveryByte) {
+    const struct {
+        const char* name;
+        std::string file;
+    } rows[] = {
+        {"byte order mark, LF only, comments and unknown keys",
+         "\xEF\xBB\xBF; mine\n[HTTP]\nRemote file=http://127.0.0.1:8/ip\nExtra=1\n\n[FTP]\n"
+         "Domain Name=ftp.example.org\nLogin=l\nPassword=p w\nFTP directory=/www\n"
+         "Passive=oui\n[Other]\nx=y\n[Settings]\nTTimer= 10\nPositionV=-300\n"
+         "Start Auto=vrai\nSave Log=Faux\nMinimize=Vrai\nNotify=Faux\n"},
+        {"every optional key, a repeated section and no last line end",
+         "[HTTP]\r\nRemote file=https://127.0.0.1/x?a=1&b=2\r\nPrivate addresses=oui\r\n"
+         "Second check page=http://127.0.0.1:9/\r\nAddress family=Both\r\n"
+         "Temporary IPv6=Vrai\r\n[FTP]\r\nDomain Name=sftp://127.0.0.1:2222\r\nLogin=l\r\n"
+         "Password=\r\nFTP directory=/\r\nCA file=/k/ca.pem\r\nKey file=/k/id\r\n"
+         "Keyring=faux\r\n[Settings]\r\nTTimer= 2\r\nPositionV=12.5\r\nStart Auto=\r\n"
+         "Save Log=yes\r\nMinimize=Vrai\r\n[HTTP]\r\nRemote file=not this one"},
+        {"the password in the keyring",
+         "[FTP]\r\nDomain Name=h\r\nLogin=l\r\nFTP directory=/\r\nKeyring=Vrai\r\n"
+         "[HTTP]\r\nRemote file=http://127.0.0.1/\r\n[Settings]\r\nTTimer= 60\r\n"
+         "PositionV=0\r\nStart Auto=Faux\r\nSave Log=Vrai\r\nMinimize=Vrai\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir d;
+        const ProgramLocation where{d.path(), "quorvel"};
+        WriteFileBytes(d.file("quorvel.cfg"), row.file);
+        const Settings read = ReadSettings(where);
+        {
+            ConsoleRig rig(d.path());
+            rig.console.Load();
+            EXPECT_EQ(rig.console.settings, read);
+            rig.console.Unload();  // hidden, as Minimize=Vrai left it
+        }
+        EXPECT_EQ(ReadFileOrEmpty(d.file("quorvel.cfg")), row.file);
+        ASSERT_TRUE(WriteConnectionSettings(where, read.connection).ok);
+        EXPECT_EQ(ReadFileOrEmpty(d.file("quorvel.cfg")), row.file);
+        EXPECT_EQ(ReadSettings(where), read);
     }
 }
 

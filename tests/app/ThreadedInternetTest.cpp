@@ -91,7 +91,7 @@ TEST_F(ThreadedInternetTest, FetchResultArrivesLaterOnTheLoopsThread) {
     http_->setRootBody("198.51.100.7");
     std::optional<FetchResult> result;
     std::thread::id calledOn;
-    internet_.startFetch(http_->url("/"), [&](FetchResult r) {
+    internet_.startFetch(http_->url("/"), IpFamily::Any, [&](FetchResult r) {
         calledOn = std::this_thread::get_id();
         result = std::move(r);
     });
@@ -108,7 +108,7 @@ TEST_F(ThreadedInternetTest, FailedFetchAndUploadCallBackWithTheirOutcome) {
     TempDir dir;
     std::optional<FetchResult> fetched;
     std::optional<UploadResult> uploaded;
-    internet_.startFetch(http_->url("/body?status=500&text=1.2.3.4"),
+    internet_.startFetch(http_->url("/body?status=500&text=1.2.3.4"), IpFamily::Any,
                          [&](FetchResult r) { fetched = std::move(r); });
     // Nothing to upload: the file does not exist.
     internet_.startUpload({"127.0.0.1:1", "u", "p", "/", "IP_Actu.php", dir.file("missing")},
@@ -121,9 +121,9 @@ TEST_F(ThreadedInternetTest, FailedFetchAndUploadCallBackWithTheirOutcome) {
 TEST_F(ThreadedInternetTest, CallbackMayStartTheNextTransfer) {
     http_->setRootBody("203.0.113.9");
     std::vector<std::string> bodies;
-    internet_.startFetch(http_->url("/"), [&](FetchResult first) {
+    internet_.startFetch(http_->url("/"), IpFamily::Any, [&](FetchResult first) {
         bodies.push_back(first.body);
-        internet_.startFetch(http_->url("/"),
+        internet_.startFetch(http_->url("/"), IpFamily::Any,
                              [&](FetchResult second) { bodies.push_back(second.body); });
     });
     ASSERT_TRUE(RunEventsUntil([&] { return bodies.size() == 2; }));
@@ -135,7 +135,8 @@ TEST_F(ThreadedInternetTest, HangingPagesKeepTheLoopTurningAndAbortEndsThemSilen
         SCOPED_TRACE(path);
         const int returnedBefore = *observed_.returned;
         bool calledBack = false;
-        internet_.startFetch(http_->url(path), [&](FetchResult) { calledBack = true; });
+        internet_.startFetch(http_->url(path), IpFamily::Any,
+                             [&](FetchResult) { calledBack = true; });
         ASSERT_TRUE(RunEventsUntil([&] { return serverSaw(path); }));
 
         LoopTurns loop(loop_);
@@ -178,10 +179,12 @@ TEST_F(ThreadedInternetTest, AbortLeavesOtherTransfersToComeFree) {
     http_->setRootBody("192.0.2.1");
     bool hungCalledBack = false;
     std::optional<FetchResult> later;
-    internet_.startFetch(http_->url("/hang"), [&](FetchResult) { hungCalledBack = true; });
+    internet_.startFetch(http_->url("/hang"), IpFamily::Any,
+                         [&](FetchResult) { hungCalledBack = true; });
     ASSERT_TRUE(RunEventsUntil([&] { return serverSaw("/hang"); }));
     internet_.abortAll();
-    internet_.startFetch(http_->url("/"), [&](FetchResult r) { later = std::move(r); });
+    internet_.startFetch(http_->url("/"), IpFamily::Any,
+                         [&](FetchResult r) { later = std::move(r); });
     ASSERT_TRUE(RunEventsUntil([&] { return later.has_value(); }));
     EXPECT_TRUE(later->ok);
     EXPECT_FALSE(hungCalledBack);
@@ -190,7 +193,8 @@ TEST_F(ThreadedInternetTest, AbortLeavesOtherTransfersToComeFree) {
 TEST_F(ThreadedInternetTest, DestroyedDuringAHangEndsPromptlyAndNeverCallsBack) {
     bool calledBack = false;
     auto internet = std::make_unique<ThreadedInternet>(loop_, observed_.make());
-    internet->startFetch(http_->url("/hang"), [&](FetchResult) { calledBack = true; });
+    internet->startFetch(http_->url("/hang"), IpFamily::Any,
+                         [&](FetchResult) { calledBack = true; });
     ASSERT_TRUE(RunEventsUntil([&] { return serverSaw("/hang"); }));
     const auto before = std::chrono::steady_clock::now();
     internet.reset();

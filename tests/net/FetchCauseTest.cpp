@@ -105,7 +105,8 @@ TEST_F(FetchCauseTest, EachFailureNamesItsCause) {
          false},
         {"certificate not trusted", tls_->url("/"),
          "Certificate not trusted for 127.0.0.1:" + std::to_string(tls_->port()) +
-             " (SSL certificate problem: self-signed certificate",
+             ". Give the server a certificate from a trusted authority for this name. Detail: "
+             "SSL certificate problem: self-signed certificate",
          true},
         {"HTTP 404", server_->url(Body(404, "1.2.3.4")),
          "HTTP status 404 from the check page. No page at this address: check the path in the "
@@ -139,8 +140,10 @@ TEST_F(FetchCauseTest, EachFailureNamesItsCause) {
         {"redirect loop", server_->url("/loop"),
          "More than 5 redirects. Check the check page URL: it should name the page itself.", false},
         {"redirect to FTP", server_->url("/redirect?to=" + UrlEncode("ftp://" + here + "/ip")),
-         "Redirected to a page that is not http or https (", true},
-        {"cut short", server_->url("/drop"), "The connection to " + here + " broke off (", true},
+         "Redirected to a page that is not http or https. Check the check page URL. Detail: ",
+         true},
+        {"cut short", server_->url("/drop"),
+         "The connection to " + here + " broke off. Check the server. Detail: ", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,8 +222,8 @@ TEST(CurlFailureCause, TheHostOfAPageReachedIsShownEscaped) {
     failure.port = 8443;
     failure.errorBuffer = "\x02=";
     EXPECT_EQ(CurlFailureCause(failure),
-              "Secure connection to evil.example.test\\xE9\\x1B[2J:8443 failed (\\x02=). Check "
-              "that the server speaks TLS on this port.");
+              "Secure connection to evil.example.test\\xE9\\x1B[2J:8443 failed. Check that the "
+              "server speaks TLS on this port. Detail: \\x02=");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "fixtures/SecureServers.h"
 #include "fixtures/TempDir.h"
+#include "net/TransferCause.h"
 #include "net/Upload.h"
 #include "tests/net/NetTestSupport.h"
 
@@ -157,11 +158,13 @@ TEST_F(FtpTlsTest, UntrustedCertificatesAreRefusedBeforeTheLogin) {
     };
     const Row rows[] = {
         {"self-signed, no CA file", certificate_, "",
-         "the FTP server's certificate is not trusted: "},
+         "Certificate not trusted for 127.0.0.1:{port}. If the server's certificate is "
+         "self-signed, set CA file to it (PEM). Detail: "},
         {"another certificate in the CA file", certificate_, stranger.certificate,
-         "the FTP server's certificate is not trusted: "},
+         "Certificate not trusted for 127.0.0.1:{port}. Set CA file to the certificate the "
+         "server really uses (PEM). Detail: "},
         {"certificate for another name", otherName, otherName.certificate,
-         "the FTP server's certificate is not made out for 127.0.0.1: "},
+         "Certificate not trusted for 127.0.0.1:{port}. It is not made out for 127.0.0.1: "},
         {"CA file that is no certificate", certificate_, notPem, "the CA file "},
     };
     for (const auto& row : rows) {
@@ -175,7 +178,11 @@ TEST_F(FtpTlsTest, UntrustedCertificatesAreRefusedBeforeTheLogin) {
             r.caFile = row.caFile;
             const UploadResult result = UploadFile(r, ShortLimits());
             EXPECT_FALSE(result.ok);
-            EXPECT_EQ(result.cause.rfind(row.cause, 0), 0u) << result.cause;
+            std::string expected = row.cause;
+            if (const size_t at = expected.find("{port}"); at != std::string::npos) {
+                expected.replace(at, 6, std::to_string(server.port()));
+            }
+            EXPECT_EQ(result.cause.rfind(expected, 0), 0u) << result.cause;
             EXPECT_EQ(result.cause.find('\n'), std::string::npos);
             if (row.caFile.empty()) {
                 EXPECT_NE(result.cause.find("CA file"), std::string::npos) << result.cause;
@@ -219,9 +226,9 @@ TEST_F(FtpTlsTest, AWrongKindOfTlsIsNamedWithItsCure) {
     const Row rows[] = {
         {"plain to explicit", FtpTls::Explicit, "",
          "takes no log-in without TLS: 550 SSL/TLS required on the control channel; write "
-         "ftpes:// before the name in Domain Name"},
+         "ftpes:// before the name in the FTP host"},
         {"explicit to implicit", FtpTls::Implicit, "ftpes://",
-         "it may want implicit TLS: write ftps:// before the name in Domain Name"},
+         "it may want implicit TLS: write ftps:// before the name in the FTP host"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -243,11 +250,22 @@ TEST_F(FtpTlsTest, APasswordTheServerRepeatsStaysOutOfTheCause) {
         SecureFtpServer server(echoing);
         const UploadResult result = UploadFile(request(server, server.url()), ShortLimits());
         EXPECT_FALSE(result.ok);
-        EXPECT_EQ(result.cause.rfind("the server refused the log-in: 530 Login incorrect with "
-                                     "password ****; check Login and Password",
+        EXPECT_EQ(result.cause.rfind("Login refused by 127.0.0.1:" + std::to_string(server.port()) +
+                                         ": 530 Login incorrect with password ****. Check Login "
+                                         "and Password.",
                                      0),
                   0u)
             << result.cause;
+        // One outside ASCII, with a backslash: its visible form is not the
+        // password's bytes, and it must not show either.
+        UploadRequest accented = request(server, server.url());
+        accented.password = "p\xc3\xa4ss\\w\xc3\xb6rd";
+        const UploadResult echoed = UploadFile(accented, ShortLimits());
+        EXPECT_FALSE(echoed.ok);
+        EXPECT_NE(echoed.cause.find("password ****."), std::string::npos) << echoed.cause;
+        EXPECT_EQ(echoed.cause.find("ss\\\\w"), std::string::npos) << echoed.cause;
+        EXPECT_EQ(echoed.cause.find(EscapeVisible(accented.password, 100)), std::string::npos)
+            << echoed.cause;
     }
 }
 
@@ -258,8 +276,8 @@ TEST_F(FtpTlsTest, HandshakeFaultsFailWithinBoundsWithACause) {
         std::string cause;
     };
     const Row rows[] = {
-        {"drop-tls", false, "the TLS handshake with 127.0.0.1:"},
-        {"drop-tls", true, "the TLS handshake with 127.0.0.1:"},
+        {"drop-tls", false, "Secure connection to 127.0.0.1:"},
+        {"drop-tls", true, "Secure connection to 127.0.0.1:"},
         {"hang-tls", false, "did not answer in time"},
         {"hang-tls", true, "did not answer in time"},
         // A 421 is an answer, not a silence.
@@ -292,7 +310,7 @@ TEST_F(FtpTlsTest, ActiveModeBehindAFirewallSaysPassiveMayHelp) {
         const auto took = Elapsed([&] { result = UploadFile(r, ShortLimits()); });
         EXPECT_FALSE(result.ok);
         EXPECT_LT(took, kShortBound);
-        EXPECT_NE(result.cause.find("passive mode may help: set [FTP] Passive to Vrai"),
+        EXPECT_NE(result.cause.find("passive mode may help: set FTP data connection to passive"),
                   std::string::npos)
             << result.cause;
         // The server's own full stop does not stand before the "; what to do".
@@ -306,7 +324,8 @@ TEST_F(FtpTlsTest, ActiveModeBehindAFirewallSaysPassiveMayHelp) {
                                     0),
                   0u)
             << check.cause;
-        EXPECT_NE(check.cause.find("set [FTP] Passive to Vrai"), std::string::npos) << check.cause;
+        EXPECT_NE(check.cause.find("set FTP data connection to passive"), std::string::npos)
+            << check.cause;
         // And it does.
         r.passive = true;
         EXPECT_TRUE(CheckLogin(r, ShortLimits()).ok);
@@ -327,7 +346,7 @@ TEST_F(FtpTlsTest, TlsHonoursPassiveFaux) {
     EXPECT_TRUE(Has(Verbs(server), "PORT"));
     EXPECT_FALSE(Has(Verbs(server), "EPSV"));
     if (!result.ok) {
-        EXPECT_NE(result.cause.find("passive mode may help: set [FTP] Passive to Vrai"),
+        EXPECT_NE(result.cause.find("passive mode may help: set FTP data connection to passive"),
                   std::string::npos)
             << result.cause;
     }

@@ -144,7 +144,8 @@ TEST_F(RealFtpTest, EveryServerKindAndModeAgreesWithItsCheckAndKeepsThePublished
                         << check.cause;
                     if (!passive) {
                         for (const std::string* cause : {&check.cause, &upload.cause}) {
-                            EXPECT_NE(cause->find("set [FTP] Passive to Vrai"), std::string::npos)
+                            EXPECT_NE(cause->find("set FTP data connection to passive"),
+                                      std::string::npos)
                                 << *cause;
                         }
                     }
@@ -270,7 +271,7 @@ TEST_F(RealFtpTest, AWrongKindOfTlsIsNamedWithItsCure) {
             EXPECT_FALSE(result.ok);
             EXPECT_NE(result.cause.find("takes no log-in without TLS: "), std::string::npos)
                 << result.cause;
-            EXPECT_NE(result.cause.find("; write ftpes:// before the name in Domain Name"),
+            EXPECT_NE(result.cause.find("; write ftpes:// before the name in the FTP host"),
                       std::string::npos)
                 << result.cause;
             EXPECT_EQ(result.cause.find("Login and Password"), std::string::npos) << result.cause;

@@ -258,9 +258,11 @@ TEST_F(SftpTest, KeyFileProblemsHaveACause) {
     };
     const Row rows[] = {
         {"key not authorized", stranger.privateKey,
-         "the SFTP server refused the log-in with the key file " + stranger.privateKey},
+         "Login refused by 127.0.0.1:" + std::to_string(server.port()) +
+             ". Check Login, Key file " + stranger.privateKey},
         {"file that is no key", notAKey,
-         "the SFTP server refused the log-in with the key file " + notAKey},
+         "Login refused by 127.0.0.1:" + std::to_string(server.port()) +
+             ". Check Login, Key file " + notAKey},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -316,8 +318,8 @@ TEST_F(SftpTest, PasswordLoginStoresTheFileAndThePasswordNeverCrossesTheWire) {
     r.password = "wrong-" + account.password();
     const UploadResult wrong = UploadFile(r, ShortLimits());
     EXPECT_FALSE(wrong.ok);
-    EXPECT_EQ(wrong.cause.rfind("the SFTP server refused the log-in", 0), 0u) << wrong.cause;
-    EXPECT_NE(wrong.cause.find("check Login and Password"), std::string::npos) << wrong.cause;
+    EXPECT_EQ(wrong.cause.rfind("Login refused by ", 0), 0u) << wrong.cause;
+    EXPECT_NE(wrong.cause.find("Check Login and Password"), std::string::npos) << wrong.cause;
     EXPECT_EQ(wrong.cause.find(account.password()), std::string::npos);
     EXPECT_EQ(relay.bytes().find(account.password()), std::string::npos);
 }

@@ -1,4 +1,4 @@
-// The kind of upload and the server read from the Domain Name setting, and
+// The kind of upload and the server read from the FTP host setting, and
 // what every kind refuses before anything is sent.
 
 #include <gtest/gtest.h>
@@ -106,7 +106,7 @@ TEST(UploadTarget, DomainNameGivesKindServerAndPort) {
                              "hunter22@z_f_://iiiiii\x96", "hunter22@@@@@@/://"}) {
         EXPECT_FALSE(ParseUploadTarget(text, target, cause)) << text;
         EXPECT_EQ(cause.find("hunter22"), std::string::npos) << cause;
-        EXPECT_NE(cause.find("Domain Name"), std::string::npos) << cause;
+        EXPECT_NE(cause.find("FTP host"), std::string::npos) << cause;
     }
 }
 
@@ -142,7 +142,7 @@ TEST_F(UploadInputTest, BadValuesAreRefusedWithACauseBeforeAnythingIsSent) {
          "unknown kind"},
         {"user in the host",
          [](UploadRequest& r, const std::string& p) { r.host = "ftpes://u@127.0.0.1:" + p; },
-         "Domain Name"},
+         "FTP host"},
         {"LF in the CA file",
          [](UploadRequest& r, const std::string& p) {
              r.host = "ftpes://127.0.0.1:" + p;
@@ -233,7 +233,7 @@ TEST_F(UploadInputTest, PlainFtpCausesCarryTheServersReply) {
         std::string password, directory, cause;
     };
     const Row rows[] = {
-        {"wrong password", "wrong", "www", "the server refused the log-in: 530 "},
+        {"wrong password", "wrong", "www", "Login refused by " + server_.host() + ": 530 "},
         {"missing directory", "", "nowhere",
          "the directory nowhere does not exist on the server: 550 "},
     };

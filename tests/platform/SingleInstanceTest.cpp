@@ -1,23 +1,31 @@
 // One instance per program directory, with real second processes: the test
 // binary runs itself as the other start (the probe case below).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <QDeadlineTimer>
-#include <QFileInfo>
-#include <QLocalSocket>
-#include <QProcess>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "fixtures/TempDir.h"
 #include "platform/SingleInstance.h"
 #include "tests/net/NetTestSupport.h"
-#include "tests/platform/PlatformTestSupport.h"
+#include "tests/platform/LoopTestSupport.h"
+
+extern char** environ;
 
 namespace {
 
@@ -28,61 +36,122 @@ constexpr const char* kProbeDirectory = "QUORVEL_PROBE_PROGRAM_DIR";
 class OtherStart {
   public:
     explicit OtherStart(const std::string& directory) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(kProbeDirectory, QString::fromStdString(directory));
-        process_.setProcessEnvironment(environment);
-        process_.start(QFileInfo("/proc/self/exe").canonicalFilePath(),
-                       {"--gtest_filter=SingleInstanceProbe.*"});
+        // Everything the child needs is made before the fork.
+        std::vector<std::string> entries{std::string(kProbeDirectory) + "=" + directory};
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            if (std::strncmp(*entry, kProbeDirectory, std::strlen(kProbeDirectory)) != 0) {
+                entries.emplace_back(*entry);
+            }
+        }
+        std::vector<char*> environment;
+        for (std::string& entry : entries) {
+            environment.push_back(entry.data());
+        }
+        environment.push_back(nullptr);
+        char self[] = "/proc/self/exe";
+        char filter[] = "--gtest_filter=SingleInstanceProbe.*";
+        char* argv[] = {self, filter, nullptr};
+        int out[2] = {-1, -1};
+        if (::pipe2(out, O_CLOEXEC) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::execve(self, argv, environment.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        output_ = out[0];
     }
     ~OtherStart() {
-        process_.kill();
-        process_.waitForFinished(3000);
+        killHard();
+        if (output_ >= 0) {
+            ::close(output_);
+        }
     }
     // "first" or "second", or "" when no role came within a few seconds.
     std::string role() {
-        QDeadlineTimer deadline(5000);
-        while (!deadline.hasExpired()) {
-            output_ += process_.readAllStandardOutput().toStdString();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
             for (const char* role : {"first", "second"}) {
-                if (output_.find(std::string("ROLE ") + role + "\n") != std::string::npos) {
+                if (said_.find(std::string("ROLE ") + role + "\n") != std::string::npos) {
                     return role;
                 }
             }
-            process_.waitForReadyRead(50);
+            pollfd readable{output_, POLLIN, 0};
+            char buffer[256];
+            if (::poll(&readable, 1, 50) > 0) {
+                const ssize_t got = ::read(output_, buffer, sizeof buffer);
+                if (got <= 0) {
+                    break;
+                }
+                said_.append(buffer, static_cast<std::size_t>(got));
+            }
         }
         return {};
     }
     // Exit status once it ended by itself (-1 when it did not within 5 s).
     int exitCode() {
-        if (!process_.waitForFinished(5000) || process_.exitStatus() != QProcess::NormalExit) {
-            return -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return process_.exitCode();
+        return -1;
     }
     void killHard() {
-        process_.kill();  // SIGKILL: no clean-up of any kind
-        process_.waitForFinished(3000);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);  // no clean-up of any kind
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
     }
 
   private:
-    QProcess process_;
-    std::string output_;
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::string said_;
 };
 
-// An instance that counts the requests to show its console.
-struct Counted : SingleInstance {
-    explicit Counted(const std::string& directory) : SingleInstance(directory) {
-        QObject::connect(this, &SingleInstance::showRequested, [this] { ++shows; });
+// An instance on a loop of its own that counts the requests to show its console.
+struct Counted {
+    explicit Counted(const std::string& directory) : instance(loop, directory) {
+        instance.onShowRequested([this] { ++shows; });
     }
+    SingleInstance::Role claim() { return instance.claim(); }
+    bool shown(int times) {
+        return TurnUntil(loop, [&] { return shows == times; });
+    }
+    EventLoop loop;
+    SingleInstance instance;
     int shows = 0;
 };
 
+// Sends bytes to the socket at path and closes; false when nothing listens.
+bool SendAndClose(const std::string& path, const std::string& bytes) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const bool connected =
+        fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (connected && !bytes.empty()) {
+        [[maybe_unused]] ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return connected;
+}
+
 class SingleInstanceTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        EnsureCoreApplication();
-        environment_.set("XDG_RUNTIME_DIR", runtime_.path());
-    }
+    void SetUp() override { environment_.set("XDG_RUNTIME_DIR", runtime_.path()); }
     TempDir runtime_;
     TempDir program_;
     ScopedEnvironment environment_;
@@ -95,14 +164,14 @@ TEST_F(SingleInstanceTest, SecondStartAsksTheFirstToShowItsConsoleAndEnds) {
     OtherStart second(program_.path());
     EXPECT_EQ(second.role(), "second");
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(RunEventsUntil([&] { return first.shows == 1; }));
+    EXPECT_TRUE(first.shown(1));
     // The lock and socket lie in the runtime directory, keyed by the program.
-    EXPECT_EQ(first.socketPath().toStdString(),
+    EXPECT_EQ(first.instance.socketPath(),
               runtime_.path() + "/" + InstanceKey(program_.path()) + ".sock");
 }
 
 TEST_F(SingleInstanceTest, AnotherProgramDirectoryIsAnotherInstance) {
-    SingleInstance first(program_.path());
+    Counted first(program_.path());
     ASSERT_EQ(first.claim(), SingleInstance::Role::First);
     TempDir elsewhere;
     OtherStart other(elsewhere.path());
@@ -116,29 +185,38 @@ TEST_F(SingleInstanceTest, KilledInstanceDoesNotBlockTheNextStart) {
         killed.killHard();
     }
     // Its socket file is still there; the lock went with the process.
-    ASSERT_TRUE(QFileInfo::exists(
-        QString::fromStdString(runtime_.path() + "/" + InstanceKey(program_.path()) + ".sock")));
+    struct stat left {};
+    ASSERT_EQ(
+        ::stat((runtime_.path() + "/" + InstanceKey(program_.path()) + ".sock").c_str(), &left), 0);
     Counted next(program_.path());
     ASSERT_EQ(next.claim(), SingleInstance::Role::First);
     // And it answers on the socket it took over.
     OtherStart third(program_.path());
     EXPECT_EQ(third.role(), "second");
-    EXPECT_TRUE(RunEventsUntil([&] { return next.shows == 1; }));
+    EXPECT_TRUE(next.shown(1));
 }
 
 TEST_F(SingleInstanceTest, OnlyTheShowRequestIsUnderstood) {
     Counted first(program_.path());
     ASSERT_EQ(first.claim(), SingleInstance::Role::First);
-    for (const QByteArray& junk : {QByteArray("quit\n"), QByteArray(200, 'x'), QByteArray()}) {
-        QLocalSocket peer;
-        peer.connectToServer(first.socketPath());
-        ASSERT_TRUE(peer.waitForConnected(2000));
-        peer.write(junk);
-        peer.waitForBytesWritten(1000);
-        peer.disconnectFromServer();
-        RunEventsFor(100);
+    for (const std::string& junk :
+         {std::string("quit\n"), std::string(200, 'x'), std::string(), std::string("show"),
+          std::string("show\n") + std::string(100, 'x')}) {
+        ASSERT_TRUE(SendAndClose(first.instance.socketPath(), junk));
+        TurnFor(first.loop, 100);
     }
     EXPECT_EQ(first.shows, 0);
+    // A peer that connects and never speaks holds up nothing: the request
+    // after it is served.
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, first.instance.socketPath().c_str(),
+                 sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(SendAndClose(first.instance.socketPath(), SingleInstance::kShowRequest));
+    EXPECT_TRUE(first.shown(1));
+    ::close(silent);
 }
 
 TEST(PrivateRuntimeDirectory, OnlyADirectoryOfThisUserThatNobodyElseWrites) {
@@ -175,13 +253,13 @@ TEST(SingleInstanceProbe, ClaimsAsAnotherStart) {
     if (directory == nullptr) {
         GTEST_SKIP() << "runs only as the child of a single-instance test";
     }
-    EnsureCoreApplication();
-    SingleInstance instance(directory);
+    EventLoop loop;
+    SingleInstance instance(loop, directory);
     const bool first = instance.claim() == SingleInstance::Role::First;
     std::printf("ROLE %s\n", first ? "first" : "second");
     std::fflush(stdout);
     if (first) {
-        RunEventsFor(30000);  // until the test kills it
+        TurnFor(loop, 30000);  // until the test kills it
     }
     std::_Exit(0);
 }

@@ -42,7 +42,6 @@ const std::string kFile =
 struct LoopbackInternet : InternetPort {
     FakeInternet ftp;
     bool realLogin = false;
-    using InternetPort::startFetch;
     void startFetch(const std::string& url, IpFamily family, FetchDone done) override {
         FetchResult result = FetchCheckPage(url, ShortLimits(), family);
         QTimer::singleShot(0, [done, result] { done(result); });
@@ -285,7 +284,7 @@ TEST_F(SettingsWindowTest, TestShowsTheVerdictOfEachCause) {
     struct Case {
         const char* name;
         std::string url;
-        std::string verdict;  // its start
+        std::string verdict;  // its start; {host} stands for the server's host:port
     };
     const Case cases[] = {
         {"address found", http.url("/"), "Check page: found the address 81.2.3.4."},
@@ -400,14 +399,14 @@ TEST_F(SettingsWindowTest, TestLogsInToARealServerAndShowsItsReply) {
         FtpFault fault;
         std::string password;  // empty: the right one
         std::string directory;
-        std::string verdict;  // its start
+        std::string verdict;  // its start; {host} stands for the server's host:port
     };
     const Case cases[] = {
         {"logged in", FtpFault::None, "", "/", "FTP: logged in to 127.0.0.1:"},
         {"wrong password", FtpFault::None, "wrong", "/",
-         "FTP failed: the server refused the log-in: 530 "},
+         "FTP failed: Login refused by {host}: 530 "},
         {"login refused", FtpFault::RefuseLogin, "", "/",
-         "FTP failed: the server refused the log-in: 530 "},
+         "FTP failed: Login refused by {host}: 530 "},
         {"no such directory", FtpFault::RefuseCwd, "", "/missing",
          "FTP failed: the directory /missing does not exist on the server: 550 "},
     };
@@ -424,7 +423,11 @@ TEST_F(SettingsWindowTest, TestLogsInToARealServerAndShowsItsReply) {
         QTest::mouseClick(window->testButton(), Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }, 8000));
         const std::string verdict = window->ftpVerdict().toStdString();
-        EXPECT_EQ(verdict.substr(0, c.verdict.size()), c.verdict) << verdict;
+        std::string expected = c.verdict;
+        if (const size_t at = expected.find("{host}"); at != std::string::npos) {
+            expected.replace(at, 6, ftp.host());
+        }
+        EXPECT_EQ(verdict.substr(0, expected.size()), expected) << verdict;
         if (c.fault != FtpFault::None || !c.password.empty()) {
             // Never the password.
             EXPECT_EQ(verdict.find(ftp.password()), std::string::npos) << verdict;
