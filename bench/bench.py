@@ -535,6 +535,8 @@ class Bench:
         for p in programs.values():
             p.cleanup()
 
+        print("launch to publication, by round (s): %r; start-up: %r" % (times, ready),
+              file=sys.stderr)
         m = {s: median(present(v)) for s, v in times.items()}
         i = m["inadyn"]
         row("1", "floors: exec to the event loop running; to publication", "",
