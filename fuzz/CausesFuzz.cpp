@@ -11,7 +11,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "net/TransferCause.h"
-#include "net/Upload.h"
+#include "net/ModuleFtp.h"
 
 namespace {
 

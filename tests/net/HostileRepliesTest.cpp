@@ -8,7 +8,7 @@
 #include <string>
 
 #include "net/TransferCause.h"
-#include "net/Upload.h"
+#include "net/ModuleFtp.h"
 
 namespace {
 
