@@ -10,8 +10,8 @@
 
 #include "fixtures/SecureServers.h"
 #include "fixtures/TempDir.h"
-#include "net/TransferCause.h"
 #include "net/ModuleFtp.h"
+#include "net/TransferCause.h"
 #include "tests/net/NetTestSupport.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "fixtures/TempDir.h"
+#include "net/ModuleFtp.h"
 #include "net/NetLimits.h"
 #include "net/TransferTypes.h"
-#include "net/ModuleFtp.h"
 
 inline TransferLimits Limits(long connectTimeoutMs, long stallSeconds, long capMs) {
     TransferLimits limits;
