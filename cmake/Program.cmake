@@ -44,7 +44,8 @@ set_property(SOURCE ${CMAKE_SOURCE_DIR}/app/ModuleLoader.cpp TARGET_DIRECTORY qu
     QUORVEL_INSTALLED_MODULES="${QUORVEL_INSTALLED_MODULES}")
 
 add_library(quorvel_service MODULE
-    ${CMAKE_SOURCE_DIR}/app/service/Service.cpp $<TARGET_OBJECTS:quorvel_platform>)
+    ${CMAKE_SOURCE_DIR}/app/service/Service.cpp ${CMAKE_SOURCE_DIR}/app/service/SystemPorts.cpp
+    $<TARGET_OBJECTS:quorvel_platform>)
 target_include_directories(quorvel_service PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(quorvel_service PRIVATE Qt6::Core PkgConfig::LIBSYSTEMD)
 

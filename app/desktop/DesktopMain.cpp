@@ -5,7 +5,6 @@
 // desktop; the executable's own entry is app/main.cpp.
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <iostream>
 
@@ -13,39 +12,16 @@
 #include "app/EventLoop.h"
 #include "app/FormConsole.h"
 #include "app/ModuleLoader.h"
-#include "app/StopSignals.h"
+#include "app/Startup.h"
 #include "app/desktop/ConsoleWindow.h"
 #include "app/desktop/ConsoleWiring.h"
 #include "app/desktop/EventLoopDriver.h"
 #include "app/desktop/UserControl.h"
-#include "config/DataPlace.h"
 #include "platform/BusConnection.h"
 #include "platform/BusNotifier.h"
-#include "platform/NetlinkAddressEvents.h"
 #include "platform/SingleInstance.h"
-#include "platform/SystemBusEvents.h"
-#include "platform/ThreadedInternet.h"
 #include "ui/qt/SecondaryWindowsQt.h"
 #include "ui/qt/TrayAdapter.h"
-
-namespace {
-
-// The stop signals (app/StopSignals.h) reach the event loop through a socket
-// pair, so the shut-down runs as an ordinary event, without a question: a
-// service manager cannot answer one. A check under way is aborted, not
-// waited for.
-void RouteStopSignals(FormConsole& console, QObject* parent) {
-    if (StopSignalFd() < 0) {
-        return;
-    }
-    auto* notifier = new QSocketNotifier(StopSignalFd(), QSocketNotifier::Read, parent);
-    QObject::connect(notifier, &QSocketNotifier::activated, parent, [&console] {
-        DrainStopSignals();
-        console.endSession();
-    });
-}
-
-}  // namespace
 
 QUORVEL_DEFINE_MODULE_STAMP(quorvel_desktop);
 
@@ -55,13 +31,10 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(TrayPicture(kIconIdle));
 
-    std::string placeProblem;
-    const ProgramLocation where = PlaceProgramFiles(LocateRunningProgram(), &placeProblem);
-    if (!placeProblem.empty()) {
-        std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
-    }
-    // The core's event loop, driven by Qt's: the adapters on descriptors run
-    // on it, and the transfers' results come back through it.
+    const ProgramLocation where = PlaceFiles(std::cerr);
+    // The core's event loop, driven by Qt's: the stop signals and the adapters
+    // on descriptors run on it, and the transfers' results come back through
+    // it.
     EventLoop loop;
     EventLoopDriver driveLoop(loop);
     // One program per directory: a second start shows the first one's console.
@@ -81,21 +54,12 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
         case SingleInstance::Role::First:
             break;
     }
-    SystemClock clock;
-    SystemBootClock bootClock;
-    // Transfers run on worker threads: the windows and the tray stay live
-    // while a peer is slow, and an exit aborts them at once.
-    ThreadedInternet internet(loop, CurlBlockingTransfers());
-    // The system bus is joined on the loop: a stuck one holds up nothing.
-    SystemBusEvents systemEvents(loop);
-    // A new address (a new prefix from the provider) brings a check within
-    // seconds, not at the end of the interval.
-    NetlinkAddressEvents addressEvents(loop);
+    // The windows and the tray stay live while a peer is slow (app/Startup.h).
+    const std::unique_ptr<StandardPorts> ports = SystemPorts(loop);
     ConsoleWindow window;
     SecondaryWindowsQt windows(where);
     TrayAdapter tray;
-    FormConsole console(where, ConsolePorts{&window, &windows, &tray, &internet, &clock, nullptr,
-                                            &systemEvents, &bootClock, &addressEvents});
+    FormConsole console(where, ports->console(&window, &windows, &tray));
     WireConsoleWindow(console, window);
     WireTray(console, tray, window);
     // Notifications through the desktop's service, or the tray balloon.
@@ -119,7 +83,10 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(int arg
     }
     window.setTrayAvailable(console.trayAvailable);
 
-    RouteStopSignals(console, &app);
+    // A stop signal shuts down as an ordinary event, without a question: a
+    // service manager cannot answer one. A check under way is aborted, not
+    // waited for.
+    RouteStopSignals(loop, [&console](int) { console.endSession(); });
     // The desktop session ends: save and leave without asking.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [&console](QSessionManager&) { console.endSession(); });
