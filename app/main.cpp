@@ -3,6 +3,7 @@
 // are loaded from the modules the executable carries (app/ModuleLoader.h).
 #include <sys/prctl.h>
 
+#include <cstdlib>
 #include <iostream>
 
 #include "app/CommandLine.h"
@@ -32,7 +33,13 @@ int main(int argc, char** argv) {
             return RunPasswordCommand(command.mode);
         case RunMode::Headless:
             return RunServiceModule(command.mode, argc, argv);
-        default:
-            return RunDesktopModule(argc, argv);
+        default: {
+            // Everything of the desktop is saved and gone but its application
+            // object: the process ends without Qt's teardown.
+            const int status = RunDesktopModule(argc, argv);
+            std::cout.flush();
+            std::cerr.flush();
+            std::_Exit(status);
+        }
     }
 }

@@ -3,7 +3,6 @@
 // the service module (app/ModuleLoader.h); it maps no window, tray or
 // widget library.
 #include <QCoreApplication>
-#include <QTimer>
 #include <iostream>
 
 #include "app/CheckSchedule.h"
@@ -64,16 +63,9 @@ int RunService(int argc, char** argv) {
         return *refused;
     }
 
-    // Checking starts at once, whatever Auto start says, and the one-second
-    // tick drives the interval as the console's timer does.
+    // Checking starts at once, whatever Auto start says; the console times
+    // its ticks on the loop's boot clock (StandardPorts::ticks).
     std::cerr << "quorvel: files in " << where.directory << std::endl;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &app, [&console] {
-        if (console.controls.Timer1Enabled) {
-            console.Timer1_Timer();
-        }
-    });
-    tick.start(1000);
     console.Load();
     if (!console.checkingOn()) {
         console.CommandStart_Click();
