@@ -76,11 +76,6 @@ void* LoadModule(const char* what, const char* fileName, int visibility, const c
     return entry;
 }
 
-// The service module's symbols serve the desktop module too.
-void* LoadService(const char* entryName) {
-    return LoadModule("the service", "quorvel_service.so", RTLD_GLOBAL, entryName);
-}
-
 // Whether the session names a display, or a Qt platform that needs none.
 bool DisplayNamed() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -101,11 +96,6 @@ std::vector<std::string> ModuleCandidates(const std::string& executableDirectory
             (directory / QUORVEL_INSTALLED_MODULES / fileName).lexically_normal().string()};
 }
 
-int RunServiceModule(RunMode mode, int argc, char** argv) {
-    auto entry = reinterpret_cast<ServiceEntry>(LoadService(kServiceEntryName));
-    return entry != nullptr ? entry(static_cast<int>(mode), argc, argv) : 1;
-}
-
 const KeyringBackend* LoadKeyringModule(std::string* problem) {
     using Entry = const KeyringBackend* (*)();
     auto entry = reinterpret_cast<Entry>(
@@ -124,9 +114,6 @@ int RunDesktopModule(int argc, char** argv) {
         Fail("the desktop program",
              "no display (DISPLAY and WAYLAND_DISPLAY are not set); without a desktop, run "
              "quorvel --headless (the service), --once or --check");
-        return 1;
-    }
-    if (LoadService(kServiceEntryName) == nullptr) {
         return 1;
     }
     auto entry = reinterpret_cast<DesktopEntry>(

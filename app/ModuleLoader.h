@@ -3,29 +3,27 @@
 #include <string>
 #include <vector>
 
-#include "app/CommandLine.h"
 #include "net/Keyring.h"
 
-// The executable links no Qt at all. What needs Qt comes from two shared
-// modules, ordinary files that it loads only when asked:
+// The executable links no Qt at all: the service (--headless), --once and
+// --check run on it alone, with the plain adapters of platform/. What needs
+// Qt or libsecret comes from shared modules, ordinary files that it loads
+// only when asked:
 //
-//   service  the platform adapters (platform/, sd-bus) and the front end
-//            without a window (--headless): QtCore, libsystemd
 //   desktop  the console window, the tray and the secondary windows: Qt
-//            Widgets and Gui; it takes the adapters from the service module
+//            Widgets and Gui; it takes the core and the adapters from the
+//            executable
+//   keyring  libsecret's calls, at the first keyring call of any mode
 //
-// So --once and --check map no Qt library and --headless no window library.
-// Being files, the modules are seen by gdb, perf, strip and dpkg-shlibdeps.
+// So no mode without a window maps a Qt library. Being files, the modules
+// are seen by gdb, perf, strip and dpkg-shlibdeps.
 
-// Entry points: int QuorvelServiceMain(int mode, int argc, char** argv) and
-// int QuorvelDesktopMain(int argc, char** argv).
-inline constexpr const char* kServiceEntryName = "QuorvelServiceMain";
+// Entry point: int QuorvelDesktopMain(int argc, char** argv).
 inline constexpr const char* kDesktopEntryName = "QuorvelDesktopMain";
-using ServiceEntry = int (*)(int mode, int argc, char** argv);
 using DesktopEntry = int (*)(int argc, char** argv);
 
-// Every module exports this text as <its file name>_stamp (quorvel_service_stamp,
-// quorvel_desktop_stamp, quorvel_keyring_stamp); the loader refuses a module
+// Every module exports this text as <its file name>_stamp
+// (quorvel_desktop_stamp, quorvel_keyring_stamp); the loader refuses a module
 // whose text is not its own (a module of another version or build). A name of
 // each module's own: several live in one process, and one name defined twice
 // would be an ODR violation.
@@ -46,15 +44,14 @@ inline constexpr const char* kModulesFolderName = "quorvel-modules";
 std::vector<std::string> ModuleCandidates(const std::string& executableDirectory,
                                           const std::string& fileName);
 
-// Load the modules and run the front end; its exit status. When a module
-// cannot be loaded, each says why on standard error, naming the path, and
-// returns 1.
-int RunServiceModule(RunMode mode, int argc, char** argv);
-
 // The keyring's calls from the module quorvel_keyring.so (a
 // KeyringBackendSource): loaded at the first keyring call only, so a process
 // that keeps its password in the file maps no libsecret or GLib.
 const KeyringBackend* LoadKeyringModule(std::string* problem);
 // The keyring module's entry: extern "C" const KeyringBackend* QuorvelKeyringBackend().
 inline constexpr const char* kKeyringEntryName = "QuorvelKeyringBackend";
+
+// Loads the desktop module and runs the desktop program; its exit status.
+// When the module cannot be loaded, says why on standard error, naming the
+// path, and returns 1.
 int RunDesktopModule(int argc, char** argv);

@@ -61,6 +61,6 @@ struct StandardPorts {
 // The desktop's and the service's ports, on loop: transfers on worker
 // threads (the loop keeps turning while a peer hangs, and abortAll ends them
 // at once), the system bus's events (sleep, network) and the kernel's address
-// events. Defined beside the adapters, in the service module
-// (app/service/SystemPorts.cpp), which the desktop loads first.
+// events. Defined beside the service (app/service/SystemPorts.cpp), in the
+// executable, whose adapters the desktop module takes.
 std::unique_ptr<StandardPorts> SystemPorts(EventLoop& loop);

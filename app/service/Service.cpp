@@ -1,25 +1,23 @@
-// The service (--headless): the console's checks without any window, on
-// QtCore's event loop and the platform adapters. This file is the entry of
-// the service module (app/ModuleLoader.h); it maps no window, tray or
-// widget library.
-#include <QCoreApplication>
+// The service (--headless): the console's checks without any window, on the
+// core's event loop (app/EventLoop.h) and the platform adapters in plain C++.
+// It is part of the executable and maps no Qt library at all.
+#include "app/service/Service.h"
+
+#include <clocale>
 #include <iostream>
+#include <memory>
 
 #include "app/CheckSchedule.h"
-#include "app/CommandLine.h"
 #include "app/EventLoop.h"
 #include "app/FormConsole.h"
-#include "app/ModuleLoader.h"
 #include "app/ServiceModes.h"
 #include "app/Startup.h"
-#include "app/desktop/EventLoopDriver.h"
 #include "config/InstanceLock.h"
 
-namespace {
-
-int RunService(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName("Quorvel");
+int RunService() {
+    // The user's locale for what the C library says (system errors), as
+    // before.
+    std::setlocale(LC_ALL, "");
 
     const ProgramLocation where = PlaceFiles(std::cerr);
 
@@ -40,22 +38,25 @@ int RunService(int argc, char** argv) {
             break;
     }
 
-    // The stop signals are routed before anything may wait on a bus. A stop
-    // ends the running transfers at once; every file is written whole or not
-    // at all, and the service changes no setting, so nothing is left to do but
-    // leave.
     EventLoop loop;
-    EventLoopDriver driveLoop(loop);
+    if (!loop.ok()) {
+        std::cerr << "quorvel: " << loop.problem() << "; the service cannot run" << std::endl;
+        return 1;
+    }
+    // The stop signals are watched before anything else joins the loop. A
+    // stop ends the running transfers at once; every file is written whole or
+    // not at all, and the service changes no setting, so nothing is left to
+    // do but leave.
     std::unique_ptr<StandardPorts> ports;
-    RouteStopSignals(loop, [&ports](int) {
+    RouteStopSignals(loop, [&ports, &loop](int) {
         if (ports) {
             ports->internet->abortAll();
         }
-        QCoreApplication::quit();
+        loop.quit(0);
     });
     // The desktop's own adapters (app/Startup.h).
     ports = SystemPorts(loop);
-    NoWindow window([] { QCoreApplication::quit(); });
+    NoWindow window([&loop] { loop.quit(0); });
     NoSecondaryWindows windows;
     FormConsole console(where, ports->console(&window, &windows));
     CopyLogToStream(console, std::cerr);
@@ -70,18 +71,5 @@ int RunService(int argc, char** argv) {
     if (!console.checkingOn()) {
         console.CommandStart_Click();
     }
-    return QCoreApplication::exec();
-}
-
-}  // namespace
-
-QUORVEL_DEFINE_MODULE_STAMP(quorvel_service);
-
-extern "C" __attribute__((visibility("default"))) int QuorvelServiceMain(int mode, int argc,
-                                                                         char** argv) {
-    if (static_cast<RunMode>(mode) != RunMode::Headless) {
-        std::cerr << "quorvel: the service module runs --headless only\n";
-        return kUsageExitStatus;
-    }
-    return RunService(argc, argv);
+    return loop.run();
 }
