@@ -3,6 +3,7 @@
 // desktop program is loaded from its module (app/ModuleLoader.h).
 #include <sys/prctl.h>
 
+#include <cstdlib>
 #include <iostream>
 
 #include "app/CommandLine.h"
@@ -33,7 +34,13 @@ int main(int argc, char** argv) {
             return RunPasswordCommand(command.mode);
         case RunMode::Headless:
             return RunService();
-        default:
-            return RunDesktopModule(argc, argv);
+        default: {
+            // Everything of the desktop is saved and gone but its application
+            // object: the process ends without Qt's teardown.
+            const int status = RunDesktopModule(argc, argv);
+            std::cout.flush();
+            std::cerr.flush();
+            std::_Exit(status);
+        }
     }
 }

@@ -13,5 +13,8 @@ std::unique_ptr<StandardPorts> SystemPorts(EventLoop& loop) {
     // A new address (a new prefix from the provider) brings a check within
     // seconds, not at the end of the interval.
     ports->addressEvents = std::make_unique<NetlinkAddressEvents>(loop);
+    // The console's ticks on the boot clock: at rest, one wake-up at the next
+    // check or event, none every second.
+    ports->ticks = std::make_unique<LoopTickTimer>(loop);
     return ports;
 }
