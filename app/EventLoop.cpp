@@ -139,7 +139,9 @@ void EventLoop::armTimerFd() {
             spec.it_value.tv_sec = static_cast<time_t>(leftMs / 1000);
             spec.it_value.tv_nsec = static_cast<long>((leftMs % 1000) * 1000000);
         } else {
-            spec.it_value.tv_nsec = 1;  // due: at once (a zero time would disarm)
+            // Due: at once. A zero time would disarm, and so would a few
+            // nanoseconds that a time-scaling preload divides down to zero.
+            spec.it_value.tv_nsec = 1000;
         }
     }
     ::timerfd_settime(timerFd_, 0, &spec, nullptr);
