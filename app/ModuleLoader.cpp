@@ -76,11 +76,6 @@ void* LoadModule(const char* what, const char* fileName, int visibility, const c
     return entry;
 }
 
-// The service module's symbols serve the desktop module too.
-void* LoadService(const char* entryName) {
-    return LoadModule("the service", "quorvel_service.so", RTLD_GLOBAL, entryName);
-}
-
 // Whether the session names a display, or a Qt platform that needs none.
 bool DisplayNamed() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -102,7 +97,8 @@ std::vector<std::string> ModuleCandidates(const std::string& executableDirectory
 }
 
 int RunServiceModule(RunMode mode, int argc, char** argv) {
-    auto entry = reinterpret_cast<ServiceEntry>(LoadService(kServiceEntryName));
+    auto entry = reinterpret_cast<ServiceEntry>(
+        LoadModule("the service", "quorvel_service.so", RTLD_LOCAL, kServiceEntryName));
     return entry != nullptr ? entry(static_cast<int>(mode), argc, argv) : 1;
 }
 
@@ -117,19 +113,19 @@ const KeyringBackend* LoadKeyringModule(std::string* problem) {
     return backend;
 }
 
-int RunDesktopModule(int argc, char** argv) {
+bool DesktopDisplayNamed() {
     // Qt would abort without a display, with advice to reinstall: say what is
     // missing and what runs without a desktop.
     if (!DisplayNamed()) {
         Fail("the desktop program",
              "no display (DISPLAY and WAYLAND_DISPLAY are not set); without a desktop, run "
              "quorvel --headless (the service), --once or --check");
-        return 1;
+        return false;
     }
-    if (LoadService(kServiceEntryName) == nullptr) {
-        return 1;
-    }
-    auto entry = reinterpret_cast<DesktopEntry>(
+    return true;
+}
+
+DesktopEntry LoadDesktopModule() {
+    return reinterpret_cast<DesktopEntry>(
         LoadModule("the desktop program", "quorvel_desktop.so", RTLD_LOCAL, kDesktopEntryName));
-    return entry != nullptr ? entry(argc, argv) : 1;
 }

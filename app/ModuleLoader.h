@@ -9,20 +9,23 @@
 // The executable links no Qt at all. What needs Qt comes from two shared
 // modules, ordinary files that it loads only when asked:
 //
-//   service  the platform adapters (platform/, sd-bus) and the front end
-//            without a window (--headless): QtCore, libsystemd
+//   service  the front end without a window (--headless): QtCore
 //   desktop  the console window, the tray and the secondary windows: Qt
-//            Widgets and Gui; it takes the adapters from the service module
+//            Widgets and Gui
+//
+// Both take the core and the platform adapters (platform/, sd-bus) from the
+// executable, which holds them whole and exports them.
 //
 // So --once and --check map no Qt library and --headless no window library.
 // Being files, the modules are seen by gdb, perf, strip and dpkg-shlibdeps.
 
 // Entry points: int QuorvelServiceMain(int mode, int argc, char** argv) and
-// int QuorvelDesktopMain(int argc, char** argv).
+// int QuorvelDesktopMain(DesktopLaunch& launch) (app/DesktopStart.h).
+struct DesktopLaunch;
 inline constexpr const char* kServiceEntryName = "QuorvelServiceMain";
 inline constexpr const char* kDesktopEntryName = "QuorvelDesktopMain";
 using ServiceEntry = int (*)(int mode, int argc, char** argv);
-using DesktopEntry = int (*)(int argc, char** argv);
+using DesktopEntry = int (*)(DesktopLaunch& launch);
 
 // Every module exports this text as <its file name>_stamp (quorvel_service_stamp,
 // quorvel_desktop_stamp, quorvel_keyring_stamp); the loader refuses a module
@@ -57,4 +60,10 @@ int RunServiceModule(RunMode mode, int argc, char** argv);
 const KeyringBackend* LoadKeyringModule(std::string* problem);
 // The keyring module's entry: extern "C" const KeyringBackend* QuorvelKeyringBackend().
 inline constexpr const char* kKeyringEntryName = "QuorvelKeyringBackend";
-int RunDesktopModule(int argc, char** argv);
+
+// Whether the desktop program can start here: false after saying why (no
+// display named; Qt would abort).
+bool DesktopDisplayNamed();
+// Loads the desktop module (and the modules it takes its adapters from); its
+// entry, or null after saying why, naming the module's path.
+DesktopEntry LoadDesktopModule();

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/CommandLine.h"
+#include "app/DesktopStart.h"
 #include "app/ModuleLoader.h"
 #include "app/OneShot.h"
 #include "app/PasswordCommands.h"
@@ -33,6 +34,6 @@ int main(int argc, char** argv) {
         case RunMode::Headless:
             return RunServiceModule(command.mode, argc, argv);
         default:
-            return RunDesktopModule(argc, argv);
+            return RunDesktop(argc, argv);
     }
 }

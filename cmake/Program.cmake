@@ -1,16 +1,15 @@
 # The program: one executable that links no Qt library, and two modules it
 # loads from files (app/ModuleLoader.h):
 #
-#   quorvel_service  the platform adapters (plain C++, sd-bus) and the
-#                    service's front end, app/service/Service.cpp
+#   quorvel_service  the service's front end, app/service/Service.cpp
 #   quorvel_desktop  the desktop front end, app/desktop/DesktopMain.cpp with
 #                    the GUI library (Qt Widgets and Gui)
 #
 # --help, --version, --once and --check run on the core alone; --headless
-# loads the service module; the desktop loads both. The modules take the core
-# from the executable (linked whole and exported) and the desktop takes the
-# adapters from the service module, so every global exists once. The program
-# directory rule follows the executable; a copy of it takes the folder
+# loads the service module, the desktop its own. The executable holds the
+# core and the platform adapters (plain C++, sd-bus), linked whole and
+# exported: the modules take them from it, so every global exists once. The
+# program directory rule follows the executable; a copy of it takes the folder
 # quorvel-modules along (or finds the installed modules from an installed bin/).
 
 # The modules' objects are position independent; the tests link the same
@@ -43,8 +42,7 @@ set_property(SOURCE ${CMAKE_SOURCE_DIR}/app/ModuleLoader.cpp TARGET_DIRECTORY qu
     APPEND PROPERTY COMPILE_DEFINITIONS QUORVEL_MODULE_STAMP="${QUORVEL_MODULE_STAMP}"
     QUORVEL_INSTALLED_MODULES="${QUORVEL_INSTALLED_MODULES}")
 
-add_library(quorvel_service MODULE
-    ${CMAKE_SOURCE_DIR}/app/service/Service.cpp $<TARGET_OBJECTS:quorvel_platform>)
+add_library(quorvel_service MODULE ${CMAKE_SOURCE_DIR}/app/service/Service.cpp)
 target_include_directories(quorvel_service PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(quorvel_service PRIVATE Qt6::Core PkgConfig::LIBSYSTEMD)
 
@@ -73,9 +71,11 @@ target_compile_definitions(quorvel_keyring PRIVATE QUORVEL_MODULE_STAMP="${QUORV
 add_executable(quorvel ${CMAKE_SOURCE_DIR}/app/main.cpp)
 # Building the program builds what it loads.
 add_dependencies(quorvel quorvel_service quorvel_desktop quorvel_keyring)
-# Every object of the core is in the executable and exported, for the modules.
+# Every object of the core and of the platform adapters is in the executable
+# and exported, for the modules: the desktop's start claims the directory,
+# joins the system bus and checks before its module is loaded.
 target_link_libraries(quorvel PRIVATE
-    -Wl,--whole-archive $<TARGET_FILE:quorvel_core> -Wl,--no-whole-archive
-    quorvel_core ${CMAKE_DL_LIBS} Threads::Threads)
+    -Wl,--whole-archive $<TARGET_FILE:quorvel_core> $<TARGET_FILE:quorvel_platform>
+    -Wl,--no-whole-archive quorvel_platform quorvel_core ${CMAKE_DL_LIBS} Threads::Threads)
 set_target_properties(quorvel PROPERTIES ENABLE_EXPORTS ON)
 

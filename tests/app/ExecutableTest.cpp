@@ -171,12 +171,8 @@ TEST_F(ExecutableTest, AHiddenStartPublishesWithoutAnImageFormatPlugin) {
     HttpTestServer http;
     http.setRootBody("198.51.100.23");
     FtpTestServer ftp;
-    SettingsText settings;
-    settings.checkPage = http.url("/");
-    settings.host = ftp.host();
-    settings.login = ftp.user();
-    settings.password = ftp.password();
-    settings.settings = "TTimer=60\r\nStart Auto=Vrai\r\nMinimize=Vrai\r\n";
+    const SettingsText settings =
+        SettingsOn(http, ftp, "TTimer=60\r\nStart Auto=Vrai\r\nMinimize=Vrai\r\n");
     WriteFileBytes(config(), settings.text());
     ASSERT_EQ(::chmod(config().c_str(), 0600), 0);
 
@@ -201,25 +197,28 @@ TEST_F(ExecutableTest, AHiddenStartPublishesWithoutAnImageFormatPlugin) {
 TEST_F(ExecutableTest, AMissingOrForeignModuleIsNamed) {
     namespace fs = std::filesystem;
     const std::string built = std::string(QUORVEL_BIN_DIR) + "/quorvel-modules/";
-    const std::string service = program.file("quorvel-modules/quorvel_service.so");
     struct Case {
         const char* name;
-        std::function<void()> make;
+        // Puts the module of that file name in its place as the case has it.
+        std::function<void(const std::string& name)> make;
         const char* says;
     };
+    auto placed = [&](const std::string& name) { return program.file("quorvel-modules/" + name); };
     const std::vector<Case> cases = {
-        {"missing", [] {}, "its module is missing"},
-        {"not a module", [&] { WriteFileBytes(service, "not an ELF file"); }, "cannot be loaded"},
+        {"missing", [](const std::string&) {}, "its module is missing"},
+        {"not a module",
+         [&](const std::string& name) { WriteFileBytes(placed(name), "not an ELF file"); },
+         "cannot be loaded"},
         {"another build",
-         [&] {
+         [&](const std::string& name) {
              // The real module with its stamp changed, as another build's is.
-             std::string bytes = ReadFileOrEmpty(built + "quorvel_service.so");
+             std::string bytes = ReadFileOrEmpty(built + name);
              const std::regex stamp(R"(\d+\.\d+\+[0-9a-f]{16})");
              std::smatch found;
              ASSERT_TRUE(std::regex_search(bytes, found, stamp));
              const auto at = static_cast<size_t>(found.position(0) + found.length(0) - 1);
              bytes[at] = bytes[at] == '0' ? '1' : '0';
-             WriteFileBytes(service, bytes);
+             WriteFileBytes(placed(name), bytes);
          },
          "belongs to another version or build"},
     };
@@ -227,12 +226,15 @@ TEST_F(ExecutableTest, AMissingOrForeignModuleIsNamed) {
         for (const std::vector<std::string>& arguments :
              {std::vector<std::string>{"--headless"}, std::vector<std::string>{}}) {
             SCOPED_TRACE(std::string(c.name) + (arguments.empty() ? " (desktop)" : " (service)"));
+            // Each mode loads a module of its own.
+            const std::string module =
+                arguments.empty() ? "quorvel_desktop.so" : "quorvel_service.so";
             program.withoutModules();
             fs::create_directory(program.file("quorvel-modules"));
-            c.make();
+            c.make(module);
             EXPECT_EQ(program.run(arguments, kPatience, {ProgramProcess::kOffscreen}), 1);
             const std::string said = program.standardError();
-            EXPECT_NE(said.find(service), std::string::npos) << said;
+            EXPECT_NE(said.find(placed(module)), std::string::npos) << said;
             EXPECT_NE(said.find(c.says), std::string::npos) << said;
             EXPECT_EQ(said.find("Aborted"), std::string::npos) << said;
             fs::remove_all(program.file("quorvel-modules"));

@@ -1,0 +1,149 @@
+#include "app/DesktopStart.h"
+
+#include <poll.h>
+#include <sys/epoll.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <iostream>
+#include <utility>
+
+#include "app/CheckSchedule.h"
+#include "app/ModuleLoader.h"
+#include "app/StopSignals.h"
+#include "config/DataPlace.h"
+#include "platform/NetlinkAddressEvents.h"
+#include "platform/SingleInstance.h"
+#include "platform/SystemBusEvents.h"
+#include "platform/ThreadedInternet.h"
+
+namespace {
+
+// The desktop module did not load: the check that runs goes on to its end
+// (its entries written, its upload done) under the core's loop alone, unless
+// a stop signal comes first. Nothing of the window is saved: there was none.
+void FinishWithoutWindow(EventLoop& loop, FormConsole& console) {
+    if (!console.checkRunning()) {
+        return;
+    }
+    console.onCheckEnded = [&loop] { loop.quit(0); };
+    EventLoop::Id stop = 0;
+    if (StopSignalFd() >= 0) {
+        stop = loop.watch(StopSignalFd(), EPOLLIN, [&loop](std::uint32_t) {
+            DrainStopSignals();
+            loop.quit(0);  // the console's destructor aborts the transfer
+        });
+    }
+    loop.run();
+    console.onCheckEnded = nullptr;
+    if (stop != 0) {
+        loop.remove(stop);
+    }
+}
+
+// How long the start gives the system bus to answer before the window
+// library is loaded; the check runs meanwhile all the same.
+constexpr std::chrono::milliseconds kBusJoinWithin{50};
+
+// Dispatches the loop while busy() holds, at most for bound.
+void RunLoopWhile(EventLoop& loop, const std::function<bool()>& busy,
+                  std::chrono::milliseconds bound) {
+    const std::int64_t deadline = EventLoop::nowMs() + bound.count();
+    while (busy()) {
+        const std::int64_t left = deadline - EventLoop::nowMs();
+        if (left <= 0) {
+            return;
+        }
+        pollfd due{loop.fd(), POLLIN, 0};
+        if (::poll(&due, 1, static_cast<int>(left)) > 0) {
+            loop.dispatch();
+        }
+    }
+}
+
+}  // namespace
+
+int RunDesktop(int argc, char** argv) {
+    if (!DesktopDisplayNamed()) {
+        return 1;
+    }
+    std::string placeProblem;
+    const ProgramLocation where = PlaceProgramFiles(LocateRunningProgram(), &placeProblem);
+    if (!placeProblem.empty()) {
+        std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
+    }
+    EventLoop loop;
+    if (!loop.ok()) {
+        std::cerr << "quorvel: cannot start the desktop program: " << loop.problem() << "\n";
+        return 1;
+    }
+    // One program per directory, decided first: a second start shows the
+    // first one's console and touches nothing.
+    SingleInstance instance(loop, where.directory);
+    switch (instance.claim(SingleInstance::kClaimWaitMs, SingleInstance::Listen::Later)) {
+        case SingleInstance::Role::Second:
+            std::cerr << "Quorvel already runs from " << where.directory
+                      << "; its console is shown.\n";
+            return 0;
+        case SingleInstance::Role::WithoutConsole:
+            // Two programs publishing into one directory would take each
+            // other's pending upload.
+            std::cerr << "Quorvel already runs from " << where.directory
+                      << " without a window (the service, or a one-shot check); stop it to use "
+                         "the desktop program there.\n";
+            return 0;
+        case SingleInstance::Role::First:
+            break;
+    }
+
+    SystemClock clock;
+    SystemBootClock bootClock;
+    // Transfers run on worker threads: the windows and the tray stay live
+    // while a peer is slow, and an exit aborts them at once.
+    ThreadedInternet internet(loop, CurlBlockingTransfers());
+    ConsoleStandIns standIns;
+    FormConsole console(
+        where, ConsolePorts{&standIns.window, &standIns.windows, &standIns.tray, &internet, &clock,
+                            &standIns.observer, &standIns.systemEvents, &bootClock,
+                            &standIns.addressEvents});
+    // A locked keyring asks for its password through the desktop's own prompt.
+    console.keyringUnlock = KeyringUnlock::Prompt;
+    // The check of an Auto start begins here, on the internet port's worker.
+    console.Load();
+    std::string addressAfterLoad = IPActu;
+    std::string address6AfterLoad = console.ipv6Address();
+    // Beside it: the socket through which a later start asks for the
+    // console, the system bus (joined on the loop: a stuck one holds up
+    // nothing), the kernel's address events (a new prefix from the provider
+    // brings a check within seconds), then the window library.
+    instance.onShowRequested([&console] { console.mPopRestore_Click(); });
+    instance.listen();
+    SystemBusEvents systemEvents(loop);
+    NetlinkAddressEvents addressEvents(loop);
+    standIns.systemEvents.attach(systemEvents);
+    standIns.addressEvents.attach(addressEvents);
+    // A bus that answers does so within a millisecond or two; its answer is
+    // taken before the module's load holds up the loop, so the bus is joined
+    // while the program starts. One that is slow or stuck is left to the loop.
+    RunLoopWhile(
+        loop, [&systemEvents] { return !systemEvents.settled(); }, kBusJoinWithin);
+    const DesktopEntry entry = LoadDesktopModule();
+    if (entry == nullptr) {
+        FinishWithoutWindow(loop, console);
+        return 1;
+    }
+    // An answer that came while the module loaded goes on at once: the upload
+    // then runs while the windows are built.
+    loop.dispatch();
+    DesktopLaunch launch{argc,
+                         argv,
+                         where,
+                         loop,
+                         instance,
+                         console,
+                         standIns,
+                         std::move(addressAfterLoad),
+                         std::move(address6AfterLoad)};
+    return entry(launch);
+}
