@@ -882,6 +882,7 @@ void FormConsole::timing_Click(int index) {
         controls.Timing10Checked = index == 10;
         controls.Timing60Checked = index == 60;
         TTimer = IntervalText(index);
+        settings.connection.intervalMinutes = index;  // the same choice, as a number
         SauverConfig();
         draw();
     });
