@@ -744,6 +744,7 @@ void FormConsole::startChecking(std::function<void()> then) {
     // Time while stopped never counts towards the interval.
     ticks_.restart(bootNow());
     MessageEtat = "Start : ";
+    checkingOn_ = true;
     controls.CommandStartCaption = "Stop";
     controls.Led1BackColor = kColourRed;
     controls.Timer1Enabled = true;
@@ -752,6 +753,7 @@ void FormConsole::startChecking(std::function<void()> then) {
 }
 
 void FormConsole::stopChecking() {
+    checkingOn_ = false;
     controls.CommandStartCaption = "Start";
     controls.Led1BackColor = kColourDarkRed;
     controls.Timer1Enabled = false;

@@ -154,7 +154,7 @@ class FormConsole {
     void DesactiverAuto();
     // True while checking is on (Start was pressed or Auto start began it):
     // the button then reads "Stop". Not the same as a check running now.
-    bool checkingOn() const { return controls.CommandStartCaption != "Start"; }
+    bool checkingOn() const { return checkingOn_; }
     // True while a check runs: from the start of its fetch until the result of
     // its upload is handled.
     bool checkRunning() const { return checkRunning_; }
@@ -304,6 +304,7 @@ class FormConsole {
     ProgramLocation where_;
     ConsolePorts ports_;
     std::optional<Settings> settingsRead_;
+    bool checkingOn_ = false;
     bool checkRunning_ = false;
     bool uploadPending_ = false;
     // Records uploadPending_ in the pending file, so a restart retries too.

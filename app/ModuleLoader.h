@@ -20,7 +20,7 @@
 // Being files, the modules are seen by gdb, perf, strip and dpkg-shlibdeps.
 
 // Entry points: int QuorvelServiceMain(int mode, int argc, char** argv) and
-// int QuorvelDesktopMain(DesktopLaunch& launch) (app/DesktopStart.h).
+// int QuorvelDesktopMain(DesktopLaunch& launch) (app/desktop/DesktopStart.h).
 struct DesktopLaunch;
 inline constexpr const char* kServiceEntryName = "QuorvelServiceMain";
 inline constexpr const char* kDesktopEntryName = "QuorvelDesktopMain";

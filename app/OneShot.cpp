@@ -1,10 +1,10 @@
 #include "app/OneShot.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "app/ServiceModes.h"
+#include "app/Startup.h"
 #include "app/StopSignals.h"
-#include "config/DataPlace.h"
 #include "config/InstanceLock.h"
 #include "net/CurlInternet.h"
 #include "net/TransferAbort.h"
@@ -51,11 +51,6 @@ class AbortableCurl : public InternetPort {
 
 // How long a stopped run waits for its worker before it leaves without it.
 constexpr int kStopGraceMs = 400;
-
-bool WorkerEnded(int endedFd) {
-    pollfd end{endedFd, POLLIN, 0};
-    return ::poll(&end, 1, 0) == 1;
-}
 
 // Takes the program directory's lock for --once, waiting a bounded time for
 // another run that publishes there. The exit status when the run must end
@@ -100,18 +95,19 @@ std::optional<int> TakeLock(InstanceLock& lock, const ProgramLocation& where) {
 }
 
 int Work(RunMode mode, bool verbose, const ProgramLocation& where, const TransferAbort& abort) {
-    AbortableCurl internet(abort);
+    auto internet = std::make_unique<AbortableCurl>(abort);
     int status = 1;
     if (mode == RunMode::Check) {
         RunSelfCheck(
-            where, internet, [](const std::string& line) { std::cout << line << std::endl; },
+            where, *internet, [](const std::string& line) { std::cout << line << std::endl; },
             [&status](bool allPassed) { status = allPassed ? 0 : 1; });
         return status;
     }
     NoWindow window;
     NoSecondaryWindows windows;
-    SystemClock clock;
-    FormConsole console(where, ConsolePorts{&window, &windows, nullptr, &internet, &clock});
+    StandardPorts ports;
+    ports.internet = std::move(internet);
+    FormConsole console(where, ports.console(&window, &windows));
     CopyLogToStream(console, std::cerr, verbose);
     if (std::optional<int> refused = RefuseUnusableSettings(console, std::cerr)) {
         return *refused;
@@ -123,44 +119,35 @@ int Work(RunMode mode, bool verbose, const ProgramLocation& where, const Transfe
 }  // namespace
 
 int RunStoppable(const std::function<int(const TransferAbort& abort)>& work) {
-    int ended[2] = {-1, -1};
-    if (::pipe2(ended, O_CLOEXEC) != 0) {
+    EventLoop loop;
+    if (!loop.ok()) {
         // Without a way to wait for both, the work runs here, unstoppable but bounded.
         TransferAbort never;
         return work(never);
     }
     TransferAbort abort;
     int status = 1;
+    std::atomic<bool> ended{false};
     std::thread worker([&] {
         TransferAbortScope scope(abort);
         status = work(abort);
-        char byte = 1;
-        [[maybe_unused]] ssize_t n = ::write(ended[1], &byte, 1);
+        ended = true;
+        loop.post([&loop] { loop.quit(0); });
     });
     int stopped = 0;
-    pollfd watched[2] = {{ended[0], POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
-    const nfds_t count = StopSignalFd() >= 0 ? 2 : 1;
-    for (;;) {
-        // After a stop, the worker gets a short while to leave its transfer;
-        // one held where the abort switch cannot reach (a library reading a
-        // file, a TLS or SSH handshake's arithmetic) does not hold the exit.
-        const int wait = stopped != 0 ? kStopGraceMs : -1;
-        const int ready = ::poll(watched, stopped != 0 ? 1 : count, wait);
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            break;
+    RouteStopSignals(loop, [&](int signal) {
+        if (stopped != 0) {
+            return;
         }
-        if (ready == 0 || watched[0].revents != 0) {
-            break;
-        }
-        if (stopped == 0 && count == 2 && watched[1].revents != 0) {
-            stopped = DrainStopSignals();
-            abort.abort();
-        }
-    }
-    if (stopped != 0 && !WorkerEnded(ended[0])) {
+        stopped = signal;
+        abort.abort();
+        // The worker gets a short while to leave its transfer; one held where
+        // the abort switch cannot reach (a library reading a file, a TLS or
+        // SSH handshake's arithmetic) does not hold the exit.
+        loop.after(EventLoop::Milliseconds(kStopGraceMs), [&loop] { loop.quit(0); });
+    });
+    loop.run();
+    if (stopped != 0 && !ended) {
         // Every file is written whole or not at all (a temp file renamed), so
         // leaving now loses nothing; the worker's stack and the locals it
         // uses stay in place until the process is gone.
@@ -169,17 +156,11 @@ int RunStoppable(const std::function<int(const TransferAbort& abort)>& work) {
         std::_Exit(128 + stopped);
     }
     worker.join();
-    ::close(ended[0]);
-    ::close(ended[1]);
     return stopped != 0 ? 128 + stopped : status;
 }
 
 int RunOneShot(RunMode mode, bool verbose) {
-    std::string placeProblem;
-    const ProgramLocation where = PlaceProgramFiles(LocateRunningProgram(), &placeProblem);
-    if (!placeProblem.empty()) {
-        std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
-    }
+    const ProgramLocation where = PlaceFiles(std::cerr);
     // Two runs publishing into one directory would take each other's pending
     // upload; --check publishes nothing and needs no lock.
     InstanceLock lock(where.directory);

@@ -10,6 +10,7 @@
 
 #include "app/FirstRun.h"
 #include "app/OneShot.h"
+#include "app/Startup.h"
 #include "app/StopSignals.h"
 #include "config/ConnectionSettings.h"
 #include "config/DataPlace.h"
@@ -210,10 +211,6 @@ int RunPasswordCommand(RunMode mode, const ProgramLocation& where, int fd, std::
 }
 
 int RunPasswordCommand(RunMode mode) {
-    std::string placeProblem;
-    const ProgramLocation where = PlaceProgramFiles(LocateRunningProgram(), &placeProblem);
-    if (!placeProblem.empty()) {
-        std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
-    }
+    const ProgramLocation where = PlaceFiles(std::cerr);
     return RunPasswordCommand(mode, where, STDIN_FILENO, std::cout, std::cerr);
 }

@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "app/CommandLine.h"
-#include "app/DesktopStart.h"
+#include "app/desktop/DesktopStart.h"
 #include "app/ModuleLoader.h"
 #include "app/OneShot.h"
 #include "app/PasswordCommands.h"

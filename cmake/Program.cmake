@@ -68,7 +68,10 @@ set_target_properties(quorvel_keyring PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${QUORVEL_MODULE_DIR} PREFIX "")
 target_compile_definitions(quorvel_keyring PRIVATE QUORVEL_MODULE_STAMP="${QUORVEL_MODULE_STAMP}")
 
-add_executable(quorvel ${CMAKE_SOURCE_DIR}/app/main.cpp)
+# The executable's half of the desktop (its start, before the module) and the
+# system's ports, which the modules take from it.
+add_executable(quorvel ${CMAKE_SOURCE_DIR}/app/main.cpp
+    ${CMAKE_SOURCE_DIR}/app/desktop/DesktopStart.cpp ${CMAKE_SOURCE_DIR}/app/service/SystemPorts.cpp)
 # Building the program builds what it loads.
 add_dependencies(quorvel quorvel_service quorvel_desktop quorvel_keyring)
 # Every object of the core and of the platform adapters is in the executable

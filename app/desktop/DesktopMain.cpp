@@ -1,45 +1,24 @@
 // The desktop program's window half: the entry of the desktop module
 // (app/ModuleLoader.h), which the executable loads once it has started the
-// console (app/DesktopStart.h). It builds the Qt windows, the tray and the
+// console (app/desktop/DesktopStart.h). It builds the Qt windows, the tray and the
 // notifier, attaches them to that console, connects the windows' signals to
 // its handlers, then runs Qt's event loop, which drives the core's.
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <iostream>
 
-#include "app/DesktopStart.h"
 #include "app/FormConsole.h"
 #include "app/ModuleLoader.h"
-#include "app/StopSignals.h"
 #include "app/desktop/ConsoleWindow.h"
 #include "app/desktop/ConsoleWiring.h"
+#include "app/desktop/DesktopStart.h"
 #include "app/desktop/EventLoopDriver.h"
 #include "app/desktop/UserControl.h"
 #include "platform/BusConnection.h"
 #include "platform/BusNotifier.h"
 #include "ui/qt/SecondaryWindowsQt.h"
 #include "ui/qt/TrayAdapter.h"
-
-namespace {
-
-// The stop signals (app/StopSignals.h) reach the event loop through a socket
-// pair, so the shut-down runs as an ordinary event, without a question: a
-// service manager cannot answer one. A check under way is aborted, not
-// waited for.
-void RouteStopSignals(FormConsole& console, QObject* parent) {
-    if (StopSignalFd() < 0) {
-        return;
-    }
-    auto* notifier = new QSocketNotifier(StopSignalFd(), QSocketNotifier::Read, parent);
-    QObject::connect(notifier, &QSocketNotifier::activated, parent, [&console] {
-        DrainStopSignals();
-        console.endSession();
-    });
-}
-
-}  // namespace
 
 QUORVEL_DEFINE_MODULE_STAMP(quorvel_desktop);
 
@@ -82,7 +61,6 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(Desktop
     });
     UserControl control(console, window, tray, notifier);
 
-    RouteStopSignals(console, &app);
     // The desktop session ends: save and leave without asking.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [&console](QSessionManager&) { console.endSession(); });

@@ -3,7 +3,6 @@
 // the service module (app/ModuleLoader.h); it maps no window, tray or
 // widget library.
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <iostream>
 
@@ -13,40 +12,17 @@
 #include "app/FormConsole.h"
 #include "app/ModuleLoader.h"
 #include "app/ServiceModes.h"
-#include "app/StopSignals.h"
+#include "app/Startup.h"
 #include "app/desktop/EventLoopDriver.h"
-#include "config/DataPlace.h"
 #include "config/InstanceLock.h"
-#include "platform/NetlinkAddressEvents.h"
-#include "platform/SystemBusEvents.h"
-#include "platform/ThreadedInternet.h"
 
 namespace {
-
-// The stop signals (app/StopSignals.h, caught from the first line of main)
-// reach the event loop as an ordinary event. A stop ends the running
-// transfers at once; every file is written whole or not at all, and the
-// service changes no setting, so nothing is left to do but leave.
-void RouteStopSignals(QObject* parent, std::function<void()> stop) {
-    if (StopSignalFd() < 0) {
-        return;
-    }
-    auto* notifier = new QSocketNotifier(StopSignalFd(), QSocketNotifier::Read, parent);
-    QObject::connect(notifier, &QSocketNotifier::activated, parent, [stop = std::move(stop)] {
-        DrainStopSignals();
-        stop();
-    });
-}
 
 int RunService(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("Quorvel");
 
-    std::string placeProblem;
-    const ProgramLocation where = PlaceProgramFiles(LocateRunningProgram(), &placeProblem);
-    if (!placeProblem.empty()) {
-        std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
-    }
+    const ProgramLocation where = PlaceFiles(std::cerr);
 
     // One run publishes into a directory: a second service, or the service
     // beside the desktop program, would take the other's pending upload.
@@ -65,25 +41,24 @@ int RunService(int argc, char** argv) {
             break;
     }
 
-    // The desktop's own adapters: transfers on worker threads (the loop keeps
-    // turning and a stop aborts them), the boot clock, the system bus's events,
-    // the kernel's address events. The stop signals are routed before anything
-    // may wait on a bus.
+    // The stop signals are routed before anything may wait on a bus. A stop
+    // ends the running transfers at once; every file is written whole or not
+    // at all, and the service changes no setting, so nothing is left to do but
+    // leave.
     EventLoop loop;
     EventLoopDriver driveLoop(loop);
-    ThreadedInternet internet(loop, CurlBlockingTransfers());
-    RouteStopSignals(&app, [&internet] {
-        internet.abortAll();
+    std::unique_ptr<StandardPorts> ports;
+    RouteStopSignals(loop, [&ports](int) {
+        if (ports) {
+            ports->internet->abortAll();
+        }
         QCoreApplication::quit();
     });
+    // The desktop's own adapters (app/Startup.h).
+    ports = SystemPorts(loop);
     NoWindow window([] { QCoreApplication::quit(); });
     NoSecondaryWindows windows;
-    SystemClock clock;
-    SystemBootClock bootClock;
-    SystemBusEvents systemEvents(loop);
-    NetlinkAddressEvents addressEvents(loop);
-    FormConsole console(where, ConsolePorts{&window, &windows, nullptr, &internet, &clock, nullptr,
-                                            &systemEvents, &bootClock, &addressEvents});
+    FormConsole console(where, ports->console(&window, &windows));
     CopyLogToStream(console, std::cerr);
     if (std::optional<int> refused = RefuseUnusableSettings(console, std::cerr)) {
         return *refused;

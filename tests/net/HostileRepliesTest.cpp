@@ -1,10 +1,13 @@
 // What hostile servers say, at the edges the fuzz targets found: the causes
-// made from their replies and from libcurl's text of them.
+// made from their replies, from libcurl's text of them and from the settings'
+// names, and the one wording a libcurl code has in the fetch and the upload.
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
+#include "net/TransferCause.h"
 #include "net/Upload.h"
 
 namespace {
@@ -94,6 +97,73 @@ TEST(HostileReplies, ControlCharactersAndLengthStayOutOfTheCause) {
     EXPECT_NE(cause.find("the directory /www does not exist on the server: 550 /www: \\x1B[31mNo"),
               std::string::npos)
         << cause;
+}
+
+// Names from the settings are outside text too: a directory or a file name
+// with control bytes shows them escaped, like a peer's reply.
+TEST(HostileReplies, NamesFromTheSettingsAreShownEscaped) {
+    UploadRequest r = Request("ftp.example.test", "pw12345");
+    r.directory = "www\x1b[2J\\x41";
+    TransferReport report{CURLE_QUOTE_ERROR, "", {{false, "CWD www\r\n"}, {true, "550 No\r\n"}}};
+    const std::string cause = UploadFailureCause(r, false, report);
+    ExpectPrintableAscii(cause);
+    EXPECT_EQ(
+        cause.rfind("the directory www\\x1B[2J\\\\x41 does not exist on the server: 550 No", 0), 0u)
+        << cause;
+}
+
+// A libcurl code that both the fetch and the upload meet is worded the same
+// way for both: only the setting to change and the transfer's own advice
+// differ, and libcurl's text comes last.
+TEST(HostileReplies, TheSameCodeReadsTheSameForTheFetchAndTheUpload) {
+    struct Row {
+        CURLcode code;
+        long osErrno;
+        std::string fetch;   // the check page's cause, whole
+        std::string upload;  // the upload's cause, whole
+    };
+    const Row rows[] = {
+        {CURLE_COULDNT_RESOLVE_HOST, 0,
+         "Name not found: \"ftp.example.test\" is not a known host. Check the server name in the "
+         "check page URL.",
+         "Name not found: \"ftp.example.test\" is not a known host. Check the server name in the "
+         "FTP host."},
+        {CURLE_COULDNT_CONNECT, ECONNREFUSED,
+         "Connection refused by ftp.example.test:21: no server listens there. Check the port in "
+         "the check page URL and that the server runs.",
+         "Connection refused by ftp.example.test:21: no server listens there. Check the port in "
+         "the FTP host and that the server runs."},
+        {CURLE_COULDNT_CONNECT, ENETUNREACH,
+         "Cannot connect to ftp.example.test:21 (Network is unreachable). Check the network and "
+         "the address in the check page URL.",
+         "Cannot connect to ftp.example.test:21 (Network is unreachable). Check the network and "
+         "the address in the FTP host."},
+        {CURLE_OPERATION_TIMEDOUT, 0,
+         "Timed out: ftp.example.test:21 did not answer in time. Check that the server is up and "
+         "reachable from here.",
+         "Timed out: ftp.example.test:21 did not answer in time. Check that the server is up and "
+         "reachable from here."},
+        {CURLE_GOT_NOTHING, 0,
+         "The connection to ftp.example.test:21 broke off. Check the server. Detail: libcurl's "
+         "words",
+         "The connection to ftp.example.test:21 broke off: 220 Welcome. Check the server. Detail: "
+         "libcurl's words"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fetch);
+        TransferFailure fetch;
+        fetch.code = row.code;
+        fetch.host = "ftp.example.test";
+        fetch.port = 21;
+        fetch.errorBuffer = "libcurl's words";
+        fetch.osErrno = row.osErrno;
+        fetch.fixWhere = "the check page URL";
+        EXPECT_EQ(CurlFailureCause(fetch), row.fetch);
+        TransferReport report{
+            row.code, "libcurl's words", {{true, "220 Welcome\r\n"}}, row.osErrno};
+        EXPECT_EQ(UploadFailureCause(Request("ftp.example.test", "pw12345"), false, report),
+                  row.upload);
+    }
 }
 
 }  // namespace

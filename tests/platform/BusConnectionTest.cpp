@@ -43,11 +43,11 @@ Outcome Join(const std::string& address, long long* longestGapMs) {
                          outcome.trouble = trouble;
                          outcome.why = why;
                      });
-    TurnUntil(
+    RunLoopUntil(
         loop, [&] { return outcome.ready || outcome.trouble.has_value(); },
         static_cast<int>(kAnswerWithin.count()) * 5);
     outcome.tookMs = EventLoop::nowMs() - start;
-    TurnFor(loop, 100);  // a beat or more after the outcome
+    RunLoopFor(loop, 100);  // a beat or more after the outcome
     *longestGapMs = heartbeat.longestGapMs();
     return outcome;
 }
@@ -105,12 +105,12 @@ TEST(BusConnection, ABusThatGoesAwayIsLostOnceAndTheLoopGoesOn) {
                          lost += trouble == BusConnection::Trouble::Lost ? 1 : 100;
                          why = said;
                      });
-    ASSERT_TRUE(TurnUntil(loop, [&] { return ready; }));
+    ASSERT_TRUE(RunLoopUntil(loop, [&] { return ready; }));
     bus.send("kill-bus");
-    ASSERT_TRUE(TurnUntil(
+    ASSERT_TRUE(RunLoopUntil(
         loop, [&] { return lost != 0; }, 10000));
     Heartbeat heartbeat(loop);
-    TurnFor(loop, 300);
+    RunLoopFor(loop, 300);
     EXPECT_EQ(lost, 1) << why;
     EXPECT_NE(why.find("went away"), std::string::npos) << why;
     EXPECT_EQ(connection.bus(), nullptr);

@@ -70,11 +70,11 @@ TEST(BusNotifier, DunstReceivesEachNotificationAsPlainText) {
     record.notifier.notify({"Quorvel: check failed",
                             "The answer is not one address: \"<b>1.2.3.4</b> & 'x'\". The check "
                             "page must answer only the address."});
-    ASSERT_TRUE(TurnUntil(record.loop, [&] { return record.delivered.size() == 2; }));
+    ASSERT_TRUE(RunLoopUntil(record.loop, [&] { return record.delivered.size() == 2; }));
     record.notifier.notify({"Quorvel: working again", "The check works again."});
     // Bytes that are not UTF-8 arrive as replacement characters, not as a refusal.
     record.notifier.notify({"Quorvel: check failed", "bytes \xC5\xFF."});
-    ASSERT_TRUE(TurnUntil(record.loop, [&] { return record.delivered.size() == 4; }));
+    ASSERT_TRUE(RunLoopUntil(record.loop, [&] { return record.delivered.size() == 4; }));
 
     // dunst reads bodies as markup: what would be a tag arrives escaped, so
     // it shows as the characters they are.
@@ -98,11 +98,11 @@ TEST(BusNotifier, ServiceThatGoesAwayLeavesTheBalloon) {
     XDesktop desktop({.notifications = true});
     Recorder record(desktop.busAddress());
     record.notifier.notify({"Quorvel: new public address", "first"});
-    ASSERT_TRUE(TurnUntil(record.loop, [&] { return record.delivered.size() == 1; }));
+    ASSERT_TRUE(RunLoopUntil(record.loop, [&] { return record.delivered.size() == 1; }));
     desktop.stop();  // the daemon and its bus end, as at a session's end
-    TurnFor(record.loop, 300);
+    RunLoopFor(record.loop, 300);
     record.notifier.notify({"Quorvel: check failed", "second"});
-    ASSERT_TRUE(TurnUntil(record.loop, [&] { return record.balloons.size() == 1; }));
+    ASSERT_TRUE(RunLoopUntil(record.loop, [&] { return record.balloons.size() == 1; }));
     EXPECT_EQ(record.balloons[0].body, "second");
 }
 
@@ -113,7 +113,7 @@ TEST(BusNotifier, WithoutAServiceTheBalloonShowsIt) {
     record.notifier.notify({"Quorvel: working again", "The check works again."});
     // notify only starts the call: the answer comes later, from the loop.
     EXPECT_TRUE(record.balloons.empty());
-    ASSERT_TRUE(TurnUntil(record.loop, [&] { return record.balloons.size() == 2; }));
+    ASSERT_TRUE(RunLoopUntil(record.loop, [&] { return record.balloons.size() == 2; }));
     EXPECT_EQ(record.balloons[0].title, "Quorvel: check failed");
     EXPECT_EQ(record.balloons[0].body, "Timed out.");
     EXPECT_EQ(record.balloons[1].title, "Quorvel: working again");
@@ -128,7 +128,7 @@ TEST(BusNotifier, AServiceThatNeverAnswersFallsBackAfterTheCallsTimeOut) {
     Heartbeat heartbeat(record.loop);
     const std::int64_t start = EventLoop::nowMs();
     record.notifier.notify({"Quorvel: check failed", "Timed out."});
-    ASSERT_TRUE(TurnUntil(
+    ASSERT_TRUE(RunLoopUntil(
         record.loop, [&] { return record.balloons.size() == 1; },
         static_cast<int>(BusNotifier::kCallTimeout.count()) + 5000));
     EXPECT_GE(EventLoop::nowMs() - start, BusNotifier::kCallTimeout.count() - 100);
@@ -163,11 +163,11 @@ TEST(BusNotifier, NoBusOrAStuckOneSendsItToTheBalloonSaidOnce) {
         Heartbeat heartbeat(record.loop);
         record.notifier.notify({"Quorvel: check failed", "one"});
         record.notifier.notify({"Quorvel: working again", "two"});
-        ASSERT_TRUE(TurnUntil(
+        ASSERT_TRUE(RunLoopUntil(
             record.loop, [&] { return record.balloons.size() == 2; }, 8000));
         // The next one tries the bus again; the note stays one.
         record.notifier.notify({"Quorvel: check failed", "three"});
-        ASSERT_TRUE(TurnUntil(
+        ASSERT_TRUE(RunLoopUntil(
             record.loop, [&] { return record.balloons.size() == 3; }, 8000));
         EXPECT_EQ(record.balloons[2].body, "three");
         EXPECT_EQ(record.notifier.joins(), 2);

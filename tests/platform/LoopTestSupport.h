@@ -1,7 +1,8 @@
 #pragma once
 
-// Shared set-up of the tests of the adapters on the core's event loop: turning
-// the loop for a bounded time, and buses that never answer.
+// Shared set-up of the tests of the adapters on the core's event loop: a
+// heartbeat that shows the loop never waited, and buses that never answer.
+// The loop is turned with fixtures/RunLoop.h.
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,34 +13,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/EventLoop.h"
-
-// Turns the loop until condition holds or timeoutMs has passed.
-inline bool TurnUntil(EventLoop& loop, const std::function<bool()>& condition,
-                      int timeoutMs = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        pollfd due{loop.fd(), POLLIN, 0};
-        ::poll(&due, 1, 10);
-        loop.dispatch();
-    }
-    return true;
-}
-
-// Turns the loop for about ms milliseconds.
-inline void TurnFor(EventLoop& loop, int ms) {
-    TurnUntil(
-        loop, [] { return false; }, ms);
-}
+#include "fixtures/RunLoop.h"
 
 // A 20 ms beat on the loop that records the longest gap between two beats:
 // whatever else is on the loop, a loop that never waits keeps it short.

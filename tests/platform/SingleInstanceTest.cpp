@@ -125,7 +125,7 @@ struct Counted {
     }
     SingleInstance::Role claim() { return instance.claim(); }
     bool shown(int times) {
-        return TurnUntil(loop, [&] { return shows == times; });
+        return RunLoopUntil(loop, [&] { return shows == times; });
     }
     EventLoop loop;
     SingleInstance instance;
@@ -222,7 +222,7 @@ TEST_F(SingleInstanceTest, OnlyTheShowRequestIsUnderstood) {
          {std::string("quit\n"), std::string(200, 'x'), std::string(), std::string("show"),
           std::string("show\n") + std::string(100, 'x')}) {
         ASSERT_TRUE(SendAndClose(first.instance.socketPath(), junk));
-        TurnFor(first.loop, 100);
+        RunLoopFor(first.loop, 100);
     }
     EXPECT_EQ(first.shows, 0);
     // A peer that connects and never speaks holds up nothing: the request
@@ -278,7 +278,7 @@ TEST(SingleInstanceProbe, ClaimsAsAnotherStart) {
     std::printf("ROLE %s\n", first ? "first" : "second");
     std::fflush(stdout);
     if (first) {
-        TurnFor(loop, 30000);  // until the test kills it
+        RunLoopFor(loop, 30000);  // until the test kills it
     }
     std::_Exit(0);
 }

@@ -36,7 +36,7 @@ struct Listener {
     }
     // Until the match rules are on the bus.
     bool listen() {
-        return TurnUntil(loop, [this] { return events.listening(); });
+        return RunLoopUntil(loop, [this] { return events.listening(); });
     }
     EventLoop loop;
     std::vector<std::string> notes;
@@ -52,9 +52,9 @@ void SendAndSettle(SystemBusStandIn& bus, Listener& listener, const std::string&
     const int before = listener.count(SystemEvent::ResumedFromSleep);
     bus.send(command);
     bus.send("resume");
-    ASSERT_TRUE(TurnUntil(listener.loop,
-                          [&] { return listener.count(SystemEvent::ResumedFromSleep) > before; }));
-    TurnFor(listener.loop, 200);
+    ASSERT_TRUE(RunLoopUntil(
+        listener.loop, [&] { return listener.count(SystemEvent::ResumedFromSleep) > before; }));
+    RunLoopFor(listener.loop, 200);
 }
 
 TEST(SystemBusEvents, WakeAndGlobalConnectivityAreHeard) {
@@ -64,11 +64,11 @@ TEST(SystemBusEvents, WakeAndGlobalConnectivityAreHeard) {
 
     bus.send("sleep");
     bus.send("resume");
-    ASSERT_TRUE(TurnUntil(listener.loop, [&] { return !listener.heard.empty(); }));
+    ASSERT_TRUE(RunLoopUntil(listener.loop, [&] { return !listener.heard.empty(); }));
     bus.send("network 20");
     bus.send("network 70");
-    ASSERT_TRUE(TurnUntil(listener.loop, [&] { return listener.heard.size() == 2; }));
-    TurnFor(listener.loop, 100);
+    ASSERT_TRUE(RunLoopUntil(listener.loop, [&] { return listener.heard.size() == 2; }));
+    RunLoopFor(listener.loop, 100);
     EXPECT_EQ(listener.heard,
               (std::vector<SystemEvent>{SystemEvent::ResumedFromSleep, SystemEvent::NetworkBack}));
     EXPECT_TRUE(listener.notes.empty());
@@ -99,7 +99,7 @@ TEST(SystemBusEvents, MalformedSignalsAndImpostorsAreIgnored) {
     // Still listening afterwards.
     bus.send("network 70");
     EXPECT_TRUE(
-        TurnUntil(listener.loop, [&] { return listener.count(SystemEvent::NetworkBack) == 1; }));
+        RunLoopUntil(listener.loop, [&] { return listener.count(SystemEvent::NetworkBack) == 1; }));
 }
 
 TEST(SystemBusEvents, AFloodOfNetworkChangesKeepsTheLoopTurning) {
@@ -137,8 +137,8 @@ TEST(SystemBusEvents, WhatIsMissingIsNotedOnce) {
         SCOPED_TRACE(row.name);
         Listener listener(row.address);
         Heartbeat heartbeat(listener.loop);
-        ASSERT_TRUE(TurnUntil(listener.loop, [&] { return !listener.notes.empty(); }));
-        TurnFor(listener.loop, 200);
+        ASSERT_TRUE(RunLoopUntil(listener.loop, [&] { return !listener.notes.empty(); }));
+        RunLoopFor(listener.loop, 200);
         ASSERT_EQ(listener.notes.size(), 1u);
         for (const std::string& part : row.said) {
             EXPECT_NE(listener.notes[0].find(part), std::string::npos) << listener.notes[0];
@@ -153,9 +153,9 @@ TEST(SystemBusEvents, ABusThatGoesAwayIsNotedOnceAndNothingBreaks) {
     Listener listener(bus.address());
     ASSERT_TRUE(listener.listen());
     bus.send("kill-bus");
-    ASSERT_TRUE(TurnUntil(
+    ASSERT_TRUE(RunLoopUntil(
         listener.loop, [&] { return !listener.notes.empty(); }, 15000));
-    TurnFor(listener.loop, 200);
+    RunLoopFor(listener.loop, 200);
     ASSERT_EQ(listener.notes.size(), 1u);
     EXPECT_NE(listener.notes[0].find("went away"), std::string::npos) << listener.notes[0];
 }

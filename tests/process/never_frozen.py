@@ -365,6 +365,31 @@ def case_a_stuck_system_bus_holds_up_nothing(binary):
                     stuck.close()
 
 
+def case_a_stop_while_the_system_bus_joins_ends_at_once(binary):
+    """SIGTERM while a system bus that never answers is still being joined
+    (before the 3 s after which it is given up): the first check has come
+    already, and the desktop and the service end at once."""
+    for mode in ((), ("--headless",)):
+        for kind in ("stopped dbus-daemon", "silent socket", "silent after authentication"):
+            label = "%s, %s" % (mode[0] if mode else "desktop", kind)
+            case = Case(binary)
+            stuck = None
+            try:
+                address, stuck = stuck_bus(kind, case.program.parent)
+                case.start(address, args=mode)
+                expect(case.wait_requests(1, 10), "%s: no first check" % label)
+                joining = "system bus does not answer" not in case.stderr()
+                took, code = case.stop_timed()
+                print("  %s: SIGTERM to exit %.2f s%s" % (
+                    label, took, " (still joining)" if joining else ""))
+                expect(code == 0, "%s: exit status %r" % (label, code))
+                expect(took < EXIT_BOUND, "%s: %.1f s to end" % (label, took))
+            finally:
+                case.close()
+                if stuck:
+                    stuck.close()
+
+
 def case_a_stuck_session_bus_never_freezes_the_desktop(binary):
     """The first publication's notification on a session bus that never
     answers (silent, silent after authentication, a stopped dbus-daemon): the

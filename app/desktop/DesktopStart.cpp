@@ -1,7 +1,6 @@
-#include "app/DesktopStart.h"
+#include "app/desktop/DesktopStart.h"
 
 #include <poll.h>
-#include <sys/epoll.h>
 
 #include <chrono>
 #include <cstdint>
@@ -9,37 +8,22 @@
 #include <iostream>
 #include <utility>
 
-#include "app/CheckSchedule.h"
 #include "app/ModuleLoader.h"
-#include "app/StopSignals.h"
-#include "config/DataPlace.h"
-#include "platform/NetlinkAddressEvents.h"
+#include "app/Startup.h"
 #include "platform/SingleInstance.h"
-#include "platform/SystemBusEvents.h"
-#include "platform/ThreadedInternet.h"
 
 namespace {
 
 // The desktop module did not load: the check that runs goes on to its end
 // (its entries written, its upload done) under the core's loop alone, unless
-// a stop signal comes first. Nothing of the window is saved: there was none.
+// a stop signal comes first.
 void FinishWithoutWindow(EventLoop& loop, FormConsole& console) {
-    if (!console.checkRunning()) {
+    if (!console.checkRunning() || console.unloaded()) {
         return;
     }
     console.onCheckEnded = [&loop] { loop.quit(0); };
-    EventLoop::Id stop = 0;
-    if (StopSignalFd() >= 0) {
-        stop = loop.watch(StopSignalFd(), EPOLLIN, [&loop](std::uint32_t) {
-            DrainStopSignals();
-            loop.quit(0);  // the console's destructor aborts the transfer
-        });
-    }
     loop.run();
     console.onCheckEnded = nullptr;
-    if (stop != 0) {
-        loop.remove(stop);
-    }
 }
 
 // How long the start gives the system bus to answer before the window
@@ -68,11 +52,7 @@ int RunDesktop(int argc, char** argv) {
     if (!DesktopDisplayNamed()) {
         return 1;
     }
-    std::string placeProblem;
-    const ProgramLocation where = PlaceProgramFiles(LocateRunningProgram(), &placeProblem);
-    if (!placeProblem.empty()) {
-        std::cerr << "quorvel: " << placeProblem << "; using " << where.directory << "\n";
-    }
+    const ProgramLocation where = PlaceFiles(std::cerr);
     EventLoop loop;
     if (!loop.ok()) {
         std::cerr << "quorvel: cannot start the desktop program: " << loop.problem() << "\n";
@@ -97,41 +77,49 @@ int RunDesktop(int argc, char** argv) {
             break;
     }
 
-    SystemClock clock;
-    SystemBootClock bootClock;
-    // Transfers run on worker threads: the windows and the tray stay live
-    // while a peer is slow, and an exit aborts them at once.
-    ThreadedInternet internet(loop, CurlBlockingTransfers());
+    // The windows and the tray stay live while a peer is slow (app/Startup.h).
+    const std::unique_ptr<StandardPorts> ports = InternetPorts(loop);
     ConsoleStandIns standIns;
-    FormConsole console(
-        where, ConsolePorts{&standIns.window, &standIns.windows, &standIns.tray, &internet, &clock,
-                            &standIns.observer, &standIns.systemEvents, &bootClock,
-                            &standIns.addressEvents});
+    ConsolePorts consolePorts = ports->console(&standIns.window, &standIns.windows, &standIns.tray);
+    consolePorts.observer = &standIns.observer;
+    consolePorts.systemEvents = &standIns.systemEvents;
+    consolePorts.addressEvents = &standIns.addressEvents;
+    FormConsole console(where, consolePorts);
     // A locked keyring asks for its password through the desktop's own prompt.
     console.keyringUnlock = KeyringUnlock::Prompt;
+    // A stop signal shuts down as an ordinary event, without a question: a
+    // service manager cannot answer one. A check under way is aborted, not
+    // waited for. Before the window is there, nothing else ends the loop.
+    RouteStopSignals(loop, [&](int) {
+        console.endSession();
+        if (!standIns.window.attached()) {
+            loop.quit(0);
+        }
+    });
     // The check of an Auto start begins here, on the internet port's worker.
     console.Load();
     std::string addressAfterLoad = IPActu;
     std::string address6AfterLoad = console.ipv6Address();
     // Beside it: the socket through which a later start asks for the
-    // console, the system bus (joined on the loop: a stuck one holds up
-    // nothing), the kernel's address events (a new prefix from the provider
-    // brings a check within seconds), then the window library.
+    // console, the system bus and the kernel's address events, then the
+    // window library.
     instance.onShowRequested([&console] { console.mPopRestore_Click(); });
     instance.listen();
-    SystemBusEvents systemEvents(loop);
-    NetlinkAddressEvents addressEvents(loop);
-    standIns.systemEvents.attach(systemEvents);
-    standIns.addressEvents.attach(addressEvents);
+    AddSystemEvents(*ports, loop);
+    standIns.systemEvents.attach(*ports->systemEvents);
+    standIns.addressEvents.attach(*ports->addressEvents);
     // A bus that answers does so within a millisecond or two; its answer is
     // taken before the module's load holds up the loop, so the bus is joined
     // while the program starts. One that is slow or stuck is left to the loop.
     RunLoopWhile(
-        loop, [&systemEvents] { return !systemEvents.settled(); }, kBusJoinWithin);
+        loop, [&ports] { return ports->systemEvents->joining(); }, kBusJoinWithin);
     const DesktopEntry entry = LoadDesktopModule();
     if (entry == nullptr) {
         FinishWithoutWindow(loop, console);
         return 1;
+    }
+    if (console.unloaded()) {
+        return 0;  // stopped while the module loaded
     }
     // An answer that came while the module loaded goes on at once: the upload
     // then runs while the windows are built.

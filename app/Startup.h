@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+
+#include "app/CheckSchedule.h"
+#include "app/EventLoop.h"
+#include "app/FormConsole.h"
+#include "app/Ports.h"
+#include "app/SystemEvents.h"
+#include "config/ProgramPaths.h"
+#include "net/InternetPort.h"
+
+// What every front end does before its console runs, in one place.
+
+// The running program's files placed (config/DataPlace.h). When they cannot
+// go where they belong, err is told why and where they go instead.
+ProgramLocation PlaceFiles(std::ostream& err);
+
+// The stop signals (app/StopSignals.h, caught from the first line of main) on
+// loop: onStop(signal) runs there as an ordinary event, once per burst of
+// signals. Nothing is routed when the signals could not be caught.
+void RouteStopSignals(EventLoop& loop, std::function<void(int signal)> onStop);
+
+// The ports a console takes from the system. The clocks are the system's;
+// the internet port and the two sources of system events are the mode's
+// (none by default), so each mode sets them in one place: SystemPorts() for
+// the desktop and the service, app/OneShot for --once.
+struct StandardPorts {
+    SystemClock clock;
+    SystemBootClock bootClock;
+    std::unique_ptr<InternetPort> internet;
+    std::unique_ptr<SystemEvents> systemEvents = std::make_unique<NoSystemEvents>();
+    std::unique_ptr<SystemEvents> addressEvents = std::make_unique<NoSystemEvents>();
+
+    // The console's ports: these, with the front end's windows and tray (none
+    // without a desktop).
+    ConsolePorts console(WindowSystem* window, SecondaryWindows* windows,
+                         TrayShell* tray = nullptr) const;
+};
+
+// The desktop's and the service's ports, on loop: transfers on worker
+// threads (the loop keeps turning while a peer hangs, and abortAll ends them
+// at once), the system bus's events (sleep, network) and the kernel's address
+// events. Defined beside the adapters, in the executable
+// (app/service/SystemPorts.cpp), which exports them to the modules.
+std::unique_ptr<StandardPorts> SystemPorts(EventLoop& loop);
+// The same in two steps, for the desktop, whose first check starts before the
+// system bus is joined: the internet port alone, then the sources of system
+// events.
+std::unique_ptr<StandardPorts> InternetPorts(EventLoop& loop);
+void AddSystemEvents(StandardPorts& ports, EventLoop& loop);

@@ -1,0 +1,26 @@
+// The ports of the desktop and the service, on the platform adapters. The one
+// place where a mode's internet port and sources of system events are chosen.
+#include "app/Startup.h"
+#include "platform/NetlinkAddressEvents.h"
+#include "platform/SystemBusEvents.h"
+#include "platform/ThreadedInternet.h"
+
+std::unique_ptr<StandardPorts> InternetPorts(EventLoop& loop) {
+    auto ports = std::make_unique<StandardPorts>();
+    ports->internet = std::make_unique<ThreadedInternet>(loop, CurlBlockingTransfers());
+    return ports;
+}
+
+void AddSystemEvents(StandardPorts& ports, EventLoop& loop) {
+    // The system bus is joined on the loop: a stuck one holds up nothing.
+    ports.systemEvents = std::make_unique<SystemBusEvents>(loop);
+    // A new address (a new prefix from the provider) brings a check within
+    // seconds, not at the end of the interval.
+    ports.addressEvents = std::make_unique<NetlinkAddressEvents>(loop);
+}
+
+std::unique_ptr<StandardPorts> SystemPorts(EventLoop& loop) {
+    std::unique_ptr<StandardPorts> ports = InternetPorts(loop);
+    AddSystemEvents(*ports, loop);
+    return ports;
+}
