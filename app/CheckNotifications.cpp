@@ -81,9 +81,7 @@ void CheckNotifications::uploadFailed(const std::string& address, const std::str
             : "The public address changed from " + part().known + " to " + shown + " but";
     std::string body = what + " was not published.";
     if (!cause.empty()) {
-        // Appended, not " " + ...: GCC 12 warns falsely on that at -O3.
-        body += ' ';
-        body += AsSentence(cause);
+        body += " " + AsSentence(cause);
     }
     send("Quorvel: upload failed", body);
 }

@@ -10,8 +10,8 @@
 #include <curl/curl.h>
 
 #include "fuzz/FuzzSupport.h"
+#include "net/ModuleFtp.h"
 #include "net/TransferCause.h"
-#include "net/Upload.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "net/CurlInternet.h"
 
 #include "net/Keyring.h"
-#include "net/Upload.h"
+#include "net/ModuleFtp.h"
 #include "net/detectIPphp.h"
 
 void CurlInternet::startFetch(const std::string& url, IpFamily family, FetchDone done) {
@@ -35,7 +35,7 @@ UploadResult WithPassword(const UploadRequest& request, Transfer transfer) {
 }  // namespace
 
 void CurlInternet::startUpload(const UploadRequest& request, UploadDone done) {
-    done(WithPassword(request, UploadFile));
+    done(WithPassword(request, EnvoyerFichierFtp));
 }
 
 void CurlInternet::startLoginCheck(const UploadRequest& request, UploadDone done) {

@@ -16,7 +16,7 @@
 #include "fixtures/RunLoop.h"
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
-#include "net/Upload.h"
+#include "net/ModuleFtp.h"
 #include "net/detectIPphp.h"
 #include "tests/net/NetTestSupport.h"
 
@@ -36,7 +36,7 @@ struct ObservedTransfers {
         };
         transfers.upload = [count](const UploadRequest& r) {
             UploadResult result;
-            result.ok = UploadFile(r, LongLimits()).ok;
+            result.ok = EnvoyerFichierFtp(r, LongLimits()).ok;
             ++*count;
             return result;
         };

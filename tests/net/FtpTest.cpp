@@ -8,7 +8,7 @@
 
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
-#include "net/Upload.h"
+#include "net/ModuleFtp.h"
 #include "tests/net/NetTestSupport.h"
 
 namespace {
@@ -206,7 +206,7 @@ TEST_F(FtpTest, RefusedRenameOrModeStillStoresTheFileAndSaysSo) {
         FtpTestServer server(options);
         fs::create_directory(server.home() + "/www");
         WriteFileBytes(server.home() + "/www/IP_Actu.php", "192.0.2.1\n");
-        const UploadResult result = UploadFile(
+        const UploadResult result = EnvoyerFichierFtp(
             AddressUpload(server.host(), server.user(), server.password(), "www", local_),
             ShortLimits());
         ASSERT_TRUE(result.ok) << result.cause;

@@ -10,8 +10,8 @@
 
 #include "fixtures/SecureServers.h"
 #include "fixtures/TempDir.h"
+#include "net/ModuleFtp.h"
 #include "net/TransferCause.h"
-#include "net/Upload.h"
 #include "tests/net/NetTestSupport.h"
 
 namespace {
@@ -93,7 +93,7 @@ TEST_F(FtpTlsTest, EveryTlsKindStoresTheFileOverProtectedConnections) {
         SecureFtpServer server(options(row.tls));
         UploadRequest r = request(server, server.url());
         r.passive = row.passive;
-        const UploadResult result = UploadFile(r, ShortLimits());
+        const UploadResult result = EnvoyerFichierFtp(r, ShortLimits());
         ASSERT_TRUE(result.ok) << result.cause;
         EXPECT_TRUE(result.cause.empty());
         ASSERT_TRUE(server.log().waitFor("QUIT"));
@@ -136,7 +136,7 @@ TEST_F(FtpTlsTest, PasswordNeverCrossesTheWireInClear) {
         std::string scheme = server.url().substr(0, server.url().find("://"));
         UploadRequest r = request(server, scheme + "://127.0.0.1:" + std::to_string(relay.port()));
         r.passive = true;
-        const UploadResult result = UploadFile(r, ShortLimits());
+        const UploadResult result = EnvoyerFichierFtp(r, ShortLimits());
         ASSERT_TRUE(result.ok) << result.cause;
         const std::string traffic = relay.bytes();
         EXPECT_FALSE(traffic.empty());
@@ -176,7 +176,7 @@ TEST_F(FtpTlsTest, UntrustedCertificatesAreRefusedBeforeTheLogin) {
             SecureFtpServer server(served);
             UploadRequest r = request(server, server.url());
             r.caFile = row.caFile;
-            const UploadResult result = UploadFile(r, ShortLimits());
+            const UploadResult result = EnvoyerFichierFtp(r, ShortLimits());
             EXPECT_FALSE(result.ok);
             std::string expected = row.cause;
             if (const size_t at = expected.find("{port}"); at != std::string::npos) {
@@ -198,7 +198,7 @@ TEST_F(FtpTlsTest, PlainServerWhenTlsIsAskedGetsNoPassword) {
     SecureFtpServer server(options(FtpTls::None));
     TcpRecorder relay(server.port());
     UploadRequest r = request(server, "ftpes://127.0.0.1:" + std::to_string(relay.port()));
-    for (auto* job : {&UploadFile, &CheckLogin}) {
+    for (auto* job : {&EnvoyerFichierFtp, &CheckLogin}) {
         const UploadResult result = job(r, ShortLimits());
         EXPECT_FALSE(result.ok);
         EXPECT_NE(result.cause.find("refused AUTH TLS"), std::string::npos) << result.cause;
@@ -236,7 +236,7 @@ TEST_F(FtpTlsTest, AWrongKindOfTlsIsNamedWithItsCure) {
         UploadRequest r =
             request(server, row.scheme + "127.0.0.1:" + std::to_string(server.port()));
         UploadResult result;
-        const auto took = Elapsed([&] { result = UploadFile(r, ShortLimits()); });
+        const auto took = Elapsed([&] { result = EnvoyerFichierFtp(r, ShortLimits()); });
         EXPECT_FALSE(result.ok);
         EXPECT_LT(took, kShortBound);
         EXPECT_NE(result.cause.find(row.cause), std::string::npos) << result.cause;
@@ -248,7 +248,7 @@ TEST_F(FtpTlsTest, APasswordTheServerRepeatsStaysOutOfTheCause) {
         SecureFtpOptions echoing = options(tls);
         echoing.echoPassword = true;
         SecureFtpServer server(echoing);
-        const UploadResult result = UploadFile(request(server, server.url()), ShortLimits());
+        const UploadResult result = EnvoyerFichierFtp(request(server, server.url()), ShortLimits());
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.cause.rfind("Login refused by 127.0.0.1:" + std::to_string(server.port()) +
                                          ": 530 Login incorrect with password ****. Check Login "
@@ -260,7 +260,7 @@ TEST_F(FtpTlsTest, APasswordTheServerRepeatsStaysOutOfTheCause) {
         // password's bytes, and it must not show either.
         UploadRequest accented = request(server, server.url());
         accented.password = "p\xc3\xa4ss\\w\xc3\xb6rd";
-        const UploadResult echoed = UploadFile(accented, ShortLimits());
+        const UploadResult echoed = EnvoyerFichierFtp(accented, ShortLimits());
         EXPECT_FALSE(echoed.ok);
         EXPECT_NE(echoed.cause.find("password ****."), std::string::npos) << echoed.cause;
         EXPECT_EQ(echoed.cause.find("ss\\\\w"), std::string::npos) << echoed.cause;
@@ -293,7 +293,7 @@ TEST_F(FtpTlsTest, HandshakeFaultsFailWithinBoundsWithACause) {
                                         "webuser", "s3cret-pw", "/", local_);
         r.caFile = certificate_.certificate;
         UploadResult result;
-        const auto took = Elapsed([&] { result = UploadFile(r, ShortLimits()); });
+        const auto took = Elapsed([&] { result = EnvoyerFichierFtp(r, ShortLimits()); });
         EXPECT_FALSE(result.ok);
         EXPECT_LT(took, kShortBound);
         EXPECT_NE(result.cause.find(row.cause), std::string::npos) << result.cause;
@@ -307,7 +307,7 @@ TEST_F(FtpTlsTest, ActiveModeBehindAFirewallSaysPassiveMayHelp) {
         UploadRequest r = request(server, server.url());
         r.passive = false;
         UploadResult result;
-        const auto took = Elapsed([&] { result = UploadFile(r, ShortLimits()); });
+        const auto took = Elapsed([&] { result = EnvoyerFichierFtp(r, ShortLimits()); });
         EXPECT_FALSE(result.ok);
         EXPECT_LT(took, kShortBound);
         EXPECT_NE(result.cause.find("passive mode may help: set FTP data connection to passive"),
@@ -329,7 +329,7 @@ TEST_F(FtpTlsTest, ActiveModeBehindAFirewallSaysPassiveMayHelp) {
         // And it does.
         r.passive = true;
         EXPECT_TRUE(CheckLogin(r, ShortLimits()).ok);
-        const UploadResult passive = UploadFile(r, ShortLimits());
+        const UploadResult passive = EnvoyerFichierFtp(r, ShortLimits());
         EXPECT_TRUE(passive.ok) << passive.cause;
         EXPECT_EQ(ReadFileOrEmpty(server.home() + "/www/IP_Actu.php"), "1.2.3.4\n");
     }
@@ -342,7 +342,7 @@ TEST_F(FtpTlsTest, TlsHonoursPassiveFaux) {
     SecureFtpServer server(options(FtpTls::Explicit));
     UploadRequest r = request(server, server.url());
     r.passive = false;
-    const UploadResult result = UploadFile(r, ShortLimits());
+    const UploadResult result = EnvoyerFichierFtp(r, ShortLimits());
     EXPECT_TRUE(Has(Verbs(server), "PORT"));
     EXPECT_FALSE(Has(Verbs(server), "EPSV"));
     if (!result.ok) {
@@ -360,7 +360,7 @@ TEST_F(FtpTlsTest, PlainFtpStaysActiveUnlessPassiveIsAsked) {
         const size_t before = server.log().lines().size();
         UploadRequest r = request(server, server.url());
         r.passive = passive;
-        ASSERT_TRUE(UploadFile(r, ShortLimits()).ok);
+        ASSERT_TRUE(EnvoyerFichierFtp(r, ShortLimits()).ok);
         ASSERT_TRUE(server.log().waitFor("QUIT"));
         const Commands all = Verbs(server);
         const Commands sent(all.begin() + static_cast<long>(before), all.end());

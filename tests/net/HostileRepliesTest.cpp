@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <string>
 
+#include "net/ModuleFtp.h"
 #include "net/TransferCause.h"
-#include "net/Upload.h"
 
 namespace {
 

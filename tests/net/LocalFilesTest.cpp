@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fixtures/TempDir.h"
-#include "net/Upload.h"
+#include "net/ModuleFtp.h"
 #include "tests/net/NetTestSupport.h"
 
 namespace {
@@ -56,7 +56,7 @@ TEST(LocalFiles, WhatIsNoSmallRegularFileIsRefusedBeforeAnyServer) {
         r.knownHostsPath = local.file("quorvel known_hosts");
         row.set(r);
         UploadResult result;
-        const auto took = Elapsed([&] { result = UploadFile(r, ShortLimits()); });
+        const auto took = Elapsed([&] { result = EnvoyerFichierFtp(r, ShortLimits()); });
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.cause.rfind(row.cause, 0), 0u) << result.cause;
         EXPECT_NE(result.cause.find("nothing was sent"), std::string::npos) << result.cause;

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "fixtures/TempDir.h"
+#include "net/ModuleFtp.h"
 #include "net/NetLimits.h"
 #include "net/TransferTypes.h"
-#include "net/Upload.h"
 
 inline TransferLimits Limits(long connectTimeoutMs, long stallSeconds, long capMs) {
     TransferLimits limits;
@@ -62,7 +62,7 @@ inline bool UploadStored(const std::string& host, const std::string& user,
     r.directory = directory;
     r.remoteName = remoteName;
     r.localPath = localPath;
-    return UploadFile(r, limits).ok;
+    return EnvoyerFichierFtp(r, limits).ok;
 }
 
 // Runs fn and returns how long it took.

@@ -17,7 +17,7 @@
 
 #include "fixtures/SecureServers.h"
 #include "fixtures/TempDir.h"
-#include "net/Upload.h"
+#include "net/ModuleFtp.h"
 #include "tests/net/NetTestSupport.h"
 
 namespace {
@@ -124,7 +124,7 @@ TEST_F(RealFtpTest, EveryServerKindAndModeAgreesWithItsCheckAndKeepsThePublished
                 const ino_t before = StatOf(www + "/IP_Actu.php").st_ino;
                 const UploadRequest r = request(server, "www", passive);
                 const UploadResult check = CheckLogin(r, ServerLimits());
-                const UploadResult upload = UploadFile(r, ServerLimits());
+                const UploadResult upload = EnvoyerFichierFtp(r, ServerLimits());
                 matrix += name + (passive ? " passive" : " active ") + " : " +
                           (upload.ok ? "stored" : "fails: " + upload.cause) + "\n";
                 EXPECT_EQ(check.ok, upload.ok)
@@ -169,7 +169,7 @@ TEST_F(RealFtpTest, ARefusedRenameWritesInPlaceAndSaysSo) {
         }
         const std::string www = site();
         const ino_t before = StatOf(www + "/IP_Actu.php").st_ino;
-        const UploadResult result = UploadFile(request(server, "www", true), ServerLimits());
+        const UploadResult result = EnvoyerFichierFtp(request(server, "www", true), ServerLimits());
         ASSERT_TRUE(result.ok) << result.cause << "\n" << server.log();
         EXPECT_EQ(result.notice.rfind(
                       "the server refused to rename IP_Actu.php.part over IP_Actu.php: 5", 0),
@@ -214,7 +214,7 @@ TEST_F(RealFtpTest, ALinkDroppedMidTransferLeavesThePublishedFileWhole) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
-        const UploadResult result = UploadFile(request(server, "www", true), ServerLimits());
+        const UploadResult result = EnvoyerFichierFtp(request(server, "www", true), ServerLimits());
         cutter.join();
         ASSERT_TRUE(dropped) << "the store ended before the link could be dropped";
         EXPECT_FALSE(result.ok);
@@ -243,7 +243,7 @@ TEST_F(RealFtpTest, DirectoriesRelativeAndAbsoluteChrootedOrNot) {
                              directory);
                 publishOld(www);
                 const UploadResult result =
-                    UploadFile(request(server, directory, true), ServerLimits());
+                    EnvoyerFichierFtp(request(server, directory, true), ServerLimits());
                 ASSERT_TRUE(result.ok) << result.cause;
                 EXPECT_TRUE(HoldsTheNewAddress(www + "/IP_Actu.php"));
                 EXPECT_FALSE(fs::exists(www + "/IP_Actu.php.part"));
@@ -266,7 +266,7 @@ TEST_F(RealFtpTest, AWrongKindOfTlsIsNamedWithItsCure) {
         site();
         UploadRequest plain = request(strict, "www", true);
         plain.host = "127.0.0.1:" + std::to_string(strict.port());
-        for (auto* job : {&UploadFile, &CheckLogin}) {
+        for (auto* job : {&EnvoyerFichierFtp, &CheckLogin}) {
             const UploadResult result = job(plain, ServerLimits());
             EXPECT_FALSE(result.ok);
             EXPECT_NE(result.cause.find("takes no log-in without TLS: "), std::string::npos)
@@ -284,7 +284,7 @@ TEST_F(RealFtpTest, AWrongKindOfTlsIsNamedWithItsCure) {
         UploadRequest explicitTls = request(implicit, "www", true);
         explicitTls.host = "ftpes://127.0.0.1:" + std::to_string(implicit.port());
         UploadResult result;
-        const auto took = Elapsed([&] { result = UploadFile(explicitTls, ShortLimits()); });
+        const auto took = Elapsed([&] { result = EnvoyerFichierFtp(explicitTls, ShortLimits()); });
         EXPECT_FALSE(result.ok);
         EXPECT_LT(took, kShortBound);
         EXPECT_NE(result.cause.find("it may want implicit TLS: write ftps:// before the name"),

@@ -13,7 +13,7 @@
 
 #include "fixtures/SecureServers.h"
 #include "fixtures/TempDir.h"
-#include "net/Upload.h"
+#include "net/ModuleFtp.h"
 #include "tests/net/NetTestSupport.h"
 
 namespace {
@@ -87,7 +87,7 @@ TEST_F(SftpTest, KeyLoginStoresTheExactBytesWithMode0644AndPinsTheHostKey) {
         SCOPED_TRACE(row.directory);
         UploadRequest r = request(server);
         r.directory = row.directory;
-        const UploadResult result = UploadFile(r, ShortLimits());
+        const UploadResult result = EnvoyerFichierFtp(r, ShortLimits());
         ASSERT_TRUE(result.ok) << result.cause;
         // SFTP has no text mode: the bytes as they are.
         EXPECT_EQ(ReadFileOrEmpty(row.storedIn + "/IP_Actu.php"), kAddressFile);
@@ -98,7 +98,7 @@ TEST_F(SftpTest, KeyLoginStoresTheExactBytesWithMode0644AndPinsTheHostKey) {
     const std::string stored = server.startDirectory() + "/www/IP_Actu.php";
     WriteFileBytes(stored, "an older and much longer content\r\n");
     ::chmod(stored.c_str(), 0600);
-    ASSERT_TRUE(UploadFile(request(server), ShortLimits()).ok);
+    ASSERT_TRUE(EnvoyerFichierFtp(request(server), ShortLimits()).ok);
     EXPECT_EQ(ReadFileOrEmpty(stored), kAddressFile);
     EXPECT_EQ(ModeOf(stored), 0644u);
     // Pinned once, owner-only, in the OpenSSH form with the port.
@@ -121,7 +121,7 @@ TEST_F(SftpTest, TheFileReplacesThePublishedOneByARename) {
             WriteFileBytes(stored, "192.0.2.1\r\n");
             ASSERT_EQ(::stat(stored.c_str(), &before), 0);
         }
-        const UploadResult result = UploadFile(r, ShortLimits());
+        const UploadResult result = EnvoyerFichierFtp(r, ShortLimits());
         ASSERT_TRUE(result.ok) << result.cause;
         EXPECT_TRUE(result.notice.empty()) << result.notice;
         EXPECT_EQ(ReadFileOrEmpty(stored), kAddressFile);
@@ -143,7 +143,7 @@ TEST_F(SftpTest, LoginCheckEntersTheDirectoryAndStoresNothing) {
     EXPECT_TRUE(fs::is_empty(server.startDirectory() + "/www"));
     // The first contact, even a check, pins the key.
     EXPECT_NE(ReadFileOrEmpty(knownHosts()).find(KeyOf(hostKey_)), std::string::npos);
-    for (auto* job : {&UploadFile, &CheckLogin}) {
+    for (auto* job : {&EnvoyerFichierFtp, &CheckLogin}) {
         r.directory = "nowhere";
         const UploadResult missing = job(r, ShortLimits());
         EXPECT_FALSE(missing.ok);
@@ -162,7 +162,7 @@ TEST_F(SftpTest, AServerWithSeveralHostKeysIsPinnedOnce) {
                             MakeSshKey(keys_, "host-rsa", "rsa")};
     SshTestServer server(options);
     for (int i = 0; i < 3; ++i) {
-        const UploadResult result = UploadFile(request(server), ShortLimits());
+        const UploadResult result = EnvoyerFichierFtp(request(server), ShortLimits());
         ASSERT_TRUE(result.ok) << result.cause;
     }
     const std::string pinned = ReadFileOrEmpty(knownHosts());
@@ -179,13 +179,13 @@ TEST_F(SftpTest, ChangedHostKeyFailsUntilItsLineIsDeleted) {
         {
             SshTestServer first(Sshd(hostKey_, userKey_));
             port = first.port();
-            ASSERT_TRUE(UploadFile(request(first), ShortLimits()).ok);
+            ASSERT_TRUE(EnvoyerFichierFtp(request(first), ShortLimits()).ok);
         }
         const std::string pinned = ReadFileOrEmpty(knownHosts());
         const SshKey otherHostKey = MakeSshKey(keys_, std::string("other-host-") + type, type);
         SshTestServer second(Sshd(otherHostKey, userKey_, port));
         UploadRequest r = request(second);
-        for (auto* job : {&UploadFile, &CheckLogin}) {
+        for (auto* job : {&EnvoyerFichierFtp, &CheckLogin}) {
             const UploadResult result = job(r, ShortLimits());
             EXPECT_FALSE(result.ok);
             EXPECT_NE(result.cause.find(std::string(type) == "ed25519"
@@ -204,7 +204,7 @@ TEST_F(SftpTest, ChangedHostKeyFailsUntilItsLineIsDeleted) {
         EXPECT_EQ(second.log().find("Accepted"), std::string::npos);
         // Accepting the new key as the cause says: its line deleted (the only one).
         WriteFileBytes(knownHosts(), "");
-        ASSERT_TRUE(UploadFile(r, ShortLimits()).ok);
+        ASSERT_TRUE(EnvoyerFichierFtp(r, ShortLimits()).ok);
         EXPECT_NE(ReadFileOrEmpty(knownHosts()).find(KeyOf(otherHostKey)), std::string::npos);
     }
 }
@@ -235,7 +235,7 @@ TEST_F(SftpTest, TheHostKeyFileIsReadLineByLine) {
         SCOPED_TRACE(row.name);
         WriteFileBytes(knownHosts(), row.file);
         for (int round = 0; round < 2; ++round) {
-            const UploadResult result = UploadFile(request(server), ShortLimits());
+            const UploadResult result = EnvoyerFichierFtp(request(server), ShortLimits());
             EXPECT_EQ(result.ok, row.ok) << result.cause;
             if (!row.ok) {
                 EXPECT_NE(result.cause.find("host key has changed"), std::string::npos)
@@ -268,7 +268,7 @@ TEST_F(SftpTest, KeyFileProblemsHaveACause) {
         SCOPED_TRACE(row.name);
         UploadRequest r = request(server);
         r.keyFile = row.keyFile;
-        const UploadResult result = UploadFile(r, ShortLimits());
+        const UploadResult result = EnvoyerFichierFtp(r, ShortLimits());
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.cause.rfind(row.cause, 0), 0u) << result.cause;
         EXPECT_FALSE(fs::exists(server.startDirectory() + "/www/IP_Actu.php"));
@@ -281,7 +281,7 @@ TEST_F(SftpTest, ServerHangingInTheHandshakeFailsWithinBounds) {
                                     "s3cret-pw", "www", local_);
     r.knownHostsPath = knownHosts();
     UploadResult result;
-    const auto took = Elapsed([&] { result = UploadFile(r, ShortLimits()); });
+    const auto took = Elapsed([&] { result = EnvoyerFichierFtp(r, ShortLimits()); });
     EXPECT_FALSE(result.ok);
     EXPECT_LT(took, kShortBound);
     EXPECT_NE(result.cause.find("did not answer in time"), std::string::npos) << result.cause;
@@ -308,7 +308,7 @@ TEST_F(SftpTest, PasswordLoginStoresTheFileAndThePasswordNeverCrossesTheWire) {
     r.password = account.password();
     r.keyFile.clear();
     r.directory = home;
-    const UploadResult result = UploadFile(r, ShortLimits());
+    const UploadResult result = EnvoyerFichierFtp(r, ShortLimits());
     ASSERT_TRUE(result.ok) << result.cause;
     EXPECT_EQ(ReadFileOrEmpty(home + "/IP_Actu.php"), kAddressFile);
     EXPECT_EQ(ModeOf(home + "/IP_Actu.php"), 0644u);
@@ -316,7 +316,7 @@ TEST_F(SftpTest, PasswordLoginStoresTheFileAndThePasswordNeverCrossesTheWire) {
     EXPECT_EQ(relay.bytes().find(account.password()), std::string::npos);
 
     r.password = "wrong-" + account.password();
-    const UploadResult wrong = UploadFile(r, ShortLimits());
+    const UploadResult wrong = EnvoyerFichierFtp(r, ShortLimits());
     EXPECT_FALSE(wrong.ok);
     EXPECT_EQ(wrong.cause.rfind("Login refused by ", 0), 0u) << wrong.cause;
     EXPECT_NE(wrong.cause.find("Check Login and Password"), std::string::npos) << wrong.cause;
@@ -337,7 +337,7 @@ TEST_F(SftpTest, KeyPassphraseStaysLocal) {
     r.host = "sftp://127.0.0.1:" + std::to_string(relay.port());
     r.keyFile = locked.privateKey;
     r.password = passphrase;
-    const UploadResult result = UploadFile(r, ShortLimits());
+    const UploadResult result = EnvoyerFichierFtp(r, ShortLimits());
     ASSERT_TRUE(result.ok) << result.cause;
     EXPECT_EQ(ReadFileOrEmpty(server.startDirectory() + "/www/IP_Actu.php"), kAddressFile);
     EXPECT_EQ(relay.bytes().find(passphrase), std::string::npos);

@@ -8,7 +8,7 @@
 
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
-#include "net/Upload.h"
+#include "net/ModuleFtp.h"
 #include "net/UploadTarget.h"
 #include "tests/net/NetTestSupport.h"
 
@@ -217,7 +217,7 @@ TEST_F(UploadInputTest, BadValuesAreRefusedWithACauseBeforeAnythingIsSent) {
         SCOPED_TRACE(row.name);
         UploadRequest r = request("");
         row.change(r, port);
-        const UploadResult result = UploadFile(r, ShortLimits());
+        const UploadResult result = EnvoyerFichierFtp(r, ShortLimits());
         EXPECT_FALSE(result.ok);
         EXPECT_NE(result.cause.find(row.causeNames), std::string::npos) << result.cause;
         EXPECT_EQ(result.cause.find_first_of(std::string("\r\n\0", 3)), std::string::npos);
@@ -244,7 +244,7 @@ TEST_F(UploadInputTest, PlainFtpCausesCarryTheServersReply) {
         if (!row.password.empty()) {
             r.password = row.password;
         }
-        for (auto* job : {&UploadFile, &CheckLogin}) {
+        for (auto* job : {&EnvoyerFichierFtp, &CheckLogin}) {
             const UploadResult result = job(r, ShortLimits());
             EXPECT_FALSE(result.ok);
             EXPECT_EQ(result.cause.rfind(row.cause, 0), 0u) << result.cause;

@@ -24,7 +24,7 @@
 #include "fixtures/FakePorts.h"
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
-#include "net/Upload.h"
+#include "net/ModuleFtp.h"
 #include "net/detectIPphp.h"
 #include "tests/net/NetTestSupport.h"
 #include "ui/qt/SettingsWindow.h"

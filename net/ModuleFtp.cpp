@@ -1,7 +1,7 @@
 // The upload on libcurl, for plain FTP, FTP over TLS and SFTP. One handle per
 // call; nothing is kept between calls but the pinned SFTP host keys.
 
-#include "net/Upload.h"
+#include "net/ModuleFtp.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1040,7 +1040,7 @@ UploadResult Run(const UploadRequest& r, const TransferLimits& limits, Job job) 
 
 }  // namespace
 
-UploadResult UploadFile(const UploadRequest& request, const TransferLimits& limits) {
+UploadResult EnvoyerFichierFtp(const UploadRequest& request, const TransferLimits& limits) {
     return WithoutPassword(Run(request, limits, Job::Upload), request.password);
 }
 

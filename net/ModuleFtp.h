@@ -27,7 +27,7 @@
 // server refuses the rename; the temporary file removed after a failed store
 // where the server allows it). Then mode 0644. FTP kinds store it in text mode
 // (type A); SFTP stores its bytes as they are.
-UploadResult UploadFile(const UploadRequest& request, const TransferLimits& limits);
+UploadResult EnvoyerFichierFtp(const UploadRequest& request, const TransferLimits& limits);
 
 // Logs in, changes to the directory and lists it over the data connection an
 // upload would use, storing nothing; remoteName and localPath are not used.
@@ -51,7 +51,7 @@ struct TransferReport {
     std::string hostKeyCause{};     // why a new key could not be pinned
 };
 
-// The cause UploadFile (or CheckLogin, for loginCheck) gives for request when
+// The cause EnvoyerFichierFtp (or CheckLogin, for loginCheck) gives for request when
 // its transfer ends as report says. Every failed transfer's cause is made
 // here, from what the transfer reported; the tests and the fuzz target drive
 // it with hostile replies.
