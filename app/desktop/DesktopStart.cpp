@@ -1,7 +1,11 @@
 #include "app/desktop/DesktopStart.h"
 
 #include <poll.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -30,17 +34,26 @@ void FinishWithoutWindow(EventLoop& loop, FormConsole& console) {
 // library is loaded; the check runs meanwhile all the same.
 constexpr std::chrono::milliseconds kBusJoinWithin{50};
 
+// Milliseconds of the kernel's monotonic clock, asked of the kernel itself:
+// a clock sped up for a test (libfaketime) must not shorten the bound below.
+std::int64_t KernelMonotonicMs() {
+    timespec now{};
+    ::syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 // Dispatches the loop while busy() holds, at most for bound.
 void RunLoopWhile(EventLoop& loop, const std::function<bool()>& busy,
                   std::chrono::milliseconds bound) {
-    const std::int64_t deadline = EventLoop::nowMs() + bound.count();
+    constexpr std::int64_t kTurnMs = 5;
+    const std::int64_t deadline = KernelMonotonicMs() + bound.count();
     while (busy()) {
-        const std::int64_t left = deadline - EventLoop::nowMs();
+        const std::int64_t left = deadline - KernelMonotonicMs();
         if (left <= 0) {
             return;
         }
         pollfd due{loop.fd(), POLLIN, 0};
-        if (::poll(&due, 1, static_cast<int>(left)) > 0) {
+        if (::poll(&due, 1, static_cast<int>(std::min(left, kTurnMs))) > 0) {
             loop.dispatch();
         }
     }
