@@ -96,12 +96,6 @@ std::vector<std::string> ModuleCandidates(const std::string& executableDirectory
             (directory / QUORVEL_INSTALLED_MODULES / fileName).lexically_normal().string()};
 }
 
-int RunServiceModule(RunMode mode, int argc, char** argv) {
-    auto entry = reinterpret_cast<ServiceEntry>(
-        LoadModule("the service", "quorvel_service.so", RTLD_LOCAL, kServiceEntryName));
-    return entry != nullptr ? entry(static_cast<int>(mode), argc, argv) : 1;
-}
-
 const KeyringBackend* LoadKeyringModule(std::string* problem) {
     using Entry = const KeyringBackend* (*)();
     auto entry = reinterpret_cast<Entry>(

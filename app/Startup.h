@@ -43,8 +43,8 @@ struct StandardPorts {
 // The desktop's and the service's ports, on loop: transfers on worker
 // threads (the loop keeps turning while a peer hangs, and abortAll ends them
 // at once), the system bus's events (sleep, network) and the kernel's address
-// events. Defined beside the adapters, in the executable
-// (app/service/SystemPorts.cpp), which exports them to the modules.
+// events. Defined beside the service (app/service/SystemPorts.cpp), in the
+// executable, whose adapters the desktop module takes.
 std::unique_ptr<StandardPorts> SystemPorts(EventLoop& loop);
 // The same in two steps, for the desktop, whose first check starts before the
 // system bus is joined: the internet port alone, then the sources of system

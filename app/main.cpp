@@ -1,6 +1,6 @@
-// The executable's entry. It links no Qt library: --help, --version, --once
-// and --check run here on the core alone; the service and the desktop program
-// are loaded from the modules the executable carries (app/ModuleLoader.h).
+// The executable's entry. It links no Qt library: --help, --version, --once,
+// --check and the service (--headless) run here on the core alone; the
+// desktop program is loaded from its module (app/ModuleLoader.h).
 #include <sys/prctl.h>
 
 #include <iostream>
@@ -11,6 +11,7 @@
 #include "app/OneShot.h"
 #include "app/PasswordCommands.h"
 #include "app/StopSignals.h"
+#include "app/service/Service.h"
 
 int main(int argc, char** argv) {
     // The process holds the FTP password: no core dump, and no other process
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
         case RunMode::ForgetPassword:
             return RunPasswordCommand(command.mode);
         case RunMode::Headless:
-            return RunServiceModule(command.mode, argc, argv);
+            return RunService();
         default:
             return RunDesktop(argc, argv);
     }

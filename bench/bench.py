@@ -535,6 +535,8 @@ class Bench:
         for p in programs.values():
             p.cleanup()
 
+        print("launch to publication, by round (s): %r; start-up: %r" % (times, ready),
+              file=sys.stderr)
         m = {s: median(present(v)) for s, v in times.items()}
         i = m["inadyn"]
         row("1", "floors: exec to the event loop running; to publication", "",
@@ -660,10 +662,13 @@ class Bench:
             live = {s: r for s, r in running.items() if r is not None}
             before = {s: r.live_cpu() for s, r in live.items()}
             threads0 = {s: thread_wakeups(r.proc.pid) for s, r in live.items()}
+            perf = {s: self.perf_switches(r.proc.pid, seconds) for s, r in live.items()
+                    if s in modes}
             t0 = time.monotonic()
             time.sleep(seconds)
             after = {s: r.live_cpu() for s, r in live.items()}
             threads1 = {s: thread_wakeups(r.proc.pid) for s, r in live.items()}
+            perf = {s: counted() for s, counted in perf.items()}
             dt = time.monotonic() - t0
             alive = {s: r.alive() for s, r in live.items()}
         finally:
@@ -695,12 +700,44 @@ class Bench:
             row("3", "%s: wake-ups by thread" % what, ", ".join(
                 "%s %.2f /s" % (name, r) for r, name in reversed(woken) if r > 0) or "none",
                 "", "", "", "")
+            switches = perf.get(mode)
+            row("3", "%s: the same window by `perf stat -e context-switches` (all threads, "
+                "preemptions included)" % what,
+                "%.2f /s" % (switches / seconds) if switches is not None else "not supported",
+                "", "", "", "")
             row("3", "CPU at rest, checking on, %s (scaled to an hour)" % what,
                 "%.3f s/h" % ours[2], floor_text("%.3f s/h" % fl[2] if fl else ""), "", "", "")
             row("3", "preemptions at rest, %s (involuntary switches, not wake-ups)" % what,
                 "%.2f /s" % ours[1], floor_text("%.2f /s" % fl[1] if fl else ""), "", "", "")
         if "headless" not in self.modes:
             row("3", "--headless at rest", "not in this build", "", "", "", "")
+
+    def perf_switches(self, pid, seconds):
+        """Starts `perf stat` on the process's threads for seconds; returns a
+        function that waits for it and gives the context switches it counted,
+        or None where perf cannot count them."""
+        if shutil.which("perf") is None:
+            return lambda: None
+        out = os.path.join(self.work, "perf-%d" % pid)
+        proc = subprocess.Popen(["perf", "stat", "-x", ",", "-e", "context-switches", "-p",
+                                 str(pid), "-o", out, "--", "sleep", str(seconds)],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+
+        def counted():
+            try:
+                proc.wait(seconds + 30)
+                with open(out) as f:
+                    for line in f:
+                        fields = line.split(",")
+                        if len(fields) > 2 and fields[2] == "context-switches":
+                            return int(fields[0]) if fields[0].isdigit() else None
+            except (OSError, subprocess.TimeoutExpired):
+                proc.kill()
+                proc.wait(10)
+            return None
+
+        return counted
 
     # -- 4: memory -------------------------------------------------------------
 

@@ -71,16 +71,21 @@ def rss_of(pid, names):
     return total
 
 
-def qt_libraries(pid):
-    """The paths of the Qt libraries a process maps (none, for a service
-    without Qt)."""
-    found = set()
+def only_brought_by_libsecret(pid, candidates):
+    """Those of candidates (libsecret's closure) that nothing else the process
+    maps brings too: a library that QtCore or libsystemd needs (GLib,
+    libgcrypt) is not libsecret's cost."""
+    others = set()
     with open("/proc/%d/maps" % pid) as maps:
         for line in maps:
             fields = line.split()
-            if len(fields) >= 6 and os.path.basename(fields[5]).startswith("libQt"):
-                found.add(fields[5])
-    return found
+            if len(fields) >= 6 and ".so" in fields[5]:
+                others.add(fields[5])
+    brought = set()
+    for library in others:
+        if os.path.basename(os.path.realpath(library)) not in candidates:
+            brought |= closure(library)
+    return candidates - brought
 
 
 def hwm(pid):
@@ -116,6 +121,7 @@ class Bench:
         self.keyring = Keyring(work)
         self.count = 0
         self.service_only = set()
+        self.once_only = set()
         self.env = {"PATH": "/usr/bin:/bin", "LC_ALL": "C", "HOME": work,
                     "XDG_CONFIG_HOME": os.path.join(work, "config"), "XDG_RUNTIME_DIR": work,
                     "DBUS_SESSION_BUS_ADDRESS": self.keyring.address,
@@ -172,10 +178,8 @@ class Bench:
                 raise SystemExit("--headless (%s) did not publish" % side)
             time.sleep(0.02)
         time.sleep(0.2)
-        qt = set()
-        for library in qt_libraries(p.pid):
-            qt |= closure(library)
-        self.service_only = only_libsecret - qt
+        if side == "file":  # with the keyring, its module brings them all
+            self.service_only = only_brought_by_libsecret(p.pid, only_libsecret)
         peak, libs = hwm(p.pid), rss_of(p.pid, self.service_only)
         p.send_signal(signal.SIGTERM)
         p.wait(timeout=10)
@@ -191,7 +195,8 @@ class Bench:
         deadline = time.monotonic() + 30
         while len(self.page.requests) == before and time.monotonic() < deadline:
             time.sleep(0.02)
-        libs = rss_of(p.pid, names)
+        self.once_only = only_brought_by_libsecret(p.pid, names)
+        libs = rss_of(p.pid, self.once_only)
         p.send_signal(signal.SIGTERM)
         p.wait(timeout=10)
         self.page.mode = "ok"
@@ -238,7 +243,7 @@ def main():
                                                    m[mode]["keyring"] - m[mode]["file"]))
     print("| resident pages of the libraries only libsecret brings, --headless (%s) | %d kB | | |"
           % (" ".join(sorted(bench.service_only)), statistics.median(results["libs_headless"])))
-    once_more = sorted(once_only - bench.service_only)
+    once_more = sorted(bench.once_only - bench.service_only)
     print("| resident pages of the libraries only libsecret brings, --once (the same%s) "
           "| %d kB | | |" % (" and " + " ".join(once_more) if once_more else "",
                              results["libs_once"][0]))

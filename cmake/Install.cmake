@@ -1,7 +1,7 @@
 # Install rules and the Debian package. `cmake --install build --prefix P`
 # lays the program out as a desktop program of P:
 #   bin/quorvel
-#   lib/quorvel/quorvel_{service,desktop,keyring}.so   (the modules; ${libdir}/quorvel)
+#   lib/quorvel/quorvel_{desktop,keyring}.so   (the modules; ${libdir}/quorvel)
 #   share/applications/quorvel.desktop
 #   share/icons/hicolor/<size>/apps/quorvel.{png,svg}
 #   share/doc/quorvel/Readme.txt          (the help window looks here too)
@@ -21,7 +21,7 @@ set(QUORVEL_DIST_DIR ${CMAKE_SOURCE_DIR}/dist)
 
 install(TARGETS quorvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The loader finds them from the installed bin/ (QUORVEL_INSTALLED_MODULES).
-install(TARGETS quorvel_service quorvel_desktop quorvel_keyring LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quorvel)
+install(TARGETS quorvel_desktop quorvel_keyring LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quorvel)
 install(FILES ${QUORVEL_DIST_DIR}/quorvel.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/icons/hicolor

@@ -1,20 +1,21 @@
-# The program: one executable that links no Qt library, and two modules it
+# The program: one executable that links no Qt library, and the modules it
 # loads from files (app/ModuleLoader.h):
 #
-#   quorvel_service  the service's front end, app/service/Service.cpp
+#   quorvel          the core, the platform adapters (plain C++, sd-bus) and
+#                    the service's front end (app/service/Service.cpp): the
+#                    service, --once and --check run on it alone
 #   quorvel_desktop  the desktop front end, app/desktop/DesktopMain.cpp with
 #                    the GUI library (Qt Widgets and Gui)
+#   quorvel_keyring  libsecret's calls, loaded at the first keyring call
 #
-# --help, --version, --once and --check run on the core alone; --headless
-# loads the service module, the desktop its own. The executable holds the
-# core and the platform adapters (plain C++, sd-bus), linked whole and
-# exported: the modules take them from it, so every global exists once. The
-# program directory rule follows the executable; a copy of it takes the folder
-# quorvel-modules along (or finds the installed modules from an installed bin/).
+# The modules take the core and the adapters from the executable (linked
+# whole and exported), so every global exists once. The program directory
+# rule follows the executable; a copy of it takes the folder quorvel-modules
+# along (or finds the installed modules from an installed bin/).
 
-# The modules' objects are position independent; the tests link the same
-# libraries statically.
-set_target_properties(quorvel_platform quorvel_gui PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# The desktop module's objects are position independent; the tests link the
+# same library statically.
+set_target_properties(quorvel_gui PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 find_package(Threads REQUIRED)
 # Beside the executable in the build tree and a portable copy; installed, under
@@ -42,20 +43,15 @@ set_property(SOURCE ${CMAKE_SOURCE_DIR}/app/ModuleLoader.cpp TARGET_DIRECTORY qu
     APPEND PROPERTY COMPILE_DEFINITIONS QUORVEL_MODULE_STAMP="${QUORVEL_MODULE_STAMP}"
     QUORVEL_INSTALLED_MODULES="${QUORVEL_INSTALLED_MODULES}")
 
-add_library(quorvel_service MODULE ${CMAKE_SOURCE_DIR}/app/service/Service.cpp)
-target_include_directories(quorvel_service PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(quorvel_service PRIVATE Qt6::Core PkgConfig::LIBSYSTEMD)
-
 add_library(quorvel_desktop MODULE ${CMAKE_SOURCE_DIR}/app/desktop/DesktopMain.cpp
     $<TARGET_OBJECTS:quorvel_gui>)
 target_include_directories(quorvel_desktop PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(quorvel_desktop PRIVATE Qt6::Widgets PkgConfig::LIBSYSTEMD)
+target_link_libraries(quorvel_desktop PRIVATE Qt6::Widgets)
 if(QUORVEL_XCB_INCLUDE_DIR AND QUORVEL_XCB_LIBRARY)
     target_link_libraries(quorvel_desktop PRIVATE ${QUORVEL_XCB_LIBRARY})
 endif()
-set_target_properties(quorvel_service quorvel_desktop PROPERTIES
+set_target_properties(quorvel_desktop PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${QUORVEL_MODULE_DIR} PREFIX "")
-target_compile_definitions(quorvel_service PRIVATE QUORVEL_MODULE_STAMP="${QUORVEL_MODULE_STAMP}")
 target_compile_definitions(quorvel_desktop PRIVATE QUORVEL_MODULE_STAMP="${QUORVEL_MODULE_STAMP}")
 
 # The keyring's calls on libsecret and GLib, loaded at the first keyring call
@@ -68,17 +64,17 @@ set_target_properties(quorvel_keyring PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${QUORVEL_MODULE_DIR} PREFIX "")
 target_compile_definitions(quorvel_keyring PRIVATE QUORVEL_MODULE_STAMP="${QUORVEL_MODULE_STAMP}")
 
-# The executable's half of the desktop (its start, before the module) and the
-# system's ports, which the modules take from it.
-add_executable(quorvel ${CMAKE_SOURCE_DIR}/app/main.cpp
-    ${CMAKE_SOURCE_DIR}/app/desktop/DesktopStart.cpp ${CMAKE_SOURCE_DIR}/app/service/SystemPorts.cpp)
+# With the desktop's start (app/desktop/DesktopStart.cpp): it claims the
+# directory, joins the system bus and checks before its module is loaded.
+add_executable(quorvel ${CMAKE_SOURCE_DIR}/app/main.cpp ${CMAKE_SOURCE_DIR}/app/service/Service.cpp
+    ${CMAKE_SOURCE_DIR}/app/service/SystemPorts.cpp
+    ${CMAKE_SOURCE_DIR}/app/desktop/DesktopStart.cpp)
 # Building the program builds what it loads.
-add_dependencies(quorvel quorvel_service quorvel_desktop quorvel_keyring)
-# Every object of the core and of the platform adapters is in the executable
-# and exported, for the modules: the desktop's start claims the directory,
-# joins the system bus and checks before its module is loaded.
+add_dependencies(quorvel quorvel_desktop quorvel_keyring)
+# Every object of the core and the adapters is in the executable and exported,
+# for the modules.
 target_link_libraries(quorvel PRIVATE
-    -Wl,--whole-archive $<TARGET_FILE:quorvel_core> $<TARGET_FILE:quorvel_platform>
+    -Wl,--whole-archive $<TARGET_FILE:quorvel_platform> $<TARGET_FILE:quorvel_core>
     -Wl,--no-whole-archive quorvel_platform quorvel_core ${CMAKE_DL_LIBS} Threads::Threads)
 set_target_properties(quorvel PROPERTIES ENABLE_EXPORTS ON)
 

@@ -1,26 +1,53 @@
-// The service (--headless): the console's checks without any window, on
-// QtCore's event loop and the platform adapters. This file is the entry of
-// the service module (app/ModuleLoader.h); it maps no window, tray or
-// widget library.
-#include <QCoreApplication>
-#include <QTimer>
+// The service (--headless): the console's checks without any window, on the
+// core's event loop (app/EventLoop.h) and the platform adapters in plain C++.
+// It is part of the executable and maps no Qt library at all.
+#include "app/service/Service.h"
+
+#include <chrono>
+#include <clocale>
+#include <functional>
 #include <iostream>
+#include <memory>
 
 #include "app/CheckSchedule.h"
-#include "app/CommandLine.h"
 #include "app/EventLoop.h"
 #include "app/FormConsole.h"
-#include "app/ModuleLoader.h"
 #include "app/ServiceModes.h"
 #include "app/Startup.h"
-#include "app/desktop/EventLoopDriver.h"
 #include "config/InstanceLock.h"
 
 namespace {
 
-int RunService(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName("Quorvel");
+// The console's one-second tick on the loop, as Qt's timer gave it: armed
+// again each time it fires.
+class SecondTick {
+  public:
+    SecondTick(EventLoop& loop, std::function<void()> onTick)
+        : loop_(loop), onTick_(std::move(onTick)) {
+        arm();
+    }
+    ~SecondTick() { loop_.cancel(timer_); }
+    SecondTick(const SecondTick&) = delete;
+    SecondTick& operator=(const SecondTick&) = delete;
+
+  private:
+    void arm() {
+        timer_ = loop_.after(std::chrono::seconds(1), [this] {
+            arm();
+            onTick_();
+        });
+    }
+    EventLoop& loop_;
+    std::function<void()> onTick_;
+    EventLoop::Id timer_ = 0;
+};
+
+}  // namespace
+
+int RunService() {
+    // The user's locale for what the C library says (system errors), as
+    // before.
+    std::setlocale(LC_ALL, "");
 
     const ProgramLocation where = PlaceFiles(std::cerr);
 
@@ -41,22 +68,25 @@ int RunService(int argc, char** argv) {
             break;
     }
 
-    // The stop signals are routed before anything may wait on a bus. A stop
-    // ends the running transfers at once; every file is written whole or not
-    // at all, and the service changes no setting, so nothing is left to do but
-    // leave.
     EventLoop loop;
-    EventLoopDriver driveLoop(loop);
+    if (!loop.ok()) {
+        std::cerr << "quorvel: " << loop.problem() << "; the service cannot run" << std::endl;
+        return 1;
+    }
+    // The stop signals are watched before anything else joins the loop. A
+    // stop ends the running transfers at once; every file is written whole or
+    // not at all, and the service changes no setting, so nothing is left to
+    // do but leave.
     std::unique_ptr<StandardPorts> ports;
-    RouteStopSignals(loop, [&ports](int) {
+    RouteStopSignals(loop, [&ports, &loop](int) {
         if (ports) {
             ports->internet->abortAll();
         }
-        QCoreApplication::quit();
+        loop.quit(0);
     });
     // The desktop's own adapters (app/Startup.h).
     ports = SystemPorts(loop);
-    NoWindow window([] { QCoreApplication::quit(); });
+    NoWindow window([&loop] { loop.quit(0); });
     NoSecondaryWindows windows;
     FormConsole console(where, ports->console(&window, &windows));
     CopyLogToStream(console, std::cerr);
@@ -67,29 +97,14 @@ int RunService(int argc, char** argv) {
     // Checking starts at once, whatever Auto start says, and the one-second
     // tick drives the interval as the console's timer does.
     std::cerr << "quorvel: files in " << where.directory << std::endl;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &app, [&console] {
+    SecondTick tick(loop, [&console] {
         if (console.controls.Timer1Enabled) {
             console.Timer1_Timer();
         }
     });
-    tick.start(1000);
     console.Load();
     if (!console.checkingOn()) {
         console.CommandStart_Click();
     }
-    return QCoreApplication::exec();
-}
-
-}  // namespace
-
-QUORVEL_DEFINE_MODULE_STAMP(quorvel_service);
-
-extern "C" __attribute__((visibility("default"))) int QuorvelServiceMain(int mode, int argc,
-                                                                         char** argv) {
-    if (static_cast<RunMode>(mode) != RunMode::Headless) {
-        std::cerr << "quorvel: the service module runs --headless only\n";
-        return kUsageExitStatus;
-    }
-    return RunService(argc, argv);
+    return loop.run();
 }

@@ -191,54 +191,48 @@ TEST_F(ExecutableTest, AHiddenStartPublishesWithoutAnImageFormatPlugin) {
     EXPECT_EQ(Stop(), 0) << Output();
 }
 
-// The modules are files beside the program. One that is missing, unloadable
-// or from another build is refused with a message that names its path, for
-// the service and for the desktop alike; nothing crashes.
+// The modules are files beside the program. A desktop module that is
+// missing, unloadable or from another build is refused with a message that
+// names its path; nothing crashes. The service needs none of them.
 TEST_F(ExecutableTest, AMissingOrForeignModuleIsNamed) {
     namespace fs = std::filesystem;
     const std::string built = std::string(QUORVEL_BIN_DIR) + "/quorvel-modules/";
+    const std::string desktop = program.file("quorvel-modules/quorvel_desktop.so");
     struct Case {
         const char* name;
-        // Puts the module of that file name in its place as the case has it.
-        std::function<void(const std::string& name)> make;
+        std::function<void()> make;
         const char* says;
     };
-    auto placed = [&](const std::string& name) { return program.file("quorvel-modules/" + name); };
     const std::vector<Case> cases = {
-        {"missing", [](const std::string&) {}, "its module is missing"},
-        {"not a module",
-         [&](const std::string& name) { WriteFileBytes(placed(name), "not an ELF file"); },
-         "cannot be loaded"},
+        {"missing", [] {}, "its module is missing"},
+        {"not a module", [&] { WriteFileBytes(desktop, "not an ELF file"); }, "cannot be loaded"},
         {"another build",
-         [&](const std::string& name) {
+         [&] {
              // The real module with its stamp changed, as another build's is.
-             std::string bytes = ReadFileOrEmpty(built + name);
+             std::string bytes = ReadFileOrEmpty(built + "quorvel_desktop.so");
              const std::regex stamp(R"(\d+\.\d+\+[0-9a-f]{16})");
              std::smatch found;
              ASSERT_TRUE(std::regex_search(bytes, found, stamp));
              const auto at = static_cast<size_t>(found.position(0) + found.length(0) - 1);
              bytes[at] = bytes[at] == '0' ? '1' : '0';
-             WriteFileBytes(placed(name), bytes);
+             WriteFileBytes(desktop, bytes);
          },
          "belongs to another version or build"},
     };
     for (const Case& c : cases) {
-        for (const std::vector<std::string>& arguments :
-             {std::vector<std::string>{"--headless"}, std::vector<std::string>{}}) {
-            SCOPED_TRACE(std::string(c.name) + (arguments.empty() ? " (desktop)" : " (service)"));
-            // Each mode loads a module of its own.
-            const std::string module =
-                arguments.empty() ? "quorvel_desktop.so" : "quorvel_service.so";
-            program.withoutModules();
-            fs::create_directory(program.file("quorvel-modules"));
-            c.make(module);
-            EXPECT_EQ(program.run(arguments, kPatience, {ProgramProcess::kOffscreen}), 1);
-            const std::string said = program.standardError();
-            EXPECT_NE(said.find(placed(module)), std::string::npos) << said;
-            EXPECT_NE(said.find(c.says), std::string::npos) << said;
-            EXPECT_EQ(said.find("Aborted"), std::string::npos) << said;
-            fs::remove_all(program.file("quorvel-modules"));
-        }
+        SCOPED_TRACE(c.name);
+        program.withoutModules();
+        fs::create_directory(program.file("quorvel-modules"));
+        c.make();
+        EXPECT_EQ(program.run({}, kPatience, {ProgramProcess::kOffscreen}), 1);
+        const std::string said = program.standardError();
+        EXPECT_NE(said.find(desktop), std::string::npos) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(said.find("Aborted"), std::string::npos) << said;
+        // The service is the executable's own: with the same folder it
+        // starts and judges the settings (the placeholders: unusable, 3).
+        EXPECT_EQ(program.run({"--headless"}, kPatience), 3) << program.standardError();
+        fs::remove_all(program.file("quorvel-modules"));
     }
 }
 

@@ -48,23 +48,19 @@ int Count(const std::vector<std::string>& commands, const std::string& prefix) {
     return n;
 }
 
-// Neither libQt6Widgets nor libQt6Gui: the window libraries stay unloaded.
-// The service runs on QtCore; --once and --check map no Qt library at all.
-void ExpectNoWindowLibrary(const ProgramProcess& program, const std::string& mode) {
+// No mode without a window maps a Qt library (libQt6*), nor a module: the
+// service, --once and --check run on the executable alone.
+void ExpectNoQtLibrary(const ProgramProcess& program, const std::string& mode) {
     const std::vector<std::string> libraries = program.mappedLibraries();
-    const bool service = mode == "--headless";
-    bool core = false;
     bool curl = false;
     for (const std::string& library : libraries) {
-        EXPECT_EQ(library.find("libQt6Widgets"), std::string::npos) << mode << ": " << library;
-        EXPECT_EQ(library.find("libQt6Gui"), std::string::npos) << mode << ": " << library;
+        EXPECT_EQ(library.find("libQt6"), std::string::npos) << mode << ": " << library;
+        EXPECT_EQ(library.find("/quorvel-modules/"), std::string::npos) << mode << ": " << library;
         // The keyring's library only where the password is kept there.
         EXPECT_EQ(library.find("libsecret"), std::string::npos) << mode << ": " << library;
-        core = core || library.find("libQt6Core") != std::string::npos;
         curl = curl || library.find("libcurl") != std::string::npos;
     }
     EXPECT_TRUE(curl) << mode << ": the maps were read while the program ran";
-    EXPECT_EQ(core, service) << mode;
 }
 
 class HeadlessTest : public ::testing::Test {
@@ -275,7 +271,7 @@ TEST_F(HeadlessTest, ServicePublishesLogsToStandardErrorAndStopsInOrderOnEachSig
         service.start({"--headless"});
         ASSERT_TRUE(service.awaitError("Transfert OK - ", kBound)) << strsignal(stop) << "\n"
                                                                    << service.standardError();
-        ExpectNoWindowLibrary(service, "--headless");
+        ExpectNoQtLibrary(service, "--headless");
         // One line per entry, each with the address; the entry after the
         // publication may still be on its way.
         EXPECT_TRUE(service.awaitError(" - IP = " + kAddress + "\n", kBound))
@@ -308,7 +304,7 @@ TEST_F(HeadlessTest, EveryModeWithoutAWindowStopsAtOnceDuringAHangingCheckAndMap
         waiting.start({mode});
         ASSERT_TRUE(AwaitCondition([&] { return page.requestLog().size() > before; }, kBound))
             << mode;
-        ExpectNoWindowLibrary(waiting, mode);
+        ExpectNoQtLibrary(waiting, mode);
         const auto sent = SteadyClock::now();
         waiting.signal(SIGTERM);
         const int status = waiting.wait(kBound);

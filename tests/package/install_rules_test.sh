@@ -19,10 +19,11 @@ expected=(
     lib/systemd/user/quorvel.service
 )
 # The modules, under the libdir the build was configured with.
-modules="$(find "$prefix" -path '*/quorvel/quorvel_service.so' -printf '%h\n')"
+modules="$(find "$prefix" -path '*/quorvel/quorvel_desktop.so' -printf '%h\n')"
 [ -n "$modules" ] || fail "the modules are not installed"
-[ -f "$modules/quorvel_desktop.so" ] || fail "quorvel_desktop.so is not beside $modules/quorvel_service.so"
-[ -f "$modules/quorvel_keyring.so" ] || fail "quorvel_keyring.so is not beside $modules/quorvel_service.so"
+[ -f "$modules/quorvel_keyring.so" ] || fail "quorvel_keyring.so is not beside $modules/quorvel_desktop.so"
+# The service is the executable's own: no module of its own.
+[ ! -e "$modules/quorvel_service.so" ] || fail "a service module is installed"
 for size in 16 32 48 64 128; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/quorvel.png")
 done
@@ -67,9 +68,8 @@ fi
 out="$(timeout 10 "$prefix/bin/quorvel" --version)" || fail "--version exits $?"
 [ "$out" = "Quorvel $version" ] || fail "--version prints '$out'"
 timeout 10 "$prefix/bin/quorvel" --help | grep -q -- --headless || fail "--help"
-# The installed program finds its service module from its bin/: with the
-# placeholders of a first run it loads it and refuses the settings (3), where a
-# missing module would end in 1.
+# The installed service runs on the executable alone: with the placeholders
+# of a first run it refuses the settings (3).
 home="$prefix/home"
 mkdir -p "$home"
 status=0
@@ -77,4 +77,12 @@ HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home" \
     DBUS_SYSTEM_BUS_ADDRESS="unix:path=$home/none" timeout 10 "$prefix/bin/quorvel" --headless \
     >"$home/out" 2>&1 || status=$?
 [ "$status" -eq 3 ] || fail "the installed --headless exits $status: $(cat "$home/out")"
+# The installed program finds its desktop module from its bin/: the first run's
+# desktop runs until timeout stops it (124), where a missing module would end
+# in 1 at once.
+status=0
+HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home" QT_QPA_PLATFORM=offscreen \
+    DBUS_SYSTEM_BUS_ADDRESS="unix:path=$home/none" DBUS_SESSION_BUS_ADDRESS="unix:path=$home/none" \
+    timeout 3 "$prefix/bin/quorvel" >"$home/out" 2>&1 || status=$?
+[ "$status" -eq 124 ] || fail "the installed desktop exits $status: $(cat "$home/out")"
 echo "install rules: all in place and valid"
