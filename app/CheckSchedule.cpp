@@ -69,6 +69,10 @@ bool EventDebounce::checkDue(std::int64_t nowMs) const {
     return pending_ && (nowMs - lastMs_ >= kQuietMs || nowMs - firstMs_ >= kLongestWaitMs);
 }
 
+std::int64_t EventDebounce::dueMs() const {
+    return std::min(lastMs_ + kQuietMs, firstMs_ + kLongestWaitMs);
+}
+
 void EventDebounce::checkStarted() {
     pending_ = false;
 }

@@ -27,6 +27,8 @@ class TickCounter {
     // Counting starts afresh (at Start): time while stopped never counts.
     void restart(std::int64_t nowMs);
     int tick(std::int64_t nowMs);
+    // The last tick, or the restart.
+    std::int64_t lastMs() const { return lastMs_; }
 
   private:
     std::int64_t lastMs_ = 0;
@@ -59,6 +61,9 @@ class EventDebounce {
     bool checkDue(std::int64_t nowMs) const;
     // Any check, whatever started it, answers the events so far.
     void checkStarted();
+    // Events wait for a check, due from dueMs() on.
+    bool pending() const { return pending_; }
+    std::int64_t dueMs() const;
 
   private:
     bool pending_ = false;

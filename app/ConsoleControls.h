@@ -19,6 +19,9 @@ struct ConsoleControls {
     std::string CommandStartCaption = "Start";
     bool CommandStartEnabled = true;
     bool Timer1Enabled = false;
+    // Timer1 ticks in the window, every second while enabled; false when the
+    // console times its own ticks (TickTimer, app/Ports.h).
+    bool Timer1InWindow = true;
     bool MenuAutostartChecked = false;
     bool MenuSaveLogChecked = false;
     // The start-up entry in the user's autostart directory exists.

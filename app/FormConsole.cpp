@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -51,11 +52,15 @@ constexpr double kFallbackIntervalMinutes = 60;
 
 FormConsole::FormConsole(ProgramLocation where, ConsolePorts ports)
     : where_(std::move(where)), ports_(ports) {
+    controls.Timer1InWindow = ports_.ticks == nullptr;
     IPActu.clear();
     UrlIP.clear();
 }
 
 FormConsole::~FormConsole() {
+    if (ports_.ticks != nullptr) {
+        ports_.ticks->stopTicks();
+    }
     if (ports_.internet != nullptr) {
         ports_.internet->abortAll();
     }
@@ -241,6 +246,7 @@ void FormConsole::Unload() {
         return;
     }
     unloaded_ = true;
+    planTicks();
     SauverConfig();
     ports_.windows->unloadAll();
     sendTray(NIM_DELETE);
@@ -400,7 +406,7 @@ void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
         backOff_.checkEnded(!checkFailed_);
         if (checkFailed_) {
             // The retry is timed from the failure, whatever the counter held.
-            Compteur = 0;
+            restartCount();
         }
         if (then) {
             then();
@@ -753,6 +759,12 @@ void FormConsole::startChecking(std::function<void()> then) {
 }
 
 void FormConsole::stopChecking() {
+    if (ports_.ticks != nullptr) {
+        // Between two ticks of a console at rest the counter lags: the whole
+        // seconds since the last tick count as their ticks would have, so Stop
+        // and Start keep the counter as with a tick every second.
+        count((bootNow() - ticks_.lastMs()) / 1000);
+    }
     checkingOn_ = false;
     controls.CommandStartCaption = "Start";
     controls.Led1BackColor = kColourDarkRed;
@@ -784,11 +796,59 @@ int FormConsole::tickSeconds() {
     return ports_.bootClock != nullptr ? ticks_.tick(bootNow()) : 1;
 }
 
+void FormConsole::count(std::int64_t seconds) {
+    Compteur = static_cast<std::int32_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(Compteur) + seconds, INT_MAX / 2));
+}
+
+void FormConsole::restartCount() {
+    Compteur = 0;
+    if (ports_.ticks != nullptr) {
+        // The seconds since the last tick are before the new count.
+        ticks_.restart(bootNow());
+    }
+}
+
+bool FormConsole::ticksShow() const {
+    const bool alarm = FlagAlarme == 1 || controls.LabelIpBackColor != kColourButtonFace;
+    return window().consoleVisible() || (alarm && ports_.tray != nullptr);
+}
+
+std::int64_t FormConsole::nextTickAfterMs() const {
+    // A week: more than any tick counts (app/CheckSchedule.cpp).
+    constexpr double kLongestWaitSeconds = 7 * 24 * 3600;
+    const std::int64_t last = ticks_.lastMs();
+    std::int64_t seconds = 1;
+    if (ports_.bootClock != nullptr && !ticksShow()) {
+        // Ticks come on whole seconds from the last one, which then count
+        // exactly the seconds between (a late tick counts all of them).
+        const double left = std::min(nextCheckAfterSeconds() - Compteur, kLongestWaitSeconds);
+        seconds = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(left)));
+        if (events_.pending()) {
+            const std::int64_t untilEvents = (events_.dueMs() - last + 999) / 1000;
+            seconds = std::min(seconds, std::max<std::int64_t>(1, untilEvents));
+        }
+    }
+    return std::max<std::int64_t>(0, last + seconds * 1000 - bootNow());
+}
+
+void FormConsole::planTicks() {
+    if (ports_.ticks == nullptr) {
+        return;
+    }
+    if (unloaded_ || !controls.Timer1Enabled) {
+        ports_.ticks->stopTicks();
+        return;
+    }
+    ports_.ticks->tickAfter(nextTickAfterMs(), [this] { Timer1_Timer(); });
+}
+
 void FormConsole::systemEvent(SystemEvent) {
     if (unloaded_ || !controls.Timer1Enabled) {
         return;  // checking is off: nothing to bring forward
     }
     events_.eventArrived(bootNow(), checkRunning());
+    planTicks();
 }
 
 void FormConsole::Timer1_Timer() {
@@ -797,13 +857,13 @@ void FormConsole::Timer1_Timer() {
     }
     // Time asleep counts: a check whose time passed during sleep runs now. The
     // counter stays far from overflow whatever the clock does.
-    Compteur = static_cast<std::int32_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(Compteur) + tickSeconds(), INT_MAX / 2));
+    count(tickSeconds());
     controls.Led1BackColor = controls.Led1BackColor == kColourDarkRed ? kColourRed : kColourDarkRed;
 
     // A tick that falls inside a running check counts, but never starts another.
     if (!checkRunning() && (Compteur >= nextCheckAfterSeconds() || events_.checkDue(bootNow()))) {
         Compteur = 0;
+        planTicks();
         runCheck(CheckFrom::Tick, [this] { finishTick(); });
         return;
     }
@@ -853,6 +913,9 @@ void FormConsole::DesactiverAuto() {
 }
 
 void FormConsole::draw() {
+    // What is drawn may change what the ticks show, and whatever changed the
+    // state may have moved the next check.
+    planTicks();
     if (!sixActive_) {
         window().refreshConsole(controls);
         return;
@@ -957,12 +1020,14 @@ void FormConsole::mPopRestore_Click() {
 
 void FormConsole::mpopcache_Click() {
     window().hideConsole();
+    planTicks();
 }
 
 void FormConsole::Form_Resize(int windowState) {
     // Without a tray, a hidden console could never come back.
     if (windowState == 1 && trayAvailable) {
         window().hideConsole();
+        planTicks();
     }
 }
 
@@ -1021,7 +1086,7 @@ void FormConsole::checkNow() {
         CommandStart_Click();
         return;
     }
-    Compteur = 0;
+    restartCount();
     runCheck(CheckFrom::Tick, [this] { finishTick(); });
 }
 

@@ -39,6 +39,9 @@ struct ConsolePorts {
     // Optional: the kernel's address events, a second source beside
     // systemEvents.
     SystemEvents* addressEvents = nullptr;
+    // Optional: the console times its own ticks (with bootClock). Without it
+    // the front end ticks every second while Timer1Enabled.
+    TickTimer* ticks = nullptr;
 };
 
 // The console: owner of the monitor state and of every handler of the
@@ -179,6 +182,14 @@ class FormConsole {
     // Seconds from the last periodic check (or the last failed one) to the
     // next: the interval, or sooner while failed checks are retried.
     double nextCheckAfterSeconds() const;
+    // With a tick timer: milliseconds from now to the next tick. One second
+    // after the last while a tick changes what is shown (the LED of a console
+    // on screen, the alarm's blink); otherwise the tick at which the next
+    // check falls due, or the first after a burst of events is over.
+    std::int64_t nextTickAfterMs() const;
+    // A tick every second shows: the console is on screen, or the alarm
+    // blinks the tray icon (or has its last blink to undo).
+    bool ticksShow() const;
     // The machine woke from sleep or the network came back: while checking is
     // on, a check follows within seconds (one for a burst, none inside a
     // running check).
@@ -286,6 +297,12 @@ class FormConsole {
     void abortCheck();
     // One tick's seconds, on the boot clock when there is one.
     int tickSeconds();
+    // Asks the tick timer for the next tick (none while checking is off).
+    void planTicks();
+    // Adds seconds to the counter, far from overflow whatever the clock does.
+    void count(std::int64_t seconds);
+    // The counter starts again from 0 now, outside a tick.
+    void restartCount();
     std::int64_t bootNow() const;
     // Runs action now, or once the check in progress has ended. The handlers
     // that wait like this for a running check: Start and Stop

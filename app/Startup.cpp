@@ -28,6 +28,21 @@ void RouteStopSignals(EventLoop& loop, std::function<void(int signal)> onStop) {
     });
 }
 
+void LoopTickTimer::tickAfter(std::int64_t delayMs, std::function<void()> tick) {
+    stopTicks();
+    timer_ = loop_.after(EventLoop::Milliseconds(delayMs), [this, tick = std::move(tick)] {
+        timer_ = 0;
+        tick();
+    });
+}
+
+void LoopTickTimer::stopTicks() {
+    if (timer_ != 0) {
+        loop_.cancel(timer_);
+        timer_ = 0;
+    }
+}
+
 ConsolePorts StandardPorts::console(WindowSystem* window, SecondaryWindows* windows,
                                     TrayShell* tray) const {
     return ConsolePorts{window,
@@ -38,5 +53,6 @@ ConsolePorts StandardPorts::console(WindowSystem* window, SecondaryWindows* wind
                         nullptr,
                         systemEvents.get(),
                         &bootClock,
-                        addressEvents.get()};
+                        addressEvents.get(),
+                        ticks.get()};
 }

@@ -23,6 +23,21 @@ ProgramLocation PlaceFiles(std::ostream& err);
 // signals. Nothing is routed when the signals could not be caught.
 void RouteStopSignals(EventLoop& loop, std::function<void(int signal)> onStop);
 
+// The console's ticks on loop's boot-clock timer.
+class LoopTickTimer : public TickTimer {
+  public:
+    explicit LoopTickTimer(EventLoop& loop) : loop_(loop) {}
+    ~LoopTickTimer() override { stopTicks(); }
+    LoopTickTimer(const LoopTickTimer&) = delete;
+    LoopTickTimer& operator=(const LoopTickTimer&) = delete;
+    void tickAfter(std::int64_t delayMs, std::function<void()> tick) override;
+    void stopTicks() override;
+
+  private:
+    EventLoop& loop_;
+    EventLoop::Id timer_ = 0;
+};
+
 // The ports a console takes from the system. The clocks are the system's;
 // the internet port and the two sources of system events are the mode's
 // (none by default), so each mode sets them in one place: SystemPorts() for
@@ -33,6 +48,9 @@ struct StandardPorts {
     std::unique_ptr<InternetPort> internet;
     std::unique_ptr<SystemEvents> systemEvents = std::make_unique<NoSystemEvents>();
     std::unique_ptr<SystemEvents> addressEvents = std::make_unique<NoSystemEvents>();
+    // The console's own ticks, where a loop runs them (none: the front end
+    // ticks, or nothing does).
+    std::unique_ptr<TickTimer> ticks;
 
     // The console's ports: these, with the front end's windows and tray (none
     // without a desktop).
@@ -47,7 +65,7 @@ struct StandardPorts {
 // executable, whose adapters the desktop module takes.
 std::unique_ptr<StandardPorts> SystemPorts(EventLoop& loop);
 // The same in two steps, for the desktop, whose first check starts before the
-// system bus is joined: the internet port alone, then the sources of system
+// system bus is joined: the internet port and the ticks, then the sources of system
 // events.
 std::unique_ptr<StandardPorts> InternetPorts(EventLoop& loop);
 void AddSystemEvents(StandardPorts& ports, EventLoop& loop);

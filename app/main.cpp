@@ -3,14 +3,15 @@
 // desktop program is loaded from its module (app/ModuleLoader.h).
 #include <sys/prctl.h>
 
+#include <cstdlib>
 #include <iostream>
 
 #include "app/CommandLine.h"
-#include "app/desktop/DesktopStart.h"
 #include "app/ModuleLoader.h"
 #include "app/OneShot.h"
 #include "app/PasswordCommands.h"
 #include "app/StopSignals.h"
+#include "app/desktop/DesktopStart.h"
 #include "app/service/Service.h"
 
 int main(int argc, char** argv) {
@@ -34,7 +35,13 @@ int main(int argc, char** argv) {
             return RunPasswordCommand(command.mode);
         case RunMode::Headless:
             return RunService();
-        default:
-            return RunDesktop(argc, argv);
+        default: {
+            // Everything of the desktop is saved and gone but its application
+            // object: the process ends without Qt's teardown.
+            const int status = RunDesktop(argc, argv);
+            std::cout.flush();
+            std::cerr.flush();
+            std::_Exit(status);
+        }
     }
 }

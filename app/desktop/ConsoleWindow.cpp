@@ -552,8 +552,9 @@ void ConsoleWindow::fitAddress() {
 void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
     state_ = controls;
     const ConsoleControls& c = *state_;
-    if (c.Timer1Enabled != timer1_.isActive()) {
-        if (c.Timer1Enabled) {
+    const bool ticking = c.Timer1Enabled && c.Timer1InWindow;
+    if (ticking != timer1_.isActive()) {
+        if (ticking) {
             timer1_.start();
         } else {
             timer1_.stop();

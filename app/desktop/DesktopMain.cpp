@@ -23,7 +23,10 @@
 QUORVEL_DEFINE_MODULE_STAMP(quorvel_desktop);
 
 extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(DesktopLaunch& launch) {
-    QApplication app(launch.argc, launch.argv);
+    // The application object is never destroyed: its end would load the font
+    // configuration anew only to drop it, once everything is saved. The
+    // executable ends the process when this returns (app/main.cpp).
+    QApplication& app = *new QApplication(launch.argc, launch.argv);
     QApplication::setApplicationName("Quorvel");
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(TrayPicture(kIconIdle));

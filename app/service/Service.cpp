@@ -3,9 +3,7 @@
 // It is part of the executable and maps no Qt library at all.
 #include "app/service/Service.h"
 
-#include <chrono>
 #include <clocale>
-#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -15,34 +13,6 @@
 #include "app/ServiceModes.h"
 #include "app/Startup.h"
 #include "config/InstanceLock.h"
-
-namespace {
-
-// The console's one-second tick on the loop, as Qt's timer gave it: armed
-// again each time it fires.
-class SecondTick {
-  public:
-    SecondTick(EventLoop& loop, std::function<void()> onTick)
-        : loop_(loop), onTick_(std::move(onTick)) {
-        arm();
-    }
-    ~SecondTick() { loop_.cancel(timer_); }
-    SecondTick(const SecondTick&) = delete;
-    SecondTick& operator=(const SecondTick&) = delete;
-
-  private:
-    void arm() {
-        timer_ = loop_.after(std::chrono::seconds(1), [this] {
-            arm();
-            onTick_();
-        });
-    }
-    EventLoop& loop_;
-    std::function<void()> onTick_;
-    EventLoop::Id timer_ = 0;
-};
-
-}  // namespace
 
 int RunService() {
     // The user's locale for what the C library says (system errors), as
@@ -94,14 +64,9 @@ int RunService() {
         return *refused;
     }
 
-    // Checking starts at once, whatever Auto start says, and the one-second
-    // tick drives the interval as the console's timer does.
+    // Checking starts at once, whatever Auto start says; the console times
+    // its ticks on the loop's boot clock (StandardPorts::ticks).
     std::cerr << "quorvel: files in " << where.directory << std::endl;
-    SecondTick tick(loop, [&console] {
-        if (console.controls.Timer1Enabled) {
-            console.Timer1_Timer();
-        }
-    });
     console.Load();
     if (!console.checkingOn()) {
         console.CommandStart_Click();
