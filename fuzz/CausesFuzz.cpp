@@ -58,6 +58,33 @@ std::string Visible(const std::string& text) {
     return EscapeVisible(text, text.size());
 }
 
+// Whether cause shows visible (a text made by Visible) as its own escapes: a
+// match must start where an escape or a plain character starts, since "\\\\xFF"
+// (a backslash shown doubled, then "xFF") holds "\\xFF" without showing the byte.
+bool ShowsVisibleText(const std::string& cause, const std::string& visible) {
+    if (visible.empty()) {
+        return false;
+    }
+    std::vector<bool> tokenStart(cause.size() + 1, false);
+    for (std::size_t at = 0; at < cause.size();) {
+        tokenStart[at] = true;
+        if (cause[at] != '\\' || at + 1 >= cause.size()) {
+            at += 1;
+        } else if (cause[at + 1] == 'x' && at + 3 < cause.size()) {
+            at += 4;
+        } else {
+            at += 2;
+        }
+    }
+    for (std::size_t at = cause.find(visible); at != std::string::npos;
+         at = cause.find(visible, at + 1)) {
+        if (tokenStart[at]) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // masked: the cause of the same failure where the server's texts hold a mark
 // in place of the password; what shows of the password there is the cause's
 // own words or another text, not an echo of the password.
@@ -70,8 +97,8 @@ void RequireSafe(const std::string& cause, std::size_t longest, const std::strin
     if (password.size() >= 3 && password.find('*') == std::string::npos) {
         FUZZ_REQUIRE(cause.find(password) == std::string::npos, cause);
         const std::string visible = Visible(password);
-        if (masked.find(visible) == std::string::npos) {
-            FUZZ_REQUIRE(cause.find(visible) == std::string::npos, cause);
+        if (!ShowsVisibleText(masked, visible)) {
+            FUZZ_REQUIRE(!ShowsVisibleText(cause, visible), cause);
         }
     }
 }

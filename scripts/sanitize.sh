@@ -29,6 +29,8 @@ fi
 export ASAN_OPTIONS=detect_leaks=1
 export LSAN_OPTIONS=print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The whole-program cases keep the real clock here (tests/drills/harness.py).
+export QUORVEL_SANITIZED=1
 
 # What cannot run under the sanitizers, each with its reason:
 excluded=(

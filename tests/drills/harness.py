@@ -30,7 +30,9 @@ def stored_as(data, address):
 
 
 def have_faketime():
-    return os.path.exists(FAKETIME_LIB)
+    # Under the sanitizers libfaketime loads before the ASan runtime and the
+    # program's timers go astray; those runs keep the real clock.
+    return os.path.exists(FAKETIME_LIB) and not os.environ.get("QUORVEL_SANITIZED")
 
 
 def wait_until(predicate, timeout, step=0.005):
