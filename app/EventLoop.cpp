@@ -139,9 +139,10 @@ void EventLoop::armTimerFd() {
             spec.it_value.tv_sec = static_cast<time_t>(leftMs / 1000);
             spec.it_value.tv_nsec = static_cast<long>((leftMs % 1000) * 1000000);
         } else {
-            // Due: at once. A zero time would disarm, and so would a few
-            // nanoseconds that a time-scaling preload divides down to zero.
-            spec.it_value.tv_nsec = 1000;
+            // Due: at once. Not a nanosecond: a zero time would disarm, and a
+            // clock sped up for a test (libfaketime scales the timers too)
+            // rounds one nanosecond to zero, so a due timer would never run.
+            spec.it_value.tv_nsec = 1000000;
         }
     }
     ::timerfd_settime(timerFd_, 0, &spec, nullptr);

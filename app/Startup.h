@@ -65,3 +65,8 @@ struct StandardPorts {
 // events. Defined beside the service (app/service/SystemPorts.cpp), in the
 // executable, whose adapters the desktop module takes.
 std::unique_ptr<StandardPorts> SystemPorts(EventLoop& loop);
+// The same in two steps, for the desktop, whose first check starts before the
+// system bus is joined: the internet port and the ticks, then the sources of system
+// events.
+std::unique_ptr<StandardPorts> InternetPorts(EventLoop& loop);
+void AddSystemEvents(StandardPorts& ports, EventLoop& loop);

@@ -65,8 +65,11 @@ set_target_properties(quorvel_keyring PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${QUORVEL_MODULE_DIR} PREFIX "")
 target_compile_definitions(quorvel_keyring PRIVATE QUORVEL_MODULE_STAMP="${QUORVEL_MODULE_STAMP}")
 
+# With the desktop's start (app/desktop/DesktopStart.cpp): it claims the
+# directory, joins the system bus and checks before its module is loaded.
 add_executable(quorvel ${CMAKE_SOURCE_DIR}/app/main.cpp ${CMAKE_SOURCE_DIR}/app/service/Service.cpp
-    ${CMAKE_SOURCE_DIR}/app/service/SystemPorts.cpp)
+    ${CMAKE_SOURCE_DIR}/app/service/SystemPorts.cpp
+    ${CMAKE_SOURCE_DIR}/app/desktop/DesktopStart.cpp)
 # Building the program builds what it loads.
 add_dependencies(quorvel quorvel_desktop quorvel_keyring)
 # Every object of the core and the adapters is in the executable and exported,
