@@ -139,7 +139,10 @@ void EventLoop::armTimerFd() {
             spec.it_value.tv_sec = static_cast<time_t>(leftMs / 1000);
             spec.it_value.tv_nsec = static_cast<long>((leftMs % 1000) * 1000000);
         } else {
-            spec.it_value.tv_nsec = 1;  // due: at once (a zero time would disarm)
+            // Due: at once. Not a nanosecond: a zero time would disarm, and a
+            // clock sped up for a test (libfaketime scales the timers too)
+            // rounds one nanosecond to zero, so a due timer would never run.
+            spec.it_value.tv_nsec = 1000000;
         }
     }
     ::timerfd_settime(timerFd_, 0, &spec, nullptr);

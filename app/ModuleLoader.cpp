@@ -107,16 +107,19 @@ const KeyringBackend* LoadKeyringModule(std::string* problem) {
     return backend;
 }
 
-int RunDesktopModule(int argc, char** argv) {
+bool DesktopDisplayNamed() {
     // Qt would abort without a display, with advice to reinstall: say what is
     // missing and what runs without a desktop.
     if (!DisplayNamed()) {
         Fail("the desktop program",
              "no display (DISPLAY and WAYLAND_DISPLAY are not set); without a desktop, run "
              "quorvel --headless (the service), --once or --check");
-        return 1;
+        return false;
     }
-    auto entry = reinterpret_cast<DesktopEntry>(
+    return true;
+}
+
+DesktopEntry LoadDesktopModule() {
+    return reinterpret_cast<DesktopEntry>(
         LoadModule("the desktop program", "quorvel_desktop.so", RTLD_LOCAL, kDesktopEntryName));
-    return entry != nullptr ? entry(argc, argv) : 1;
 }

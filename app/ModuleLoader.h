@@ -18,9 +18,11 @@
 // So no mode without a window maps a Qt library. Being files, the modules
 // are seen by gdb, perf, strip and dpkg-shlibdeps.
 
-// Entry point: int QuorvelDesktopMain(int argc, char** argv).
+// Entry point: int QuorvelDesktopMain(DesktopLaunch& launch)
+// (app/desktop/DesktopStart.h).
+struct DesktopLaunch;
 inline constexpr const char* kDesktopEntryName = "QuorvelDesktopMain";
-using DesktopEntry = int (*)(int argc, char** argv);
+using DesktopEntry = int (*)(DesktopLaunch& launch);
 
 // Every module exports this text as <its file name>_stamp
 // (quorvel_desktop_stamp, quorvel_keyring_stamp); the loader refuses a module
@@ -51,7 +53,9 @@ const KeyringBackend* LoadKeyringModule(std::string* problem);
 // The keyring module's entry: extern "C" const KeyringBackend* QuorvelKeyringBackend().
 inline constexpr const char* kKeyringEntryName = "QuorvelKeyringBackend";
 
-// Loads the desktop module and runs the desktop program; its exit status.
-// When the module cannot be loaded, says why on standard error, naming the
-// path, and returns 1.
-int RunDesktopModule(int argc, char** argv);
+// Whether the desktop program can start here: false after saying why (no
+// display named; Qt would abort).
+bool DesktopDisplayNamed();
+// Loads the desktop module; its entry, or null after saying why, naming the
+// module's path.
+DesktopEntry LoadDesktopModule();

@@ -7,10 +7,11 @@
 #include "app/CheckSchedule.h"
 #include "app/EventLoop.h"
 #include "app/FormConsole.h"
-#include "app/Ports.h"
-#include "app/SystemEvents.h"
 #include "config/ProgramPaths.h"
-#include "net/InternetPort.h"
+#include "ports/Clock.h"
+#include "ports/InternetPort.h"
+#include "ports/SystemEvents.h"
+#include "ports/TickTimer.h"
 
 // What every front end does before its console runs, in one place.
 
@@ -64,3 +65,8 @@ struct StandardPorts {
 // events. Defined beside the service (app/service/SystemPorts.cpp), in the
 // executable, whose adapters the desktop module takes.
 std::unique_ptr<StandardPorts> SystemPorts(EventLoop& loop);
+// The same in two steps, for the desktop, whose first check starts before the
+// system bus is joined: the internet port and the ticks, then the sources of system
+// events.
+std::unique_ptr<StandardPorts> InternetPorts(EventLoop& loop);
+void AddSystemEvents(StandardPorts& ports, EventLoop& loop);

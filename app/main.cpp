@@ -11,6 +11,7 @@
 #include "app/OneShot.h"
 #include "app/PasswordCommands.h"
 #include "app/StopSignals.h"
+#include "app/desktop/DesktopStart.h"
 #include "app/service/Service.h"
 
 int main(int argc, char** argv) {
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
         default: {
             // Everything of the desktop is saved and gone but its application
             // object: the process ends without Qt's teardown.
-            const int status = RunDesktopModule(argc, argv);
+            const int status = RunDesktop(argc, argv);
             std::cout.flush();
             std::cerr.flush();
             std::_Exit(status);

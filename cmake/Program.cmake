@@ -29,7 +29,8 @@ file(RELATIVE_PATH QUORVEL_INSTALLED_MODULES ${CMAKE_INSTALL_FULL_BINDIR}
 # headers the modules were built against, so a module of another build is
 # refused with a message rather than crashing.
 file(GLOB_RECURSE QUORVEL_STAMPED_HEADERS ${CMAKE_SOURCE_DIR}/app/*.h ${CMAKE_SOURCE_DIR}/config/*.h
-    ${CMAKE_SOURCE_DIR}/net/*.h ${CMAKE_SOURCE_DIR}/ui/*.h ${CMAKE_SOURCE_DIR}/platform/*.h)
+    ${CMAKE_SOURCE_DIR}/net/*.h ${CMAKE_SOURCE_DIR}/ui/*.h ${CMAKE_SOURCE_DIR}/platform/*.h
+    ${CMAKE_SOURCE_DIR}/ports/*.h)
 list(SORT QUORVEL_STAMPED_HEADERS)
 set(QUORVEL_HEADER_TEXT "")
 foreach(header ${QUORVEL_STAMPED_HEADERS})
@@ -64,8 +65,11 @@ set_target_properties(quorvel_keyring PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${QUORVEL_MODULE_DIR} PREFIX "")
 target_compile_definitions(quorvel_keyring PRIVATE QUORVEL_MODULE_STAMP="${QUORVEL_MODULE_STAMP}")
 
+# With the desktop's start (app/desktop/DesktopStart.cpp): it claims the
+# directory, joins the system bus and checks before its module is loaded.
 add_executable(quorvel ${CMAKE_SOURCE_DIR}/app/main.cpp ${CMAKE_SOURCE_DIR}/app/service/Service.cpp
-    ${CMAKE_SOURCE_DIR}/app/service/SystemPorts.cpp)
+    ${CMAKE_SOURCE_DIR}/app/service/SystemPorts.cpp
+    ${CMAKE_SOURCE_DIR}/app/desktop/DesktopStart.cpp)
 # Building the program builds what it loads.
 add_dependencies(quorvel quorvel_desktop quorvel_keyring)
 # Every object of the core and the adapters is in the executable and exported,

@@ -82,13 +82,15 @@ SingleInstance::~SingleInstance() {
     }
 }
 
-SingleInstance::Role SingleInstance::claim(int timeoutMs) {
+SingleInstance::Role SingleInstance::claim(int timeoutMs, Listen when) {
     switch (lock_.tryLock()) {
         case InstanceLock::State::Unavailable:
             Warn(lock_.problem() + "; a second start is not detected");
             return Role::First;
         case InstanceLock::State::Held:
-            listen();
+            if (when == Listen::Now) {
+                openSocket();
+            }
             return Role::First;
         case InstanceLock::State::Busy:
             break;
@@ -107,6 +109,12 @@ SingleInstance::Role SingleInstance::claim(int timeoutMs) {
 }
 
 void SingleInstance::listen() {
+    if (lock_.state() == InstanceLock::State::Held && listener_ < 0) {
+        openSocket();
+    }
+}
+
+void SingleInstance::openSocket() {
     sockaddr_un address{};
     std::string why;
     if (!SocketAddress(socketPath_, &address)) {

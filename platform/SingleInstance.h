@@ -29,11 +29,20 @@ class SingleInstance {
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
+    // When a first start opens its socket: in claim, or at listen() (the
+    // desktop takes the lock before anything else and opens the socket
+    // beside its first check).
+    enum class Listen { Now, Later };
+    static constexpr int kClaimWaitMs = 2000;
+
     // Decides the role. A second start waits at most timeoutMs for the first
     // to take its request. When the runtime directory cannot be used, this
     // start runs as First (and says why on standard error): a broken lock
     // must not stop the program.
-    Role claim(int timeoutMs = 2000);
+    Role claim(int timeoutMs = kClaimWaitMs, Listen when = Listen::Now);
+    // Opens the socket of a first start that claimed with Listen::Later;
+    // nothing otherwise.
+    void listen();
 
     // Runs on the loop when a later start asks for the console.
     void onShowRequested(std::function<void()> show) { show_ = std::move(show); }
@@ -46,13 +55,13 @@ class SingleInstance {
     static constexpr const char* kShowRequest = "show\n";
 
   private:
+    void openSocket();
     struct Peer {
         int fd = -1;
         EventLoop::Id watch = 0;
         EventLoop::Id deadline = 0;
         std::string received;
     };
-    void listen();
     void accept();
     void read(int fd);
     void close(int fd);

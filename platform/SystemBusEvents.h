@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/EventLoop.h"
-#include "app/SystemEvents.h"
 #include "platform/BusConnection.h"
+#include "ports/SystemEvents.h"
 
 // System events from the system bus: logind's PrepareForSleep(false) is the
 // wake from sleep, NetworkManager's StateChanged reaching global connectivity
@@ -32,6 +32,9 @@ class SystemBusEvents : public SystemEvents {
 
     // Both match rules are in place on the bus (tests wait for it).
     bool listening() const { return matchesAdded_ == 2; }
+    // Until the bus answered, or was given up and said so: the desktop's
+    // start waits for this, briefly, before it loads its window library.
+    bool joining() const override { return !connection_.ready() && !noted_; }
 
     // NetworkManager's state for full connectivity (NM_STATE_CONNECTED_GLOBAL).
     static constexpr std::uint32_t kConnectedGlobal = 70;

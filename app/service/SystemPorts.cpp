@@ -5,16 +5,25 @@
 #include "platform/SystemBusEvents.h"
 #include "platform/ThreadedInternet.h"
 
-std::unique_ptr<StandardPorts> SystemPorts(EventLoop& loop) {
+std::unique_ptr<StandardPorts> InternetPorts(EventLoop& loop) {
     auto ports = std::make_unique<StandardPorts>();
     ports->internet = std::make_unique<ThreadedInternet>(loop, CurlBlockingTransfers());
-    // The system bus is joined on the loop: a stuck one holds up nothing.
-    ports->systemEvents = std::make_unique<SystemBusEvents>(loop);
-    // A new address (a new prefix from the provider) brings a check within
-    // seconds, not at the end of the interval.
-    ports->addressEvents = std::make_unique<NetlinkAddressEvents>(loop);
     // The console's ticks on the boot clock: at rest, one wake-up at the next
     // check or event, none every second.
     ports->ticks = std::make_unique<LoopTickTimer>(loop);
+    return ports;
+}
+
+void AddSystemEvents(StandardPorts& ports, EventLoop& loop) {
+    // The system bus is joined on the loop: a stuck one holds up nothing.
+    ports.systemEvents = std::make_unique<SystemBusEvents>(loop);
+    // A new address (a new prefix from the provider) brings a check within
+    // seconds, not at the end of the interval.
+    ports.addressEvents = std::make_unique<NetlinkAddressEvents>(loop);
+}
+
+std::unique_ptr<StandardPorts> SystemPorts(EventLoop& loop) {
+    std::unique_ptr<StandardPorts> ports = InternetPorts(loop);
+    AddSystemEvents(*ports, loop);
     return ports;
 }

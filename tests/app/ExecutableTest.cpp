@@ -171,12 +171,8 @@ TEST_F(ExecutableTest, AHiddenStartPublishesWithoutAnImageFormatPlugin) {
     HttpTestServer http;
     http.setRootBody("198.51.100.23");
     FtpTestServer ftp;
-    SettingsText settings;
-    settings.checkPage = http.url("/");
-    settings.host = ftp.host();
-    settings.login = ftp.user();
-    settings.password = ftp.password();
-    settings.settings = "TTimer=60\r\nStart Auto=Vrai\r\nMinimize=Vrai\r\n";
+    const SettingsText settings =
+        SettingsOn(http, ftp, "TTimer=60\r\nStart Auto=Vrai\r\nMinimize=Vrai\r\n");
     WriteFileBytes(config(), settings.text());
     ASSERT_EQ(::chmod(config().c_str(), 0600), 0);
 

@@ -196,6 +196,25 @@ TEST_F(SingleInstanceTest, KilledInstanceDoesNotBlockTheNextStart) {
     EXPECT_TRUE(next.shown(1));
 }
 
+// The desktop claims its directory before anything else and opens the socket
+// beside its first check.
+TEST_F(SingleInstanceTest, AClaimThatListensLaterHoldsTheLockAndOpensTheSocketAtListen) {
+    Counted first(program_.path());
+    ASSERT_EQ(first.instance.claim(SingleInstance::kClaimWaitMs, SingleInstance::Listen::Later),
+              SingleInstance::Role::First);
+    EXPECT_FALSE(SendAndClose(first.instance.socketPath(), SingleInstance::kShowRequest));
+    {
+        // Held all the same: another start does not run beside it.
+        EventLoop loop;
+        SingleInstance other(loop, program_.path());
+        EXPECT_EQ(other.claim(100), SingleInstance::Role::WithoutConsole);
+    }
+    first.instance.listen();
+    first.instance.listen();  // once is enough
+    ASSERT_TRUE(SendAndClose(first.instance.socketPath(), SingleInstance::kShowRequest));
+    EXPECT_TRUE(first.shown(1));
+}
+
 TEST_F(SingleInstanceTest, OnlyTheShowRequestIsUnderstood) {
     Counted first(program_.path());
     ASSERT_EQ(first.claim(), SingleInstance::Role::First);

@@ -19,6 +19,9 @@ class SystemEvents {
     // The handler runs on the GUI thread, from the event loop, once per event.
     // Set it once, before the loop runs.
     virtual void subscribe(Handler handler) = 0;
+    // True while the source is still coming up (a bus that has not answered
+    // yet): a start may give it a moment before it holds up its loop.
+    virtual bool joining() const { return false; }
 };
 
 // For front ends and tests without a source of system events.
