@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/CheckObserver.h"
-#include "app/Notifier.h"
+#include "ports/CheckObserver.h"
+#include "ports/Notifier.h"
 
 // Decides which outcomes of the checks deserve a desktop notification: a
 // published change of address (old and new), the first failure after things

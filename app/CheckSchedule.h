@@ -2,22 +2,11 @@
 
 #include <cstdint>
 
+#include "ports/BootClock.h"
+
 // When checks fall due, beside the interval of the tick: time asleep counts,
 // failed checks are retried sooner, and bursts of system events bring one
 // check each. Times are milliseconds of the boot clock.
-
-// A clock that keeps counting while the machine sleeps (CLOCK_BOOTTIME), so
-// an interval that passed during sleep is seen as passed at wake.
-class BootClock {
-  public:
-    virtual ~BootClock() = default;
-    virtual std::int64_t bootMilliseconds() const = 0;
-};
-
-class SystemBootClock : public BootClock {
-  public:
-    std::int64_t bootMilliseconds() const override;
-};
 
 // The seconds each tick of the one-second timer counts. Normally one; when
 // more time has passed since the last tick (the machine slept, or the

@@ -2,7 +2,7 @@
 #include <locale>
 #include <sstream>
 
-#include "app/Ports.h"
+#include "ports/Clock.h"
 
 namespace {
 

@@ -20,7 +20,7 @@ struct ConsoleControls {
     bool CommandStartEnabled = true;
     bool Timer1Enabled = false;
     // Timer1 ticks in the window, every second while enabled; false when the
-    // console times its own ticks (TickTimer, app/Ports.h).
+    // console times its own ticks (ports/TickTimer.h).
     bool Timer1InWindow = true;
     bool MenuAutostartChecked = false;
     bool MenuSaveLogChecked = false;

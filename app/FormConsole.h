@@ -6,17 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "app/CheckObserver.h"
 #include "app/CheckSchedule.h"
 #include "app/ConsoleControls.h"
-#include "app/Ports.h"
-#include "app/SystemEvents.h"
 #include "config/ConnectionSettings.h"
 #include "config/DataPlace.h"
 #include "config/ProgramPaths.h"
 #include "config/Settings.h"
 #include "net/AddressFamily.h"
-#include "net/InternetPort.h"
+#include "ports/CheckObserver.h"
+#include "ports/Clock.h"
+#include "ports/InternetPort.h"
+#include "ports/SecondaryWindows.h"
+#include "ports/SystemEvents.h"
+#include "ports/TickTimer.h"
+#include "ports/TrayShell.h"
+#include "ports/WindowSystem.h"
 #include "ui/ModuleIconTray.h"
 
 // Texts shared by all modules.

@@ -5,11 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/CheckObserver.h"
-#include "app/Ports.h"
-#include "app/SystemEvents.h"
+#include "ports/CheckObserver.h"
+#include "ports/SecondaryWindows.h"
+#include "ports/SystemEvents.h"
+#include "ports/TrayShell.h"
+#include "ports/WindowSystem.h"
 #include "ui/ModuleIconTray.h"
-#include "ui/SecondaryWindows.h"
 
 // The ports a console starts with before the window library is loaded, so the
 // first check can begin at once. Each stand-in keeps, in order, the calls the

@@ -7,10 +7,11 @@
 #include "app/CheckSchedule.h"
 #include "app/EventLoop.h"
 #include "app/FormConsole.h"
-#include "app/Ports.h"
-#include "app/SystemEvents.h"
 #include "config/ProgramPaths.h"
-#include "net/InternetPort.h"
+#include "ports/Clock.h"
+#include "ports/InternetPort.h"
+#include "ports/SystemEvents.h"
+#include "ports/TickTimer.h"
 
 // What every front end does before its console runs, in one place.
 

@@ -731,7 +731,10 @@ class Bench:
                     for line in f:
                         fields = line.split(",")
                         if len(fields) > 2 and fields[2] == "context-switches":
-                            return int(fields[0]) if fields[0].isdigit() else None
+                            if fields[0].isdigit():
+                                return int(fields[0])
+                            # A process that never ran in the window is not counted.
+                            return 0 if fields[0] == "<not counted>" else None
             except (OSError, subprocess.TimeoutExpired):
                 proc.kill()
                 proc.wait(10)

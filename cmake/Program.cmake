@@ -29,7 +29,8 @@ file(RELATIVE_PATH QUORVEL_INSTALLED_MODULES ${CMAKE_INSTALL_FULL_BINDIR}
 # headers the modules were built against, so a module of another build is
 # refused with a message rather than crashing.
 file(GLOB_RECURSE QUORVEL_STAMPED_HEADERS ${CMAKE_SOURCE_DIR}/app/*.h ${CMAKE_SOURCE_DIR}/config/*.h
-    ${CMAKE_SOURCE_DIR}/net/*.h ${CMAKE_SOURCE_DIR}/ui/*.h ${CMAKE_SOURCE_DIR}/platform/*.h)
+    ${CMAKE_SOURCE_DIR}/net/*.h ${CMAKE_SOURCE_DIR}/ui/*.h ${CMAKE_SOURCE_DIR}/platform/*.h
+    ${CMAKE_SOURCE_DIR}/ports/*.h)
 list(SORT QUORVEL_STAMPED_HEADERS)
 set(QUORVEL_HEADER_TEXT "")
 foreach(header ${QUORVEL_STAMPED_HEADERS})

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "net/InternetPort.h"
+#include "ports/InternetPort.h"
 
 // The real transfers, on libcurl, one at a time: each done runs before the
 // call that started it returns.

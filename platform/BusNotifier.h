@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/EventLoop.h"
-#include "app/Notifier.h"
 #include "platform/BusConnection.h"
+#include "ports/Notifier.h"
 
 // Desktop notifications through the freedesktop notification service
 // (org.freedesktop.Notifications on the session bus). notify returns at once:

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/EventLoop.h"
-#include "app/SystemEvents.h"
 #include "platform/AddressEventSocket.h"
+#include "ports/SystemEvents.h"
 
 // The kernel's address events on the core's event loop: a global address of
 // this machine that came, was deprecated or went is a

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/EventLoop.h"
-#include "app/SystemEvents.h"
 #include "platform/BusConnection.h"
+#include "ports/SystemEvents.h"
 
 // System events from the system bus: logind's PrepareForSleep(false) is the
 // wake from sleep, NetworkManager's StateChanged reaching global connectivity

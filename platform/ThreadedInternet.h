@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/EventLoop.h"
-#include "net/InternetPort.h"
+#include "ports/InternetPort.h"
 
 // The blocking transfers of net/, as the worker threads run them. Each one
 // goes through PerformTransfer, so the abort switch of its thread ends it.

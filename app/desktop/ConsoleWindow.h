@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/ConsoleControls.h"
-#include "app/Ports.h"
+#include "ports/WindowSystem.h"
 
 class QAction;
 class QGroupBox;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "config/FileIO.h"
-#include "ui/SecondaryWindows.h"
+#include "ports/SecondaryWindows.h"
 #include "ui/qt/TextWindow.h"
 
 class QPlainTextEdit;

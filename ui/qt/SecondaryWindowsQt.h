@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "config/ProgramPaths.h"
-#include "ui/SecondaryWindows.h"
+#include "ports/SecondaryWindows.h"
 #include "ui/qt/About.h"
 #include "ui/qt/FormHelp.h"
 #include "ui/qt/FormLog.h"

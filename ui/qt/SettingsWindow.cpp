@@ -20,7 +20,7 @@
 #include "net/AddressConfirmation.h"
 #include "net/AddressFamily.h"
 #include "net/AddressRules.h"
-#include "net/InternetPort.h"
+#include "ports/InternetPort.h"
 #include "ui/qt/Contrast.h"
 #include "ui/qt/WindowSupport.h"
 

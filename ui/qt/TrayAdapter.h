@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "ports/TrayShell.h"
 #include "ui/ModuleIconTray.h"
 
 // The picture behind one of the icon handles; the idle picture for any other

@@ -1,15 +1,10 @@
 #pragma once
 
-#include <cstdint>
-#include <ctime>
-#include <functional>
-#include <string>
-
 #include "app/ConsoleControls.h"
-#include "ui/SecondaryWindows.h"
 
-// The narrow interfaces through which the console logic reaches the outside
-// world. The program implements them with Qt; tests implement them with fakes.
+// The console's window and the rest of the window system, as the console
+// logic reaches them. Every port of the console is a header in this folder;
+// the program implements them (the desktop with Qt), the tests with fakes.
 
 enum class MousePointer { Default, Hourglass };
 
@@ -45,33 +40,3 @@ class WindowSystem {
     // Ends the program's event loop after the shut-down has run.
     virtual void quitApplication() = 0;
 };
-
-// The console's Timer1 where the console times its own ticks: one wake-up on
-// the boot clock (time asleep counts, so a tick due during sleep comes at
-// wake), at the moment the console names. A console at rest then sleeps until
-// its next check or event instead of ticking every second.
-class TickTimer {
-  public:
-    virtual ~TickTimer() = default;
-    // Runs tick once, after delayMs; replaces the tick asked for before.
-    virtual void tickAfter(std::int64_t delayMs, std::function<void()> tick) = 0;
-    // No tick until the next tickAfter.
-    virtual void stopTicks() = 0;
-};
-
-// Now, as local calendar time.
-class Clock {
-  public:
-    virtual ~Clock() = default;
-    virtual std::tm now() const = 0;
-};
-
-// The system clock.
-class SystemClock : public Clock {
-  public:
-    std::tm now() const override;
-};
-
-// The user's short date (%x) and long time (%X) in the locale "".
-std::string ShortDate(const std::tm& when);
-std::string LongTime(const std::tm& when);
