@@ -35,10 +35,14 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(Desktop
     // From here on Qt's loop drives the core's, where the check that runs
     // posts its answers and the adapters on descriptors run.
     EventLoopDriver driveLoop(launch.loop);
+    // The check goes on while the windows are built: an answer that came
+    // meanwhile is taken at once (the stand-ins keep what it shows).
+    launch.loop.dispatch();
 
     ConsoleWindow window;
     SecondaryWindowsQt windows(launch.where);
     TrayAdapter tray;
+    launch.loop.dispatch();
     // Without a tray the console could not be reached once hidden. A platform
     // without a screen (offscreen, minimal) has no one to reach it either: there
     // the settings decide as usual.
