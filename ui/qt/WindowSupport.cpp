@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "config/FileIO.h"
+#include "config/Utf8.h"
 
 namespace {
 
@@ -75,41 +76,6 @@ bool LocaleIsUtf8() {
     const char* codeset = ::nl_langinfo(CODESET);
     return codeset != nullptr &&
            (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "utf8") == 0);
-}
-
-// Length of the well-formed UTF-8 sequence at the start of bytes; 0 when the
-// first byte does not begin one (overlong forms and surrogates included).
-std::size_t Utf8SequenceLength(std::string_view bytes) {
-    auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = at(0);
-    if (lead < 0x80) {
-        return 1;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length || at(1) < low || at(1) > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if (at(i) < 0x80 || at(i) > 0xBF) {
-            return 0;
-        }
-    }
-    return length;
 }
 
 // Bytes in the locale's encoding as text; a byte that is not part of a valid
