@@ -641,7 +641,8 @@ class Bench:
         """Wake-ups (voluntary context switches of all threads: a thread that
         sleeps and is woken makes one), preemptions and CPU over one window,
         every side running at once: the desktop and the tray floor, --headless
-        and the libcurl floor, each 2 s after its publication."""
+        and the libcurl floor, each 2 s after its publication (the program
+        started again, as rest follows an acknowledged change)."""
         seconds = self.args.rest_seconds
         modes = ["gui"] + (["headless"] if "headless" in self.modes else [])
         running = {}
@@ -649,6 +650,15 @@ class Bench:
             for mode in modes:
                 p = self.program(ttimer="60", known="192.0.2.1")
                 t, _ = self.publish(p, mode)
+                if t is not None:
+                    # A published change blinks the alarm until the user clicks
+                    # it: rest is the next start, whose check finds the address
+                    # it published unchanged.
+                    p.stop()
+                    asked = self.page.count()
+                    p.start(args=self.mode_args(mode), extra_env=self.side_env(mode))
+                    if not wait_until(lambda: self.page.count() > asked, 30):
+                        t = None
                 running[mode] = p if t is not None else None
                 if t is None:
                     p.cleanup()
