@@ -128,7 +128,7 @@ void EventLoop::armTimerFd() {
     if (timerFd_ < 0) {
         return;
     }
-    itimerspec spec{};
+    itimerspec due{};
     if (!timers_.empty()) {
         std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
         for (const auto& [id, timer] : timers_) {
@@ -136,16 +136,16 @@ void EventLoop::armTimerFd() {
         }
         const std::int64_t leftMs = earliest - nowMs();
         if (leftMs > 0) {
-            spec.it_value.tv_sec = static_cast<time_t>(leftMs / 1000);
-            spec.it_value.tv_nsec = static_cast<long>((leftMs % 1000) * 1000000);
+            due.it_value.tv_sec = static_cast<time_t>(leftMs / 1000);
+            due.it_value.tv_nsec = static_cast<long>((leftMs % 1000) * 1000000);
         } else {
             // Due: at once. Not a nanosecond: a zero time would disarm, and a
             // clock sped up for a test (libfaketime scales the timers too)
             // rounds one nanosecond to zero, so a due timer would never run.
-            spec.it_value.tv_nsec = 1000000;
+            due.it_value.tv_nsec = 1000000;
         }
     }
-    ::timerfd_settime(timerFd_, 0, &spec, nullptr);
+    ::timerfd_settime(timerFd_, 0, &due, nullptr);
 }
 
 void EventLoop::runDueTimers() {
