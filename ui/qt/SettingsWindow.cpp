@@ -578,7 +578,8 @@ void SettingsWindow::accept() {
                 "keyring\".",
                 SettingsField::Keyring});
     } else {
-        acceptThroughKeyring(std::move(chosen));
+        acceptThroughKeyring(std::move(chosen));  // it wipes its own copy
+        return;
     }
     WipeText(chosen.password);
 }
