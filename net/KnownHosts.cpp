@@ -1,11 +1,12 @@
 #include "net/KnownHosts.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <sstream>
@@ -122,80 +123,17 @@ bool NameMatches(const std::string& pattern, const std::string& name) {
     return pi == p.size();
 }
 
-// SHA-1 (FIPS 180-4), for the hashed host names of OpenSSH's files only.
-std::string Sha1(const std::string& message) {
-    std::uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-    std::string data = message;
-    const std::uint64_t bits = static_cast<std::uint64_t>(message.size()) * 8;
-    data.push_back(static_cast<char>(0x80));
-    while (data.size() % 64 != 56) {
-        data.push_back('\0');
+// OpenSSH's hashed names are HMAC-SHA1 under a salt; libcrypto is in the
+// process through libcurl already.
+std::string HmacSha1(const std::string& key, const std::string& message) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
+             reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest,
+             &length) == nullptr) {
+        return {};
     }
-    for (int shift = 56; shift >= 0; shift -= 8) {
-        data.push_back(static_cast<char>((bits >> shift) & 0xFF));
-    }
-    auto rotate = [](std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); };
-    for (std::size_t block = 0; block < data.size(); block += 64) {
-        std::uint32_t w[80];
-        for (int i = 0; i < 16; ++i) {
-            const auto* p = reinterpret_cast<const unsigned char*>(data.data() + block + 4 * i);
-            w[i] = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-                   (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
-        }
-        for (int i = 16; i < 80; ++i) {
-            w[i] = rotate(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
-        }
-        std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-        for (int i = 0; i < 80; ++i) {
-            std::uint32_t f = 0;
-            std::uint32_t k = 0;
-            if (i < 20) {
-                f = (b & c) | (~b & d);
-                k = 0x5A827999;
-            } else if (i < 40) {
-                f = b ^ c ^ d;
-                k = 0x6ED9EBA1;
-            } else if (i < 60) {
-                f = (b & c) | (b & d) | (c & d);
-                k = 0x8F1BBCDC;
-            } else {
-                f = b ^ c ^ d;
-                k = 0xCA62C1D6;
-            }
-            const std::uint32_t t = rotate(a, 5) + f + e + k + w[i];
-            e = d;
-            d = c;
-            c = rotate(b, 30);
-            b = a;
-            a = t;
-        }
-        h[0] += a;
-        h[1] += b;
-        h[2] += c;
-        h[3] += d;
-        h[4] += e;
-    }
-    std::string digest;
-    for (std::uint32_t word : h) {
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            digest.push_back(static_cast<char>((word >> shift) & 0xFF));
-        }
-    }
-    return digest;
-}
-
-std::string HmacSha1(std::string key, const std::string& message) {
-    if (key.size() > 64) {
-        key = Sha1(key);
-    }
-    key.resize(64, '\0');
-    std::string inner(64, '\0');
-    std::string outer(64, '\0');
-    for (std::size_t i = 0; i < 64; ++i) {
-        inner[i] = static_cast<char>(key[i] ^ 0x36);
-        outer[i] = static_cast<char>(key[i] ^ 0x5C);
-    }
-    return Sha1(outer + Sha1(inner + message));
+    return {reinterpret_cast<const char*>(digest), length};
 }
 
 // OpenSSH's hashed name, "|1|salt|hash" in base64: the HMAC-SHA1 of the name
