@@ -78,10 +78,6 @@ bool WriteFileAtomically(const std::string& given, std::string_view bytes, NewFi
     return false;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-    return ReadRegularFile(path, static_cast<std::size_t>(-1));
-}
-
 void RemoveStaleTempFiles(const std::string& path) {
     const std::filesystem::path prefix(TempPrefix(ResolveLinks(path)));
     const std::string name = prefix.filename().string();

@@ -28,10 +28,6 @@ void RemoveStaleTempFiles(const std::string& path);
 // itself when it is no link. A dangling link gives the path it points to.
 std::string ResolveLinks(const std::string& path);
 
-// The whole file as bytes, or nothing when it cannot be opened or read, or is
-// no regular file (see ReadRegularFile).
-std::optional<std::string> ReadWholeFile(const std::string& path);
-
 // The bytes of the regular file at path, or nothing with why set (when given)
 // to one phrase that says why: it is missing or unreadable (the system's
 // reason), it is no regular file ("it is a FIFO, not a regular file"), or it
