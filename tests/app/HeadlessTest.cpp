@@ -305,6 +305,12 @@ TEST_F(HeadlessTest, EveryModeWithoutAWindowStopsAtOnceDuringAHangingCheckAndMap
         ASSERT_TRUE(AwaitCondition([&] { return page.requestLog().size() > before; }, kBound))
             << mode;
         ExpectNoQtLibrary(waiting, mode);
+        if (std::string(mode) != "--headless") {
+            // They join no bus, so the bus library (and what it brings) stays out.
+            for (const std::string& library : waiting.mappedLibraries()) {
+                EXPECT_EQ(library.find("libsystemd"), std::string::npos) << mode << ": " << library;
+            }
+        }
         const auto sent = SteadyClock::now();
         waiting.signal(SIGTERM);
         const int status = waiting.wait(kBound);
