@@ -145,10 +145,11 @@ bool InstanceLock::openDirectoryLock() {
         // locks as well when only read.
         fd_ = ::open(lockPath_.c_str(), O_RDONLY | kFlags);
     }
+    const int error = errno;
     std::string why;
     struct stat info {};
     if (fd_ < 0) {
-        why = std::strerror(errno);
+        why = std::strerror(error);
     } else if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
         why = "not a regular file";
     } else {
@@ -191,20 +192,25 @@ InstanceLock::State InstanceLock::tryLock() {
     if (fd_ < 0 && !(fallback_ ? openFallbackLock(fallbackWhy_) : openDirectoryLock())) {
         return state_ = State::Unavailable;
     }
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-        return state_ = State::Held;
+    // Twice at most: a file system without locks (some network mounts)
+    // turns to the runtime directory, which has them.
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            return state_ = State::Held;
+        }
+        const int error = errno;
+        if (error == EWOULDBLOCK) {
+            return state_ = State::Busy;
+        }
+        const std::string why = "cannot lock " + lockPath_ + " (" + std::strerror(error) + ")";
+        if (fallback_) {
+            problem_ = why;
+            return state_ = State::Unavailable;
+        }
+        if (!openFallbackLock(why)) {
+            return state_ = State::Unavailable;
+        }
     }
-    if (errno == EWOULDBLOCK) {
-        return state_ = State::Busy;
-    }
-    const std::string why = "cannot lock " + lockPath_ + " (" + std::strerror(errno) + ")";
-    if (fallback_) {
-        problem_ = why;
-        return state_ = State::Unavailable;
-    }
-    // A file system without locks (some network mounts): the runtime
-    // directory has them.
-    return openFallbackLock(why) ? tryLock() : (state_ = State::Unavailable);
 }
 
 void InstanceLock::release() {
