@@ -54,14 +54,18 @@ constexpr int kStopGraceMs = 400;
 
 // Takes the program directory's lock for --once, waiting a bounded time for
 // another run that publishes there. The exit status when the run must end
-// (a stop, or the lock still taken), else nothing.
-std::optional<int> TakeLock(InstanceLock& lock, const ProgramLocation& where) {
+// (a stop, or the lock still taken), else nothing. A lock that is not the
+// directory's own is said with verbose only: cron mails every line.
+std::optional<int> TakeLock(InstanceLock& lock, const ProgramLocation& where, bool verbose) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(kOnceLockWaitSeconds);
     bool said = false;
     for (;;) {
         switch (lock.tryLock()) {
             case InstanceLock::State::Held:
+                if (verbose && !lock.fallbackNote().empty()) {
+                    std::cerr << "quorvel: " << lock.fallbackNote() << std::endl;
+                }
                 return std::nullopt;
             case InstanceLock::State::Unavailable:
                 std::cerr << "quorvel: " << lock.problem()
@@ -165,7 +169,7 @@ int RunOneShot(RunMode mode, bool verbose) {
     // upload; --check publishes nothing and needs no lock.
     InstanceLock lock(where.directory);
     if (mode == RunMode::Once) {
-        if (std::optional<int> status = TakeLock(lock, where)) {
+        if (std::optional<int> status = TakeLock(lock, where, verbose)) {
             return *status;
         }
     }

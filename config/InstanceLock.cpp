@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "config/ProgramPaths.h"
+
 namespace {
 
 // SHA-256 (FIPS 180-4), only to key a directory's path: no secret is hashed.
@@ -122,39 +124,93 @@ std::string InstanceKey(const std::string& programDirectory) {
     return key;
 }
 
-InstanceLock::InstanceLock(const std::string& programDirectory) {
+std::string RuntimeStem(const std::string& programDirectory) {
     const std::string directory = PrivateRuntimeDirectory();
-    if (directory.empty()) {
-        problem_ = "no private runtime directory";
-    } else {
-        stem_ = directory + "/" + InstanceKey(programDirectory);
-    }
+    return directory.empty() ? std::string() : directory + "/" + InstanceKey(programDirectory);
 }
+
+InstanceLock::InstanceLock(const std::string& programDirectory)
+    : programDirectory_(programDirectory), lockPath_(JoinPath(programDirectory, kFileName)) {}
 
 InstanceLock::~InstanceLock() {
     release();
 }
 
+bool InstanceLock::openDirectoryLock() {
+    // Owner-only, never through a link, never blocking on a FIFO put there.
+    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    fd_ = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | kFlags, 0600);
+    if (fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        // A directory that may not be written: a lock file already there
+        // locks as well when only read.
+        fd_ = ::open(lockPath_.c_str(), O_RDONLY | kFlags);
+    }
+    const int error = errno;
+    std::string why;
+    struct stat info {};
+    if (fd_ < 0) {
+        why = std::strerror(error);
+    } else if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        why = "not a regular file";
+    } else {
+        return true;
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    return openFallbackLock("cannot use " + lockPath_ + " (" + why + ")");
+}
+
+bool InstanceLock::openFallbackLock(const std::string& why) {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    fallback_ = true;
+    fallbackWhy_ = why;
+    const std::string stem = RuntimeStem(programDirectory_);
+    if (stem.empty()) {
+        problem_ = why + " and there is no private runtime directory";
+        return false;
+    }
+    lockPath_ = stem + ".lock";
+    fallbackNote_ = why + "; locking " + lockPath_ +
+                    " instead, which a run with another runtime directory does not see";
+    fd_ = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd_ < 0) {
+        problem_ = why + ", nor " + lockPath_ + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    return true;
+}
+
 InstanceLock::State InstanceLock::tryLock() {
-    if (state_ == State::Held || stem_.empty()) {
+    if (state_ == State::Held) {
         return state_;
     }
-    if (fd_ < 0) {
-        const std::string path = lockPath();
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-        if (fd_ < 0) {
-            problem_ = "cannot open " + path + " (" + std::strerror(errno) + ")";
+    if (fd_ < 0 && !(fallback_ ? openFallbackLock(fallbackWhy_) : openDirectoryLock())) {
+        return state_ = State::Unavailable;
+    }
+    // Twice at most: a file system without locks (some network mounts)
+    // turns to the runtime directory, which has them.
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            return state_ = State::Held;
+        }
+        const int error = errno;
+        if (error == EWOULDBLOCK) {
+            return state_ = State::Busy;
+        }
+        const std::string why = "cannot lock " + lockPath_ + " (" + std::strerror(error) + ")";
+        if (fallback_) {
+            problem_ = why;
+            return state_ = State::Unavailable;
+        }
+        if (!openFallbackLock(why)) {
             return state_ = State::Unavailable;
         }
     }
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-        return state_ = State::Held;
-    }
-    if (errno == EWOULDBLOCK) {
-        return state_ = State::Busy;
-    }
-    problem_ = "cannot lock " + lockPath() + " (" + std::strerror(errno) + ")";
-    return state_ = State::Unavailable;
 }
 
 void InstanceLock::release() {

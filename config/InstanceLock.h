@@ -3,12 +3,19 @@
 #include <string>
 
 // One publishing program per program directory, whatever its mode (the
-// desktop, --headless, --once): an advisory lock (flock) on a file in the
-// user's private runtime directory, keyed by the program directory. Two
-// processes that publish into one directory would take each other's pending
-// mark and upload the address file while the other rewrites it. The kernel
-// drops the lock of a process that ends in any way, so a crash never blocks
-// the next start.
+// desktop, --headless, --once) and however it was started (a login session,
+// cron, a service manager): an advisory lock (flock) on the file
+// "quorvel.lock" in the program directory itself, beside the files it
+// protects. Two processes that publish into one directory would take each
+// other's pending mark and upload the address file while the other rewrites
+// it. The kernel drops the lock of a process that ends in any way, so a crash
+// never blocks the next start; the file is never removed, so no start can
+// lock a name that another has just unlinked.
+//
+// Where that file can neither be made nor opened (a read-only directory that
+// has none yet), the lock falls back to a file in the user's private runtime
+// directory, keyed by the program directory, as fallbackNote() says; runs
+// with another runtime directory do not see that one.
 class InstanceLock {
   public:
     enum class State {
@@ -27,22 +34,37 @@ class InstanceLock {
     State state() const { return state_; }
     void release();
 
-    // "<runtime directory>/<InstanceKey>": the lock is stem() + ".lock", and
-    // the desktop's socket lies beside it. Empty without a private runtime
-    // directory.
-    const std::string& stem() const { return stem_; }
-    std::string lockPath() const { return stem_.empty() ? std::string() : stem_ + ".lock"; }
+    // The lock file in use: the program directory's, or the fallback's once
+    // tryLock turned to it.
+    const std::string& lockPath() const { return lockPath_; }
     // Why the lock is Unavailable, in one phrase.
     const std::string& problem() const { return problem_; }
+    // Empty while the lock is the program directory's own; otherwise why not
+    // and where it is instead, in one phrase.
+    const std::string& fallbackNote() const { return fallbackNote_; }
+
+    // The lock file's name in the program directory.
+    static constexpr const char* kFileName = "quorvel.lock";
 
   private:
-    std::string stem_;
+    bool openDirectoryLock();
+    bool openFallbackLock(const std::string& why);
+
+    std::string programDirectory_;
+    std::string lockPath_;
     std::string problem_;
+    std::string fallbackNote_;
+    std::string fallbackWhy_;
     int fd_ = -1;
+    bool fallback_ = false;
     State state_ = State::Unavailable;
 };
 
-// The user's private directory for the lock and the socket:
+// "<runtime directory>/<InstanceKey>", the stem of the desktop's socket (and of
+// the fallback lock); empty without a private runtime directory.
+std::string RuntimeStem(const std::string& programDirectory);
+
+// The user's private directory for the socket (and the fallback lock):
 // $XDG_RUNTIME_DIR when it is a directory of this user that nobody else may
 // write, otherwise "quorvel-<uid>" in $TMPDIR or /tmp, created with mode 0700
 // and used only when it is a real directory of this user with that mode. Empty

@@ -85,6 +85,13 @@ void BusConnection::start(Ready ready, Failed failed) {
             r = sd_bus_set_bus_client(bus_, 1);
         }
         if (r >= 0) {
+            // Every call without a time-out of its own (a match, an owner
+            // query) is bounded as the Hello is: a bus that answered once and
+            // then fell silent holds nothing for sd-bus's default 25 s.
+            r = sd_bus_set_method_call_timeout(
+                bus_, static_cast<std::uint64_t>(answerWithin_.count()) * 1000u);
+        }
+        if (r >= 0) {
             r = sd_bus_start(bus_);
         }
         if (r < 0) {

@@ -15,7 +15,8 @@
 // sd_bus_get_events asks, a timer for sd_bus_get_timeout, both re-armed after
 // every sd_bus_process. A bus that takes the connection and then says nothing
 // (a daemon under SIGSTOP, a socket nobody serves) costs one timer and is
-// given up once answerWithin has passed.
+// given up once answerWithin has passed; every call on it that sets no
+// time-out of its own is given up after answerWithin too.
 //
 // Calls on bus() must be asynchronous (sd_bus_call_async and the like, never
 // sd_bus_call); after queuing one outside the connection's own callbacks, call

@@ -1,5 +1,6 @@
 #include "platform/SingleInstance.h"
 
+#include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,20 +19,51 @@ namespace {
 constexpr std::size_t kLongestRequest = 64;
 // A peer that connects and then says nothing is let go after this.
 constexpr std::chrono::milliseconds kPeerWithin{2000};
+// With no descriptor left for a new peer, the listener rests this long: the
+// waiting connection keeps the socket readable, and watching it meanwhile
+// would wake the loop at once, again and again.
+constexpr std::chrono::milliseconds kRestWithoutDescriptors{250};
 
 void Warn(const std::string& message) {
     std::fprintf(stderr, "quorvel: %s\n", message.c_str());
 }
 
-// The socket's address, false when the path does not fit.
-bool SocketAddress(const std::string& path, sockaddr_un* address) {
+// The socket's address. A path too long for sun_path is reached through the
+// descriptor of its directory (/proc/self/fd/N/name, the same file, with the
+// same permissions), held in directory until the call is made; false when
+// the path cannot be reached either way.
+bool SocketAddress(const std::string& path, sockaddr_un* address, int* directory) {
     *address = sockaddr_un{};
     address->sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address->sun_path) {
+    *directory = -1;
+    if (path.empty()) {
         return false;
     }
-    std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
+    std::string name = path;
+    if (name.size() >= sizeof address->sun_path) {
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos || slash == 0) {
+            return false;
+        }
+        *directory = ::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (*directory < 0) {
+            return false;
+        }
+        name = "/proc/self/fd/" + std::to_string(*directory) + path.substr(slash);
+        if (name.size() >= sizeof address->sun_path) {
+            ::close(*directory);
+            *directory = -1;
+            return false;
+        }
+    }
+    std::memcpy(address->sun_path, name.c_str(), name.size() + 1);
     return true;
+}
+
+void CloseDirectory(int directory) {
+    if (directory >= 0) {
+        ::close(directory);
+    }
 }
 
 std::int64_t NowMs() {
@@ -44,11 +76,13 @@ std::int64_t NowMs() {
 // took the request.
 bool AskToShow(const std::string& path) {
     sockaddr_un address{};
-    if (!SocketAddress(path, &address)) {
+    int directory = -1;
+    if (!SocketAddress(path, &address, &directory)) {
         return false;
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
+        CloseDirectory(directory);
         return false;
     }
     bool taken = false;
@@ -60,6 +94,7 @@ bool AskToShow(const std::string& path) {
         // more to wait for.
     }
     ::close(fd);
+    CloseDirectory(directory);
     return taken;
 }
 
@@ -67,8 +102,9 @@ bool AskToShow(const std::string& path) {
 
 SingleInstance::SingleInstance(EventLoop& loop, const std::string& programDirectory)
     : loop_(loop), lock_(programDirectory) {
-    if (!lock_.stem().empty()) {
-        socketPath_ = lock_.stem() + ".sock";
+    const std::string stem = RuntimeStem(programDirectory);
+    if (!stem.empty()) {
+        socketPath_ = stem + ".sock";
     }
 }
 
@@ -76,10 +112,24 @@ SingleInstance::~SingleInstance() {
     while (!peers_.empty()) {
         close(peers_.begin()->first);
     }
+    loop_.cancel(listenerRest_);
     if (listener_ >= 0) {
         loop_.remove(listenerWatch_);
         ::close(listener_);
     }
+}
+
+std::string SingleInstance::unreachableWhy() const {
+    if (socketPath_.empty()) {
+        return "there is no private runtime directory for its socket";
+    }
+    sockaddr_un address{};
+    int directory = -1;
+    if (!SocketAddress(socketPath_, &address, &directory)) {
+        return "the path " + socketPath_ + " is too long for a socket";
+    }
+    CloseDirectory(directory);
+    return {};
 }
 
 SingleInstance::Role SingleInstance::claim(int timeoutMs, Listen when) {
@@ -88,12 +138,20 @@ SingleInstance::Role SingleInstance::claim(int timeoutMs, Listen when) {
             Warn(lock_.problem() + "; a second start is not detected");
             return Role::First;
         case InstanceLock::State::Held:
+            if (!lock_.fallbackNote().empty()) {
+                Warn(lock_.fallbackNote());
+            }
             if (when == Listen::Now) {
                 openSocket();
             }
             return Role::First;
         case InstanceLock::State::Busy:
             break;
+    }
+    // Without a socket to reach, nothing tells a desktop from the service.
+    problem_ = unreachableWhy();
+    if (!problem_.empty()) {
+        return Role::Unreachable;
     }
     // The first instance may still be on its way to listening: try until the
     // deadline, then leave anyway (it runs, it holds the lock).
@@ -116,8 +174,11 @@ void SingleInstance::listen() {
 
 void SingleInstance::openSocket() {
     sockaddr_un address{};
+    int directory = -1;
     std::string why;
-    if (!SocketAddress(socketPath_, &address)) {
+    if (socketPath_.empty()) {
+        why = "there is no private runtime directory";
+    } else if (!SocketAddress(socketPath_, &address, &directory)) {
         why = "the path is too long for a socket";
     } else {
         // Ours now: a socket file still there belongs to a dead instance.
@@ -138,8 +199,10 @@ void SingleInstance::openSocket() {
             }
         }
     }
+    CloseDirectory(directory);
     if (!why.empty()) {
-        Warn("cannot listen on " + socketPath_ + " (" + why + ")");
+        Warn("cannot listen on " + (socketPath_.empty() ? "a socket" : socketPath_) + " (" + why +
+             "); a second start cannot show this console");
         if (listener_ >= 0) {
             ::close(listener_);
             listener_ = -1;
@@ -151,6 +214,9 @@ void SingleInstance::accept() {
     for (;;) {
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                rest();
+            }
             return;  // EAGAIN: all taken; anything else: the next event tries again
         }
         Peer& peer = peers_[fd];
@@ -163,6 +229,17 @@ void SingleInstance::accept() {
             }
         });
     }
+}
+
+void SingleInstance::rest() {
+    if (listenerRest_ != 0) {
+        return;
+    }
+    loop_.modify(listenerWatch_, 0);
+    listenerRest_ = loop_.after(kRestWithoutDescriptors, [this] {
+        listenerRest_ = 0;
+        loop_.modify(listenerWatch_, EPOLLIN);
+    });
 }
 
 void SingleInstance::read(int fd) {

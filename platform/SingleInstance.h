@@ -9,10 +9,10 @@
 
 // One running program per program directory. The first start holds the
 // program directory's lock (config/InstanceLock.h, which the modes without a
-// window take too) and listens on a Unix socket beside it, watched by the
-// event loop; a later start finds the lock taken, asks the first through the
-// socket to show its console and leaves. The kernel drops the lock of a killed
-// process, so a crash never blocks the next start; the socket file it leaves
+// window take too) and listens on a Unix socket in the user's private runtime
+// directory, keyed by the program directory and watched by the event loop; a later start finds the
+// lock taken, asks the first through the socket to show its console and leaves. The kernel drops
+// the lock of a killed process, so a crash never blocks the next start; the socket file it leaves
 // behind is removed by the next holder of the lock.
 class SingleInstance {
   public:
@@ -22,6 +22,10 @@ class SingleInstance {
         // Another process holds the lock and has no console to show (the
         // service, a one-shot check): this start leaves too.
         WithoutConsole,
+        // Another process holds the lock, but its socket cannot be reached
+        // from here (problem() says why), so whether it has a console is not
+        // known: this start leaves too.
+        Unreachable,
     };
 
     SingleInstance(EventLoop& loop, const std::string& programDirectory);
@@ -50,6 +54,8 @@ class SingleInstance {
     // Where the lock and the socket live (for messages and tests).
     std::string lockPath() const { return lock_.lockPath(); }
     const std::string& socketPath() const { return socketPath_; }
+    // Why the socket of a Role::Unreachable claim cannot be reached.
+    const std::string& problem() const { return problem_; }
 
     // The request a second start sends; nothing else is understood.
     static constexpr const char* kShowRequest = "show\n";
@@ -63,7 +69,10 @@ class SingleInstance {
         std::string received;
     };
     void accept();
+    // Stops watching the listener for a while (no descriptor left to accept).
+    void rest();
     void read(int fd);
+    std::string unreachableWhy() const;
     void close(int fd);
 
     EventLoop& loop_;
@@ -71,6 +80,8 @@ class SingleInstance {
     std::string socketPath_;
     int listener_ = -1;
     EventLoop::Id listenerWatch_ = 0;
+    EventLoop::Id listenerRest_ = 0;
+    std::string problem_;
     std::map<int, Peer> peers_;
     std::function<void()> show_;
 };

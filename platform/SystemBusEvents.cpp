@@ -65,8 +65,9 @@ void SystemBusEvents::listen() {
 
 void SystemBusEvents::askWhoIsThere() {
     // Asked without waiting: a slow bus must not hold up the start.
-    owners_[0] = {this, kNetworkManager, "NetworkManager", false, false};
-    owners_[1] = {this, kLogin1, "logind", false, false};
+    // Bounded by the connection's time-out for calls (BusConnection).
+    owners_[0] = {this, kNetworkManager, "NetworkManager", false, false, {}};
+    owners_[1] = {this, kLogin1, "logind", false, false, {}};
     for (OwnerQuery& query : owners_) {
         if (sd_bus_call_method_async(connection_.bus(), nullptr, "org.freedesktop.DBus",
                                      "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -88,24 +89,48 @@ int SystemBusEvents::OnMatchAdded(sd_bus_message* message, void* self, sd_bus_er
 int SystemBusEvents::OnNameHasOwner(sd_bus_message* message, void* query, sd_bus_error*) {
     auto* asked = static_cast<OwnerQuery*>(query);
     int owned = 0;
-    if (sd_bus_message_is_method_error(message, nullptr) ||
-        sd_bus_message_read(message, "b", &owned) < 0) {
-        owned = 0;
-    }
     asked->due = false;
-    asked->missing = owned == 0;
+    if (sd_bus_message_is_method_error(message, nullptr)) {
+        // No answer in time, or a refusal: whether the service is there is
+        // not known, and it is not said to be missing.
+        const sd_bus_error* error = sd_bus_message_get_error(message);
+        const bool timedOut = error != nullptr && error->name != nullptr &&
+                              (std::strcmp(error->name, SD_BUS_ERROR_NO_REPLY) == 0 ||
+                               std::strcmp(error->name, SD_BUS_ERROR_TIMEOUT) == 0);
+        asked->unanswered =
+            timedOut
+                ? "within " + std::to_string(BusConnection::kAnswerWithin.count() / 1000) + " s"
+            : error != nullptr && error->message != nullptr ? std::string(error->message)
+                                                            : std::string("an error");
+    } else if (sd_bus_message_read(message, "b", &owned) < 0) {
+        asked->unanswered = "an answer that is not a yes or no";
+    } else {
+        asked->missing = owned == 0;
+    }
     SystemBusEvents& events = *asked->events;
     std::string missing;
+    std::string unanswered;
+    std::string why;
     int count = 0;
+    int unansweredCount = 0;
     for (const OwnerQuery& each : events.owners_) {
         if (each.due) {
             return 0;  // the other answer is still to come
         }
-        if (each.missing) {
+        if (!each.unanswered.empty()) {
+            unanswered += (unansweredCount++ == 0 ? "" : " and ") + std::string(each.label);
+            if (why.empty()) {
+                why = each.unanswered;
+            }
+        } else if (each.missing) {
             missing += (count++ == 0 ? "" : " and ") + std::string(each.label);
         }
     }
-    if (count > 0) {
+    if (unansweredCount > 0) {
+        events.noteOnce("the system bus did not answer whether " + unanswered + " " +
+                        (unansweredCount == 2 ? "are" : "is") + " on it (" + why + "); " +
+                        kWithoutEvents);
+    } else if (count > 0) {
         events.noteOnce(missing + " not on the system bus; without " +
                         (count == 2 ? "them " : "it ") + "some checks follow the interval only");
     }

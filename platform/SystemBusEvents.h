@@ -60,6 +60,7 @@ class SystemBusEvents : public SystemEvents {
         const char* label = "";  // as the note names it
         bool due = false;
         bool missing = false;
+        std::string unanswered;  // why the bus did not say, when it did not
     };
     OwnerQuery owners_[2];
     bool noted_ = false;

@@ -86,6 +86,13 @@ int RunDesktop(int argc, char** argv) {
                       << " without a window (the service, or a one-shot check); stop it to use "
                          "the desktop program there.\n";
             return 0;
+        case SingleInstance::Role::Unreachable:
+            // Whether it has a console is not known: neither is said to be.
+            std::cerr << "Quorvel already runs from " << where.directory
+                      << " (the desktop program, the service or a one-shot check); this start "
+                         "cannot ask it to show its console: "
+                      << instance.problem() << ".\n";
+            return 0;
         case SingleInstance::Role::First:
             break;
     }

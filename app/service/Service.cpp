@@ -35,6 +35,9 @@ int RunService() {
                       << "; another run in the same directory is not detected" << std::endl;
             break;
         case InstanceLock::State::Held:
+            if (!lock.fallbackNote().empty()) {
+                std::cerr << "quorvel: " << lock.fallbackNote() << std::endl;
+            }
             break;
     }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "fixtures/ProgramProcess.h"
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/Unwritable.h"
 
 namespace {
 
@@ -111,6 +113,79 @@ TEST_F(OneRunPerDirectoryTest, OnceBesideTheServiceWaitsABoundedTimeAndAStopEnds
     EXPECT_EQ(page.requestLog().size(), requests) << "a waiting --once checked";
     EXPECT_EQ(Stores(), 1);
     EXPECT_EQ(first.stop(SIGTERM, kBound), 0);
+}
+
+// The lock lies in the program directory, so a run started elsewhere than the
+// service (cron: no runtime directory, or another one) still finds it taken.
+TEST_F(OneRunPerDirectoryTest, OnceFromCronBesideTheServiceWaitsWhateverItsRuntimeDirectory) {
+    StartService();
+    const std::size_t requests = page.requestLog().size();
+    TempDir otherRuntime;
+    TempDir otherTmp;
+    struct Row {
+        const char* name;
+        std::vector<std::string> environment;
+        bool waitItOut;
+    };
+    const Row rows[] = {
+        {"no runtime directory (cron)", {"XDG_RUNTIME_DIR=", "TMPDIR=" + otherTmp.path()}, true},
+        {"another runtime directory", {"XDG_RUNTIME_DIR=" + otherRuntime.path()}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ProgramProcess once(first, Share::HomeAndProgram);
+        if (row.waitItOut) {
+            EXPECT_EQ(once.run({"--once"}, kBound + kOnceWait, row.environment), kAnotherRun)
+                << once.standardError();
+            EXPECT_NE(once.standardError().find("after 15 s"), std::string::npos)
+                << once.standardError();
+        } else {
+            once.start({"--once"}, row.environment);
+            EXPECT_TRUE(once.awaitError("waiting up to 15 s", kBound)) << once.standardError();
+            EXPECT_EQ(once.stop(SIGTERM, kBound), 128 + SIGTERM);
+        }
+    }
+    EXPECT_EQ(page.requestLog().size(), requests) << "a --once ran beside the service";
+    EXPECT_EQ(Stores(), 1);
+    EXPECT_TRUE(FileExists(first.file("quorvel.lock")));
+    EXPECT_EQ(first.stop(SIGTERM, kBound), 0);
+}
+
+// A program directory that may not be written, its settings beside the
+// program: a lock file already there still locks; without one, the lock falls
+// back to the runtime directory and says so.
+TEST_F(OneRunPerDirectoryTest, AReadOnlyProgramDirectoryStillHasOneRun) {
+    Configure("/hang");
+    TempDir otherRuntime;
+    for (const bool lockFileThere : {true, false}) {
+        SCOPED_TRACE(lockFileThere ? "a lock file there" : "no lock file there");
+        if (lockFileThere) {
+            WriteFileBytes(first.file("quorvel.lock"), "");
+        } else {
+            std::remove(first.file("quorvel.lock").c_str());
+        }
+        Unwritable locked(first.directory());
+        if (!locked.ok()) {
+            GTEST_SKIP() << "cannot make a directory unwritable here";
+        }
+        ProgramProcess hanging(first, Share::HomeAndProgram);
+        hanging.start({"--once", "--verbose"});
+        ASSERT_TRUE(hanging.awaitHoldsLock(kBound)) << hanging.standardError();
+        ASSERT_TRUE(AwaitCondition([&] { return !page.requestLog().empty(); }, kBound));
+        const std::string note = "locking " + first.home() + "/quorvel-";
+        EXPECT_EQ(hanging.standardError().find(note) != std::string::npos, !lockFileThere)
+            << hanging.standardError();
+
+        ProgramProcess second(first, Share::HomeAndProgram);
+        const std::vector<std::string> environment =
+            lockFileThere ? std::vector<std::string>{"XDG_RUNTIME_DIR=" + otherRuntime.path()}
+                          : std::vector<std::string>{};
+        second.start({"--once"}, environment);
+        EXPECT_TRUE(second.awaitError("waiting up to 15 s", kBound)) << second.standardError();
+        EXPECT_EQ(second.stop(SIGTERM, kBound), 128 + SIGTERM);
+        EXPECT_EQ(hanging.stop(SIGTERM, kBound), 128 + SIGTERM);
+        EXPECT_EQ(FileExists(first.file("quorvel.lock")), lockFileThere);
+    }
 }
 
 TEST_F(OneRunPerDirectoryTest, OnceWaitsForAnotherInFlightThenRuns) {

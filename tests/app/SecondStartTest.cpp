@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fixtures/ProgramProcess.h"
 #include "fixtures/TempDir.h"
@@ -57,6 +58,36 @@ TEST_F(SecondStartTest, SecondStartShowsTheFirstsConsoleAndEndsWithZero) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(first.stop(SIGTERM, kPatience), 0) << first.output();
     EXPECT_NE(config().find("Minimize=Faux\r\n"), std::string::npos) << config();
+}
+
+// A runtime directory too long for a socket's path: the second start still
+// reaches the first, and does not take the desktop for the service.
+TEST_F(SecondStartTest, ARuntimeDirectoryTooLongForASocketStillShowsTheFirstsConsole) {
+    const std::string deep = program.home() + "/" + std::string(110, 'r');
+    ASSERT_TRUE(fs::create_directory(deep));
+    fs::permissions(deep, fs::perms::owner_all);
+    const std::vector<std::string> environment{ProgramProcess::kOffscreen,
+                                               "XDG_RUNTIME_DIR=" + deep};
+    ProgramProcess& first = program;
+    first.start({}, environment);
+    ASSERT_TRUE(AwaitReady(first)) << first.output();
+    ASSERT_TRUE(AwaitCondition(
+        [&] {
+            for (const auto& entry : fs::directory_iterator(deep)) {
+                if (entry.is_socket()) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        kPatience))
+        << first.output();
+    ProgramProcess second(program, Share::HomeAndProgram);
+    second.start({}, environment);
+    EXPECT_EQ(second.wait(kPatience), 0) << second.output();
+    EXPECT_NE(second.output().find("its console is shown"), std::string::npos) << second.output();
+    EXPECT_EQ(second.output().find("without a window"), std::string::npos) << second.output();
+    EXPECT_EQ(first.stop(SIGTERM, kPatience), 0) << first.output();
 }
 
 TEST_F(SecondStartTest, KilledStartDoesNotBlockTheNext) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -70,11 +71,12 @@ class OtherStart {
             ::close(output_);
         }
     }
-    // "first" or "second", or "" when no role came within a few seconds.
+    // "first", "second", "without-console" or "unreachable", or "" when no
+    // role came within a few seconds.
     std::string role() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (std::chrono::steady_clock::now() < deadline) {
-            for (const char* role : {"first", "second"}) {
+            for (const char* role : {"first", "second", "without-console", "unreachable"}) {
                 if (said_.find(std::string("ROLE ") + role + "\n") != std::string::npos) {
                     return role;
                 }
@@ -238,6 +240,85 @@ TEST_F(SingleInstanceTest, OnlyTheShowRequestIsUnderstood) {
     ::close(silent);
 }
 
+// A runtime directory whose path is too long for a socket address: the socket
+// is reached through its directory's descriptor, so a second start still
+// finds the first's console instead of taking it for the service.
+TEST_F(SingleInstanceTest, ARuntimeDirectoryTooLongForASocketStillReachesTheFirst) {
+    const std::string deep = runtime_.path() + "/" + std::string(110, 'r');
+    ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+    environment_.set("XDG_RUNTIME_DIR", deep);
+    Counted first(program_.path());
+    ASSERT_EQ(first.claim(), SingleInstance::Role::First);
+    ASSERT_GE(first.instance.socketPath().size(), sizeof(sockaddr_un::sun_path));
+    struct stat socket {};
+    ASSERT_EQ(::stat(first.instance.socketPath().c_str(), &socket), 0);
+    EXPECT_TRUE(S_ISSOCK(socket.st_mode));
+    EXPECT_EQ(socket.st_mode & 0777, 0600u);
+
+    OtherStart second(program_.path());
+    EXPECT_EQ(second.role(), "second");
+    EXPECT_TRUE(first.shown(1));
+}
+
+// Without a private runtime directory there is no socket: a second start
+// says it cannot reach the first, and does not call it the service.
+TEST_F(SingleInstanceTest, WithoutARuntimeDirectoryASecondStartSaysItCannotReachTheFirst) {
+    TempDir base;
+    environment_.set("TMPDIR", base.path());
+    environment_.set("XDG_RUNTIME_DIR", std::nullopt);
+    const std::string squatted = base.path() + "/quorvel-" + std::to_string(::getuid());
+    ASSERT_EQ(::mkdir(squatted.c_str(), 0755), 0);  // not private: not used
+    Counted first(program_.path());
+    ASSERT_EQ(first.claim(), SingleInstance::Role::First);
+    EventLoop loop;
+    SingleInstance other(loop, program_.path());
+    EXPECT_EQ(other.claim(100), SingleInstance::Role::Unreachable);
+    EXPECT_NE(other.problem().find("no private runtime directory"), std::string::npos)
+        << other.problem();
+}
+
+// With no descriptor left, a waiting connection cannot be accepted and keeps
+// the listener readable: the listener rests instead of waking the loop
+// again and again, and the request is served once descriptors are back.
+TEST_F(SingleInstanceTest, OutOfDescriptorsTheListenerRestsAndServesLater) {
+    Counted first(program_.path());
+    ASSERT_EQ(first.claim(), SingleInstance::Role::First);
+    const int waiting = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, first.instance.socketPath().c_str(),
+                 sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(waiting, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = SingleInstance::kShowRequest;
+    ASSERT_EQ(::send(waiting, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit none = before;
+    none.rlim_cur = static_cast<rlim_t>(lowestFree);  // every lower one is in use
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    int wakes = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd due{first.loop.fd(), POLLIN, 0};
+        if (::poll(&due, 1, 10) > 0) {
+            ++wakes;
+            first.loop.dispatch();
+        }
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    // A rest of a quarter second wakes it a few times in this while; a
+    // listener watched all along wakes it thousands of times.
+    EXPECT_LT(wakes, 20);
+    EXPECT_EQ(first.shows, 0);
+    EXPECT_TRUE(first.shown(1));
+    ::close(waiting);
+}
+
 TEST(PrivateRuntimeDirectory, OnlyADirectoryOfThisUserThatNobodyElseWrites) {
     ScopedEnvironment environment;
     TempDir base;
@@ -274,8 +355,13 @@ TEST(SingleInstanceProbe, ClaimsAsAnotherStart) {
     }
     EventLoop loop;
     SingleInstance instance(loop, directory);
-    const bool first = instance.claim() == SingleInstance::Role::First;
-    std::printf("ROLE %s\n", first ? "first" : "second");
+    const SingleInstance::Role role = instance.claim();
+    const bool first = role == SingleInstance::Role::First;
+    const char* name = first                                       ? "first"
+                       : role == SingleInstance::Role::Second      ? "second"
+                       : role == SingleInstance::Role::Unreachable ? "unreachable"
+                                                                   : "without-console";
+    std::printf("ROLE %s\n", name);
     std::fflush(stdout);
     if (first) {
         RunLoopFor(loop, 30000);  // until the test kills it

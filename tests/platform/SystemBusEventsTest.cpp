@@ -119,6 +119,8 @@ TEST(SystemBusEvents, WhatIsMissingIsNotedOnce) {
     TempDir dir;
     SilentBus silent(dir.file("silent"));
     ASSERT_TRUE(silent.ok());
+    SilentBus silentAfterHello(dir.file("silent-hello"), true, true);
+    ASSERT_TRUE(silentAfterHello.ok());
     struct Row {
         const char* name;
         std::string address;
@@ -132,6 +134,11 @@ TEST(SystemBusEvents, WhatIsMissingIsNotedOnce) {
         {"a bus that never answers",
          silent.address(),
          {"the system bus does not answer (", "within 3 s", "checks follow the interval only"}},
+        // Not "not on the bus": nobody knows whether they are.
+        {"a bus that answers Hello and then falls silent",
+         silentAfterHello.address(),
+         {"the system bus did not answer whether NetworkManager and logind are on it", "within 3 s",
+          "checks follow the interval only"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -140,6 +147,9 @@ TEST(SystemBusEvents, WhatIsMissingIsNotedOnce) {
         ASSERT_TRUE(RunLoopUntil(listener.loop, [&] { return !listener.notes.empty(); }));
         RunLoopFor(listener.loop, 200);
         ASSERT_EQ(listener.notes.size(), 1u);
+        EXPECT_EQ(listener.notes[0].find("not on the system bus") != std::string::npos,
+                  row.address == bare.address())
+            << listener.notes[0];
         for (const std::string& part : row.said) {
             EXPECT_NE(listener.notes[0].find(part), std::string::npos) << listener.notes[0];
         }
