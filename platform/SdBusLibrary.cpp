@@ -39,6 +39,8 @@ QUORVEL_SD_BUS_FORWARD(int, sd_bus_set_address, -ENOSYS, (sd_bus * bus, const ch
                        (bus, address))
 QUORVEL_SD_BUS_FORWARD(int, sd_bus_set_bus_client, -ENOSYS, (sd_bus * bus, int b), (bus, b))
 QUORVEL_SD_BUS_FORWARD(int, sd_bus_start, -ENOSYS, (sd_bus * bus), (bus))
+QUORVEL_SD_BUS_FORWARD(int, sd_bus_set_method_call_timeout, -ENOSYS, (sd_bus * bus, uint64_t usec),
+                       (bus, usec))
 QUORVEL_SD_BUS_FORWARD(int, sd_bus_is_open, 0, (sd_bus * bus), (bus))
 QUORVEL_SD_BUS_FORWARD(int, sd_bus_is_ready, 0, (sd_bus * bus), (bus))
 QUORVEL_SD_BUS_FORWARD(int, sd_bus_get_fd, -ENOSYS, (sd_bus * bus), (bus))
@@ -63,6 +65,8 @@ QUORVEL_SD_BUS_FORWARD(int, sd_bus_message_new_method_call, -ENOSYS,
                         const char* interface, const char* member),
                        (bus, m, destination, path, interface, member))
 QUORVEL_SD_BUS_FORWARD(sd_bus_message*, sd_bus_message_unref, nullptr, (sd_bus_message * m), (m))
+QUORVEL_SD_BUS_FORWARD(const sd_bus_error*, sd_bus_message_get_error, nullptr, (sd_bus_message * m),
+                       (m))
 QUORVEL_SD_BUS_FORWARD(int, sd_bus_message_is_method_error, 0,
                        (sd_bus_message * m, const char* name), (m, name))
 QUORVEL_SD_BUS_FORWARD(int, sd_bus_message_has_signature, 0,
