@@ -9,5 +9,7 @@ QUORVEL_BENCH=ON scripts/build.sh >/dev/null
 /usr/bin/python3 bench/bench.py --binary build/bin/quorvel --floor-dir build/bench "$@"
 # What the keyring adds to the modes' peak memory (a real gnome-keyring-daemon).
 /usr/bin/python3 bench/keyring_memory.py --binary build/bin/quorvel
+# A publication over SFTP beside the curl tool's upload (OpenSSH's sshd on loopback).
+/usr/bin/python3 bench/sftp_upload.py --binary build/bin/quorvel
 # A new IPv6 prefix to its publication, on the real kernel (network namespaces: root).
 exec /usr/bin/python3 bench/address_change.py --binary build/bin/quorvel

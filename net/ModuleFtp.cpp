@@ -339,8 +339,9 @@ std::string SharedCause(const Attempt& a, CURLcode code, const std::string& fix 
     f.errorBuffer = RawErrorText(a);
     f.osErrno = a.osErrno;
     f.fixWhere = "the FTP host";
+    // "... with <host>:<port> failed." follows.
     f.transfer = std::string("The ") + UploadKindName(a.target.kind) + " " +
-                 (a.job == Job::Upload ? "upload to" : "log-in check with");
+                 (a.job == Job::Upload ? "upload" : "log-in check");
     if (withReply) {
         f.reply = Quoted(a.transcript.lastReply);
     }
@@ -763,12 +764,18 @@ std::string TemporaryName(const std::string& remoteName) {
     return remoteName + ".part";
 }
 
+// SFTP: where the published file waits while the new one takes its name, on
+// servers whose rename does not replace a file (OpenSSH's). An upload cut off
+// in between leaves it there, and the next upload puts it back first.
+std::string AsideName(const std::string& remoteName) {
+    return remoteName + ".prev";
+}
+
 // One connection's worth of the work, each on a handle and a connection of its
 // own (a step after a failure starts from a clean session and directory).
 enum class Step {
     Check,            // log in, change directory, list it (storing nothing)
     StoreTemporary,   // store under the temporary name, rename it over the file
-    Replace,          // SFTP: remove the file, then rename the temporary one over it
     StoreInPlace,     // store under the file's own name, drop the temporary one
     RemoveTemporary,  // remove what a failed store left
 };
@@ -814,23 +821,33 @@ CURLcode PerformStep(Attempt& a, Step step, const TransferLimits& limits, std::F
         const std::string dir = SftpDirectory(r.directory, false);
         const std::string published = QuotedPath(dir + r.remoteName);
         const std::string travelling = QuotedPath(dir + temporary);
-        // The web server must be able to read the file, whatever the SFTP
-        // server's umask or the mode of a file already there. A server that
-        // refuses the change (the leading *) does not undo the upload.
-        const std::string readable = "*chmod 644 " + published;
+        const std::string aside = QuotedPath(dir + AsideName(r.remoteName));
+        // What an upload cut off between the two renames below left: the
+        // published file aside and none in its place. It goes back first; a
+        // rename that does not replace fails where the published file is
+        // there, and the copy aside then goes.
+        const std::string putBack = "*rename " + aside + " " + published;
         switch (step) {
             case Step::StoreTemporary:
-                built = Append(after, "rename " + travelling + " " + published) &&
-                        Append(after, readable);
-                break;
-            case Step::Replace:
-                // SFTP's rename does not replace a file on most servers.
-                built = Append(before, "rm " + published) &&
-                        Append(before, "rename " + travelling + " " + published) &&
-                        Append(before, readable);
+                // All in this one session. The web server must be able to
+                // read the file whatever the SFTP server's umask: its mode is
+                // set before it takes the published name, and a refusal stops
+                // here with the published file untouched. SFTP's rename does
+                // not replace a file on most servers (the atomic one of
+                // OpenSSH cannot be asked for through libcurl), so the
+                // published file steps aside for the new one and the copy is
+                // dropped once the new one is in place; a refused rename
+                // leaves the published file where it was.
+                built = Append(before, putBack) && Append(before, "*rm " + aside) &&
+                        Append(after, "chmod 644 " + travelling) &&
+                        Append(after, "*rename " + published + " " + aside) &&
+                        Append(after, "rename " + travelling + " " + published) &&
+                        Append(after, "*rm " + aside);
                 break;
             case Step::StoreInPlace:
-                built = Append(after, readable) && Append(after, "*rm " + travelling);
+                // A file written over keeps its mode; a new one is made readable.
+                built = Append(before, putBack) && Append(after, "*chmod 644 " + published) &&
+                        Append(after, "*rm " + travelling);
                 break;
             case Step::RemoveTemporary:
                 built = Append(before, "rm " + travelling);
@@ -859,7 +876,6 @@ CURLcode PerformStep(Attempt& a, Step step, const TransferLimits& limits, std::F
                 built = built && Append(before, "DELE " + temporary);
                 break;
             case Step::Check:
-            case Step::Replace:
                 break;
         }
     }
@@ -940,8 +956,9 @@ std::string Joined(const std::string& first, const std::string& second) {
 
 // Stores the file so that the published one is never cut short: under the
 // temporary name first, then renamed over it. A server that refuses the
-// rename gets the file written in place (and the user is told); a store that
-// failed takes its temporary file with it where the server lets it.
+// rename (or, over SFTP, the mode) gets the file written in place (and the
+// user is told); a store that failed takes its temporary file with it where
+// the server lets it. A refusal never removes the published file.
 UploadResult Publish(Attempt& a, const TransferLimits& limits, std::FILE* file) {
     const bool sftp = a.target.kind == UploadKind::Sftp;
     CURLcode code = PerformStep(a, Step::StoreTemporary, limits, file);
@@ -963,15 +980,27 @@ UploadResult Publish(Attempt& a, const TransferLimits& limits, std::FILE* file) 
         return Failed(cause);
     }
     const std::string refusal = sftp ? ErrorText(a, code) : Quoted(a.transcript.lastReply);
-    if (sftp && PerformStep(a, Step::Replace, limits, nullptr) == CURLE_OK) {
-        return UploadResult{true, {}};
-    }
+    // Over SFTP the mode is set before the renames: a server that refuses it
+    // would otherwise publish the file with its umask's mode. Written in
+    // place, the published file keeps the mode it has.
+    const bool modeRefused = sftp && Mentions(a.error, "SFTP stats");
     code = PerformStep(a, Step::StoreInPlace, limits, file);
-    const std::string said = "the server refused to rename " +
-                             Shown(TemporaryName(a.request->remoteName)) + " over " +
-                             Shown(a.request->remoteName) + ": " + refusal;
+    const std::string said =
+        modeRefused
+            ? "the SFTP server refused to make " + Shown(TemporaryName(a.request->remoteName)) +
+                  " readable for all (mode 644): " + refusal
+            : "the server refused to rename " + Shown(TemporaryName(a.request->remoteName)) +
+                  " over " + Shown(a.request->remoteName) + ": " + refusal;
     if (code != CURLE_OK) {
         return Failed(FailureCause(a, code) + " (after " + said + ")");
+    }
+    if (modeRefused) {
+        return UploadResult{true,
+                            {},
+                            said + "; so " + Shown(a.request->remoteName) +
+                                " was written in place and keeps its own mode, where a failed "
+                                "upload can leave it cut short; if the web site cannot read it, "
+                                "set its mode to 644 with the host's file manager"};
     }
     return UploadResult{true,
                         {},

@@ -26,7 +26,11 @@
 // published file is never cut short (written in place, with a notice, when the
 // server refuses the rename; the temporary file removed after a failed store
 // where the server allows it). Then mode 0644. FTP kinds store it in text mode
-// (type A); SFTP stores its bytes as they are.
+// (type A); SFTP stores its bytes as they are, in one SSH session: mode 0644
+// before the rename, the published file moved aside (remoteName + ".prev")
+// for the new one and dropped afterwards, and what an upload cut off there
+// left put right first. A refused mode over SFTP gets the file written in
+// place, keeping its mode, with a notice.
 UploadResult EnvoyerFichierFtp(const UploadRequest& request, const TransferLimits& limits);
 
 // Logs in, changes to the directory and lists it over the data connection an

@@ -108,21 +108,28 @@ TEST_F(SftpTest, KeyLoginStoresTheExactBytesWithMode0644AndPinsTheHostKey) {
 }
 
 // The file goes up under a temporary name and takes the published one's place
-// by a rename (OpenSSH's does not replace a file, so the old one goes first):
-// never rewritten in place, nothing left beside it, nothing to tell.
+// by a rename (OpenSSH's does not replace a file, so the old one steps aside
+// first): never rewritten in place, nothing left beside it, nothing to tell,
+// and all of it in one SSH session, upload after upload.
 TEST_F(SftpTest, TheFileReplacesThePublishedOneByARename) {
     SshTestServer server(Sshd(hostKey_, userKey_));
     const std::string stored = server.startDirectory() + "/www/IP_Actu.php";
-    for (bool published : {false, true}) {
-        SCOPED_TRACE(published ? "a file already there" : "the first upload");
+    for (int round = 0; round < 4; ++round) {
+        const bool published = round > 0;
+        SCOPED_TRACE(published ? "a file already there, round " + std::to_string(round)
+                               : "the first upload");
         UploadRequest r = request(server);
         struct stat before {};
         if (published) {
             WriteFileBytes(stored, "192.0.2.1\r\n");
+            ::chmod(stored.c_str(), round == 3 ? 0600 : 0644);
             ASSERT_EQ(::stat(stored.c_str(), &before), 0);
         }
+        const int sessions = server.sessions();
         const UploadResult result = EnvoyerFichierFtp(r, ShortLimits());
         ASSERT_TRUE(result.ok) << result.cause;
+        EXPECT_EQ(server.sessions() - sessions, 1);
+        EXPECT_FALSE(fs::exists(stored + ".prev"));
         EXPECT_TRUE(result.notice.empty()) << result.notice;
         EXPECT_EQ(ReadFileOrEmpty(stored), kAddressFile);
         EXPECT_EQ(ModeOf(stored), 0644u);
@@ -132,6 +139,164 @@ TEST_F(SftpTest, TheFileReplacesThePublishedOneByARename) {
             EXPECT_NE(after.st_ino, before.st_ino);
         }
         EXPECT_FALSE(fs::exists(stored + ".part"));
+    }
+}
+
+// A server that refuses renames (OpenSSH's with rename denied), reached over
+// a link that may drop after the first or second connection: the published
+// file is whole at every end, the old one or the new one, and never gone.
+TEST_F(SftpTest, ARefusedRenameNeverRemovesThePublishedFile) {
+    SshServerOptions options = Sshd(hostKey_, userKey_);
+    options.denyRequests = "rename,posix-rename";
+    SshTestServer server(options);
+    const std::string stored = server.startDirectory() + "/www/IP_Actu.php";
+    const std::string old = "192.0.2.1\r\n";
+    struct Row {
+        int connections;  // 0: the link holds
+        bool ok;
+    };
+    for (const Row& row : {Row{0, true}, Row{1, false}, Row{2, true}}) {
+        SCOPED_TRACE("connections before the link drops: " + std::to_string(row.connections));
+        UploadRequest r = request(server);
+        WriteFileBytes(stored, old);
+        ::chmod(stored.c_str(), 0644);
+        TcpRecorder relay(server.port(), row.connections);
+        r.host = "sftp://127.0.0.1:" + std::to_string(relay.port());
+        const UploadResult result = EnvoyerFichierFtp(r, ShortLimits());
+        EXPECT_EQ(result.ok, row.ok) << result.cause;
+        ASSERT_TRUE(fs::exists(stored));
+        EXPECT_EQ(ReadFileOrEmpty(stored), row.ok ? kAddressFile : old);
+        EXPECT_EQ(ModeOf(stored), 0644u);
+        EXPECT_FALSE(fs::exists(stored + ".prev"));
+        if (row.ok) {
+            EXPECT_NE(result.notice.find("the server refused to rename IP_Actu.php.part over "
+                                         "IP_Actu.php"),
+                      std::string::npos)
+                << result.notice;
+            EXPECT_FALSE(fs::exists(stored + ".part"));
+        } else {
+            EXPECT_NE(result.cause.find("the server refused to rename"), std::string::npos)
+                << result.cause;
+        }
+    }
+}
+
+// A server that refuses to set modes (SETSTAT denied) with a umask of 077:
+// the file is not published with 0600 in silence. Written in place, a file
+// already there keeps its mode; the notice says what happened and what to do.
+TEST_F(SftpTest, AModeThatCannotBeSetKeepsTheFilesOwnAndIsTold) {
+    SshServerOptions options = Sshd(hostKey_, userKey_);
+    options.denyRequests = "setstat,fsetstat";
+    SshTestServer server(options);
+    const std::string stored = server.startDirectory() + "/www/IP_Actu.php";
+    struct Row {
+        const char* name;
+        bool published;
+        unsigned mode;  // of the file already there, and after the upload
+    };
+    const Row rows[] = {
+        {"a file already there", true, 0644},
+        {"one with a mode of the host's choice", true, 0640},
+        {"the first upload", false, 0600},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        UploadRequest r = request(server);
+        fs::remove(stored);
+        if (row.published) {
+            WriteFileBytes(stored, "192.0.2.1\r\n");
+            ::chmod(stored.c_str(), row.mode);
+        }
+        const UploadResult result = EnvoyerFichierFtp(r, ShortLimits());
+        ASSERT_TRUE(result.ok) << result.cause;
+        EXPECT_EQ(ReadFileOrEmpty(stored), kAddressFile);
+        EXPECT_EQ(ModeOf(stored), row.mode);
+        EXPECT_EQ(result.notice.rfind("the SFTP server refused to make IP_Actu.php.part readable "
+                                      "for all (mode 644): ",
+                                      0),
+                  0u)
+            << result.notice;
+        EXPECT_NE(result.notice.find("IP_Actu.php was written in place and keeps its own mode"),
+                  std::string::npos)
+            << result.notice;
+        EXPECT_NE(result.notice.find("set its mode to 644 with the host's file manager"),
+                  std::string::npos)
+            << result.notice;
+        EXPECT_FALSE(fs::exists(stored + ".part"));
+    }
+}
+
+// What an upload killed or cut off part-way left on the server is set right
+// by the next upload before anything else: the published file put back from
+// aside, a copy aside dropped, a temporary file replaced.
+TEST_F(SftpTest, WhatAnInterruptedUploadLeftIsRepairedFirst) {
+    const std::string old = "192.0.2.1\r\n";
+    struct Row {
+        const char* name;
+        bool published;    // the published file is there
+        bool aside;        // the old one waits aside
+        bool temporary;    // a part of the temporary file is there, mode 0600
+        std::string deny;  // requests the server refuses
+        bool ok;
+        std::string after;  // the published file after the upload
+    };
+    const Row rows[] = {
+        {"cut off between the renames", false, true, true, "", true, kAddressFile},
+        {"cut off before the copy aside was dropped", true, true, false, "", true, kAddressFile},
+        {"cut off in the store", true, false, true, "", true, kAddressFile},
+        {"put back even where this store fails", false, true, true, "write", false, old},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SshServerOptions options = Sshd(hostKey_, userKey_);
+        options.denyRequests = row.deny;
+        SshTestServer server(options);
+        UploadRequest r = request(server);
+        const std::string stored = server.startDirectory() + "/www/IP_Actu.php";
+        if (row.published) {
+            WriteFileBytes(stored, "198.51.100.7\r\n");
+            ::chmod(stored.c_str(), 0644);
+        }
+        if (row.aside) {
+            WriteFileBytes(stored + ".prev", old);
+            ::chmod((stored + ".prev").c_str(), 0644);
+        }
+        if (row.temporary) {
+            WriteFileBytes(stored + ".part", "203.0.");
+            ::chmod((stored + ".part").c_str(), 0600);
+        }
+        const UploadResult result = EnvoyerFichierFtp(r, ShortLimits());
+        EXPECT_EQ(result.ok, row.ok) << result.cause;
+        EXPECT_EQ(ReadFileOrEmpty(stored), row.after);
+        EXPECT_EQ(ModeOf(stored), 0644u);
+        EXPECT_FALSE(fs::exists(stored + ".prev"));
+        EXPECT_FALSE(fs::exists(stored + ".part"));
+        EXPECT_EQ(server.sessions(), row.ok ? 1 : 2);
+    }
+}
+
+// libcurl's failures without words of their own name the kind, the job and
+// the server once.
+TEST(SftpCauseTest, AGenericFailureNamesTheServerOnce) {
+    struct Row {
+        const char* host;
+        bool loginCheck;
+        std::string cause;
+    };
+    const Row rows[] = {
+        {"sftp://127.0.0.1:22022", false, "The SFTP upload with 127.0.0.1:22022 failed."},
+        {"sftp://127.0.0.1:22022", true, "The SFTP log-in check with 127.0.0.1:22022 failed."},
+        {"ftp://127.0.0.1:2121", false, "The FTP upload with 127.0.0.1:2121 failed."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cause);
+        UploadRequest r{row.host, "webuser", "s3cret-pw", "www", "IP_Actu.php", "/tmp/x"};
+        TransferReport report;
+        report.code = CURLE_SSH;
+        const std::string cause = UploadFailureCause(r, row.loginCheck, report);
+        EXPECT_EQ(cause.rfind(row.cause, 0), 0u) << cause;
+        EXPECT_EQ(cause.find("with with"), std::string::npos) << cause;
+        EXPECT_EQ(cause.find("to with"), std::string::npos) << cause;
     }
 }
 
