@@ -388,6 +388,7 @@ void FormConsole::SauverConfig() {
 // internet port answers at once or later from the event loop.
 void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
     checkRunning_ = true;
+    startCheck_ = from == CheckFrom::Start;
     checkFailed_ = false;
     entriesThisCheck_ = 0;
     // This check answers the system events that came before it.
@@ -452,21 +453,34 @@ void FormConsole::checkPart(std::function<void()> then) {
 // confirmed over IPv6.
 FormConsole::PageFetch FormConsole::checkPageFetch() {
     const IpFamily family = fetchFamily();
-    return [this, family](const std::string& url, InternetPort::FetchDone done) {
-        // What the machine holds before: an address gone by the answer went
-        // while the page answered.
-        std::vector<KernelAddress> before;
-        if (family != IpFamily::V4 && ownAddresses) {
-            before = ownAddresses(nullptr).value_or(std::vector<KernelAddress>{});
-        }
-        internet().startFetch(
-            url, family,
-            [this, family, before = std::move(before),
-             done = std::move(done)](FetchResult fetched) {
-                done(FamilyAnswer(JudgedAnswer(std::move(fetched), privateAnswersAccepted()),
-                                  family, settings.temporaryIpv6.yes(), ownAddresses, before));
-            });
-    };
+    OwnAddresses own = ownAddresses;
+    if (startCheck_ && own) {
+        own = [held = std::move(own)](std::string* cause) {
+            auto addresses = held(cause);
+            if (addresses) {
+                for (KernelAddress& address : *addresses) {
+                    address.ageMs = -1;
+                }
+            }
+            return addresses;
+        };
+    }
+    return
+        [this, family, own = std::move(own)](const std::string& url, InternetPort::FetchDone done) {
+            // What the machine holds before: an address gone by the answer went
+            // while the page answered.
+            std::vector<KernelAddress> before;
+            if (family != IpFamily::V4 && own) {
+                before = own(nullptr).value_or(std::vector<KernelAddress>{});
+            }
+            internet().startFetch(
+                url, family,
+                [this, family, own, before = std::move(before),
+                 done = std::move(done)](FetchResult fetched) {
+                    done(FamilyAnswer(JudgedAnswer(std::move(fetched), privateAnswersAccepted()),
+                                      family, settings.temporaryIpv6.yes(), own, before));
+                });
+        };
 }
 
 void FormConsole::DetecterIP(std::function<void()> then) {

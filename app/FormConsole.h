@@ -361,6 +361,9 @@ class FormConsole {
     // The part that runs found an address too new, or already gone, to
     // publish: it publishes nothing, and a check follows in seconds.
     bool partSettling_ = false;
+    // Start's check (also --once) has no next check to wait for: it publishes
+    // a new address the machine still holds after the answer, however young.
+    bool startCheck_ = false;
     std::vector<std::function<void()>> deferred_;
 };
 
