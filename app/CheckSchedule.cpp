@@ -54,15 +54,29 @@ int RetryBackOff::waitSeconds(int intervalSeconds) const {
     return static_cast<int>(std::min<std::int64_t>(retry, intervalSeconds));
 }
 
-void EventDebounce::eventArrived(std::int64_t nowMs, bool checkRunning) {
+void EventDebounce::eventArrived(std::int64_t nowMs, bool checkRunning, bool networkBack) {
     if (checkRunning) {
         return;
     }
     if (!pending_) {
         pending_ = true;
         firstMs_ = nowMs;
+        lastMs_ = nowMs;
     }
-    lastMs_ = nowMs;
+    // A recheck's quiet may end later than this event's.
+    lastMs_ = std::max(lastMs_, nowMs);
+    networkBack_ = networkBack_ || networkBack;
+}
+
+void EventDebounce::recheck(std::int64_t nowMs, std::int64_t waitMs) {
+    const std::int64_t quietFrom = nowMs + std::max<std::int64_t>(0, waitMs - kQuietMs);
+    if (!pending_) {
+        pending_ = true;
+        firstMs_ = nowMs;
+        lastMs_ = quietFrom;
+        return;
+    }
+    lastMs_ = std::max(lastMs_, quietFrom);
 }
 
 bool EventDebounce::checkDue(std::int64_t nowMs) const {
@@ -75,4 +89,5 @@ std::int64_t EventDebounce::dueMs() const {
 
 void EventDebounce::checkStarted() {
     pending_ = false;
+    networkBack_ = false;
 }

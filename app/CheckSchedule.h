@@ -30,6 +30,8 @@ class RetryBackOff {
   public:
     void checkEnded(bool ok);
     int waitSeconds(int intervalSeconds) const;
+    // A failed check's retry is pending: other checks wait for it too.
+    bool retrying() const { return failures_ > 0; }
 
   private:
     int failures_ = 0;
@@ -40,14 +42,21 @@ class RetryBackOff {
 // event. Events during a running check are dropped: that check answers them.
 class EventDebounce {
   public:
-    // A burst is over after this much quiet.
+    // A burst is over after this much quiet: addresses that come and go in
+    // a burst have settled by then.
     static constexpr std::int64_t kQuietMs = 2000;
     // From the first event of a burst; with a one-second tick the check
     // starts within ten seconds of it.
     static constexpr std::int64_t kLongestWaitMs = 8000;
 
-    void eventArrived(std::int64_t nowMs, bool checkRunning);
+    // networkBack: the network came back, which may end a failure.
+    void eventArrived(std::int64_t nowMs, bool checkRunning, bool networkBack = false);
+    // A check found an address too new (or already gone) to publish: one
+    // more is due after waitMs, and never sooner than the quiet, as though an
+    // event had come now. Events meanwhile join it as one burst.
+    void recheck(std::int64_t nowMs, std::int64_t waitMs);
     bool checkDue(std::int64_t nowMs) const;
+    bool networkBack() const { return networkBack_; }
     // Any check, whatever started it, answers the events so far.
     void checkStarted();
     // Events wait for a check, due from dueMs() on.
@@ -56,6 +65,7 @@ class EventDebounce {
 
   private:
     bool pending_ = false;
+    bool networkBack_ = false;
     std::int64_t firstMs_ = 0;
     std::int64_t lastMs_ = 0;
 };

@@ -388,6 +388,7 @@ void FormConsole::SauverConfig() {
 // internet port answers at once or later from the event loop.
 void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
     checkRunning_ = true;
+    startCheck_ = from == CheckFrom::Start;
     checkFailed_ = false;
     entriesThisCheck_ = 0;
     // This check answers the system events that came before it.
@@ -404,6 +405,7 @@ void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
         checkRunning_ = false;
         failing_ = checkFailed_;
         backOff_.checkEnded(!checkFailed_);
+        earlyRetryTaken_ = earlyRetryTaken_ && checkFailed_;
         if (checkFailed_) {
             // The retry is timed from the failure, whatever the counter held.
             restartCount();
@@ -435,7 +437,14 @@ void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
 }
 
 void FormConsole::checkPart(std::function<void()> then) {
-    DetecterIP([this, then = std::move(then)]() mutable { TestIP(std::move(then)); });
+    DetecterIP([this, then = std::move(then)]() mutable {
+        if (partSettling_) {
+            partSettling_ = false;
+            then();  // nothing to compare yet: the label and the files stay
+            return;
+        }
+        TestIP(std::move(then));
+    });
 }
 
 // Both pages are asked over the family of the part that runs, and their
@@ -444,13 +453,34 @@ void FormConsole::checkPart(std::function<void()> then) {
 // confirmed over IPv6.
 FormConsole::PageFetch FormConsole::checkPageFetch() {
     const IpFamily family = fetchFamily();
-    return [this, family](const std::string& url, InternetPort::FetchDone done) {
-        internet().startFetch(
-            url, family, [this, family, done = std::move(done)](FetchResult fetched) {
-                done(FamilyAnswer(JudgedAnswer(std::move(fetched), privateAnswersAccepted()),
-                                  family, settings.temporaryIpv6.yes(), ownAddresses));
-            });
-    };
+    OwnAddresses own = ownAddresses;
+    if (startCheck_ && own) {
+        own = [held = std::move(own)](std::string* cause) {
+            auto addresses = held(cause);
+            if (addresses) {
+                for (KernelAddress& address : *addresses) {
+                    address.ageMs = -1;
+                }
+            }
+            return addresses;
+        };
+    }
+    return
+        [this, family, own = std::move(own)](const std::string& url, InternetPort::FetchDone done) {
+            // What the machine holds before: an address gone by the answer went
+            // while the page answered.
+            std::vector<KernelAddress> before;
+            if (family != IpFamily::V4 && own) {
+                before = own(nullptr).value_or(std::vector<KernelAddress>{});
+            }
+            internet().startFetch(
+                url, family,
+                [this, family, own, before = std::move(before),
+                 done = std::move(done)](FetchResult fetched) {
+                    done(FamilyAnswer(JudgedAnswer(std::move(fetched), privateAnswersAccepted()),
+                                      family, settings.temporaryIpv6.yes(), own, before));
+                });
+        };
 }
 
 void FormConsole::DetecterIP(std::function<void()> then) {
@@ -464,7 +494,16 @@ void FormConsole::DetecterIP(std::function<void()> then) {
         // address of this machine is gone within a day: its stable one is
         // published instead (checkPageFetch).
         result = JudgedAnswer(std::move(result), privateAnswersAccepted());
-        if (result.ok) {
+        if (result.ok && result.settlingMs > 0) {
+            // An address that came a moment ago (or went while the page
+            // answered) may be one of a burst that comes and goes: the last
+            // one known stays, and the check that follows publishes the
+            // address once it has settled.
+            IPActu = knownAddress_;
+            partSettling_ = true;
+            reportCause("not published yet", result.cause);
+            events_.recheck(bootNow(), result.settlingMs);
+        } else if (result.ok) {
             IPActu = std::move(result.body);
             // Why a temporary address had to stay, when it had to.
             controls.FailureCause = result.cause;
@@ -824,7 +863,7 @@ std::int64_t FormConsole::nextTickAfterMs() const {
         // exactly the seconds between (a late tick counts all of them).
         const double left = std::min(nextCheckAfterSeconds() - Compteur, kLongestWaitSeconds);
         seconds = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(left)));
-        if (events_.pending()) {
+        if (eventsMayBringCheck()) {
             const std::int64_t untilEvents = (events_.dueMs() - last + 999) / 1000;
             seconds = std::min(seconds, std::max<std::int64_t>(1, untilEvents));
         }
@@ -843,12 +882,20 @@ void FormConsole::planTicks() {
     ports_.ticks->tickAfter(nextTickAfterMs(), [this] { Timer1_Timer(); });
 }
 
-void FormConsole::systemEvent(SystemEvent) {
+void FormConsole::systemEvent(SystemEvent event) {
     if (unloaded_ || !controls.Timer1Enabled) {
         return;  // checking is off: nothing to bring forward
     }
-    events_.eventArrived(bootNow(), checkRunning());
+    events_.eventArrived(bootNow(), checkRunning(), event == SystemEvent::NetworkBack);
     planTicks();
+}
+
+bool FormConsole::eventsMayBringCheck() const {
+    // A storm of address events would otherwise ask a failing page every few
+    // seconds. The network's return is the one event that may end a failure:
+    // it brings one retry forward per back-off wait.
+    return events_.pending() &&
+           (!backOff_.retrying() || (events_.networkBack() && !earlyRetryTaken_));
 }
 
 void FormConsole::Timer1_Timer() {
@@ -861,7 +908,10 @@ void FormConsole::Timer1_Timer() {
     controls.Led1BackColor = controls.Led1BackColor == kColourDarkRed ? kColourRed : kColourDarkRed;
 
     // A tick that falls inside a running check counts, but never starts another.
-    if (!checkRunning() && (Compteur >= nextCheckAfterSeconds() || events_.checkDue(bootNow()))) {
+    const bool due = Compteur >= nextCheckAfterSeconds();
+    const bool early = !due && eventsMayBringCheck() && events_.checkDue(bootNow());
+    if (!checkRunning() && (due || early)) {
+        earlyRetryTaken_ = early && backOff_.retrying();
         Compteur = 0;
         planTicks();
         runCheck(CheckFrom::Tick, [this] { finishTick(); });

@@ -352,6 +352,18 @@ class FormConsole {
     TickCounter ticks_;
     RetryBackOff backOff_;
     EventDebounce events_;
+    // Whether the events so far may bring a check before its time: not while
+    // a failure's retry waits for its back-off, except once per wait when the
+    // network came back.
+    bool eventsMayBringCheck() const;
+    // The back-off's wait already had its one retry brought by the network.
+    bool earlyRetryTaken_ = false;
+    // The part that runs found an address too new, or already gone, to
+    // publish: it publishes nothing, and a check follows in seconds.
+    bool partSettling_ = false;
+    // Start's check (also --once) has no next check to wait for: it publishes
+    // a new address the machine still holds after the answer, however young.
+    bool startCheck_ = false;
     std::vector<std::function<void()>> deferred_;
 };
 

@@ -39,7 +39,7 @@ const char* FamilyName(IpFamily family) {
 }
 
 FetchResult FamilyAnswer(FetchResult judged, IpFamily family, bool temporaryAllowed,
-                         const OwnAddresses& own) {
+                         const OwnAddresses& own, const std::vector<KernelAddress>& before) {
     const std::string over = std::string("over ") + FamilyName(family) + ": ";
     if (!judged.ok) {
         if (family != IpFamily::Any) {
@@ -57,17 +57,27 @@ FetchResult FamilyAnswer(FetchResult judged, IpFamily family, bool temporaryAllo
                                "machine's " +
                                FamilyName(family) + " address"};
     }
-    if (!six || temporaryAllowed || !own) {
+    if (!six || !own) {
         return judged;
     }
     std::string why;
     const auto addresses = own(&why);
     if (!addresses) {
-        judged.cause = why + "; " + judged.body + " is published as the page saw it";
+        if (!temporaryAllowed) {
+            judged.cause = why + "; " + judged.body + " is published as the page saw it";
+        }
         return judged;
     }
-    StableChoice choice = StableInsteadOfTemporary(judged.body, *addresses);
-    judged.body = std::move(choice.address);
-    judged.cause = std::move(choice.note);
+    if (!temporaryAllowed) {
+        StableChoice choice = StableInsteadOfTemporary(judged.body, *addresses);
+        judged.body = std::move(choice.address);
+        judged.cause = std::move(choice.note);
+    }
+    // What is published must hold: not an address that came a moment ago in
+    // a burst of events, nor one that went while the page answered.
+    if (auto unsettled = UnsettledAddress(judged.body, *addresses, before)) {
+        judged.settlingMs = unsettled->waitMs;
+        judged.cause = (family != IpFamily::Any ? over : std::string()) + unsettled->note;
+    }
     return judged;
 }

@@ -36,6 +36,9 @@ using OwnAddresses = std::function<std::optional<std::vector<KernelAddress>>(std
 // connection that was asked for. An IPv6 answer that is a temporary address
 // of this machine becomes its stable one (StableInsteadOfTemporary) unless
 // temporaryAllowed; when it has to stay, the result is ok and its cause says
-// why. A failure's cause names the family it was asked over.
+// why. An IPv6 address that has not settled on this machine (UnsettledAddress,
+// with before the machine's addresses before the fetch) is ok with its
+// settlingMs and cause set. A failure's cause names the family it was asked
+// over.
 FetchResult FamilyAnswer(FetchResult judged, IpFamily family, bool temporaryAllowed,
-                         const OwnAddresses& own);
+                         const OwnAddresses& own, const std::vector<KernelAddress>& before = {});

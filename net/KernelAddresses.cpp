@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -87,6 +88,7 @@ bool ReadAddress(const unsigned char* body, std::size_t size, bool removed, Kern
                     const auto info = ReadAt<ifa_cacheinfo>(payload);
                     out.preferredSeconds = info.ifa_prefered;
                     out.validSeconds = info.ifa_valid;
+                    out.createdCentiseconds = info.cstamp;
                 }
                 break;
             default:
@@ -95,6 +97,30 @@ bool ReadAddress(const unsigned char* body, std::size_t size, bool removed, Kern
         at += Align4(attribute.rta_len);
     }
     return haveLocal || haveAddress;
+}
+
+// The kernel stamps an address with its uptime in hundredths of a second, as
+// its tick counts it: CLOCK_MONOTONIC within a fraction of a second (neither
+// counts time asleep). A stamp a little ahead is a new address; one far
+// ahead (another clock, in a time namespace) leaves the age unknown.
+void StampAges(std::vector<KernelAddress>& addresses) {
+    timespec now{};
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
+        return;
+    }
+    const auto nowCentiseconds =
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 100 +
+                                   static_cast<std::uint64_t>(now.tv_nsec) / 10000000);
+    for (KernelAddress& address : addresses) {
+        if (!address.createdCentiseconds) {
+            continue;
+        }
+        // Both wrap at 2^32 hundredths (497 days); their difference does not.
+        const auto age = static_cast<std::int32_t>(nowCentiseconds - *address.createdCentiseconds);
+        if (age >= -100) {
+            address.ageMs = std::max<std::int64_t>(age, 0) * 10;
+        }
+    }
 }
 
 }  // namespace
@@ -211,6 +237,7 @@ std::optional<std::vector<KernelAddress>> ReadKernelAddresses(std::string* cause
             return fail("the kernel refused the address list");
         }
         if (parsed.done) {
+            StampAges(addresses);
             return addresses;
         }
     }
@@ -258,6 +285,45 @@ StableChoice StableInsteadOfTemporary(const std::string& answer,
     }
     choice.address = stable->text();
     return choice;
+}
+
+std::optional<Unsettled> UnsettledAddress(const std::string& address,
+                                          const std::vector<KernelAddress>& own,
+                                          const std::vector<KernelAddress>& before) {
+    std::array<unsigned char, 16> bytes{};
+    if (inet_pton(AF_INET6, address.c_str(), bytes.data()) != 1) {
+        return std::nullopt;
+    }
+    const auto find = [&bytes](const std::vector<KernelAddress>& list) -> const KernelAddress* {
+        for (const KernelAddress& held : list) {
+            if (held.family == AF_INET6 && !held.removed && held.bytes == bytes) {
+                return &held;
+            }
+        }
+        return nullptr;
+    };
+    const KernelAddress* held = find(own);
+    if (held == nullptr) {
+        if (find(before) == nullptr) {
+            return std::nullopt;  // not this machine's own: as the page saw it
+        }
+        return Unsettled{kSettledAddressMs,
+                         "the address " + address +
+                             " went from this machine while the check page answered; the "
+                             "address that holds is published at the next check"};
+    }
+    if ((held->flags & (IFA_F_TENTATIVE | IFA_F_DADFAILED)) != 0) {
+        return Unsettled{kSettledAddressMs, "the address " + address +
+                                                " is still being checked for duplicates on "
+                                                "the link; it is published once it holds"};
+    }
+    if (held->ageMs >= 0 && held->ageMs < kSettledAddressMs) {
+        return Unsettled{kSettledAddressMs - held->ageMs,
+                         "the address " + address + " came " + std::to_string(held->ageMs) +
+                             " ms ago; it is published once it has held for " +
+                             std::to_string(kSettledAddressMs / 1000) + " s"};
+    }
+    return std::nullopt;
 }
 
 AddressWatch::State AddressWatch::StateOf(const KernelAddress& address) {

@@ -25,6 +25,10 @@ struct KernelAddress {
     std::uint32_t validSeconds = 0xFFFFFFFFu;
     std::array<unsigned char, 16> bytes{};  // the first 4 for IPv4
     bool removed = false;                   // from an RTM_DELADDR
+    // When the kernel made it (IFA_CACHEINFO), in hundredths of a second of
+    // its uptime; and its age when read, or -1 when unknown.
+    std::optional<std::uint32_t> createdCentiseconds;
+    std::int64_t ageMs = -1;
 
     // The address in its usual text form ("203.0.113.7", "2001:db8::1").
     std::string text() const;
@@ -63,6 +67,28 @@ struct StableChoice {
 };
 StableChoice StableInsteadOfTemporary(const std::string& answer,
                                       const std::vector<KernelAddress>& own);
+
+// How long an address must have been this machine's before it is published:
+// well beyond what an address lives that comes and goes in a burst of events,
+// and no longer than duplicate address detection and the quiet after an
+// event take anyway, so a new prefix is still published at its first check.
+inline constexpr std::int64_t kSettledAddressMs = 3000;
+
+// Whether an IPv6 address the check page saw may be published now, from the
+// machine's addresses after the fetch (own) and before it (before). Not when
+// it is this machine's and younger than kSettledAddressMs or still in
+// duplicate-address detection, nor when the machine held it before the fetch
+// and no longer does (it went while the page answered). Then the milliseconds
+// after which to ask again, and why in note; nullopt when it may be published
+// (also an address that is not this machine's, such as one a router
+// translated, or one whose age the kernel did not tell).
+struct Unsettled {
+    std::int64_t waitMs = 0;
+    std::string note;
+};
+std::optional<Unsettled> UnsettledAddress(const std::string& address,
+                                          const std::vector<KernelAddress>& own,
+                                          const std::vector<KernelAddress>& before);
 
 // Follows the kernel's address events and tells which of them can change the
 // public address: a global address that became usable, was deprecated or

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,10 @@ struct FetchResult {
     bool ok = false;
     std::string body;   // the whole body, byte for byte, when ok
     std::string cause;  // when not ok: one line saying what failed and what to fix
+    // When ok and above 0: the address is this machine's but too new, or
+    // already gone, to be published; ask again after this many milliseconds
+    // (cause says why).
+    std::int64_t settlingMs{0};
 };
 
 // One upload of a local file into a remote directory. The options of secure

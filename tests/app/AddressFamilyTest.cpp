@@ -337,6 +337,125 @@ TEST_F(AddressFamilyTest, AnAddressEventBringsACheckWithinThreeSeconds) {
     EXPECT_EQ(fetches(), before + 1);
 }
 
+// A machine whose kernel picks a passing address for the page while it is
+// held: the check page answers what the connection came from.
+struct ChurningMachine : FakeInternet {
+    const FakeBootClock* clock = nullptr;
+    std::string passing;  // an address that comes and goes, or a new one
+    bool held = false;    // the machine holds passing
+    std::int64_t heldSinceMs = 0;
+    bool goesDuringFetch = false;  // passing goes while the page answers
+    int passingAnswers = 0;
+
+    void startFetch(const std::string& url, IpFamily family, FetchDone done) override {
+        if (family == IpFamily::V6 && held) {
+            ++passingAnswers;
+            fetches = {Answer(passing)};
+            held = !goesDuringFetch;
+        } else {
+            fetches = {Answer(family == IpFamily::V6 ? kV6Temporary : kV4)};
+        }
+        FakeInternet::startFetch(url, family, std::move(done));
+    }
+    std::vector<KernelAddress> own() const {
+        std::vector<KernelAddress> list{Own(kV6, IFA_F_MANAGETEMPADDR),
+                                        Own(kV6Temporary, IFA_F_TEMPORARY)};
+        for (KernelAddress& a : list) {
+            a.ageMs = 3600000;
+        }
+        if (held) {
+            list.push_back(Own(passing.c_str(), IFA_F_PERMANENT));
+            list.back().ageMs = clock->ms - heldSinceMs;
+        }
+        return list;
+    }
+};
+
+class ChurnTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    ChurningMachine machine;
+    ConsoleRig rig{dir.path(), "quorvel", RigPorts{.internet = &machine}};
+    FormConsole& console = rig.console;
+
+    void SetUp() override {
+        machine.clock = &rig.bootClock;
+        rig.writeSettings(
+            SettingsText{.settings = "TTimer=60\r\n", .http = "Address family=Both\r\n"}.text());
+        console.Load();
+        console.ownAddresses = [this](std::string*) { return std::optional(machine.own()); };
+        console.CommandStart_Click();  // publishes IPv4 and the stable IPv6 address
+    }
+    // The machine takes or drops the passing address, and the kernel says so.
+    void hold(bool held) {
+        machine.held = held;
+        machine.heldSinceMs = rig.bootClock.ms;
+        rig.addressEvents.send(SystemEvent::AddressChanged);
+    }
+    // 100 ms of boot time, with the tick on whole seconds.
+    void step() {
+        rig.bootClock.ms += 100;
+        if (rig.bootClock.ms % 1000 == 0) {
+            console.Timer1_Timer();
+        }
+    }
+    std::vector<std::string> sixUploads() const {
+        std::vector<std::string> bytes;
+        for (const UploadCall& call : machine.uploadCalls) {
+            if (call.remoteName == "IP_Actu6.php") {
+                bytes.push_back(call.fileBytes);
+            }
+        }
+        return bytes;
+    }
+};
+
+// An address toggled every 0.7 s for a minute: the longest wait of a burst
+// fires mid-churn and the page answers the passing address, which came less
+// than a second ago or went while the page answered. Only the stable address
+// is ever published.
+TEST_F(ChurnTest, AnAddressThatComesAndGoesIsNeverPublished) {
+    const struct {
+        const char* name;
+        bool goesDuringFetch;
+    } rows[] = {{"it came a moment ago", false}, {"it went while the page answered", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        machine.passing = "2001:db8:1::99";
+        machine.goesDuringFetch = row.goesDuringFetch;
+        machine.passingAnswers = 0;
+        for (int tenth = 1; tenth <= 600; ++tenth) {
+            if (tenth % 7 == 0) {
+                hold(!machine.held);
+            }
+            step();
+        }
+        hold(false);
+        for (int tenth = 0; tenth < 100; ++tenth) {
+            step();
+        }
+        EXPECT_GE(machine.passingAnswers, 2) << "the page saw the passing address mid-churn";
+        EXPECT_EQ(sixUploads(), std::vector<std::string>{std::string(kV6) + "\r\n"});
+        EXPECT_EQ(ReadFileOrEmpty(dir.file("IP_Actu6.php")), std::string(kV6) + "\r\n");
+        EXPECT_EQ(console.controls.LabelIp6Caption, kV6);
+    }
+}
+
+// A new address that stays (with the DAD of a new prefix skipped) is
+// published within seconds of its event: once it has held for long enough.
+TEST_F(ChurnTest, ANewAddressThatStaysIsPublishedWithinSeconds) {
+    machine.passing = kV6New;
+    const std::int64_t came = rig.bootClock.ms;
+    hold(true);
+    while (sixUploads().size() < 2 && rig.bootClock.ms - came < 30000) {
+        step();
+    }
+    ASSERT_EQ(sixUploads().size(), 2u);
+    EXPECT_EQ(sixUploads().back(), std::string(kV6New) + "\r\n");
+    EXPECT_GE(rig.bootClock.ms - came, kSettledAddressMs);
+    EXPECT_LE(rig.bootClock.ms - came, 5000) << "the interval is an hour";
+}
+
 TEST_F(AddressFamilyTest, SelfCheckGivesOneVerdictPerFamily) {
     load("Address family=Both\r\n");
     rig.internet.fetches = {Answer(kV4), Refused()};

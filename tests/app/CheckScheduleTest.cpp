@@ -111,8 +111,9 @@ TEST(RetryBackOff, EndlessFailuresNeverOverflow) {
 // One step of a scenario: at a time, an event arrives (during a check or not),
 // a check starts, or the test asks whether a check is due.
 struct Step {
-    enum Kind { Event, EventDuringCheck, CheckStarts, Due, NotDue } kind;
+    enum Kind { Event, EventDuringCheck, CheckStarts, Due, NotDue, Recheck } kind;
     std::int64_t atMs;
+    std::int64_t waitMs = 0;  // of a Recheck
 };
 
 struct DebounceCase {
@@ -148,6 +149,26 @@ TEST(EventDebounce, OneCheckPerBurstNoneInsideARunningCheck) {
         {"an event after the check is a new burst",
          {{Step::Event, 0}, {Step::CheckStarts, 2000}, {Step::Event, 20000}, {Step::Due, 22000}}},
         {"nothing happened", {{Step::NotDue, 0}, {Step::NotDue, 100000}}},
+        {"a recheck falls due after its wait",
+         {{Step::Recheck, 0, 3000}, {Step::NotDue, 2900}, {Step::Due, 3000}}},
+        {"a short recheck still waits for the quiet",
+         {{Step::Recheck, 0, 300}, {Step::NotDue, 1900}, {Step::Due, 2000}}},
+        {"events during a recheck's wait make one burst with it",
+         {{Step::Recheck, 0, 3000},
+          {Step::Event, 1500},
+          {Step::NotDue, 3000},
+          {Step::Due, 3500},
+          {Step::CheckStarts, 3500},
+          {Step::NotDue, 60000}}},
+        {"a churn after a recheck still checks within the longest wait",
+         {{Step::Recheck, 0, 3000},
+          {Step::Event, 1400},
+          {Step::Event, 2800},
+          {Step::Event, 4200},
+          {Step::Event, 5600},
+          {Step::Event, 7000},
+          {Step::NotDue, 7900},
+          {Step::Due, 8000}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,6 +184,9 @@ TEST(EventDebounce, OneCheckPerBurstNoneInsideARunningCheck) {
                     break;
                 case Step::CheckStarts:
                     debounce.checkStarted();
+                    break;
+                case Step::Recheck:
+                    debounce.recheck(step.atMs, step.waitMs);
                     break;
                 case Step::Due:
                     EXPECT_TRUE(debounce.checkDue(step.atMs));

@@ -8,6 +8,7 @@
 
 #include "ConsoleFixture.h"
 #include "fixtures/FakePorts.h"
+#include "fixtures/TempDir.h"
 
 namespace {
 
@@ -138,6 +139,65 @@ TEST_F(SelfHealingTest, AWakeOrTheNetworkBackBringsOneCheckWithinTenSeconds) {
         ticks(60);
         EXPECT_EQ(fetches(), before + 1) << "one check for the burst";
     }
+}
+
+// A storm of events against a failing page: 3,000 address changes in 53 s
+// once made a fetch every 8 s. After a failure every event waits for the
+// back-off; the network's return alone brings one retry sooner per wait.
+TEST_F(SelfHealingTest, EventStormsAgainstAFailingPageWaitForTheBackOff) {
+    const struct {
+        const char* name;
+        SystemEvent event;
+        std::vector<int> waits;  // ticks from one fetch to the next
+    } rows[] = {
+        {"address changes", SystemEvent::AddressChanged, {60, 120, 240}},
+        {"wakes", SystemEvent::ResumedFromSleep, {60, 120, 240}},
+        // The storm's burst brings one retry at its longest wait (the tick
+        // after 8 s); the next comes with the back-off, and then one burst
+        // again: three fetches in ten minutes, as the others.
+        {"network back", SystemEvent::NetworkBack, {9, 120, 9}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir place;
+        ConsoleRig one(place.path());
+        one.console.Load();
+        one.console.TTimer = "60";
+        one.internet.failFetches();
+        one.console.CommandStart_Click();  // the first failure
+        std::vector<int> waits;
+        int sinceFetch = 0;
+        std::size_t fetched = one.internet.fetchedUrls.size();
+        // 57 events a second, as the kernel sent them, for ten minutes.
+        for (int second = 1; second <= 600; ++second) {
+            for (int i = 0; i < 57; ++i) {
+                one.bootClock.ms += 17;
+                (row.event == SystemEvent::AddressChanged ? one.addressEvents : one.systemEvents)
+                    .send(row.event);
+            }
+            one.bootClock.ms += 1000 - 57 * 17;
+            one.console.Timer1_Timer();
+            ++sinceFetch;
+            if (one.internet.fetchedUrls.size() > fetched) {
+                fetched = one.internet.fetchedUrls.size();
+                waits.push_back(sinceFetch);
+                sinceFetch = 0;
+            }
+        }
+        EXPECT_EQ(waits, row.waits);
+    }
+}
+
+TEST_F(SelfHealingTest, TheNetworkBackAfterAFailureBringsTheRetryWithinSeconds) {
+    rig.internet.failFetches();
+    console.CommandStart_Click();
+    ticks(5);
+    rig.internet.answer("1.2.3.4");
+    rig.systemEvents.send(SystemEvent::NetworkBack);
+    const int after = ticksToNextFetch(60);
+    EXPECT_GE(after, 1);
+    EXPECT_LE(after, 3) << "not the minute of the back-off";
+    EXPECT_EQ(console.controls.LabelIpCaption, "1.2.3.4");
 }
 
 TEST_F(SelfHealingTest, AnEventDuringACheckStartsNoSecondCheck) {

@@ -55,6 +55,7 @@ struct Messages {
         std::uint32_t preferred = 3600;
         bool removed = false;
         const char* peer = nullptr;  // IFA_ADDRESS of a point-to-point link
+        std::uint32_t created = 0;   // the kernel's stamp, in hundredths of its uptime
     };
     Messages& address(const Address& a) {
         const int family = std::strchr(a.text, ':') != nullptr ? AF_INET6 : AF_INET;
@@ -77,7 +78,7 @@ struct Messages {
         } else {
             attribute(IFA_ADDRESS, local, length);
         }
-        const ifa_cacheinfo info{a.preferred, a.preferred + 3600, 0, 0};
+        const ifa_cacheinfo info{a.preferred, a.preferred + 3600, a.created, a.created};
         attribute(IFA_CACHEINFO, &info, sizeof info);
         attribute(IFA_FLAGS, &a.flags, sizeof a.flags);
         end(start);
@@ -202,9 +203,73 @@ TEST(KernelAddresses, TheKernelListsThisMachinesLoopbackAddress) {
     ASSERT_TRUE(own.has_value()) << cause;
     bool loopback = false;
     for (const KernelAddress& address : *own) {
-        loopback = loopback || (address.text() == "127.0.0.1" && !address.global());
+        if (address.text() == "127.0.0.1" && !address.global()) {
+            loopback = true;
+            // Its stamp read against the clock: an age, never far ahead.
+            EXPECT_GE(address.ageMs, 0);
+        }
     }
     EXPECT_TRUE(loopback);
+}
+
+TEST(KernelAddresses, TheKernelsCreationStampIsRead) {
+    Messages dump;
+    dump.address({"2001:db8:1::99", 64, IFA_F_PERMANENT, RT_SCOPE_UNIVERSE, 2, 3600, false, nullptr,
+                  4000000123u});
+    const AddressMessages parsed = dump.parse();
+    ASSERT_EQ(parsed.addresses.size(), 1u);
+    EXPECT_EQ(parsed.addresses[0].createdCentiseconds, std::optional<std::uint32_t>(4000000123u));
+    EXPECT_EQ(parsed.addresses[0].ageMs, -1) << "the parser tells no age: it has no clock";
+}
+
+// Whether an address the check page saw has settled on this machine: held
+// for kSettledAddressMs, and still held after the page answered.
+TEST(KernelAddresses, AnAddressIsPublishedOnlyOnceItHasSettled) {
+    const char* kSeen = "2001:db8:1::99";
+    const char* kStable = "2001:db8:1:0:30bc:f2ff:fe8e:6e17";
+    auto held = [](const char* text, std::int64_t ageMs, std::uint32_t flags = IFA_F_PERMANENT) {
+        Messages m;
+        m.address({text, 64, flags});
+        KernelAddress address = m.parse().addresses.at(0);
+        address.ageMs = ageMs;
+        return address;
+    };
+    const std::vector<KernelAddress> none;
+    const std::vector<KernelAddress> stableOnly{held(kStable, 600000)};
+    const struct {
+        const char* name;
+        std::vector<KernelAddress> before;
+        std::vector<KernelAddress> after;
+        std::int64_t waitMs;  // 0: published
+    } rows[] = {
+        {"held for long", none, {held(kStable, 600000), held(kSeen, 600000)}, 0},
+        {"held for just long enough", none, {held(kSeen, kSettledAddressMs)}, 0},
+        {"came 700 ms ago", none, {held(kStable, 600000), held(kSeen, 700)}, 2300},
+        {"came this instant", none, {held(kSeen, 0)}, kSettledAddressMs},
+        {"still in duplicate detection",
+         none,
+         {held(kSeen, 5000, IFA_F_TENTATIVE)},
+         kSettledAddressMs},
+        {"went while the page answered",
+         {held(kStable, 600000), held(kSeen, 600000)},
+         stableOnly,
+         kSettledAddressMs},
+        {"never this machine's (a translating router)", stableOnly, stableOnly, 0},
+        {"an age the kernel did not tell", none, {held(kSeen, -1)}, 0},
+        {"deprecated, but held for long",
+         none,
+         {held(kSeen, 600000, IFA_F_PERMANENT | IFA_F_DEPRECATED)},
+         0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto unsettled = UnsettledAddress(kSeen, row.after, row.before);
+        EXPECT_EQ(unsettled ? unsettled->waitMs : 0, row.waitMs);
+        if (unsettled) {
+            EXPECT_NE(unsettled->note.find(kSeen), std::string::npos) << unsettled->note;
+        }
+    }
+    EXPECT_FALSE(UnsettledAddress("203.0.113.7", none, none)) << "IPv4 is the page's alone";
 }
 
 // What the check page saw, on a machine with a stable address, a temporary
