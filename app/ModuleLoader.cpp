@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/ProgramPaths.h"
+#include "net/TransferCause.h"
 
 #ifndef QUORVEL_INSTALLED_MODULES
 // From an installed bin/ to ${libdir}/quorvel (set by the build).
@@ -19,8 +20,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How much of a reason is shown: two paths and the loader's words fit.
+constexpr std::size_t kShownReasonBytes = 16 * 1024;
+
 void Fail(const char* what, const std::string& why) {
-    std::fprintf(stderr, "quorvel: cannot start %s: %s\n", what, why.c_str());
+    // The reason holds outside text (paths, the loader's words, which quote a
+    // damaged module's own bytes, its stamp): made visible, as every cause is.
+    std::fprintf(stderr, "quorvel: cannot start %s: %s\n", what,
+                 EscapeVisible(why, kShownReasonBytes).c_str());
 }
 
 std::string Joined(const std::vector<std::string>& paths) {

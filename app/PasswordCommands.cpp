@@ -19,8 +19,7 @@
 
 namespace {
 
-// Longer than any password a server takes; more is a file given by mistake.
-constexpr std::size_t kPasswordMax = 4096;
+constexpr std::size_t kPasswordMax = kKeyringPasswordMax;
 
 // Turns the terminal's echo off while it lives.
 class NoEcho {

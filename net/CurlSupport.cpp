@@ -28,6 +28,20 @@ bool IsReservedInvalidHost(const std::string& host) {
            name[name.size() - tld.size() - 1] == '.';
 }
 
+std::string SetCredentialOption(CURL* easy, CURLoption option, const std::string& value,
+                                const char* setting) {
+    const CURLcode code = curl_easy_setopt(easy, option, value.c_str());
+    if (code == CURLE_OK) {
+        return {};
+    }
+    // libcurl's limit (CURL_MAX_INPUT_LENGTH) is not in its public headers.
+    const std::string why = code == CURLE_BAD_FUNCTION_ARGUMENT
+                                ? std::string("it takes no text over 8000000 bytes")
+                                : std::string(curl_easy_strerror(code));
+    return std::string("libcurl refused the ") + setting + " (" + std::to_string(value.size()) +
+           " bytes: " + why + "); check " + setting + " (nothing was sent)";
+}
+
 void ApplyTimeBounds(CURL* easy, const TransferLimits& limits) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, limits.capMs);

@@ -23,6 +23,14 @@ bool IsReservedInvalidHost(const std::string& host);
 // ends it at once with CURLE_ABORTED_BY_CALLBACK.
 CURLcode PerformTransfer(CURL* easy);
 
+// Sets an option that carries a credential or names one (the login, the
+// password, a key's passphrase or file): empty when libcurl took it, else the
+// cause that names setting (as the settings window does). libcurl refuses a
+// text over its length limit and goes on without it (an empty password, an
+// anonymous log-in), so a refusal must end the transfer before it starts.
+std::string SetCredentialOption(CURL* easy, CURLoption option, const std::string& value,
+                                const char* setting);
+
 // Applies the connect time-out, the stall abort and the overall cap.
 void ApplyTimeBounds(CURL* easy, const TransferLimits& limits);
 

@@ -45,6 +45,20 @@ std::string KeyringLabel(const std::string& server, const std::string& login) {
     return "Quorvel: " + login + "@" + server;
 }
 
+std::string KeyringAccount(const std::string& server, const std::string& login) {
+    return EscapeVisible(login + "@" + server, 2 * kShownNameBytes);
+}
+
+KeyringOutcome KeyringPasswordTooLong(const std::string& server, const std::string& login) {
+    KeyringOutcome outcome;
+    outcome.status = KeyringStatus::Failed;
+    outcome.cause = "the keyring's FTP password for " + KeyringAccount(server, login) +
+                    " is longer than " + std::to_string(kKeyringPasswordMax) +
+                    " bytes, more than any server takes, and was not used; store the right one "
+                    "with quorvel --store-password or in the settings window";
+    return outcome;
+}
+
 namespace {
 
 std::atomic<KeyringBackendSource> backendSource{nullptr};
@@ -84,6 +98,15 @@ void SetKeyringBackendSource(KeyringBackendSource source) {
 
 KeyringOutcome StoreKeyringPassword(const std::string& server, const std::string& login,
                                     std::string_view password, KeyringUnlock unlock) {
+    if (password.size() > kKeyringPasswordMax) {
+        // The look-up would refuse it: it is not stored either.
+        KeyringOutcome outcome;
+        outcome.status = KeyringStatus::Failed;
+        outcome.cause = "the password is longer than " + std::to_string(kKeyringPasswordMax) +
+                        " bytes, more than any server takes, and was not stored; give the "
+                        "password alone";
+        return outcome;
+    }
     std::string problem;
     const KeyringBackend* backend = Backend(problem);
     return backend != nullptr ? backend->store(server, login, password, unlock)
@@ -95,8 +118,15 @@ KeyringOutcome LookupKeyringPassword(const std::string& server, const std::strin
     password.wipe();
     std::string problem;
     const KeyringBackend* backend = Backend(problem);
-    return backend != nullptr ? backend->lookup(server, login, unlock, password)
-                              : WithoutBackend(problem);
+    if (backend == nullptr) {
+        return WithoutBackend(problem);
+    }
+    KeyringOutcome found = backend->lookup(server, login, unlock, password);
+    if (found.ok() && password.text().size() > kKeyringPasswordMax) {
+        password.wipe();
+        return KeyringPasswordTooLong(server, login);
+    }
+    return found;
 }
 
 KeyringOutcome ForgetKeyringPassword(const std::string& server, const std::string& login) {

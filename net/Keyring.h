@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,7 @@ enum class KeyringStatus {
     Done,
     NotFound,   // no password stored for that server and login
     NoKeyring,  // no Secret Service answers on the session bus
+    NoDefault,  // one answers, but has no default collection to keep the password in
     Locked,     // the collection or item is locked, and no prompt may appear
     Refused,    // locked, and the unlock was refused or dismissed
     TimedOut,   // no answer within the bound
@@ -62,24 +64,37 @@ struct KeyringOutcome {
 inline constexpr std::chrono::seconds kKeyringCallBound{10};
 inline constexpr std::chrono::seconds kKeyringPromptBound{120};
 
+// The longest password kept or taken from the keyring: longer than any a
+// server takes; more is a file given by mistake, or a keyring's damage.
+inline constexpr std::size_t kKeyringPasswordMax = 4096;
+
 // The label of the item for login at server.
 std::string KeyringLabel(const std::string& server, const std::string& login);
 
+// login@server as a cause shows it (outside text, made visible).
+std::string KeyringAccount(const std::string& server, const std::string& login);
+
+// The outcome of a look-up that found a password over kKeyringPasswordMax.
+KeyringOutcome KeyringPasswordTooLong(const std::string& server, const std::string& login);
+
 // Stores (or replaces) the password of login at server in the default
 // collection; a locked collection is unlocked through the service's prompt
-// when unlock allows it.
+// when unlock allows it. A password over kKeyringPasswordMax is refused.
 KeyringOutcome StoreKeyringPassword(const std::string& server, const std::string& login,
                                     std::string_view password, KeyringUnlock unlock);
 
 // The password of login at server, into password. NotFound when none is
-// stored, or the one stored is empty (an empty password is never sent).
+// stored, or the one stored is empty (an empty password is never sent);
+// Failed when the one stored is longer than kKeyringPasswordMax (it is
+// neither cut nor used).
 KeyringOutcome LookupKeyringPassword(const std::string& server, const std::string& login,
                                      KeyringUnlock unlock, SecretText& password);
 
 // Removes the password of login at server; NotFound when there was none.
 KeyringOutcome ForgetKeyringPassword(const std::string& server, const std::string& login);
 
-// Whether a Secret Service answers on the session bus within bound.
+// Whether a Secret Service answers on the session bus within bound and has a
+// default collection, where a password can be stored.
 bool KeyringAnswers(std::chrono::milliseconds bound = kKeyringCallBound);
 
 // Where the calls above go: a backend's four functions. The program's is

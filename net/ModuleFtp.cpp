@@ -272,7 +272,17 @@ struct Attempt {
     char error[CURL_ERROR_SIZE] = {};
     long osErrno = 0;          // CURLINFO_OS_ERRNO of the step
     bool readStarted = false;  // the store asked for the file's first bytes
+    std::string refused;       // a credential libcurl refused: the step did not run
 };
+
+// Sets a credential on the step's handle; the first refusal is kept.
+void SetCredential(CURL* h, Attempt& a, CURLoption option, const std::string& value,
+                   const char* setting) {
+    std::string cause = SetCredentialOption(h, option, value, setting);
+    if (a.refused.empty()) {
+        a.refused = std::move(cause);
+    }
+}
 
 // Active mode (the server connects back) for plain FTP unless Passive says
 // otherwise; passive over TLS, where libcurl's active mode is known to fail.
@@ -599,6 +609,9 @@ std::string StepCause(const Attempt& a, CURLcode code) {
 // The cause of a failed step, made from what its transfer reported, as
 // UploadFailureCause makes it of any report.
 std::string FailureCause(const Attempt& a, CURLcode code) {
+    if (!a.refused.empty()) {
+        return a.refused;
+    }
     TransferReport report;
     report.code = code;
     report.errorText = a.error;
@@ -673,7 +686,7 @@ File OpenLocalFile(const std::string& path, std::string& why) {
 }
 
 void SetCommonOptions(CURL* h, Attempt& a, const TransferLimits& limits) {
-    curl_easy_setopt(h, CURLOPT_USERNAME, a.request->user.c_str());
+    SetCredential(h, a, CURLOPT_USERNAME, a.request->user, "Login");
     // A direct connection whatever the environment says.
     curl_easy_setopt(h, CURLOPT_PROXY, "");
     curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
@@ -689,7 +702,7 @@ void SetFtpOptions(CURL* h, Attempt& a, const TransferLimits& limits) {
     const UploadRequest& r = *a.request;
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR,
                      a.target.kind == UploadKind::FtpImplicitTls ? "ftps" : "ftp");
-    curl_easy_setopt(h, CURLOPT_PASSWORD, r.password.c_str());
+    SetCredential(h, a, CURLOPT_PASSWORD, r.password, "Password");
     if (IsTlsKind(a.target.kind)) {
         // TLS or nothing, on the control and the data connection: the log-in
         // waits for it, and a server without it fails the upload.
@@ -731,16 +744,16 @@ void SetSftpOptions(CURL* h, Attempt& a) {
     if (r.keyFile.empty()) {
         curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES,
                          static_cast<long>(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
-        curl_easy_setopt(h, CURLOPT_PASSWORD, r.password.c_str());
+        SetCredential(h, a, CURLOPT_PASSWORD, r.password, "Password");
     } else {
         // The key alone: the password unlocks the key and is never offered to
         // the server as a log-in password.
         curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, static_cast<long>(CURLSSH_AUTH_PUBLICKEY));
-        curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, r.keyFile.c_str());
+        SetCredential(h, a, CURLOPT_SSH_PRIVATE_KEYFILE, r.keyFile, "Key file");
         // Derived from the private key: no guess in the home directory.
         curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, "");
         if (!r.password.empty()) {
-            curl_easy_setopt(h, CURLOPT_KEYPASSWD, r.password.c_str());
+            SetCredential(h, a, CURLOPT_KEYPASSWD, r.password, "Password");
         }
     }
     // The pins are read and judged here (OnHostKey), never by libssh2: its
@@ -802,6 +815,7 @@ CURLcode PerformStep(Attempt& a, Step step, const TransferLimits& limits, std::F
     a.error[0] = '\0';
     a.osErrno = 0;
     a.readStarted = false;
+    a.refused.clear();
 
     // The URL carries the server and the path only; user and password go
     // through their own options and never appear in a URL.
@@ -895,6 +909,9 @@ CURLcode PerformStep(Attempt& a, Step step, const TransferLimits& limits, std::F
         SetSftpOptions(h, a);
     } else {
         SetFtpOptions(h, a, limits);
+    }
+    if (!a.refused.empty()) {
+        return CURLE_BAD_FUNCTION_ARGUMENT;  // never a log-in without its credential
     }
     if (before) {
         curl_easy_setopt(h, CURLOPT_QUOTE, before.get());

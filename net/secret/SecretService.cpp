@@ -12,6 +12,7 @@
 #include <libsecret/secret.h>
 #pragma GCC diagnostic pop
 
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -160,6 +161,15 @@ KeyringOutcome Outcome(KeyringStatus status, const std::string& detail = {}) {
             outcome.cause = "no keyring (Secret Service) answers on the session bus (" + detail +
                             "); " + kWhatToDo;
             break;
+        case KeyringStatus::NoDefault:
+            // One runs (started on demand), but no log-in made its default
+            // keyring: starting it again would change nothing.
+            outcome.cause =
+                "the keyring answers but has no default keyring to keep the password in; create "
+                "a default keyring in the desktop's keyring manager (for GNOME Keyring: in "
+                "Passwords and Keys, a new password keyring, then Set as Default), or untick "
+                "\"Keep the password in the keyring\" in the settings to keep it in the file";
+            break;
         case KeyringStatus::Locked:
             outcome.cause =
                 "the keyring that holds the FTP password is locked; unlock it (log in to the "
@@ -220,8 +230,7 @@ KeyringOutcome FromError(const GError* error, KeyringUnlock unlock) {
                                                        : KeyringStatus::Locked);
     }
     if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_NO_SUCH_OBJECT) {
-        return Outcome(KeyringStatus::NoKeyring,
-                       message + "; the keyring has no default collection");
+        return Outcome(KeyringStatus::NoDefault);
     }
     return Outcome(KeyringStatus::Failed, message);
 }
@@ -232,7 +241,7 @@ KeyringOutcome NamesProblem(const std::string& server, const std::string& login)
     if (!g_utf8_validate(server.data(), static_cast<gssize>(server.size()), nullptr) ||
         !g_utf8_validate(login.data(), static_cast<gssize>(login.size()), nullptr)) {
         return Outcome(KeyringStatus::Failed,
-                       "the Domain Name or the Login is not UTF-8 text, which the keyring cannot "
+                       "the FTP host or the Login is not UTF-8 text, which the keyring cannot "
                        "hold as a name");
     }
     return Outcome(KeyringStatus::Done);
@@ -274,6 +283,35 @@ class SessionBus {
     GDBusConnection* bus_ = nullptr;
     KeyringOutcome failure_;
 };
+
+enum class DefaultCollection { Present, Missing, Unknown };
+
+// Whether the service names a default collection (its alias "default", the
+// one the password is stored in). A keyring started on demand has none until
+// the user makes one: no log-in made its login keyring.
+DefaultCollection ReadDefaultAlias(PrivateLoop& loop, GDBusConnection* bus,
+                                   std::chrono::milliseconds bound) {
+    g_dbus_connection_call(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                           "org.freedesktop.Secret.Service", "ReadAlias",
+                           g_variant_new("(s)", "default"), G_VARIANT_TYPE("(o)"),
+                           G_DBUS_CALL_FLAGS_NONE, static_cast<int>(bound.count()),
+                           loop.cancellable(), Landed, loop.landing());
+    GAsyncResult* result = loop.await();
+    if (result == nullptr) {
+        return DefaultCollection::Unknown;
+    }
+    ErrorHolder failed;
+    GVariant* reply = g_dbus_connection_call_finish(bus, result, &failed.error);
+    g_object_unref(result);
+    if (reply == nullptr) {
+        return DefaultCollection::Unknown;
+    }
+    const gchar* path = nullptr;
+    g_variant_get(reply, "(&o)", &path);
+    const bool missing = std::strcmp(path, "/") == 0;
+    g_variant_unref(reply);
+    return missing ? DefaultCollection::Missing : DefaultCollection::Present;
+}
 
 // The open service, or the outcome that says why there is none.
 class OpenService {
@@ -350,6 +388,21 @@ struct Opened {
     Opened& operator=(const Opened&) = delete;
     bool ok() const { return failure.ok(); }
 
+    // A call that failed, or found nothing, on a service without a default
+    // collection: that is the cause, and its own remedy (store and look-up
+    // alike, so that a look-up does not send the user to a store that fails).
+    KeyringOutcome withoutDefault(KeyringOutcome failed) {
+        if (failed.status != KeyringStatus::NoKeyring && failed.status != KeyringStatus::Failed &&
+            failed.status != KeyringStatus::NotFound) {
+            return failed;
+        }
+        loop.rebound(kKeyringCallBound);
+        GDBusConnection* bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(service->get()));
+        return ReadDefaultAlias(loop, bus, kKeyringCallBound) == DefaultCollection::Missing
+                   ? Outcome(KeyringStatus::NoDefault)
+                   : failed;
+    }
+
     PrivateLoop loop{kKeyringCallBound};
     std::optional<OpenService> service;
     std::chrono::milliseconds bound;
@@ -379,7 +432,7 @@ KeyringOutcome SecretServiceStore(const std::string& server, const std::string& 
     ErrorHolder e;
     const gboolean stored = secret_service_store_finish(call.service->get(), result, &e.error);
     g_object_unref(result);
-    return stored ? Outcome(KeyringStatus::Done) : FromError(e.error, unlock);
+    return stored ? Outcome(KeyringStatus::Done) : call.withoutDefault(FromError(e.error, unlock));
 }
 
 KeyringOutcome SecretServiceLookup(const std::string& server, const std::string& login,
@@ -402,9 +455,10 @@ KeyringOutcome SecretServiceLookup(const std::string& server, const std::string&
     GList* items = secret_service_search_finish(call.service->get(), result, &e.error);
     g_object_unref(result);
     if (e.error != nullptr) {
-        return FromError(e.error, unlock);
+        return call.withoutDefault(FromError(e.error, unlock));
     }
     bool locked = false;
+    bool tooLong = false;
     for (GList* at = items; at != nullptr && password.empty(); at = at->next) {
         auto* item = static_cast<SecretItem*>(at->data);
         if (secret_item_get_locked(item)) {
@@ -414,7 +468,13 @@ KeyringOutcome SecretServiceLookup(const std::string& server, const std::string&
         if (SecretValue* value = secret_item_get_secret(item)) {
             gsize length = 0;
             const gchar* bytes = secret_value_get(value, &length);
-            password = SecretText(std::string_view(bytes, length));
+            // Bounded as a password read from the user is: more is never a
+            // password, and is neither cut nor copied.
+            if (length > kKeyringPasswordMax) {
+                tooLong = true;
+            } else {
+                password = SecretText(std::string_view(bytes, length));
+            }
             secret_value_unref(value);  // libsecret wipes its own copy
         }
     }
@@ -422,11 +482,14 @@ KeyringOutcome SecretServiceLookup(const std::string& server, const std::string&
     if (!password.empty()) {
         return Outcome(KeyringStatus::Done);
     }
+    if (tooLong) {
+        return KeyringPasswordTooLong(server, login);
+    }
     if (locked) {
         return Outcome(unlock == KeyringUnlock::Prompt ? KeyringStatus::Refused
                                                        : KeyringStatus::Locked);
     }
-    return Outcome(KeyringStatus::NotFound, login + "@" + server);
+    return call.withoutDefault(Outcome(KeyringStatus::NotFound, KeyringAccount(server, login)));
 }
 
 KeyringOutcome SecretServiceForget(const std::string& server, const std::string& login) {
@@ -468,7 +531,7 @@ KeyringOutcome SecretServiceForget(const std::string& server, const std::string&
         return FromError(e.error, unlock);
     }
     return removed ? Outcome(KeyringStatus::Done)
-                   : Outcome(KeyringStatus::NotFound, login + "@" + server);
+                   : Outcome(KeyringStatus::NotFound, KeyringAccount(server, login));
 }
 
 bool SecretServiceAnswers(std::chrono::milliseconds bound) {
@@ -477,23 +540,10 @@ bool SecretServiceAnswers(std::chrono::milliseconds bound) {
     if (bus.get() == nullptr) {
         return false;
     }
-    // A ping starts a service the bus can activate, as a real use would.
-    g_dbus_connection_call(bus.get(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
-                           "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, static_cast<int>(bound.count()),
-                           loop.cancellable(), Landed, loop.landing());
-    GAsyncResult* result = loop.await();
-    if (result == nullptr) {
-        return false;
-    }
-    ErrorHolder failed;
-    GVariant* reply = g_dbus_connection_call_finish(bus.get(), result, &failed.error);
-    g_object_unref(result);
-    if (reply == nullptr) {
-        return false;
-    }
-    g_variant_unref(reply);
-    return true;
+    // The call starts a service the bus can activate, as a real use would; a
+    // keyring without a default collection answers it, but could not keep
+    // the password.
+    return ReadDefaultAlias(loop, bus.get(), bound) == DefaultCollection::Present;
 }
 
 const KeyringBackend* SecretServiceBackend() {

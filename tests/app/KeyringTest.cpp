@@ -193,6 +193,10 @@ TEST_F(KeyringTest, WithoutAKeyringEveryCommandSaysSoAndNothingIsSent) {
         {"no session bus", KeyringSession::Kind::BusOnly, true, "no keyring (Secret Service)"},
         {"a keyring that never answers", KeyringSession::Kind::Silent, false,
          "the keyring did not answer in time"},
+        // It answers, so "start the desktop's keyring" would mislead.
+        {"a keyring without a default collection", KeyringSession::Kind::NoDefault, false,
+         "the keyring answers but has no default keyring to keep the password in; create a "
+         "default keyring"},
     };
     for (const Row& row : rows) {
         KeyringSession keyring(row.kind);
@@ -212,6 +216,86 @@ TEST_F(KeyringTest, WithoutAKeyringEveryCommandSaysSoAndNothingIsSent) {
         EXPECT_EQ(ReadFileOrEmpty(config()), InKeyring(page.url("/"), ftp)) << row.name;
         EXPECT_EQ(ftp.commands(), std::vector<std::string>{}) << row.name;
     }
+}
+
+// A name the keyring cannot hold is named as the settings window shows it.
+TEST_F(KeyringTest, ANameThatIsNotUtf8IsRefusedInTheWordsOnScreen) {
+    KeyringSession keyring;
+    std::string settings = InKeyring(page.url("/"), ftp);
+    const std::string login = "Login=" + ftp.user();
+    settings.replace(settings.find(login), login.size(), "Login=caf\xE9");  // Latin-1
+    WriteFileBytes(config(), settings);
+    const std::string cause = "the FTP host or the Login is not UTF-8 text";
+    program.setStandardInput(kPassword + "\n");
+    EXPECT_EQ(Run({"--store-password"}, keyring), 1) << program.output();
+    EXPECT_NE(program.standardError().find(cause), std::string::npos) << program.standardError();
+    EXPECT_EQ(Run({"--once"}, keyring), 2) << program.output();
+    EXPECT_NE(program.standardError().find(cause), std::string::npos) << program.standardError();
+    EXPECT_EQ(keyring.items(), "[]");
+    EXPECT_EQ(ftp.commands(), std::vector<std::string>{});
+}
+
+// A keyring's secret is outside text: one longer than any password is refused
+// with its cause before the log-in, never cut or replaced by an empty one.
+TEST_F(KeyringTest, AnOversizedKeyringSecretIsRefusedAndNothingIsSent) {
+    KeyringSession keyring;
+    keyring.storeLong(ftp.host(), ftp.user(), 8 * 1024 * 1024);
+    WriteFileBytes(config(), InKeyring(page.url("/"), ftp));
+    const std::string cause =
+        "the keyring's FTP password for webuser@" + ftp.host() + " is longer than 4096 bytes";
+    EXPECT_EQ(Run({"--once"}, keyring), 2) << program.output();
+    EXPECT_NE(program.standardError().find(cause), std::string::npos) << program.standardError();
+    EXPECT_EQ(Run({"--check"}, keyring), 1) << program.output();
+    EXPECT_NE(program.standardOutput().find("FAILED - " + cause), std::string::npos)
+        << program.standardOutput();
+    EXPECT_EQ(ftp.commands(), std::vector<std::string>{}) << "no log-in without the password";
+}
+
+// A module whose bytes were damaged is named in visible text: what the loader
+// or the module says may hold any byte, and standard error is a terminal.
+TEST_F(KeyringTest, ACorruptModuleIsNamedInVisibleText) {
+    const std::string built = std::string(QUORVEL_BIN_DIR) + "/quorvel-modules/";
+    struct Row {
+        const char* module;
+        const char* damaged;  // the bytes given "\r\a" in their middle
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const Row rows[] = {
+        {"quorvel_keyring.so", "libsecret-1.so.0", {"--once"}, 2},
+        {"quorvel_desktop.so", "libxcb.so.1", {}, 1},
+    };
+    KeyringSession keyring;
+    keyring.store(ftp.host(), ftp.user(), kPassword);
+    WriteFileBytes(config(), InKeyring(page.url("/"), ftp));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.module);
+        program.withoutModules();
+        fs::create_directory(program.file("quorvel-modules"));
+        for (const char* other : {"quorvel_keyring.so", "quorvel_desktop.so"}) {
+            if (std::string(other) != row.module) {
+                fs::create_symlink(built + other, program.file("quorvel-modules/") + other);
+            }
+        }
+        // A library it needs, by a name damaged in the module's file.
+        std::string bytes = ReadFileOrEmpty(built + row.module);
+        const std::size_t at = bytes.find(std::string(row.damaged) + '\0');
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at + 4, 2, "\r\a");
+        WriteFileBytes(program.file("quorvel-modules/") + row.module, bytes);
+
+        EXPECT_EQ(program.run(row.arguments, kBound,
+                              {keyring.busEnvironment(), ProgramProcess::kOffscreen}),
+                  row.status)
+            << program.output();
+        const std::string said = program.standardError();
+        EXPECT_NE(said.find("cannot be loaded"), std::string::npos) << said;
+        EXPECT_NE(said.find(std::string(row.damaged).substr(0, 4) + "\\r\\x07"), std::string::npos)
+            << said;
+        EXPECT_EQ(said.find_first_of("\r\a"), std::string::npos) << said;
+        fs::remove_all(program.file("quorvel-modules"));
+    }
+    EXPECT_EQ(ftp.commands(), std::vector<std::string>{});
 }
 
 TEST_F(KeyringTest, AFileOfTodayKeepsItsPasswordAndTheKeyringIsNotAsked) {

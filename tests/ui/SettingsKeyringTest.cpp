@@ -129,25 +129,43 @@ TEST_F(SettingsKeyringTest, TickedWhenAKeyringAnswersOkMovesThePasswordInAndUnti
     EXPECT_EQ(ModeOf(where.configPath()), 0640u);
 }
 
+// No keyring, or one with no default collection to store into (where no
+// log-in made one): the box is not ticked for the user, and ticked by hand
+// OK says what to do.
 TEST_F(SettingsKeyringTest, WithoutAKeyringTheBoxStaysUntickedAndOkWritesAsBefore) {
-    KeyringSession keyring(KeyringSession::Kind::BusOnly);
-    Open(keyring, Settings(ftp, "Password=" + kPassword + "\r\n"));
-    ASSERT_TRUE(WaitFor([&] { return probed; }, kKeyringWaitMs));
-    EXPECT_FALSE(window->keyringBox()->isChecked());
-    QTest::mouseClick(window->okButton(), Qt::LeftButton);
-    EXPECT_FALSE(window->isVisible()) << window->message().toStdString();
-    EXPECT_EQ(cfg(), Settings(ftp, "Password=" + kPassword + "\r\n"));
+    struct Row {
+        const char* name;
+        KeyringSession::Kind kind;
+        const char* cause;
+    };
+    const Row rows[] = {
+        {"no keyring", KeyringSession::Kind::BusOnly, "no keyring (Secret Service) answers"},
+        {"no default collection", KeyringSession::Kind::NoDefault,
+         "the keyring answers but has no default keyring to keep the password in; create a "
+         "default keyring"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KeyringSession keyring(row.kind);
+        Open(keyring, Settings(ftp, "Password=" + kPassword + "\r\n"));
+        ASSERT_TRUE(WaitFor([&] { return probed; }, kKeyringWaitMs));
+        EXPECT_FALSE(window->keyringBox()->isChecked());
+        QTest::mouseClick(window->okButton(), Qt::LeftButton);
+        EXPECT_FALSE(window->isVisible()) << window->message().toStdString();
+        EXPECT_EQ(cfg(), Settings(ftp, "Password=" + kPassword + "\r\n"));
 
-    // Ticked by hand with no keyring there: the cause shows, the file stays.
-    Reopen();
-    QTest::mouseClick(window->keyringBox(), Qt::LeftButton);
-    QTest::mouseClick(window->okButton(), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return !window->keyringBusy(); }, kKeyringWaitMs));
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_NE(window->message().toStdString().find("no keyring (Secret Service) answers"),
-              std::string::npos)
-        << window->message().toStdString();
-    EXPECT_EQ(cfg(), Settings(ftp, "Password=" + kPassword + "\r\n"));
+        // Ticked by hand: the cause shows, the file stays.
+        Reopen();
+        ASSERT_TRUE(WaitFor([&] { return probed; }, kKeyringWaitMs));
+        QTest::mouseClick(window->keyringBox(), Qt::LeftButton);
+        QTest::mouseClick(window->okButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return !window->keyringBusy(); }, kKeyringWaitMs));
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_NE(window->message().toStdString().find(row.cause), std::string::npos)
+            << window->message().toStdString();
+        EXPECT_EQ(cfg(), Settings(ftp, "Password=" + kPassword + "\r\n"));
+        window.reset();
+    }
 }
 
 TEST_F(SettingsKeyringTest, OkNeverWaitsForAKeyringThatDoesNotAnswer) {
