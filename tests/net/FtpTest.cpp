@@ -303,6 +303,39 @@ TEST_F(FtpTest, ATemporaryNameThatCannotServeStillPublishesTheWholeFile) {
     }
 }
 
+// The log-in check tells of a server that cannot set modes, whose uploads are
+// written in place, where its code says so for sure; it changes nothing there.
+TEST_F(FtpTest, LoginCheckTellsOfAServerWithoutModeChanges) {
+    struct Row {
+        const char* name;
+        FtpFault fault;
+        std::string notice;
+    };
+    const Row rows[] = {
+        {"SITE CHMOD offered", FtpFault::None, ""},
+        // 550 may be the probed name's own refusal: nothing sure to say.
+        {"SITE CHMOD refused with 550", FtpFault::RefuseChmod, ""},
+        {"no SITE command", FtpFault::NoSite,
+         "the server cannot set file modes (SITE CHMOD: 500 Unknown SITE command), so uploads "
+         "are written in place, keeping the mode of the file there, where a failed upload can "
+         "leave it cut short"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FtpServerOptions options;
+        options.fault = row.fault;
+        FtpTestServer server(options);
+        fs::create_directory(server.home() + "/www");
+        const UploadResult result = CheckLogin(
+            AddressUpload(server.host(), server.user(), server.password(), "www", local_),
+            ShortLimits());
+        ASSERT_TRUE(result.ok) << result.cause;
+        EXPECT_EQ(result.notice, row.notice);
+        ASSERT_TRUE(server.waitForCommand("QUIT"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(server.home() + "/www"), {}), 0);
+    }
+}
+
 TEST_F(FtpTest, SilentServerFailsWithinBounds) {
     FtpServerOptions options;
     options.fault = FtpFault::Silent;
