@@ -303,6 +303,38 @@ TEST_F(FtpTest, ATemporaryNameThatCannotServeStillPublishesTheWholeFile) {
     }
 }
 
+// Every cause names the file the server refused: the temporary one, or the
+// published one after the temporary one was refused.
+TEST_F(FtpTest, ARefusedStoreNamesTheFileTheServerRefused) {
+    struct Row {
+        const char* name;
+        FtpFault fault;
+        std::string cause;
+    };
+    const Row rows[] = {
+        {"no room", FtpFault::Stor552,
+         "the server refused to store IP_Actu.php.part in www: 552 Requested file action "
+         "aborted: exceeded storage allocation"},
+        // Nothing to overwrite in a directory where nothing may be made.
+        {"locked-down directory without the file", FtpFault::NoCreate,
+         "the server refused to store IP_Actu.php in www: 550 Permission denied (after the "
+         "server refused to store IP_Actu.php.part: 550 Permission denied)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FtpServerOptions options;
+        options.fault = row.fault;
+        FtpTestServer server(options);
+        fs::create_directory(server.home() + "/www");
+        const UploadResult result = EnvoyerFichierFtp(
+            AddressUpload(server.host(), server.user(), server.password(), "www", local_),
+            ShortLimits());
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.cause, row.cause);
+        EXPECT_EQ(std::distance(fs::directory_iterator(server.home() + "/www"), {}), 0);
+    }
+}
+
 // The log-in check tells of a server that cannot set modes, whose uploads are
 // written in place, where its code says so for sure; it changes nothing there.
 TEST_F(FtpTest, LoginCheckTellsOfAServerWithoutModeChanges) {
