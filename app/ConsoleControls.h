@@ -35,12 +35,16 @@ struct ConsoleControls {
     // Why the address shown is not on the server yet (its upload failed or
     // was cut short); empty once it is published. The window then says so.
     std::string UploadFailureCause;
+    // What the user should still know of the last upload that stored the
+    // address (it was written in place, say, and why); the tooltip shows it.
+    std::string UploadNotice;
     // With [HTTP] Address family=Both: the IPv6 address shown under the IPv4
     // one, why its last fetch failed and why it is not on the server yet.
     // Empty otherwise.
     std::string LabelIp6Caption;
     std::string FailureCause6;
     std::string UploadFailureCause6;
+    std::string UploadNotice6;
     // Outer edges of the console window, in twips.
     float Left = 0;
     float Top = 0;

@@ -183,6 +183,7 @@ void FormConsole::swapFamilyParts() {
     swap(controls.LabelIpCaption, controls.LabelIp6Caption);
     swap(controls.FailureCause, controls.FailureCause6);
     swap(controls.UploadFailureCause, controls.UploadFailureCause6);
+    swap(controls.UploadNotice, controls.UploadNotice6);
     sixActive_ = !sixActive_;
 }
 
@@ -674,6 +675,7 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
         if (result.ok) {
             reportCause("upload", result.notice);
         }
+        controls.UploadNotice = result.ok ? result.notice : std::string();
         stored(result.ok, result.cause);
     });
 }
@@ -975,6 +977,7 @@ void FormConsole::draw() {
     std::swap(shown.LabelIpCaption, shown.LabelIp6Caption);
     std::swap(shown.FailureCause, shown.FailureCause6);
     std::swap(shown.UploadFailureCause, shown.UploadFailureCause6);
+    std::swap(shown.UploadNotice, shown.UploadNotice6);
     window().refreshConsole(shown);
 }
 
@@ -1156,6 +1159,7 @@ void FormConsole::useConnectionSettings(const ConnectionSettings& chosen) {
                 controls.LabelIp6Caption.clear();
                 controls.FailureCause6.clear();
                 controls.UploadFailureCause6.clear();
+                controls.UploadNotice6.clear();
             }
             draw();
         });

@@ -210,11 +210,13 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
         }
         internet.startLoginCheck(login, [judged, passed, say, done](UploadResult result) {
             const ConnectionSettings& v = judged->settings.connection;
-            say(Verdict("FTP login and directory", result.ok,
-                        // The listing came over the data connection an upload uses.
-                        result.ok ? "logged in to " + v.ftpHost + " as " + v.login +
-                                        ", changed to " + v.ftpDirectory + " and listed it"
-                                  : result.cause));
+            say(Verdict(
+                "FTP login and directory", result.ok,
+                // The listing came over the data connection an upload uses.
+                result.ok ? "logged in to " + v.ftpHost + " as " + v.login + ", changed to " +
+                                v.ftpDirectory + " and listed it" +
+                                (result.notice.empty() ? std::string() : "; note: " + result.notice)
+                          : result.cause));
             done(*passed && result.ok);
         });
     };

@@ -41,8 +41,10 @@ from harness import CheckPage, FtpServer, Program, config_text, wait_until  # no
 
 LOGIN = "bench"
 PASSWORD = "bench-Pw-4471"
-# Stored under a temporary name, renamed over the published file, made readable.
-MINIMUM_FTP = ["USER", "PASS", "CWD", "TYPE", "PORT/EPRT", "STOR", "RNFR", "RNTO", "SITE", "QUIT"]
+# Whatever stood under the temporary name deleted, stored under it, made
+# readable, renamed over the published file.
+MINIMUM_FTP = ["USER", "PASS", "CWD", "DELE", "TYPE", "PORT/EPRT", "STOR", "SITE", "RNFR", "RNTO",
+               "QUIT"]
 FLOORS = {"tray": "quorvel_floor_tray", "curl": "quorvel_floor_curl"}
 FLOOR_NAMES = {"tray": "tray floor", "curl": "libcurl floor"}
 # The floor each mode is measured beside.

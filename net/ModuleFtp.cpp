@@ -156,6 +156,21 @@ struct Transcript {
         }
         return false;
     }
+    // The argument of the last command of that word as it was sent ("STOR
+    // IP_Actu.php.part": "IP_Actu.php.part"); empty when none was sent.
+    std::string argumentOf(const std::string& command) const {
+        for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+            const std::string& text = it->text;
+            if (!it->fromServer && text.size() > command.size() &&
+                text.compare(0, command.size(), command) == 0 && text[command.size()] == ' ') {
+                const size_t end = text.find_last_not_of("\r\n");
+                return end <= command.size()
+                           ? std::string()
+                           : text.substr(command.size() + 1, end - command.size());
+            }
+        }
+        return {};
+    }
 };
 
 int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
@@ -540,11 +555,15 @@ std::string CauseOf(const Attempt& a, CURLcode code) {
             return Cause(a, code,
                          "the server refused to change to the directory " + Shown(r.directory),
                          "check FTP directory");
-        case CURLE_UPLOAD_FAILED:
-            return Cause(
-                a, code,
-                "the server refused to store " + Shown(r.remoteName) + " in " + Shown(r.directory),
-                {});
+        case CURLE_UPLOAD_FAILED: {
+            // The name the server refused, which may be the temporary one.
+            const std::string stored = a.transcript.argumentOf("STOR");
+            return Cause(a, code,
+                         "the server refused to store " +
+                             Shown(stored.empty() ? r.remoteName : stored) + " in " +
+                             Shown(r.directory),
+                         {});
+        }
         case CURLE_FTP_ACCEPT_FAILED:
         case CURLE_FTP_ACCEPT_TIMEOUT:
         case CURLE_FTP_PORT_FAILED:
@@ -784,6 +803,9 @@ std::string AsideName(const std::string& remoteName) {
     return remoteName + ".prev";
 }
 
+// The name the log-in check asks the mode change of; it is not meant to exist.
+const char* const kModeProbeName = "quorvel-mode-check.absent";
+
 // One connection's worth of the work, each on a handle and a connection of its
 // own (a step after a failure starts from a clean session and directory).
 enum class Step {
@@ -875,21 +897,33 @@ CURLcode PerformStep(Attempt& a, Step step, const TransferLimits& limits, std::F
             url += PercentEncode(storedName);
         }
         built = Append(before, "CWD " + r.directory);
-        // Readable for the web server whatever the FTP server's umask; a
-        // server without SITE CHMOD keeps the file as it stored it.
-        const std::string readable = "*SITE CHMOD 644 " + r.remoteName;
         switch (step) {
             case Step::StoreTemporary:
-                built = built && Append(after, "RNFR " + temporary) &&
-                        Append(after, "RNTO " + r.remoteName) && Append(after, readable);
+                // Whatever stands under the temporary name goes first: a
+                // link there would take the store to its target and then be
+                // renamed over the file (a missing name is no failure). The
+                // mode is set before the rename, so the published file is
+                // readable for the web server from its first moment; a
+                // refusal of any of these ends the step unpublished.
+                built = built && Append(before, "*DELE " + temporary) &&
+                        Append(after, "SITE CHMOD 644 " + temporary) &&
+                        Append(after, "RNFR " + temporary) && Append(after, "RNTO " + r.remoteName);
                 break;
             case Step::StoreInPlace:
-                built = built && Append(after, readable) && Append(after, "*DELE " + temporary);
+                // An existing file keeps its mode; a new one is made readable
+                // where the server can.
+                built = built && Append(after, "*SITE CHMOD 644 " + r.remoteName) &&
+                        Append(after, "*DELE " + temporary);
                 break;
             case Step::RemoveTemporary:
                 built = built && Append(before, "DELE " + temporary);
                 break;
             case Step::Check:
+                // Whether the server can set modes at all, asked of a name no
+                // one has: a server without SITE CHMOD says so by its code,
+                // one with it finds no such file, and nothing changes.
+                built = built && Append(after, std::string("*SITE CHMOD 644 ") + kModeProbeName);
+                break;
                 break;
         }
     }
@@ -967,17 +1001,64 @@ std::string ModeNotice(const Attempt& a) {
            "; if the web site cannot read it, set its mode to 644 with the host's file manager";
 }
 
+// What the log-in check's mode change says of the uploads to come: a server
+// that knows no SITE CHMOD (500, 502, 504, or 202: not implemented) gets the
+// file written in place. Any other answer (a missing file, a refusal that
+// may be the file's) says nothing sure, and nothing is said.
+std::string ModeCheckNotice(const Attempt& a) {
+    if (a.target.kind == UploadKind::Sftp) {
+        return {};
+    }
+    const std::string reply = a.transcript.replyTo("SITE");
+    for (const char* code : {"500", "502", "504", "202"}) {
+        if (reply.rfind(code, 0) == 0) {
+            return "the server cannot set file modes (SITE CHMOD: " + Quoted(reply) +
+                   "), so uploads are written in place, keeping the mode of the file there, "
+                   "where a failed upload can leave it cut short";
+        }
+    }
+    return {};
+}
+
 std::string Joined(const std::string& first, const std::string& second) {
     return first.empty() ? second : second.empty() ? first : first + "; also " + second;
 }
 
+// Whether the server refused a store under the temporary name before taking
+// any of it, for a reason of that name or of making a file there (no right
+// to create files in the directory, a directory or a denied pattern under
+// the name), not for want of room: storing in place may then work, and a
+// full disk would cut the published file short.
+bool TemporaryStoreRefused(const Attempt& a, CURLcode code) {
+    if (code != CURLE_UPLOAD_FAILED || a.readStarted || a.transcript.lastCommand != "STOR") {
+        return false;
+    }
+    const std::string reply = a.transcript.replyTo("STOR");
+    if (reply.rfind("450", 0) != 0 && reply.rfind("550", 0) != 0 && reply.rfind("553", 0) != 0) {
+        return false;
+    }
+    std::string lower;
+    for (char c : reply) {
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (const char* word : {"quota", "space", "full", "exceed", "allocat"}) {
+        if (lower.find(word) != std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Stores the file so that the published one is never cut short: under the
-// temporary name first, then renamed over it. A server that refuses the
-// rename (or, over SFTP, the mode) gets the file written in place (and the
-// user is told); a store that failed takes its temporary file with it where
-// the server lets it. A refusal never removes the published file.
+// temporary name first, made readable, then renamed over it. A server that
+// refuses the temporary store, the mode or the rename gets the file written
+// in place (and the user is told, with its reply); a store that failed
+// takes its temporary file with it where the server lets it. A refusal never
+// removes the published file.
 UploadResult Publish(Attempt& a, const TransferLimits& limits, std::FILE* file) {
     const bool sftp = a.target.kind == UploadKind::Sftp;
+    const std::string published = Shown(a.request->remoteName);
+    const std::string temporary = Shown(TemporaryName(a.request->remoteName));
     CURLcode code = PerformStep(a, Step::StoreTemporary, limits, file);
     if (code == CURLE_OK) {
         return UploadResult{true, {}, ModeNotice(a)};
@@ -988,7 +1069,10 @@ UploadResult Publish(Attempt& a, const TransferLimits& limits, std::FILE* file) 
         code == CURLE_QUOTE_ERROR &&
         (sftp ? a.readStarted
               : a.transcript.lastCommand == "RNFR" || a.transcript.lastCommand == "RNTO");
-    if (!renameRefused) {
+    const bool modeRefused =
+        !sftp && code == CURLE_QUOTE_ERROR && a.transcript.lastCommand == "SITE";
+    const bool storeRefused = !sftp && TemporaryStoreRefused(a, code);
+    if (!renameRefused && !modeRefused && !storeRefused) {
         const std::string cause = FailureCause(a, code);
         const bool leftSomething = sftp ? a.readStarted : a.transcript.sent("STOR");
         if (leftSomething && code != CURLE_ABORTED_BY_CALLBACK) {
@@ -1000,30 +1084,44 @@ UploadResult Publish(Attempt& a, const TransferLimits& limits, std::FILE* file) 
     // Over SFTP the mode is set before the renames: a server that refuses it
     // would otherwise publish the file with its umask's mode. Written in
     // place, the published file keeps the mode it has.
-    const bool modeRefused = sftp && Mentions(a.error, "SFTP stats");
-    code = PerformStep(a, Step::StoreInPlace, limits, file);
-    const std::string said =
-        modeRefused
-            ? "the SFTP server refused to make " + Shown(TemporaryName(a.request->remoteName)) +
-                  " readable for all (mode 644): " + refusal
-            : "the server refused to rename " + Shown(TemporaryName(a.request->remoteName)) +
-                  " over " + Shown(a.request->remoteName) + ": " + refusal;
-    if (code != CURLE_OK) {
-        return Failed(FailureCause(a, code) + " (after " + said + ")");
+    const bool sftpModeRefused = sftp && Mentions(a.error, "SFTP stats");
+    // What was given up and why, said once.
+    std::string said;
+    std::string written = "so it was written in place";
+    if (sftpModeRefused) {
+        said = "the SFTP server refused to make " + temporary +
+               " readable for all (mode 644): " + refusal;
+    } else if (modeRefused) {
+        // Stored in place, the file keeps the mode it has; renamed, it would
+        // have the server's default, often readable by the owner alone.
+        said = "the server cannot set file modes (SITE CHMOD 644 " + temporary + "): " + refusal;
+        written = "so " + published + " was written in place, keeping its mode";
+    } else if (storeRefused) {
+        said = "the server refused to store " + temporary + ": " + refusal;
+    } else {
+        said = "the server refused to rename " + temporary + " over " + published + ": " + refusal;
     }
-    if (modeRefused) {
+    code = PerformStep(a, Step::StoreInPlace, limits, file);
+    if (code != CURLE_OK) {
+        const std::string cause = FailureCause(a, code) + " (after " + said + ")";
+        if (!sftp && !storeRefused) {
+            (void)PerformStep(a, Step::RemoveTemporary, limits, nullptr);
+        }
+        return Failed(cause);
+    }
+    if (sftpModeRefused) {
         return UploadResult{true,
                             {},
-                            said + "; so " + Shown(a.request->remoteName) +
+                            said + "; so " + published +
                                 " was written in place and keeps its own mode, where a failed "
                                 "upload can leave it cut short; if the web site cannot read it, "
                                 "set its mode to 644 with the host's file manager"};
     }
-    return UploadResult{true,
-                        {},
-                        Joined(said + "; so it was written in place, where a failed upload can "
-                                      "leave it cut short",
-                               ModeNotice(a))};
+    return UploadResult{
+        true,
+        {},
+        Joined(said + "; " + written + ", where a failed upload can leave it cut short",
+               modeRefused ? std::string() : ModeNotice(a))};
 }
 
 UploadResult Run(const UploadRequest& r, const TransferLimits& limits, Job job) {
@@ -1079,7 +1177,8 @@ UploadResult Run(const UploadRequest& r, const TransferLimits& limits, Job job) 
 
     if (job == Job::LoginCheck) {
         const CURLcode code = PerformStep(a, Step::Check, limits, nullptr);
-        return code == CURLE_OK ? UploadResult{true, {}} : Failed(FailureCause(a, code));
+        return code == CURLE_OK ? UploadResult{true, {}, ModeCheckNotice(a)}
+                                : Failed(FailureCause(a, code));
     }
     return Publish(a, limits, file.get());
 }

@@ -25,17 +25,21 @@
 // under remoteName + ".part" first, renamed over remoteName once whole, so the
 // published file is never cut short (written in place, with a notice, when the
 // server refuses the rename; the temporary file removed after a failed store
-// where the server allows it). Then mode 0644. FTP kinds store it in text mode
-// (type A); SFTP stores its bytes as they are, in one SSH session: mode 0644
-// before the rename, the published file moved aside (remoteName + ".prev")
-// for the new one and dropped afterwards, and what an upload cut off there
-// left put right first. A refused mode over SFTP gets the file written in
-// place, keeping its mode, with a notice.
+// where the server allows it). Mode 0644: over FTP set on the temporary file
+// before the rename, after whatever stood under its name was deleted; a
+// server that refuses to store that file or to set its mode gets the file
+// written in place too (keeping its mode), with a notice. FTP kinds store it
+// in text mode (type A); SFTP stores its bytes as they are, in one SSH
+// session: mode 0644 before the rename, the published file moved aside
+// (remoteName + ".prev") for the new one and dropped afterwards, and what an
+// upload cut off there left put right first. A refused mode over SFTP gets
+// the file written in place, keeping its mode, with a notice.
 UploadResult EnvoyerFichierFtp(const UploadRequest& request, const TransferLimits& limits);
 
 // Logs in, changes to the directory and lists it over the data connection an
 // upload would use, storing nothing; remoteName and localPath are not used.
-// A failure at the data connection says so.
+// A failure at the data connection says so. Over FTP the notice says when the
+// server surely cannot set file modes (so uploads are written in place).
 UploadResult CheckLogin(const UploadRequest& request, const TransferLimits& limits);
 
 // What a failed transfer reported: libcurl's code, the text of its error

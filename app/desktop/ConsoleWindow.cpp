@@ -591,13 +591,23 @@ void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
             uploads << ScreenText(*cause).toHtmlEscaped();
         }
     }
+    // Published, but with something to know (written in place, and why).
+    QStringList notices;
+    for (const std::string* notice : {&c.UploadNotice, &c.UploadNotice6}) {
+        if (!notice->empty()) {
+            notices << ScreenText(*notice).toHtmlEscaped();
+        }
+    }
     const bool unpublished = !uploads.isEmpty();
-    const QString tip = !causes.isEmpty()
-                            ? QStringLiteral("<qt>%1</qt>").arg(causes.join(QStringLiteral("<br>")))
-                        : unpublished ? QStringLiteral("<qt>%1<br>%2</qt>")
-                                            .arg(QString(kNotPublishedTitle).toHtmlEscaped(),
-                                                 uploads.join(QStringLiteral("<br>")))
-                                      : QString(kAlarmTip);
+    const QString tip =
+        !causes.isEmpty() ? QStringLiteral("<qt>%1</qt>").arg(causes.join(QStringLiteral("<br>")))
+        : unpublished     ? QStringLiteral("<qt>%1<br>%2</qt>")
+                            .arg(QString(kNotPublishedTitle).toHtmlEscaped(),
+                                 uploads.join(QStringLiteral("<br>")))
+        : !notices.isEmpty()
+            ? QStringLiteral("<qt>%1<br>%2</qt>")
+                  .arg(notices.join(QStringLiteral("<br>")), QString(kAlarmTip).toHtmlEscaped())
+            : QString(kAlarmTip);
     if (labelIp_->toolTip() != tip) {
         labelIp_->setToolTip(tip);
     }

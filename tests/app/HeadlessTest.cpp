@@ -113,8 +113,8 @@ TEST_F(HeadlessTest, OnceSaysOnceWhatTheServerWouldNotDo) {
          "the server refused to rename IP_Actu.php.part over IP_Actu.php: 550 Renaming is not "
          "allowed here; so it was written in place"},
         {"mode refused", FtpFault::RefuseChmod,
-         "the server did not make IP_Actu.php readable for all (SITE CHMOD 644): 550 SITE CHMOD "
-         "is not allowed here"},
+         "the server cannot set file modes (SITE CHMOD 644 IP_Actu.php.part): 550 SITE CHMOD is "
+         "not allowed here; so IP_Actu.php was written in place, keeping its mode"},
     };
     for (const Row& row : rows) {
         ProgramProcess once;

@@ -286,6 +286,13 @@ TEST(SelfCheck, OneVerdictPerStepWithItsCause) {
           "FTP login and directory: ok - logged in to 127.0.0.1:2121 as webuser, changed to "
           "/www and listed it"},
          true},
+        {"the server cannot set modes",
+         FetchResult{true, "203.0.113.7", {}},
+         UploadResult{true, {}, "the server cannot set file modes (SITE CHMOD: 500 Unknown)"},
+         {"settings: ok", "check page: ok",
+          "FTP login and directory: ok - logged in to 127.0.0.1:2121 as webuser, changed to "
+          "/www and listed it; note: the server cannot set file modes (SITE CHMOD: 500 Unknown)"},
+         true},
         {"the check page fails",
          FetchResult{false, {}, "HTTP status 404"},
          UploadResult{true, {}},

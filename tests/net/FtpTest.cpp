@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,11 +49,14 @@ TEST_F(FtpTest, GoodUploadStoresTheFileInTheDirectory) {
     ASSERT_TRUE(UploadStored(server.host(), server.user(), server.password(), "www", "IP_Actu.php",
                              localFile()));
     ASSERT_TRUE(server.waitForCommand("QUIT"));
-    // Stored under a temporary name, then renamed over the published file and
-    // made readable for the web server.
-    EXPECT_EQ(Verbs(server), (Commands{"USER webuser", "PASS ****", "PWD", "CWD www", "PORT",
-                                       "TYPE A", "STOR IP_Actu.php.part", "RNFR IP_Actu.php.part",
-                                       "RNTO IP_Actu.php", "SITE CHMOD 644 IP_Actu.php", "QUIT"}));
+    // Stored under a temporary name, made readable for the web server, then
+    // renamed over the published file.
+    // Whatever stood under the temporary name goes first; the mode is set
+    // before the rename.
+    EXPECT_EQ(Verbs(server), (Commands{"USER webuser", "PASS ****", "PWD", "CWD www",
+                                       "DELE IP_Actu.php.part", "PORT", "TYPE A",
+                                       "STOR IP_Actu.php.part", "SITE CHMOD 644 IP_Actu.php.part",
+                                       "RNFR IP_Actu.php.part", "RNTO IP_Actu.php", "QUIT"}));
     // Text mode: the line ends arrive as CR LF and the server keeps its own
     // convention, LF; nothing else lies in the home or the directory.
     EXPECT_EQ(ReadFileOrEmpty(server.home() + "/www/IP_Actu.php"), "1.2.3.4\n");
@@ -124,8 +128,8 @@ TEST_F(FtpTest, DirectoryIsChangedOnceExactlyAsConfigured) {
 TEST_F(FtpTest, ServerSideFailuresAreFalseAndLeaveThePublishedFileWhole) {
     // A store that fails takes its temporary file with it, on a session of its own.
     const Commands removal{"USER webuser", "PASS ****", "PWD", "CWD www", "DELE IP_Actu.php.part"};
-    const Commands store{"USER webuser",         "PASS ****", "PWD", "CWD www", "PORT", "TYPE A",
-                         "STOR IP_Actu.php.part"};
+    const Commands store{"USER webuser",          "PASS ****", "PWD",    "CWD www",
+                         "DELE IP_Actu.php.part", "PORT",      "TYPE A", "STOR IP_Actu.php.part"};
     Commands storeThenRemoval = store;
     storeThenRemoval.insert(storeThenRemoval.end(), removal.begin(), removal.end());
     struct Row {
@@ -187,17 +191,23 @@ TEST_F(FtpTest, RefusedRenameOrModeStillStoresTheFileAndSaysSo) {
     const Row rows[] = {
         {"rename refused",
          FtpFault::RefuseRename,
-         {"USER webuser", "PASS ****", "PWD", "CWD www", "PORT", "TYPE A", "STOR IP_Actu.php.part",
-          "RNFR IP_Actu.php.part", "USER webuser", "PASS ****", "PWD", "CWD www", "PORT", "TYPE A",
-          "STOR IP_Actu.php", "SITE CHMOD 644 IP_Actu.php", "DELE IP_Actu.php.part"},
+         {"USER webuser", "PASS ****", "PWD", "CWD www", "DELE IP_Actu.php.part", "PORT", "TYPE A",
+          "STOR IP_Actu.php.part", "SITE CHMOD 644 IP_Actu.php.part", "RNFR IP_Actu.php.part",
+          "USER webuser", "PASS ****", "PWD", "CWD www", "PORT", "TYPE A", "STOR IP_Actu.php",
+          "SITE CHMOD 644 IP_Actu.php", "DELE IP_Actu.php.part"},
          "the server refused to rename IP_Actu.php.part over IP_Actu.php: 550 Renaming is not "
          "allowed here; so it was written in place"},
+        // Renamed, the file would keep the mode the server gave it; written
+        // in place, it keeps the one it has.
         {"mode refused",
          FtpFault::RefuseChmod,
-         {"USER webuser", "PASS ****", "PWD", "CWD www", "PORT", "TYPE A", "STOR IP_Actu.php.part",
-          "RNFR IP_Actu.php.part", "RNTO IP_Actu.php", "SITE CHMOD 644 IP_Actu.php"},
-         "the server did not make IP_Actu.php readable for all (SITE CHMOD 644): 550 SITE CHMOD "
-         "is not allowed here; "},
+         {"USER webuser", "PASS ****", "PWD", "CWD www", "DELE IP_Actu.php.part", "PORT", "TYPE A",
+          "STOR IP_Actu.php.part", "SITE CHMOD 644 IP_Actu.php.part", "USER webuser", "PASS ****",
+          "PWD", "CWD www", "PORT", "TYPE A", "STOR IP_Actu.php", "SITE CHMOD 644 IP_Actu.php",
+          "DELE IP_Actu.php.part"},
+         "the server cannot set file modes (SITE CHMOD 644 IP_Actu.php.part): 550 SITE CHMOD is "
+         "not allowed here; so IP_Actu.php was written in place, keeping its mode, where a failed "
+         "upload can leave it cut short"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -222,6 +232,139 @@ TEST_F(FtpTest, RefusedRenameOrModeStillStoresTheFileAndSaysSo) {
         EXPECT_EQ(sent, row.expected);
         EXPECT_EQ(ReadFileOrEmpty(server.home() + "/www/IP_Actu.php"), "1.2.3.4\n");
         EXPECT_FALSE(fs::exists(server.home() + "/www/IP_Actu.php.part"));
+    }
+}
+
+// What stands under the temporary name, or a server that cannot make a file
+// there or set its mode, does not keep the address from being published: the
+// file is whole, a regular file, readable as before, and the result says once
+// what was given up, naming the file the server refused.
+TEST_F(FtpTest, ATemporaryNameThatCannotServeStillPublishesTheWholeFile) {
+    struct Row {
+        const char* name;
+        FtpFault fault;
+        // What stands under IP_Actu.php.part before the upload: "" nothing,
+        // "dir" a directory, "link" a symlink to the published file.
+        std::string partBefore;
+        std::string notice;  // how the notice starts; empty: none
+        bool partIsLeft;     // the directory under the name stays
+    };
+    const Row rows[] = {
+        {"locked-down directory: files may be overwritten, not created", FtpFault::NoCreate, "",
+         "the server refused to store IP_Actu.php.part: 550 Permission denied; so it was written "
+         "in place, where",
+         false},
+        {"a directory under the temporary name", FtpFault::None, "dir",
+         "the server refused to store IP_Actu.php.part: 550 ", true},
+        {"a link to the published file under the temporary name", FtpFault::None, "link", "",
+         false},
+        {"no SITE CHMOD, new files 0600", FtpFault::NoSite, "",
+         "the server cannot set file modes (SITE CHMOD 644 IP_Actu.php.part): 500 Unknown SITE "
+         "command; so IP_Actu.php was written in place, keeping its mode, where",
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FtpServerOptions options;
+        options.fault = row.fault;
+        FtpTestServer server(options);
+        const std::string www = server.home() + "/www";
+        fs::create_directory(www);
+        WriteFileBytes(www + "/IP_Actu.php", "192.0.2.1\n");
+        fs::permissions(www + "/IP_Actu.php", fs::perms(0644));
+        if (row.partBefore == "dir") {
+            fs::create_directory(www + "/IP_Actu.php.part");
+        } else if (row.partBefore == "link") {
+            fs::create_symlink("IP_Actu.php", www + "/IP_Actu.php.part");
+        }
+        const UploadResult result = EnvoyerFichierFtp(
+            AddressUpload(server.host(), server.user(), server.password(), "www", local_),
+            ShortLimits());
+        ASSERT_TRUE(result.ok) << result.cause;
+        if (row.notice.empty()) {
+            EXPECT_EQ(result.notice, "");
+        } else {
+            EXPECT_EQ(result.notice.rfind(row.notice, 0), 0u) << result.notice;
+            EXPECT_EQ(result.notice.find("; also "), std::string::npos) << result.notice;
+        }
+        ASSERT_TRUE(server.waitForCommand("QUIT"));
+        EXPECT_EQ(fs::symlink_status(www + "/IP_Actu.php").type(), fs::file_type::regular);
+        EXPECT_EQ(ReadFileOrEmpty(www + "/IP_Actu.php"), "1.2.3.4\n");
+        EXPECT_EQ(fs::status(www + "/IP_Actu.php").permissions(), fs::perms(0644));
+        EXPECT_EQ(fs::is_directory(www + "/IP_Actu.php.part"), row.partIsLeft);
+        if (!row.partIsLeft) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(www + "/IP_Actu.php.part")));
+        }
+        // One session when the temporary name serves; one more to store in
+        // place when it cannot.
+        const auto commands = server.commands();
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "USER webuser"),
+                  row.notice.empty() ? 1 : 2);
+    }
+}
+
+// Every cause names the file the server refused: the temporary one, or the
+// published one after the temporary one was refused.
+TEST_F(FtpTest, ARefusedStoreNamesTheFileTheServerRefused) {
+    struct Row {
+        const char* name;
+        FtpFault fault;
+        std::string cause;
+    };
+    const Row rows[] = {
+        {"no room", FtpFault::Stor552,
+         "the server refused to store IP_Actu.php.part in www: 552 Requested file action "
+         "aborted: exceeded storage allocation"},
+        // Nothing to overwrite in a directory where nothing may be made.
+        {"locked-down directory without the file", FtpFault::NoCreate,
+         "the server refused to store IP_Actu.php in www: 550 Permission denied (after the "
+         "server refused to store IP_Actu.php.part: 550 Permission denied)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FtpServerOptions options;
+        options.fault = row.fault;
+        FtpTestServer server(options);
+        fs::create_directory(server.home() + "/www");
+        const UploadResult result = EnvoyerFichierFtp(
+            AddressUpload(server.host(), server.user(), server.password(), "www", local_),
+            ShortLimits());
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.cause, row.cause);
+        EXPECT_EQ(std::distance(fs::directory_iterator(server.home() + "/www"), {}), 0);
+    }
+}
+
+// The log-in check tells of a server that cannot set modes, whose uploads are
+// written in place, where its code says so for sure; it changes nothing there.
+TEST_F(FtpTest, LoginCheckTellsOfAServerWithoutModeChanges) {
+    struct Row {
+        const char* name;
+        FtpFault fault;
+        std::string notice;
+    };
+    const Row rows[] = {
+        {"SITE CHMOD offered", FtpFault::None, ""},
+        // 550 may be the probed name's own refusal: nothing sure to say.
+        {"SITE CHMOD refused with 550", FtpFault::RefuseChmod, ""},
+        {"no SITE command", FtpFault::NoSite,
+         "the server cannot set file modes (SITE CHMOD: 500 Unknown SITE command), so uploads "
+         "are written in place, keeping the mode of the file there, where a failed upload can "
+         "leave it cut short"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FtpServerOptions options;
+        options.fault = row.fault;
+        FtpTestServer server(options);
+        fs::create_directory(server.home() + "/www");
+        const UploadResult result = CheckLogin(
+            AddressUpload(server.host(), server.user(), server.password(), "www", local_),
+            ShortLimits());
+        ASSERT_TRUE(result.ok) << result.cause;
+        EXPECT_EQ(result.notice, row.notice);
+        ASSERT_TRUE(server.waitForCommand("QUIT"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(server.home() + "/www"), {}), 0);
     }
 }
 

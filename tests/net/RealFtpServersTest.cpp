@@ -138,6 +138,7 @@ TEST_F(RealFtpTest, EveryServerKindAndModeAgreesWithItsCheckAndKeepsThePublished
                     // Renamed over it: another file, not the old one rewritten.
                     EXPECT_NE(StatOf(www + "/IP_Actu.php").st_ino, before);
                     EXPECT_TRUE(upload.notice.empty()) << upload.notice;
+                    EXPECT_TRUE(check.notice.empty()) << check.notice;
                 } else {
                     EXPECT_EQ(ReadFileOrEmpty(www + "/IP_Actu.php"), kOld);
                     EXPECT_NE(check.cause.find("data connection"), std::string::npos)
@@ -180,6 +181,85 @@ TEST_F(RealFtpTest, ARefusedRenameWritesInPlaceAndSaysSo) {
         EXPECT_EQ(StatOf(www + "/IP_Actu.php").st_ino, before);
         EXPECT_EQ(StatOf(www + "/IP_Actu.php").st_mode & 07777, 0644u);
         EXPECT_FALSE(fs::exists(www + "/IP_Actu.php.part"));
+    }
+}
+
+// What stands under the temporary name, a directory where files may be
+// overwritten but not made, or a server that cannot set modes (umask 077
+// each) never leaves the site without its whole file, readable for the web
+// server as before (0644), a regular file; the result names what was given
+// up. The log-in check tells of a server that knows no SITE CHMOD.
+TEST_F(RealFtpTest, ATemporaryNameThatCannotServeStillPublishesTheWholeReadableFile) {
+    enum class Case { LockedDown, PartDirectory, PartLink, NoChmod };
+    struct Row {
+        const char* name;
+        Case what;
+        std::string notice;  // how the notice starts; empty: none
+    };
+    const Row rows[] = {
+        {"files may be overwritten, not made", Case::LockedDown,
+         "the server refused to store IP_Actu.php.part: 5"},
+        {"a directory under the temporary name", Case::PartDirectory,
+         "the server refused to store IP_Actu.php.part: 5"},
+        {"a link to the published file under the temporary name", Case::PartLink, ""},
+        {"no SITE CHMOD", Case::NoChmod,
+         "the server cannot set file modes (SITE CHMOD 644 IP_Actu.php.part): 5"},
+    };
+    for (RealFtp kind : kServers) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(RealFtpName(kind)) + ": " + row.name);
+            if (row.what == Case::NoChmod && kind == RealFtp::PureFtpd) {
+                continue;  // it has no switch to turn SITE CHMOD off
+            }
+            RealFtpOptions o = options(kind);
+            o.noChmod = row.what == Case::NoChmod;
+            RealFtpServer server(account_, o);
+            if (!server.available()) {
+                GTEST_SKIP() << server.whyNot();
+            }
+            const std::string www = site();
+            ASSERT_EQ(::chmod((www + "/IP_Actu.php").c_str(), 0644), 0);
+            const std::string part = www + "/IP_Actu.php.part";
+            if (row.what == Case::PartDirectory) {
+                account_.makeDirectory("www/IP_Actu.php.part");
+            } else if (row.what == Case::PartLink) {
+                fs::create_symlink("IP_Actu.php", part);
+                ASSERT_EQ(::lchown(part.c_str(), account_.uid(), account_.gid()), 0);
+            } else if (row.what == Case::LockedDown) {
+                // The account's file in a directory it may not write.
+                ASSERT_EQ(::chown(www.c_str(), 0, 0), 0);
+                ASSERT_EQ(::chmod(www.c_str(), 0755), 0);
+            }
+            const UploadRequest r = request(server, "www", true);
+            const UploadResult check = CheckLogin(r, ServerLimits());
+            ASSERT_TRUE(check.ok) << check.cause;
+            if (row.what == Case::NoChmod && kind == RealFtp::Vsftpd) {
+                // vsftpd answers 500 Unknown SITE command: known for sure.
+                EXPECT_EQ(
+                    check.notice.rfind("the server cannot set file modes (SITE CHMOD: 500", 0), 0u)
+                    << check.notice;
+            } else if (row.what != Case::NoChmod) {
+                EXPECT_EQ(check.notice, "");
+            }
+            const UploadResult result = EnvoyerFichierFtp(r, ServerLimits());
+            ASSERT_TRUE(result.ok) << result.cause << "\n" << server.log();
+            if (row.notice.empty()) {
+                EXPECT_EQ(result.notice, "");
+            } else {
+                EXPECT_EQ(result.notice.rfind(row.notice, 0), 0u) << result.notice;
+                EXPECT_NE(result.notice.find("written in place"), std::string::npos)
+                    << result.notice;
+            }
+            EXPECT_EQ(fs::symlink_status(www + "/IP_Actu.php").type(), fs::file_type::regular);
+            EXPECT_TRUE(HoldsTheNewAddress(www + "/IP_Actu.php"));
+            EXPECT_EQ(StatOf(www + "/IP_Actu.php").st_mode & 07777, 0644u);
+            EXPECT_EQ(fs::is_directory(part), row.what == Case::PartDirectory);
+            if (row.what != Case::PartDirectory) {
+                EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
+            }
+            ASSERT_EQ(::chown(www.c_str(), account_.uid(), account_.gid()), 0);
+            fs::remove_all(www);
+        }
     }
 }
 

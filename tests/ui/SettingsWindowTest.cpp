@@ -400,9 +400,14 @@ TEST_F(SettingsWindowTest, TestLogsInToARealServerAndShowsItsReply) {
         std::string password;  // empty: the right one
         std::string directory;
         std::string verdict;  // its start; {host} stands for the server's host:port
+        std::string note{};   // how it ends
     };
     const Case cases[] = {
-        {"logged in", FtpFault::None, "", "/", "FTP: logged in to 127.0.0.1:"},
+        {"logged in", FtpFault::None, "", "/", "FTP: logged in to 127.0.0.1:", "and listed it."},
+        {"no SITE CHMOD", FtpFault::NoSite, "", "/", "FTP: logged in to 127.0.0.1:",
+         "and listed it. Note: the server cannot set file modes (SITE CHMOD: 500 Unknown SITE "
+         "command), so uploads are written in place, keeping the mode of the file there, where a "
+         "failed upload can leave it cut short."},
         {"wrong password", FtpFault::None, "wrong", "/",
          "FTP failed: Login refused by {host}: 530 "},
         {"login refused", FtpFault::RefuseLogin, "", "/",
@@ -428,6 +433,11 @@ TEST_F(SettingsWindowTest, TestLogsInToARealServerAndShowsItsReply) {
             expected.replace(at, 6, ftp.host());
         }
         EXPECT_EQ(verdict.substr(0, expected.size()), expected) << verdict;
+        if (!c.note.empty()) {
+            EXPECT_TRUE(verdict.size() >= c.note.size() &&
+                        verdict.compare(verdict.size() - c.note.size(), c.note.size(), c.note) == 0)
+                << verdict;
+        }
         if (c.fault != FtpFault::None || !c.password.empty()) {
             // Never the password.
             EXPECT_EQ(verdict.find(ftp.password()), std::string::npos) << verdict;

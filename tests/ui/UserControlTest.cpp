@@ -355,6 +355,28 @@ TEST(UserControlWindow, AnAddressWhoseUploadFailedShowsAsNotPublishedUntilItIs) 
     EXPECT_EQ(labelIp->toolTip(), "Clic for alarm erase");
 }
 
+// An upload that stored the address with something to know (written in
+// place, and why) says it in the address's tooltip until an upload says
+// nothing more.
+TEST(UserControlWindow, AnUploadsNoticeShowsInTheTooltip) {
+    Rig rig;
+    rig.load(kConfigured);
+    auto* labelIp = rig.find<QLabel>("LabelIp");
+    rig.internet.answer("5.6.7.8");
+    rig.internet.uploadNotice = "the server cannot set file modes <b>(500)</b>";
+    rig.action("MenuCheckNow")->trigger();
+    EXPECT_EQ(rig.find<QGroupBox>("Frame3")->title(), "Current IP");
+    QTextDocument shown;
+    shown.setHtml(labelIp->toolTip());
+    EXPECT_EQ(shown.toPlainText().toStdString(),
+              "the server cannot set file modes <b>(500)</b>\nClic for alarm erase");
+
+    rig.internet.answer("5.6.7.9");
+    rig.internet.uploadNotice.clear();
+    rig.action("MenuCheckNow")->trigger();
+    EXPECT_EQ(labelIp->toolTip(), "Clic for alarm erase");
+}
+
 // A style whose menu bar ignores a lone Alt, as some desktop themes have.
 class NoAltNavigationStyle : public QProxyStyle {
   public:

@@ -509,9 +509,15 @@ void SettingsWindow::testLogin(const ConnectionSettings& tried) {
         if (!self || self->testRound_ != round) {
             return;
         }
+        // What the server showed of uploads to come (it cannot set file
+        // modes, say) follows the verdict.
+        const QString note = ftp.notice.empty()
+                                 ? QString()
+                                 : QLatin1Char(' ') + tr("Note: %1.").arg(Plain(ftp.notice));
         self->showVerdict(self->ftpMark_, self->ftpVerdict_, ftp.ok,
                           ftp.ok ? tr("FTP: logged in to %1, changed to %2 and listed it.")
-                                       .arg(Plain(tried.ftpHost), Plain(tried.ftpDirectory))
+                                           .arg(Plain(tried.ftpHost), Plain(tried.ftpDirectory)) +
+                                       note
                                  : tr("FTP failed: %1").arg(Plain(ftp.cause)));
         self->fitHeight();
         self->finishTest();
