@@ -14,6 +14,7 @@
 #include "net/TransferTypes.h"
 
 class InternetPort;
+struct StepVerdict;
 class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
@@ -148,8 +149,9 @@ class SettingsWindow : public QDialog {
     void finishTest();
     void stopTest();
     void fitHeight();
-    // The log-in step of the test, after the pages' verdicts.
-    void testLogin(const ConnectionSettings& tried);
+    // The check page's verdict of the test, with the hint for a private
+    // answer.
+    void showPageVerdict(const StepVerdict& page);
 
     InternetPort& internet_;
     Saver saver_;
