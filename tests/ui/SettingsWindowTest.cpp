@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "WindowsTestSupport.h"
@@ -617,6 +618,60 @@ TEST_F(SettingsWindowTest, VerdictsKeepTheirPlaceWithAMarkAndTheWindowDoesNotGro
         EXPECT_GE(tested.height(), tested.layout()->totalHeightForWidth(tested.width()));
     }
     EXPECT_EQ(tested.ftpVerdict().toStdString(), "FTP failed: " + longCause);
+}
+
+// A tick is green and a cross red, each readable on the window's background
+// (light or dark), whatever the mark showed before: a failed log-in (a
+// wrong port), Test, the right port, Test.
+TEST_F(SettingsWindowTest, TheMarksAreGreenAndRedAndReadOnTheBackground) {
+    const QString tick(QChar(0x2713));
+    const QString cross(QChar(0x2717));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark palette" : "default palette");
+        std::optional<PaletteGuard> darkPalette;
+        if (dark) {
+            darkPalette.emplace(DarkPalette());
+        }
+        FakeInternet answers;
+        answers.fetches = {FetchResult{true, "203.0.113.7", {}},
+                           FetchResult{true, "203.0.113.7", {}}};
+        answers.loginChecks = {UploadResult{false, "Connection refused by 127.0.0.1:9"},
+                               UploadResult{true, {}}};
+        SettingsWindow tested(answers, AcceptAll);
+        tested.setValues(Sample());
+        tested.show();
+        const QColor background = tested.palette().color(QPalette::Window);
+        auto colourOf = [&tested](const QString& accessible) {
+            std::vector<QColor> colours;
+            for (const QLabel* label : tested.findChildren<QLabel*>()) {
+                if (label->accessibleName() == accessible) {
+                    colours.push_back(label->palette().color(QPalette::WindowText));
+                }
+            }
+            return colours;
+        };
+        struct Step {
+            const char* name;
+            QString ftpMark;
+        };
+        for (const Step& step : {Step{"wrong port", cross}, Step{"right port", tick}}) {
+            SCOPED_TRACE(step.name);
+            tested.testButton()->click();
+            ASSERT_EQ(tested.pageMark(), tick);
+            ASSERT_EQ(tested.ftpMark(), step.ftpMark);
+            for (const QColor& green : colourOf("worked")) {
+                EXPECT_NEAR(green.hslHue(), 120, 1) << green.name().toStdString();
+                EXPECT_GE(ContrastRatio(green, background), kMinimumTextContrast)
+                    << green.name().toStdString() << " on " << background.name().toStdString();
+            }
+            for (const QColor& red : colourOf("failed")) {
+                EXPECT_TRUE(red.hslHue() <= 1 || red.hslHue() >= 359) << red.name().toStdString();
+                EXPECT_GE(ContrastRatio(red, background), kMinimumTextContrast)
+                    << red.name().toStdString();
+            }
+            EXPECT_EQ(colourOf("worked").size(), step.ftpMark == tick ? 2U : 1U);
+        }
+    }
 }
 
 TEST_F(SettingsWindowTest, APrivateAnswerNamesTheSettingAndTheBoxWritesIt) {

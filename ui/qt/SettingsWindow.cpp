@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -390,15 +391,35 @@ void SettingsWindow::showVerdict(QLabel* mark, QLabel* words, std::optional<bool
         mark->setAccessibleName(QString());
         return;
     }
-    // Green and red where they read well; on a dark palette, colours that do.
-    const QPalette palette = mark->palette();
-    const QColor designed = *worked ? QColor(0, 128, 0) : QColor(192, 0, 0);
-    QPalette coloured = palette;
-    coloured.setColor(QPalette::WindowText, ReadableOn(palette.color(QPalette::Window), designed,
-                                                       palette.color(QPalette::WindowText)));
-    mark->setPalette(coloured);
     mark->setText(*worked ? QString(QChar(0x2713)) : QString(QChar(0x2717)));
     mark->setAccessibleName(*worked ? tr("worked") : tr("failed"));
+    colourMark(mark);
+}
+
+void SettingsWindow::colourMark(QLabel* mark) {
+    if (mark->text().isEmpty()) {
+        return;
+    }
+    // Green and red, as dark or as light as the window's background needs for
+    // them to read well. Taken from the window's palette, never from the
+    // mark, which holds the colour of the last verdict.
+    const QPalette palette = this->palette();
+    const bool worked = mark->text() == QString(QChar(0x2713));
+    const QColor designed = worked ? QColor(0, 128, 0) : QColor(192, 0, 0);
+    QPalette coloured = mark->palette();
+    coloured.setColor(QPalette::Window, palette.color(QPalette::Window));
+    coloured.setColor(QPalette::WindowText,
+                      SameHueReadableOn(palette.color(QPalette::Window), designed));
+    mark->setPalette(coloured);
+}
+
+void SettingsWindow::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        for (QLabel* mark : {pageMark_, secondMark_, ftpMark_}) {
+            colourMark(mark);
+        }
+    }
 }
 
 QString SettingsWindow::message() const {

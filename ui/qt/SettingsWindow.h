@@ -119,6 +119,9 @@ class SettingsWindow : public QDialog {
     // An OK that waited for the keyring has ended (saved, or refused with its message).
     void keyringFinished();
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
     struct Field {
         QLineEdit* edit = nullptr;
@@ -136,6 +139,8 @@ class SettingsWindow : public QDialog {
     QPushButton* browseButton(const QString& caption, QLineEdit* field, const QString& title,
                               const QString& filter);
     void showVerdict(QLabel* mark, QLabel* words, std::optional<bool> worked, const QString& text);
+    // The mark's colour for the verdict it shows, on this window's background.
+    void colourMark(QLabel* mark);
     void showSecondVerdict(bool shown);
     void showMessage(const QString& text);
     void refuse(const SettingsWriteOutcome& outcome);
