@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -11,6 +12,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -710,6 +712,61 @@ TEST_F(SettingsWindowTest, APrivateAnswerNamesTheSettingAndTheBoxWritesIt) {
     tested.setValues(own);
     EXPECT_FALSE(tested.privateAddressesBox()->isChecked());
     EXPECT_EQ(tested.values().privateAddresses, "oui");
+}
+
+// The window takes the size of what it holds, within the screen it opens
+// on: the rows scroll where they must, Test, OK and Cancel never do, and no
+// text is cut at the side. The same cases run on a screen 1000 pixels high at
+// 2x (CTest SettingsWindowFitAt2x).
+TEST(SettingsWindowFit, TheWindowFitsItsScreenWithItsButtonsInSight) {
+    EnsureApplication();
+    const std::string longCause =
+        "Login refused by ftp.example:2121 (530 Login incorrect: this account is locked "
+        "after three failed log-ins; ask your provider). Check the login and the password.";
+    FakeInternet answers;
+    answers.fetches = {FetchResult{false, {}, longCause}, FetchResult{false, {}, longCause}};
+    answers.loginChecks = {UploadResult{false, longCause}};
+    SettingsWindow tested(answers, AcceptAll);
+    ConnectionSettings values = Sample();
+    values.secondCheckPageUrl = "http://second.example/ip";
+    tested.setValues(values);
+    tested.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tested));
+    const QByteArray scale = qgetenv("QUORVEL_EXPECT_SCALE");
+    if (!scale.isEmpty()) {
+        ASSERT_EQ(tested.devicePixelRatio(), scale.toDouble()) << "the scale did not take";
+    }
+    auto check = [&tested](const char* when) {
+        SCOPED_TRACE(when);
+        QCoreApplication::processEvents();
+        const QRect screen = tested.screen()->availableGeometry();
+        const QRect frame = tested.frameGeometry();
+        EXPECT_TRUE(screen.contains(frame))
+            << frame.width() << "x" << frame.height() << "+" << frame.x() << "+" << frame.y()
+            << " on " << screen.width() << "x" << screen.height();
+        for (QPushButton* button :
+             {tested.testButton(), tested.okButton(), tested.cancelButton()}) {
+            SCOPED_TRACE(button->text().toStdString());
+            EXPECT_TRUE(button->isVisible());
+            EXPECT_TRUE(tested.rect().contains(
+                QRect(button->mapTo(&tested, QPoint(0, 0)), button->size())));
+            for (QWidget* up = button->parentWidget(); up != nullptr; up = up->parentWidget()) {
+                EXPECT_EQ(qobject_cast<QAbstractScrollArea*>(up), nullptr) << "it scrolls";
+            }
+        }
+        // Each box's text whole, the window's margin beside it.
+        const int margin = tested.layout()->contentsMargins().right();
+        for (const QCheckBox* box : tested.findChildren<QCheckBox*>()) {
+            SCOPED_TRACE(box->text().toStdString());
+            EXPECT_GE(box->width(), box->sizeHint().width());
+            EXPECT_LE(box->mapTo(&tested, QPoint(box->width(), 0)).x(), tested.width() - margin);
+        }
+    };
+    check("as opened");
+    tested.testButton()->click();
+    ASSERT_FALSE(tested.testRunning());
+    EXPECT_EQ(tested.ftpVerdict().toStdString(), "FTP failed: " + longCause);
+    check("after a test whose verdicts fill their room");
 }
 
 }  // namespace

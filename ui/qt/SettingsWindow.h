@@ -18,9 +18,11 @@ class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
 class QFormLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 // The settings window: the check page, the FTP account and directory and the
 // interval, with a live test of both ends. OK hands the values to the saver
@@ -121,6 +123,7 @@ class SettingsWindow : public QDialog {
 
   protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     struct Field {
@@ -153,6 +156,15 @@ class SettingsWindow : public QDialog {
     void finishTest();
     void stopTest();
     void fitHeight();
+    // The size that shows everything without scrolling.
+    QSize contentSize() const;
+    // Where the window may lie on the screen it opens on (without its frame).
+    QRect room() const;
+    // Sized to its content within the room, grown only when growOnly, and
+    // kept on the screen.
+    void fitToScreen(bool growOnly);
+    // Scrolls the body to show widget.
+    void reveal(QWidget* widget);
     // The log-in step of the test, after the pages' verdicts.
     void testLogin(const ConnectionSettings& tried);
 
@@ -185,6 +197,9 @@ class SettingsWindow : public QDialog {
     QLabel* ftpVerdict_;
     QLabel* message_;
     QDialogButtonBox* buttons_;
+    QWidget* body_;
+    QScrollArea* scroll_;
+    QHBoxLayout* bottom_;
     Field fields_[8];
     YesNo privateOriginal_;                      // the file's word for Private addresses
     std::optional<ProgramLocation> loginPlace_;  // none: no pinned host keys
