@@ -18,9 +18,11 @@ class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
 class QFormLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 // The settings window: the check page, the FTP account and directory and the
 // interval, with a live test of both ends. OK hands the values to the saver
@@ -119,6 +121,10 @@ class SettingsWindow : public QDialog {
     // An OK that waited for the keyring has ended (saved, or refused with its message).
     void keyringFinished();
 
+  protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
   private:
     struct Field {
         QLineEdit* edit = nullptr;
@@ -136,6 +142,8 @@ class SettingsWindow : public QDialog {
     QPushButton* browseButton(const QString& caption, QLineEdit* field, const QString& title,
                               const QString& filter);
     void showVerdict(QLabel* mark, QLabel* words, std::optional<bool> worked, const QString& text);
+    // The mark's colour for the verdict it shows, on this window's background.
+    void colourMark(QLabel* mark);
     void showSecondVerdict(bool shown);
     void showMessage(const QString& text);
     void refuse(const SettingsWriteOutcome& outcome);
@@ -148,6 +156,15 @@ class SettingsWindow : public QDialog {
     void finishTest();
     void stopTest();
     void fitHeight();
+    // The size that shows everything without scrolling.
+    QSize contentSize() const;
+    // Where the window may lie on the screen it opens on (without its frame).
+    QRect room() const;
+    // Sized to its content within the room, grown only when growOnly, and
+    // kept on the screen.
+    void fitToScreen(bool growOnly);
+    // Scrolls the body to show widget.
+    void reveal(QWidget* widget);
     // The log-in step of the test, after the pages' verdicts.
     void testLogin(const ConnectionSettings& tried);
 
@@ -180,6 +197,9 @@ class SettingsWindow : public QDialog {
     QLabel* ftpVerdict_;
     QLabel* message_;
     QDialogButtonBox* buttons_;
+    QWidget* body_;
+    QScrollArea* scroll_;
+    QHBoxLayout* bottom_;
     Field fields_[8];
     YesNo privateOriginal_;                      // the file's word for Private addresses
     std::optional<ProgramLocation> loginPlace_;  // none: no pinned host keys
