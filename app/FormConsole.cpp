@@ -358,15 +358,16 @@ void FormConsole::SauverConfig() {
     const std::string top = PositionText(controls.Top);
     const std::string left = PositionText(controls.Left);
     // The keys in their order; the top edge only while the window is shown.
-    // One replacement of the file, so a kill never leaves half a save. An
-    // interval no menu changed is written back as it was read ("TTimer= 2").
-    bool written = visible ? EcrireINI(where_, {{"Settings", "TTimer", TTimer, true},
+    // One replacement of the file, so a kill never leaves half a save. Each
+    // value is written as the text it holds: "TTimer= 2" read at the start is
+    // "2" and goes back as "TTimer=2", the menu's " 10" as "TTimer= 10".
+    bool written = visible ? EcrireINI(where_, {{"Settings", "TTimer", TTimer},
                                                 {"Settings", "PositionH", top},
                                                 {"Settings", "PositionV", left},
                                                 {"Settings", "Start Auto", StartAuto.word()},
                                                 {"Settings", "Save Log", SauverLog.word()},
                                                 {"Settings", "Minimize", Minimize.word()}})
-                           : EcrireINI(where_, {{"Settings", "TTimer", TTimer, true},
+                           : EcrireINI(where_, {{"Settings", "TTimer", TTimer},
                                                 {"Settings", "PositionV", left},
                                                 {"Settings", "Start Auto", StartAuto.word()},
                                                 {"Settings", "Save Log", SauverLog.word()},

@@ -19,9 +19,9 @@
 //
 // Writing:
 // - an existing key line (its first occurrence in the first section of that
-//   name) becomes "<key as given>=<value>", keeping its own line end (a
-//   write that asks for it leaves a line whose value already reads as the
-//   value given byte for byte);
+//   name) becomes "<key as given>=<value>", keeping its own line end, also
+//   when its old spelling reads as the same value ("TTimer= 2" written as 2
+//   becomes "TTimer=2"), as the classic profile functions do;
 // - a missing key goes right after the last non-blank line of the section
 //   (its header when it has no lines), so blank lines before the next section
 //   stay where they are;
@@ -213,7 +213,7 @@ std::string ReadProfileValue(std::string_view file, std::string_view section,
 }
 
 std::string WriteProfileValue(std::string_view file, std::string_view section, std::string_view key,
-                              std::string_view value, bool keepSameValue) {
+                              std::string_view value) {
     section = OneLine(section);
     key = OneLine(key);
     value = OneLine(value);
@@ -244,11 +244,6 @@ std::string WriteProfileValue(std::string_view file, std::string_view section, s
             continue;
         }
         if (meaning.kind == LineKind::Key && SameName(meaning.name, key)) {
-            // Asked for: a value that reads the same already stays as it is
-            // written ("TTimer= 2" is not respelled "TTimer=2").
-            if (keepSameValue && ValueAsRead(meaning.value) == value) {
-                return std::string(file);
-            }
             std::string out;
             out.reserve(file.size() + keyLine.size());
             out.append(file.substr(0, line.begin))
@@ -359,8 +354,7 @@ bool EcrireINI(const ProgramLocation& where, const std::vector<ProfileEntry>& en
         return false;
     }
     for (const ProfileEntry& entry : entries) {
-        current =
-            WriteProfileValue(current, entry.section, entry.key, entry.value, entry.keepSameValue);
+        current = WriteProfileValue(current, entry.section, entry.key, entry.value);
     }
     for (const ProfileKey& gone : removed) {
         current = RemoveProfileValue(current, gone.section, gone.key);

@@ -139,24 +139,28 @@ const std::string kForeign =
     "[Other]\r\n"
     "x=y\r\n";
 
-// A write that keeps a value already there leaves its line as written; a
-// changed value is written as usual.
-TEST(WriteProfile, AKeptValueKeepsItsSpelling) {
+// A write puts the value given in place of the line, also when the old line
+// already reads as that value: the blanks and quotes of a hand-edited line do
+// not survive, as with the classic profile functions.
+TEST(WriteProfile, ASameValueIsRewrittenAsGiven) {
     struct Row {
         const char* name;
         const char* before;
         const char* value;
+        bool readsAsValue;  // the old line already reads as the value written
         const char* after;
     };
     const Row rows[] = {
-        {"blank after the equals sign", "[S]\r\nttimer= 2\r\n", "2", "[S]\r\nttimer= 2\r\n"},
-        {"blanks around and quotes", "[S]\nTTimer = \"10\" \n", "10", "[S]\nTTimer = \"10\" \n"},
-        {"a changed value", "[S]\r\nttimer= 2\r\n", " 10", "[S]\r\nTTimer= 10\r\n"},
-        {"a missing key", "[S]\r\n", "2", "[S]\r\nTTimer=2\r\n"},
+        {"blank after the equals sign", "[S]\r\nttimer= 2\r\n", "2", true, "[S]\r\nTTimer=2\r\n"},
+        {"blanks around and quotes", "[S]\nTTimer = \"10\" \n", "10", true, "[S]\nTTimer=10\n"},
+        {"a quoted blank", "[S]\nTTimer=\" 10\"\n", " 10", true, "[S]\nTTimer= 10\n"},
+        {"a changed value", "[S]\r\nttimer= 2\r\n", " 10", false, "[S]\r\nTTimer= 10\r\n"},
+        {"a missing key", "[S]\r\n", "2", false, "[S]\r\nTTimer=2\r\n"},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(WriteProfileValue(row.before, "S", "TTimer", row.value, true), row.after)
+        EXPECT_EQ(ReadProfileValue(row.before, "S", "TTimer") == row.value, row.readsAsValue)
             << row.name;
+        EXPECT_EQ(WriteProfileValue(row.before, "S", "TTimer", row.value), row.after) << row.name;
     }
 }
 
