@@ -812,7 +812,10 @@ void FormConsole::restartCount() {
 
 bool FormConsole::ticksShow() const {
     const bool alarm = FlagAlarme == 1 || controls.LabelIpBackColor != kColourButtonFace;
-    return window().consoleVisible() || (alarm && ports_.tray != nullptr);
+    // The tick after a check puts its outcome's picture in the tray (the idle
+    // one is left there by Start): due a second later, console shown or not.
+    const bool pictureDue = TrayIcon.hIcon != (failing_ ? kIconFailed : kIconOn);
+    return window().consoleVisible() || ((alarm || pictureDue) && ports_.tray != nullptr);
 }
 
 std::int64_t FormConsole::nextTickAfterMs() const {
