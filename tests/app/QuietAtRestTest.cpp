@@ -120,6 +120,27 @@ TEST_F(QuietAtRest, AConsoleOnScreenTicksEverySecondUntilHidden) {
     EXPECT_EQ(asked(), 118 * kSecondMs);
 }
 
+// Shown and hidden again between two ticks of its rest, the console ticks at
+// once and then every second, on the seconds counted from Start: the check
+// still falls on its second.
+TEST_F(QuietAtRest, ShowingTheConsoleLosesNoTimeOfTheCount) {
+    const std::int64_t started = rig.bootClock.ms - kSecondMs;  // the tick of SetUp
+    for (int show = 0; show < 5; ++show) {
+        rig.bootClock.ms += 10 * kSecondMs + 900;  // between two whole seconds
+        console.mPopRestore_Click();
+        ASSERT_EQ(asked(), 0) << "the LED shows at once";
+        fire();
+        EXPECT_EQ(asked(), 100) << "the next tick on the next whole second";
+        fire();
+        console.mpopcache_Click();
+    }
+    for (int tick = 0; tick < 200 && fetches() == 1; ++tick) {
+        fire();
+    }
+    EXPECT_EQ(fetches(), 2u);
+    EXPECT_EQ(rig.bootClock.ms - started, 120 * kSecondMs);
+}
+
 TEST_F(QuietAtRest, ANewAlarmBlinksEverySecond) {
     rig.internet.answer("5.6.7.8");
     console.checkNow();
