@@ -102,17 +102,25 @@ TEST(NonPublicAnswer, IsAnHttpErrorThatWritesAndUploadsNothing) {
         const char* answer;
         const char* settings;  // extra [HTTP] line
         bool published;
+        const char* said;  // what standard error says, besides the kind
     };
+    const char* tickBox =
+        "or tick Accept private addresses in the settings (Private addresses=Vrai)";
+    const char* never = "never accepted, not even with Accept private addresses";
+    const char* loopback =
+        "this machine's own: the check page runs on this machine or behind a "
+        "proxy on it; a loopback address is never accepted";
     const Case cases[] = {
-        {"192.168.1.2\n", "", false},
-        {"100.64.1.9", "", false},
-        {"::ffff:10.1.2.3", "", false},
-        {"127.0.0.1", "Private addresses=Vrai\r\n", false},
-        {"fe80::1", "Private addresses=Vrai\r\n", false},
-        {"192.168.1.3", "Private addresses=vrai\r\n", false},
-        {"192.168.1.4", "Private addresses=Vrai\r\n", true},
-        {"100.64.1.10", "Private addresses=Vrai\r\n", true},
-        {"203.0.113.9", "", true},
+        {"192.168.1.2\n", "", false, tickBox},
+        {"100.64.1.9", "", false, tickBox},
+        {"::ffff:10.1.2.3", "", false, tickBox},
+        {"127.0.0.1", "Private addresses=Vrai\r\n", false, loopback},
+        {"::1", "", false, loopback},
+        {"fe80::1", "Private addresses=Vrai\r\n", false, never},
+        {"192.168.1.3", "Private addresses=vrai\r\n", false, tickBox},
+        {"192.168.1.4", "Private addresses=Vrai\r\n", true, ""},
+        {"100.64.1.10", "Private addresses=Vrai\r\n", true, ""},
+        {"203.0.113.9", "", true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -136,7 +144,8 @@ TEST(NonPublicAnswer, IsAnHttpErrorThatWritesAndUploadsNothing) {
         EXPECT_EQ(console.controls.LabelIpCaption, "Erreur HTTP");
         EXPECT_EQ(IPActu, "?");
         EXPECT_NE(said.find("the check page answered a"), std::string::npos) << said;
-        EXPECT_NE(said.find(": it must run outside your network"), std::string::npos) << said;
+        EXPECT_NE(said.find("outside your network"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
         // Said once, however often the page answers so.
         ::testing::internal::CaptureStderr();
         for (int tick = 0; tick < 3600; ++tick) {

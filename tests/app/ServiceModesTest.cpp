@@ -336,10 +336,17 @@ TEST(SelfCheck, JudgesTheAnswerAsTheCheckDoes) {
         {"a line break after the address", kUsable, "203.0.113.7\r\n",
          "check page: ok - http://127.0.0.1:8080/ip answered 203.0.113.7", true},
         {"a private address", kUsable, "192.168.1.5\n",
-         "check page: FAILED - the check page answered a private address 192.168.1.5", false},
+         "check page: FAILED - the check page answered a private address 192.168.1.5: it must "
+         "run outside your network, or tick Accept private addresses in the settings (Private "
+         "addresses=Vrai) for a check page inside it",
+         false},
         {"a private address, accepted", privateOk, "192.168.1.5",
          "check page: ok - http://127.0.0.1:8080/ip answered 192.168.1.5", true},
-        {"loopback", privateOk, "127.0.0.1", "check page: FAILED - the check page answered", false},
+        {"loopback", privateOk, "127.0.0.1",
+         "check page: FAILED - the check page answered a loopback address 127.0.0.1, this "
+         "machine's own: the check page runs on this machine or behind a proxy on it; a loopback "
+         "address is never accepted",
+         false},
     };
     for (const auto& row : rows) {
         TempDir dir;

@@ -450,15 +450,10 @@ void SettingsWindow::runTest() {
             const bool acceptPrivate = self->privateAddresses_->isChecked();
             const FetchResult page =
                 FamilyAnswer(JudgedAnswer(fetched, acceptPrivate), family, true, {});
-            QString verdict = page.ok
-                                  ? tr("Check page: found the address %1.").arg(Plain(page.body))
-                                  : tr("Check page failed: %1").arg(Plain(page.cause));
-            if (!page.ok && fetched.ok && !acceptPrivate && JudgedAnswer(fetched, true).ok) {
-                // A private answer is right for a check page inside the network.
-                verdict +=
-                    tr(". When the check page runs inside your own network, tick "
-                       "\"Accept private addresses\" (Private addresses=Vrai).");
-            }
+            // A refused answer's cause names the setting that would accept it.
+            const QString verdict =
+                page.ok ? tr("Check page: found the address %1.").arg(Plain(page.body))
+                        : tr("Check page failed: %1").arg(Plain(page.cause));
             self->showVerdict(self->pageMark_, self->pageVerdict_, page.ok, verdict);
             self->fitHeight();
             if (!second) {
