@@ -15,6 +15,7 @@
 #include "fixtures/FakePorts.h"
 #include "fixtures/OpenCounter.h"
 #include "fixtures/TempDir.h"
+#include "net/TransferCause.h"
 
 namespace {
 
@@ -507,6 +508,22 @@ TEST(SelfCheck, AnAnswerWithControlCharactersIsShownHarmless) {
     ASSERT_GE(run.lines.size(), 2u);
     EXPECT_EQ(run.lines[1],
               "check page: FAILED - answer is not one address: \"x\\x1B[31m\\nforged\"");
+}
+
+// A cause made visible where it was made is shown as it is: escaped once, a
+// page's ESC reads \x1B, and its own backslash \\ (not \\x1B and \\\\).
+TEST(SelfCheck, ACauseEscapedAtItsSourceIsNotEscapedAgain) {
+    TempDir dir;
+    WriteFileBytes(dir.file("quorvel.cfg"), kUsable);
+    FakeInternet internet;
+    const std::string cause = NotAnAddressCause("x\x1b[2J\\y");
+    ASSERT_NE(cause.find("x\\x1B[2J\\\\y"), std::string::npos) << cause;
+    internet.fetches = {FetchResult{false, {}, cause}};
+    internet.loginChecks = {UploadResult{false, "Login refused: 530 \\x41"}};
+    CheckRun run = SelfCheck(dir.path(), internet);
+    ASSERT_EQ(run.lines.size(), 3u);
+    EXPECT_EQ(run.lines[1], "check page: FAILED - " + cause);
+    EXPECT_EQ(run.lines[2], "FTP login and directory: FAILED - Login refused: 530 \\x41");
 }
 
 }  // namespace
