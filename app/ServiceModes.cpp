@@ -274,6 +274,7 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
                           agreed = ", as the check page did";
                       } else {
                           result = JudgedAnswer(std::move(fetched), allowPrivate);
+                          result.cause = SecondPageCause(result.cause);
                           agreed = "; the check page gave no address to compare";
                       }
                       say(Verdict(step, result.ok,

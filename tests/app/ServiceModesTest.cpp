@@ -429,6 +429,15 @@ TEST(SelfCheck, TheSecondCheckPageHasAVerdictOfItsOwn) {
          "second check page: ok - " + secondPage +
              " answered 203.0.113.7; the check page gave no address to compare",
          false},
+        {"both fail", secondPage, FetchResult{false, {}, HttpStatusCause(404)},
+         FetchResult{false, {}, HttpStatusCause(503)},
+         "second check page: FAILED - HTTP status 503 from the second check page. The web "
+         "server failed",
+         false},
+        {"a private answer, the check page failing", secondPage,
+         FetchResult{false, {}, "HTTP status 404"}, FetchResult{true, "10.0.0.2", {}},
+         "second check page: FAILED - the second check page answered a private address 10.0.0.2",
+         false},
         {"not a web page", "ftp://127.0.0.1/ip", FetchResult{true, "203.0.113.7", {}},
          FetchResult{true, "203.0.113.7", {}},
          "second check page: FAILED - not tried: [HTTP] Second check page must start with "

@@ -471,11 +471,14 @@ void SettingsWindow::runTest() {
                     // Judged as a check judges a change: the same address as the
                     // check page's, when it found one.
                     const bool accepted = self->privateAddresses_->isChecked();
-                    const FetchResult judged =
-                        page.ok ? ConfirmedAnswer(tried.checkPageUrl, page.body,
-                                                  tried.secondCheckPageUrl,
-                                                  std::move(secondFetched), accepted)
-                                : JudgedAnswer(std::move(secondFetched), accepted);
+                    FetchResult judged = page.ok
+                                             ? ConfirmedAnswer(tried.checkPageUrl, page.body,
+                                                               tried.secondCheckPageUrl,
+                                                               std::move(secondFetched), accepted)
+                                             : JudgedAnswer(std::move(secondFetched), accepted);
+                    if (!page.ok) {
+                        judged.cause = SecondPageCause(judged.cause);  // names this page
+                    }
                     self->showVerdict(
                         self->secondMark_, self->secondVerdict_, judged.ok,
                         !judged.ok ? tr("Second check page failed: %1").arg(Plain(judged.cause))
