@@ -3,6 +3,7 @@
 // published at all. Each run is a fresh console on fakes in a program
 // directory that runs share.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -152,6 +153,38 @@ TEST(NonPublicAnswer, IsAnHttpErrorThatWritesAndUploadsNothing) {
             console.Timer1_Timer();
         }
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(run.rig->internet.uploadCalls.empty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Something else than a file where the address file goes is named, and what
+// to do with it; the directory, writable, is not blamed.
+TEST(AddressFile, AnotherKindOfFileInItsPlaceIsNamed) {
+    const struct {
+        const char* kind;
+        int (*make)(const char* path);
+        const char* said;
+    } rows[] = {
+        {"FIFO", [](const char* path) { return ::mkfifo(path, 0600); },
+         "could not be written. It is a FIFO, not a regular file: remove it."},
+        {"directory", [](const char* path) { return ::mkdir(path, 0700); },
+         "could not be written. It is a directory, not a file: remove it."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.kind);
+        TempDir dir;
+        WriteFileBytes(dir.file("quorvel.cfg"), kSettings);
+        ASSERT_EQ(row.make(dir.file("IP_Actu.php").c_str()), 0);
+        ProgramRun run(dir, "203.0.113.7");
+        const std::string& cause = run.rig->console.controls.UploadFailureCause;
+        EXPECT_NE(cause.find("The address file " + dir.file("IP_Actu.php") + " " + row.said),
+                  std::string::npos)
+            << cause;
+        EXPECT_EQ(cause.find("writable"), std::string::npos) << cause;
         EXPECT_TRUE(run.rig->internet.uploadCalls.empty());
     }
 }
