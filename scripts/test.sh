@@ -37,6 +37,8 @@ status=0
 # both runs; the first failure's output stays in the log either way.
 (cd build && ctest --output-on-failure -j"${QUORVEL_JOBS:-$(nproc)}" --timeout 1200 \
     --repeat until-pass:2) || status=$?
+# A skipped case says why (a missing server, no root), not only under ctest -V.
+scripts/skipped.sh build
 if ! wait "$release"; then
     echo "The Release build fails (warnings are errors):"
     # The warning itself, and where in our sources it was inlined from.
