@@ -664,8 +664,8 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
     // A file that could not be rewritten still holds an older address, which
     // must not go out as if it were the new one.
     if (!addressWritten_) {
-        stored(false, "The address file " + familyAddressPath() +
-                          " could not be written. Check that its directory is writable.");
+        stored(false, "The address file " + familyAddressPath() + " could not be written. " +
+                          WriteFailureAdvice(familyAddressPath()));
         return;
     }
     // Pending until the server confirms, on disk too: an upload cut short by

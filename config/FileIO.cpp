@@ -302,6 +302,17 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t 
     return bytes;
 }
 
+std::string WriteFailureAdvice(const std::string& path) {
+    // Where the write went: a link's target.
+    struct stat info {};
+    if (::stat(ResolveLinks(path).c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        std::string kind = KindOf(info.st_mode);
+        kind.front() = 'I';
+        return kind + ": remove it.";
+    }
+    return "Check that its directory is writable.";
+}
+
 std::string RegularFileProblem(const std::string& path, std::size_t maxBytes) {
     struct stat info {};
     std::string why;

@@ -64,6 +64,13 @@ std::string ResolveLinks(const std::string& path);
 std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes,
                                            std::string* why = nullptr);
 
+// What to do after path could not be written (WriteFileAtomically failed), as
+// one sentence: when something else than a regular file stands there (a FIFO,
+// a directory, a socket, a device), what it is and that it must go ("It is a
+// FIFO, not a regular file: remove it."); otherwise "Check that its directory
+// is writable.".
+std::string WriteFailureAdvice(const std::string& path);
+
 // The same judgement without keeping the bytes, for a file that a library
 // reads itself by name: "" when path is a readable regular file of at most
 // maxBytes, else why not.
