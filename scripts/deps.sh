@@ -21,6 +21,8 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config ca-certificates
     qt6-base-dev libxcb1-dev libcurl4-openssl-dev
+    # Hashes from libcrypto, which libcurl brings into the process anyway.
+    libssl-dev
     # The system and session buses (sd-bus), driven from our own event loop.
     libsystemd-dev
     # The password in the keyring: the client library.

@@ -45,6 +45,8 @@ if ! wait "$release"; then
     grep -E "error|warning|inlined from .* at $PWD/" "$release_log" | head -40
     status=1
 fi
+# clang-tidy over the program's sources: no finding passes.
+scripts/tidy.sh || status=1
 # After the ordinary suite, not beside it: its timing bounds hold on a machine
 # that is not also building.
 scripts/sanitize.sh || status=1
