@@ -13,12 +13,20 @@
 
 namespace {
 
+// detail's outside parts (a cause's server reply, a URL, a path) are made
+// visible where they are put in, each once; what slipped through is escaped
+// here without escaping those a second time.
 std::string Verdict(std::string_view step, bool ok, std::string_view detail) {
     std::string line = std::string(step) + (ok ? ": ok" : ": FAILED");
     if (!detail.empty()) {
-        line += " - " + EscapeVisible(detail, detail.size());
+        line += " - " + EscapeControls(detail);
     }
     return line;
+}
+
+// A value of the settings or a path as a verdict shows it: whole, escaped.
+std::string Shown(std::string_view text) {
+    return EscapeVisible(text, text.size());
 }
 
 // Why url, the [HTTP] key named key, cannot be fetched; "" when it can.
@@ -54,7 +62,7 @@ std::string JournalLine(std::string_view entry) {
 
 std::string SettingsJudgement::cause() const {
     if (!fileFound) {
-        return "no settings file " + path +
+        return "no settings file " + Shown(path) +
                ". Create it: start quorvel on the desktop and fill in its settings window, or "
                "write it with [HTTP] Remote file (your check page's URL) and [FTP] Domain Name, "
                "Login, Password and FTP directory (quorvel --once writes one with placeholders "
@@ -64,7 +72,7 @@ std::string SettingsJudgement::cause() const {
         return pageProblem;  // one fault of the whole file, such as one that cannot be read
     }
     if (NamesNoConnection(settings.connection)) {
-        return path +
+        return Shown(path) +
                " names neither the check page nor the FTP server. Fill in [HTTP] Remote file "
                "(your check page's URL) and [FTP] Domain Name, Login, Password and FTP "
                "directory, or start quorvel on the desktop and use its settings window "
@@ -85,18 +93,18 @@ SettingsJudgement JudgeSettings(const ProgramLocation& where) {
     judged.settings = ReadSettings(where);
     judged.fileFound = judged.settings.fileFound;
     if (!judged.fileFound) {
-        judged.pageProblem = judged.ftpProblem = "no settings file " + judged.path;
+        judged.pageProblem = judged.ftpProblem = "no settings file " + Shown(judged.path);
         return judged;
     }
     // A file that is there but cannot be read is not empty: say why, and
     // never replace it with the first run's.
     if (const std::string& problem = judged.settings.fileProblem; !problem.empty()) {
         judged.pageProblem = judged.ftpProblem =
-            "the settings file " + judged.path + " cannot be read: " + problem;
+            "the settings file " + Shown(judged.path) + " cannot be read: " + Shown(problem);
         return judged;
     }
     const ConnectionSettings& v = judged.settings.connection;
-    const std::string inFile = " in " + judged.path;
+    const std::string inFile = " in " + Shown(judged.path);
 
     if (v.checkPageUrl.empty()) {
         judged.pageProblem = "[HTTP] Remote file is empty; set the check page's URL" + inFile;
@@ -194,7 +202,8 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
                   std::function<void(const std::string& line)> say,
                   std::function<void(bool allPassed)> done) {
     auto judged = std::make_shared<SettingsJudgement>(JudgeSettings(where));
-    say(Verdict("settings", judged->usable(), judged->usable() ? judged->path : judged->cause()));
+    say(Verdict("settings", judged->usable(),
+                judged->usable() ? Shown(judged->path) : judged->cause()));
 
     auto passed = std::make_shared<bool>(judged->usable());
     const ConnectionSettings& values = judged->settings.connection;
@@ -241,7 +250,8 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
             switch (step) {
                 case CheckStep::CheckPage: {
                     std::string detail =
-                        result.ok ? v.checkPageUrl + " answered " + result.address : result.cause;
+                        result.ok ? Shown(v.checkPageUrl) + " answered " + Shown(result.address)
+                                  : result.cause;
                     if (result.ok && !result.cause.empty()) {
                         detail += " (" + result.cause + ")";
                     }
@@ -253,7 +263,8 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
                 case CheckStep::SecondPage:
                     say(Verdict(stepName("second check page", family), result.ok,
                                 result.ok
-                                    ? v.secondCheckPageUrl + " answered " + result.address +
+                                    ? Shown(v.secondCheckPageUrl) + " answered " +
+                                          Shown(result.address) +
                                           (result.compared ? ", as the check page did"
                                                            : "; the check page gave no address to "
                                                              "compare")
@@ -263,12 +274,12 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
                 case CheckStep::Login:
                     say(Verdict("FTP login and directory", result.ok,
                                 // The listing came over the data connection an upload uses.
-                                result.ok
-                                    ? "logged in to " + v.ftpHost + " as " + v.login +
-                                          ", changed to " + v.ftpDirectory + " and listed it" +
-                                          (result.notice.empty() ? std::string()
-                                                                 : "; note: " + result.notice)
-                                    : result.cause));
+                                result.ok ? "logged in to " + Shown(v.ftpHost) + " as " +
+                                                Shown(v.login) + ", changed to " +
+                                                Shown(v.ftpDirectory) + " and listed it" +
+                                                (result.notice.empty() ? std::string()
+                                                                       : "; note: " + result.notice)
+                                          : result.cause));
                     break;
             }
         };

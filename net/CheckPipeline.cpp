@@ -34,12 +34,6 @@ struct Run {
 
 using RunPtr = std::shared_ptr<Run>;
 
-// Whether a refused answer would have passed with private answers accepted:
-// the hint for a check page inside the user's own network.
-bool PassesAsPrivate(const std::string& body) {
-    return NonPublicAddressReason(WithoutIpv4Mapping(TrimmedAnswer(body)), true).empty();
-}
-
 // One page over the plan's family, its answer judged once and read as that
 // family's address.
 void AskPage(const RunPtr& run, const std::string& url, std::function<void(StepVerdict)> then) {
@@ -55,8 +49,6 @@ void AskPage(const RunPtr& run, const std::string& url, std::function<void(StepV
                 return;
             }
             const CheckPlan& asked = run->plan;
-            const bool answered = fetched.ok;
-            const std::string body = answered && !asked.allowPrivate ? fetched.body : std::string();
             FetchResult judged = asked.judge ? asked.judge(std::move(fetched), asked.allowPrivate)
                                              : JudgedAnswer(std::move(fetched), asked.allowPrivate);
             judged = FamilyAnswer(std::move(judged), asked.family, asked.temporaryAllowed,
@@ -66,8 +58,6 @@ void AskPage(const RunPtr& run, const std::string& url, std::function<void(StepV
             verdict.address = std::move(judged.body);
             verdict.cause = std::move(judged.cause);
             verdict.settlingMs = judged.settlingMs;
-            verdict.privateAnswer =
-                !verdict.ok && answered && !asked.allowPrivate && PassesAsPrivate(body);
             then(std::move(verdict));
         });
 }
@@ -122,6 +112,8 @@ void Confirm(const RunPtr& run) {
             second.address = std::move(verdict.body);
             second.cause = std::move(verdict.cause);
             second.compared = true;
+        } else {
+            second.cause = SecondPageCause(second.cause);  // names this page
         }
         run->outcome.second = second;
         run->ended(CheckStep::SecondPage, second);

@@ -31,8 +31,6 @@ struct StepVerdict {
     // Ok and above 0: the address is too new, or already gone, to publish; ask
     // again after this many milliseconds.
     std::int64_t settlingMs = 0;
-    // The answer was refused, but would pass with private answers accepted.
-    bool privateAnswer = false;
     // The second page: its answer was compared with the check page's.
     bool compared = false;
     // The log-in: what the server showed of uploads to come.

@@ -317,7 +317,10 @@ void ConsoleWindow::buildMenus() {
     buildPopupMenu();
     QMenuBar* bar = menuBar();
 
-    QMenu* duree = bar->addMenu("Test Every");
+    // The captions' words as designed, each with its first character as the
+    // access key (Alt and that character), underlined where the style shows
+    // access keys.
+    QMenu* duree = bar->addMenu("&Test Every");
     duree->setObjectName("duree");
     const struct {
         const char* name;
@@ -339,7 +342,7 @@ void ConsoleWindow::buildMenus() {
         *interval.item = action;
     }
 
-    QMenu* option = bar->addMenu("Options");
+    QMenu* option = bar->addMenu("&Options");
     option->setObjectName("option");
     menuAutostart_ = addItem(option, "MenuAutostart", "Auto start", ConsoleCommand::MenuAutostart);
     menuAutostart_->setCheckable(true);
@@ -356,36 +359,17 @@ void ConsoleWindow::buildMenus() {
     addItem(option, "MenuSettings", QString::fromUtf8("S&ettings\u2026"), ConsoleCommand::Settings);
 
     // A command on the bar itself.
-    QAction* menuLog = bar->addAction("Log");
+    QAction* menuLog = bar->addAction("&Log");
     menuLog->setObjectName("menuLog");
     connect(menuLog, &QAction::triggered, this, [this] { forward(ConsoleCommand::Log); });
 
-    QMenu* intero = bar->addMenu("?");
+    QMenu* intero = bar->addMenu("&?");
     intero->setObjectName("intero");
     QAction* help = addItem(intero, "Menuhelp", "?", ConsoleCommand::Help);
     QAction* about = addItem(intero, "menuabout", "About", ConsoleCommand::About);
 
-    // Access keys that leave the captions as they are: Alt and a caption's
-    // first character opens that menu of the bar (or runs Log), and in an
-    // open menu the first letter of an entry without one of its own runs it.
-    const struct {
-        QAction* entry;
-        QKeySequence keys;
-    } barKeys[] = {{duree->menuAction(), QKeySequence(Qt::ALT | Qt::Key_T)},
-                   {option->menuAction(), QKeySequence(Qt::ALT | Qt::Key_O)},
-                   {menuLog, QKeySequence(Qt::ALT | Qt::Key_L)},
-                   {intero->menuAction(), QKeySequence(Qt::ALT | Qt::Key_Question)}};
-    for (const auto& key : barKeys) {
-        auto* shortcut = new QShortcut(key.keys, this);
-        QAction* entry = key.entry;
-        connect(shortcut, &QShortcut::activated, this, [this, entry] {
-            if (entry->menu() != nullptr) {
-                menuBar()->setActiveAction(entry);
-            } else {
-                entry->trigger();
-            }
-        });
-    }
+    // In an open menu the first letter of an entry without an access key of
+    // its own runs it.
     menuLetters_ = {{menuAutostart_, u'a'}, {menuSaveLog_, u's'}, {help, u'?'}, {about, u'a'}};
 }
 
@@ -989,6 +973,9 @@ bool ConsoleWindow::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::MouseButtonPress) {
         altAlone_ = false;
     }
+    if (event->type() == QEvent::KeyPress && barCommandKey(static_cast<QKeyEvent*>(event))) {
+        return true;
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         auto* menu = qobject_cast<QMenu*>(watched);
@@ -998,4 +985,63 @@ bool ConsoleWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool ConsoleWindow::barCommandKey(const QKeyEvent* key) {
+    // A command on the bar itself (Log) opens no menu to take the keys while
+    // it is highlighted, and the keyboard goes back to the window: the keys
+    // of the bar are handled here then.
+    QMenuBar* bar = menuBar();
+    QAction* current = bar->activeAction();
+    if (!built_ || current == nullptr || current->menu() != nullptr ||
+        QApplication::activePopupWidget() != nullptr || !bar->actions().contains(current) ||
+        (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) != 0) {
+        return false;
+    }
+    int step = 0;
+    switch (key->key()) {
+        case Qt::Key_Right:
+        case Qt::Key_Tab:
+            step = isRightToLeft() && key->key() == Qt::Key_Right ? -1 : 1;
+            break;
+        case Qt::Key_Left:
+        case Qt::Key_Backtab:
+            step = isRightToLeft() && key->key() == Qt::Key_Left ? 1 : -1;
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+        case Qt::Key_Down:
+            // As a click on it.
+            bar->setActiveAction(nullptr);
+            current->trigger();
+            return true;
+        case Qt::Key_Escape:
+            bar->setActiveAction(nullptr);
+            return true;
+        default:
+            return false;
+    }
+    // The next entry of the bar, round from the last to the first, opened
+    // with its first entry highlighted as the arrows open the others.
+    const QList<QAction*> entries = bar->actions();
+    const auto count = entries.size();
+    const auto at = entries.indexOf(current);
+    for (qsizetype i = 1; i < count; ++i) {
+        QAction* next = entries.at(((at + step * i) % count + count) % count);
+        if (next->isSeparator() || !next->isVisible() || !next->isEnabled()) {
+            continue;
+        }
+        bar->setActiveAction(next);
+        if (QMenu* menu = next->menu()) {
+            for (QAction* entry : menu->actions()) {
+                if (!entry->isSeparator() && entry->isVisible() && entry->isEnabled()) {
+                    menu->setActiveAction(entry);
+                    break;
+                }
+            }
+        }
+        break;
+    }
+    return true;
 }

@@ -20,6 +20,7 @@
 
 class QAction;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QMessageBox;
@@ -154,6 +155,10 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     void applyTextColours();
     // Opens the first menu of the bar, as F10 and a lone Alt do.
     void openMenuBar();
+    // The keys of the bar while a command on it (not a menu) is highlighted:
+    // the arrows go on along the bar, Enter, Space and Down run it, Escape
+    // leaves the bar. True when the key was one of them.
+    bool barCommandKey(const QKeyEvent* key);
     // Runs the entry of menu that the letter typed chooses, if any.
     bool chooseByLetter(QMenu* menu, const QString& typed);
     // Grows the address label, its frame and the window beyond their

@@ -198,11 +198,12 @@ TEST(ConsoleWindowLayout, AHiddenStartBuildsNothingUntilTheFirstShowThenDrawsThe
 TEST(ConsoleWindowMenus, CaptionsAndTreeAsDesigned) {
     WindowRig rig;
     QMenuBar* bar = rig.window.menuBar();
+    // The designed words, each with its first character as its access key.
     std::vector<std::string> captions;
     for (QAction* a : bar->actions()) {
         captions.push_back(a->text().toStdString());
     }
-    EXPECT_EQ(captions, (std::vector<std::string>{"Test Every", "Options", "Log", "?"}));
+    EXPECT_EQ(captions, (std::vector<std::string>{"&Test Every", "&Options", "&Log", "&?"}));
     EXPECT_EQ(bar->actions()[2]->menu(), nullptr) << "Log is a command on the bar itself";
     EXPECT_EQ(bar->actions()[2]->objectName(), "menuLog");
 

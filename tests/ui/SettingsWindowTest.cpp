@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -11,12 +12,14 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "WindowsTestSupport.h"
@@ -629,6 +632,60 @@ TEST_F(SettingsWindowTest, VerdictsKeepTheirPlaceWithAMarkAndTheWindowDoesNotGro
     EXPECT_EQ(tested.ftpVerdict().toStdString(), "FTP failed: " + longCause);
 }
 
+// A tick is green and a cross red, each readable on the window's background
+// (light or dark), whatever the mark showed before: a failed log-in (a
+// wrong port), Test, the right port, Test.
+TEST_F(SettingsWindowTest, TheMarksAreGreenAndRedAndReadOnTheBackground) {
+    const QString tick(QChar(0x2713));
+    const QString cross(QChar(0x2717));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark palette" : "default palette");
+        std::optional<PaletteGuard> darkPalette;
+        if (dark) {
+            darkPalette.emplace(DarkPalette());
+        }
+        FakeInternet answers;
+        answers.fetches = {FetchResult{true, "203.0.113.7", {}},
+                           FetchResult{true, "203.0.113.7", {}}};
+        answers.loginChecks = {UploadResult{false, "Connection refused by 127.0.0.1:9"},
+                               UploadResult{true, {}}};
+        SettingsWindow tested(answers, AcceptAll);
+        tested.setValues(Sample());
+        tested.show();
+        const QColor background = tested.palette().color(QPalette::Window);
+        auto colourOf = [&tested](const QString& accessible) {
+            std::vector<QColor> colours;
+            for (const QLabel* label : tested.findChildren<QLabel*>()) {
+                if (label->accessibleName() == accessible) {
+                    colours.push_back(label->palette().color(QPalette::WindowText));
+                }
+            }
+            return colours;
+        };
+        struct Step {
+            const char* name;
+            QString ftpMark;
+        };
+        for (const Step& step : {Step{"wrong port", cross}, Step{"right port", tick}}) {
+            SCOPED_TRACE(step.name);
+            tested.testButton()->click();
+            ASSERT_EQ(tested.pageMark(), tick);
+            ASSERT_EQ(tested.ftpMark(), step.ftpMark);
+            for (const QColor& green : colourOf("worked")) {
+                EXPECT_NEAR(green.hslHue(), 120, 1) << green.name().toStdString();
+                EXPECT_GE(ContrastRatio(green, background), kMinimumTextContrast)
+                    << green.name().toStdString() << " on " << background.name().toStdString();
+            }
+            for (const QColor& red : colourOf("failed")) {
+                EXPECT_TRUE(red.hslHue() <= 1 || red.hslHue() >= 359) << red.name().toStdString();
+                EXPECT_GE(ContrastRatio(red, background), kMinimumTextContrast)
+                    << red.name().toStdString();
+            }
+            EXPECT_EQ(colourOf("worked").size(), step.ftpMark == tick ? 2U : 1U);
+        }
+    }
+}
+
 TEST_F(SettingsWindowTest, APrivateAnswerNamesTheSettingAndTheBoxWritesIt) {
     FakeInternet answers;
     answers.fetches = {FetchResult{true, "192.168.1.5\r\n", {}},
@@ -641,9 +698,10 @@ TEST_F(SettingsWindowTest, APrivateAnswerNamesTheSettingAndTheBoxWritesIt) {
     EXPECT_FALSE(tested.privateAddressesBox()->isChecked());
     tested.testButton()->click();
     EXPECT_EQ(tested.pageMark(), QString(QChar(0x2717)));
-    EXPECT_TRUE(tested.pageVerdict().contains("Accept private addresses"))
+    // Named once, by the cause the console and --check give too.
+    EXPECT_EQ(tested.pageVerdict().count("Accept private addresses"), 1)
         << tested.pageVerdict().toStdString();
-    EXPECT_TRUE(tested.pageVerdict().contains("Private addresses=Vrai"));
+    EXPECT_EQ(tested.pageVerdict().count("Private addresses=Vrai"), 1);
 
     tested.privateAddressesBox()->click();
     tested.testButton()->click();
@@ -665,6 +723,61 @@ TEST_F(SettingsWindowTest, APrivateAnswerNamesTheSettingAndTheBoxWritesIt) {
     tested.setValues(own);
     EXPECT_FALSE(tested.privateAddressesBox()->isChecked());
     EXPECT_EQ(tested.values().privateAddresses, "oui");
+}
+
+// The window takes the size of what it holds, within the screen it opens
+// on: the rows scroll where they must, Test, OK and Cancel never do, and no
+// text is cut at the side. The same cases run on a screen 1000 pixels high at
+// 2x (CTest SettingsWindowFitAt2x).
+TEST(SettingsWindowFit, TheWindowFitsItsScreenWithItsButtonsInSight) {
+    EnsureApplication();
+    const std::string longCause =
+        "Login refused by ftp.example:2121 (530 Login incorrect: this account is locked "
+        "after three failed log-ins; ask your provider). Check the login and the password.";
+    FakeInternet answers;
+    answers.fetches = {FetchResult{false, {}, longCause}, FetchResult{false, {}, longCause}};
+    answers.loginChecks = {UploadResult{false, longCause}};
+    SettingsWindow tested(answers, AcceptAll);
+    ConnectionSettings values = Sample();
+    values.secondCheckPageUrl = "http://second.example/ip";
+    tested.setValues(values);
+    tested.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tested));
+    const QByteArray scale = qgetenv("QUORVEL_EXPECT_SCALE");
+    if (!scale.isEmpty()) {
+        ASSERT_EQ(tested.devicePixelRatio(), scale.toDouble()) << "the scale did not take";
+    }
+    auto check = [&tested](const char* when) {
+        SCOPED_TRACE(when);
+        QCoreApplication::processEvents();
+        const QRect screen = tested.screen()->availableGeometry();
+        const QRect frame = tested.frameGeometry();
+        EXPECT_TRUE(screen.contains(frame))
+            << frame.width() << "x" << frame.height() << "+" << frame.x() << "+" << frame.y()
+            << " on " << screen.width() << "x" << screen.height();
+        for (QPushButton* button :
+             {tested.testButton(), tested.okButton(), tested.cancelButton()}) {
+            SCOPED_TRACE(button->text().toStdString());
+            EXPECT_TRUE(button->isVisible());
+            EXPECT_TRUE(tested.rect().contains(
+                QRect(button->mapTo(&tested, QPoint(0, 0)), button->size())));
+            for (QWidget* up = button->parentWidget(); up != nullptr; up = up->parentWidget()) {
+                EXPECT_EQ(qobject_cast<QAbstractScrollArea*>(up), nullptr) << "it scrolls";
+            }
+        }
+        // Each box's text whole, the window's margin beside it.
+        const int margin = tested.layout()->contentsMargins().right();
+        for (const QCheckBox* box : tested.findChildren<QCheckBox*>()) {
+            SCOPED_TRACE(box->text().toStdString());
+            EXPECT_GE(box->width(), box->sizeHint().width());
+            EXPECT_LE(box->mapTo(&tested, QPoint(box->width(), 0)).x(), tested.width() - margin);
+        }
+    };
+    check("as opened");
+    tested.testButton()->click();
+    ASSERT_FALSE(tested.testRunning());
+    EXPECT_EQ(tested.ftpVerdict().toStdString(), "FTP failed: " + longCause);
+    check("after a test whose verdicts fill their room");
 }
 
 }  // namespace

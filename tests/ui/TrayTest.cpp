@@ -149,6 +149,45 @@ TEST(TrayAdapterCalls, TheRealTrayIconCarriesNoMenuOfItsOwn) {
     EXPECT_EQ(surface.icon().toolTip(), "Quorvel - OFF");
 }
 
+// Where no tray can appear (offscreen), adding the icon asks nothing of the
+// platform it lacks: the warning check fails the test on Qt's complaint.
+TEST(TrayAdapterCalls, AddingTheIconWhereNoTrayCanAppearSaysNothing) {
+    EnsureApplication();
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "run on offscreen";
+    EXPECT_FALSE(TrayCanAppear());
+    TrayAdapter tray;
+    NOTIFYICONDATA record;
+    record.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    record.hIcon = kIconIdle;
+    FillTip(record, "Quorvel - OFF");
+    tray.Shell_NotifyIcon(NIM_ADD, record);
+    EXPECT_TRUE(tray.shown());
+    tray.Shell_NotifyIcon(NIM_DELETE, record);
+    EXPECT_FALSE(tray.shown());
+}
+
+// A blinking alarm sets two pictures in turn every second: each is one icon,
+// made once, not a new one at every blink.
+TEST(TrayAdapterCalls, EveryBlinkHandsTheSameIconForTheSamePicture) {
+    EnsureApplication();
+    SystemTraySurface surface;
+    surface.setPicture(kIconOn);
+    const qint64 on = surface.icon().icon().cacheKey();
+    surface.setPicture(kIconAlarm);
+    const qint64 alarm = surface.icon().icon().cacheKey();
+    EXPECT_NE(on, alarm);
+    for (int blink = 0; blink < 5; ++blink) {
+        surface.setPicture(kIconOn);
+        EXPECT_EQ(surface.icon().icon().cacheKey(), on) << blink;
+        surface.setPicture(kIconAlarm);
+        EXPECT_EQ(surface.icon().icon().cacheKey(), alarm) << blink;
+    }
+    for (std::uint32_t handle : {kIconIdle, kIconOn, kIconAlarm, kIconFailed}) {
+        EXPECT_EQ(TrayPicture(handle).cacheKey(), TrayPicture(handle).cacheKey()) << handle;
+    }
+    EXPECT_EQ(TrayPicture(4242).cacheKey(), TrayPicture(kIconIdle).cacheKey());
+}
+
 // --- The pictures ----------------------------------------------------------
 
 TEST(TrayPictures, FourSmallPicturesAsDrawn) {

@@ -446,7 +446,8 @@ TEST(UserControlKeyboard, AltAndACaptionsFirstCharacterOpenItsMenuAndLettersChoo
         SCOPED_TRACE(menu.caption);
         QTest::keyClick(focus(), menu.key, Qt::AltModifier);
         ASSERT_NE(bar->activeAction(), nullptr);
-        EXPECT_EQ(bar->activeAction()->text().toStdString(), menu.caption) << "caption unchanged";
+        EXPECT_EQ(bar->activeAction()->text().remove('&').toStdString(), menu.caption)
+            << "the caption's words";
         ASSERT_NE(bar->activeAction()->menu(), nullptr);
         EXPECT_TRUE(bar->activeAction()->menu()->isVisible());
         closeMenus();
@@ -479,6 +480,65 @@ TEST(UserControlKeyboard, AltAndACaptionsFirstCharacterOpenItsMenuAndLettersChoo
     // Alt+L runs Log, a command on the bar itself.
     QTest::keyClick(focus(), Qt::Key_L, Qt::AltModifier);
     EXPECT_EQ(rig.windows.calls.back(), "showLog");
+}
+
+// The arrow keys go along the whole bar, through Log (a command on the bar
+// itself) to "?" and round, with a menu open or not; Enter, Space and Down
+// on a highlighted Log run it, as a click does.
+TEST(UserControlKeyboard, TheArrowsCrossTheWholeBarAndLogRunsFromTheKeyboard) {
+    for (const bool styleWithoutAlt : {false, true}) {
+        SCOPED_TRACE(styleWithoutAlt ? "a style without Alt navigation" : "the usual style");
+        Rig rig;
+        NoAltNavigationStyle plain;
+        if (styleWithoutAlt) {
+            rig.window.menuBar()->setStyle(&plain);
+        }
+        rig.load(kConfigured);
+        ASSERT_TRUE(rig.activate());
+        QMenuBar* bar = rig.window.menuBar();
+        auto target = [&rig] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                return popup;
+            }
+            return QApplication::focusWidget() ? QApplication::focusWidget()
+                                               : static_cast<QWidget*>(&rig.window);
+        };
+        auto closeMenus = [bar] {
+            while (QWidget* popup = QApplication::activePopupWidget()) {
+                popup->close();
+            }
+            bar->setActiveAction(nullptr);
+        };
+        auto active = [bar] {
+            return bar->activeAction() ? bar->activeAction()->text().remove('&').toStdString()
+                                       : std::string("none");
+        };
+        QTest::keyClick(target(), Qt::Key_F10);
+        ASSERT_EQ(active(), "Test Every");
+        for (const char* next : {"Options", "Log", "?", "Test Every"}) {
+            QTest::keyClick(target(), Qt::Key_Right);
+            EXPECT_EQ(active(), next) << "Right";
+        }
+        for (const char* next : {"?", "Log", "Options"}) {
+            QTest::keyClick(target(), Qt::Key_Left);
+            EXPECT_EQ(active(), next) << "Left";
+        }
+        closeMenus();
+
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Down}) {
+            SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+            rig.windows.calls.clear();
+            QTest::keyClick(target(), Qt::Key_F10);
+            QTest::keyClick(target(), Qt::Key_Right);
+            QTest::keyClick(target(), Qt::Key_Right);
+            ASSERT_EQ(active(), "Log");
+            QTest::keyClick(target(), key);
+            EXPECT_EQ(rig.windows.calls, (std::vector<std::string>{"showLog"}));
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+            closeMenus();
+        }
+        rig.window.menuBar()->setStyle(nullptr);
+    }
 }
 
 TEST(UserControlKeyboard, EveryMenuItemsAccessKeyIsItsOwnInItsMenu) {

@@ -2,18 +2,27 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QStringEncoder>
+#include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -167,17 +176,29 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     connect(buttons_, &QDialogButtonBox::accepted, this, &SettingsWindow::accept);
     connect(buttons_, &QDialogButtonBox::rejected, this, &SettingsWindow::reject);
 
-    auto* testRow = new QHBoxLayout;
-    testRow->addWidget(test_);
-    testRow->addStretch(1);
+    // The rows, the verdicts and the message scroll where the screen is too
+    // small for them; Test, OK and Cancel stay in sight below them.
+    body_ = new QWidget(this);
+    body_->setObjectName(QStringLiteral("SettingsBody"));
+    auto* bodyLayout = new QVBoxLayout(body_);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addLayout(form_);
+    bodyLayout->addLayout(verdicts);
+    bodyLayout->addWidget(message_);
+    bodyLayout->addStretch(1);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setWidget(body_);
+    // Tab goes from field to field (the area scrolls to each), not to the area.
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    bottom_ = new QHBoxLayout;
+    bottom_->addWidget(test_);
+    bottom_->addStretch(1);
+    bottom_->addWidget(buttons_);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form_);
-    layout->addLayout(testRow);
-    layout->addLayout(verdicts);
-    layout->addWidget(message_);
-    layout->addStretch(1);
-    layout->addWidget(buttons_);
-    setMinimumWidth(fontMetrics().averageCharWidth() * 76);
+    layout->addWidget(scroll_, 1);
+    layout->addLayout(bottom_);
 
     tabOrder_.push_back(test_);
     tabOrder_.push_back(okButton());
@@ -384,20 +405,43 @@ QString SettingsWindow::ftpMark() const {
 void SettingsWindow::showVerdict(QLabel* mark, QLabel* words, std::optional<bool> worked,
                                  const QString& text) {
     words->setText(text);
+    if (!text.isEmpty() && isVisible()) {
+        reveal(words);
+    }
     if (!worked) {
         mark->clear();
         mark->setAccessibleName(QString());
         return;
     }
-    // Green and red where they read well; on a dark palette, colours that do.
-    const QPalette palette = mark->palette();
-    const QColor designed = *worked ? QColor(0, 128, 0) : QColor(192, 0, 0);
-    QPalette coloured = palette;
-    coloured.setColor(QPalette::WindowText, ReadableOn(palette.color(QPalette::Window), designed,
-                                                       palette.color(QPalette::WindowText)));
-    mark->setPalette(coloured);
     mark->setText(*worked ? QString(QChar(0x2713)) : QString(QChar(0x2717)));
     mark->setAccessibleName(*worked ? tr("worked") : tr("failed"));
+    colourMark(mark);
+}
+
+void SettingsWindow::colourMark(QLabel* mark) {
+    if (mark->text().isEmpty()) {
+        return;
+    }
+    // Green and red, as dark or as light as the window's background needs for
+    // them to read well. Taken from the window's palette, never from the
+    // mark, which holds the colour of the last verdict.
+    const QPalette palette = this->palette();
+    const bool worked = mark->text() == QString(QChar(0x2713));
+    const QColor designed = worked ? QColor(0, 128, 0) : QColor(192, 0, 0);
+    QPalette coloured = mark->palette();
+    coloured.setColor(QPalette::Window, palette.color(QPalette::Window));
+    coloured.setColor(QPalette::WindowText,
+                      SameHueReadableOn(palette.color(QPalette::Window), designed));
+    mark->setPalette(coloured);
+}
+
+void SettingsWindow::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        for (QLabel* mark : {pageMark_, secondMark_, ftpMark_}) {
+            colourMark(mark);
+        }
+    }
 }
 
 QString SettingsWindow::message() const {
@@ -408,18 +452,104 @@ void SettingsWindow::showMessage(const QString& text) {
     message_->setText(text);
     message_->setVisible(!text.isEmpty());
     fitHeight();
+    if (!text.isEmpty() && isVisible()) {
+        reveal(message_);
+    }
+}
+
+QSize SettingsWindow::contentSize() const {
+    // The body whole at the width its widest row asks for (the fields at
+    // least a line of text wide), the row of buttons under it.
+    QLayout* body = body_->layout();
+    body->activate();
+    // (Not the verdicts' width: a long one wraps rather than widen the window.)
+    const int inner =
+        std::max(form_->totalSizeHint().width(), fontMetrics().averageCharWidth() * 60);
+    const int bodyHeight = body->hasHeightForWidth() ? body->totalHeightForWidth(inner)
+                                                     : body->totalSizeHint().height();
+    const QMargins margins = layout()->contentsMargins();
+    const QSize buttons = bottom_->sizeHint();
+    return {std::max(inner, buttons.width()) + margins.left() + margins.right(),
+            bodyHeight + layout()->spacing() + buttons.height() + margins.top() + margins.bottom()};
+}
+
+QRect SettingsWindow::room() const {
+    // The screen it opens on, as the dialog chooses it for its place.
+    QScreen* on = parentWidget() != nullptr ? parentWidget()->screen() : nullptr;
+    if (on == nullptr && !isVisible()) {
+        on = QGuiApplication::screenAt(QCursor::pos());
+    }
+    if (on == nullptr) {
+        on = screen();
+    }
+    const QRect area = on->availableGeometry();
+    // The frame as the window manager drew it, or before it did, the style's guess.
+    QMargins frame(geometry().left() - frameGeometry().left(),
+                   geometry().top() - frameGeometry().top(),
+                   frameGeometry().right() - geometry().right(),
+                   frameGeometry().bottom() - geometry().bottom());
+    if (frame.isNull()) {
+        const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+        const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        frame = QMargins(border, title + border, border, border);
+    }
+    return area.marginsRemoved(frame);
+}
+
+void SettingsWindow::fitToScreen(bool growOnly) {
+    const QSize wanted = contentSize();
+    const QRect room = this->room();
+    QSize size(std::min(wanted.width(), room.width()), std::min(wanted.height(), room.height()));
+    if (wanted.height() > room.height()) {
+        // The body scrolls: room for the scroll bar beside it.
+        size.setWidth(std::min(wanted.width() + scroll_->verticalScrollBar()->sizeHint().width(),
+                               room.width()));
+    }
+    if (growOnly) {
+        size = size.expandedTo(this->size().boundedTo(room.size()));
+    }
+    if (size != this->size()) {
+        resize(size);
+    }
+    if (!growOnly) {
+        return;  // being shown: the dialog then places itself
+    }
+    // Grown past the screen's edge: back onto it.
+    const QRect frame = frameGeometry();
+    const QMargins margins(geometry().left() - frame.left(), geometry().top() - frame.top(), 0, 0);
+    const QRect area = room.marginsAdded(margins);
+    QPoint at = frame.topLeft();
+    at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - frame.width())));
+    at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - frame.height())));
+    if (at != frame.topLeft()) {
+        move(at);
+    }
 }
 
 void SettingsWindow::fitHeight() {
     // A verdict or message of several lines makes the window taller, never
-    // narrower, so nothing of it is cut off.
-    if (QLayout* l = layout()) {
-        l->activate();
-        const int needed = l->totalHeightForWidth(width());
-        if (needed > height()) {
-            resize(width(), needed);
-        }
+    // smaller, as far as the screen has room; beyond that the body scrolls.
+    if (isVisible()) {
+        fitToScreen(true);
     }
+}
+
+void SettingsWindow::reveal(QWidget* widget) {
+    // Once the body has its new size: scrolled to what was just shown.
+    QTimer::singleShot(0, this, [this, widget] {
+        if (widget->isVisible()) {
+            scroll_->ensureWidgetVisible(widget, 0, 0);
+        }
+    });
+}
+
+void SettingsWindow::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        // Sized to what it holds, within the screen it opens on; the dialog
+        // then places it there.
+        fitToScreen(false);
+    }
+    QDialog::showEvent(event);
 }
 
 void SettingsWindow::runTest() {
@@ -464,7 +594,12 @@ void SettingsWindow::runTest() {
     reporter.ended = [self, tried](CheckStep step, const StepVerdict& verdict) {
         switch (step) {
             case CheckStep::CheckPage:
-                self->showPageVerdict(verdict);
+                // A refused answer's cause names the setting that would
+                // accept it.
+                self->showVerdict(
+                    self->pageMark_, self->pageVerdict_, verdict.ok,
+                    verdict.ok ? tr("Check page: found the address %1.").arg(Plain(verdict.address))
+                               : tr("Check page failed: %1").arg(Plain(verdict.cause)));
                 break;
             case CheckStep::SecondPage:
                 self->showVerdict(
@@ -495,18 +630,6 @@ void SettingsWindow::runTest() {
     };
     RunCheckPipeline(internet_, std::move(plan), std::move(reporter),
                      [self](const CheckOutcome&) { self->finishTest(); });
-}
-
-void SettingsWindow::showPageVerdict(const StepVerdict& page) {
-    QString verdict = page.ok ? tr("Check page: found the address %1.").arg(Plain(page.address))
-                              : tr("Check page failed: %1").arg(Plain(page.cause));
-    if (page.privateAnswer) {
-        // A private answer is right for a check page inside the network.
-        verdict +=
-            tr(". When the check page runs inside your own network, tick "
-               "\"Accept private addresses\" (Private addresses=Vrai).");
-    }
-    showVerdict(pageMark_, pageVerdict_, page.ok, verdict);
 }
 
 void SettingsWindow::finishTest() {

@@ -14,14 +14,15 @@
 #include "net/TransferTypes.h"
 
 class InternetPort;
-struct StepVerdict;
 class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
 class QFormLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 // The settings window: the check page, the FTP account and directory and the
 // interval, with a live test of both ends. OK hands the values to the saver
@@ -120,6 +121,10 @@ class SettingsWindow : public QDialog {
     // An OK that waited for the keyring has ended (saved, or refused with its message).
     void keyringFinished();
 
+  protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
   private:
     struct Field {
         QLineEdit* edit = nullptr;
@@ -137,6 +142,8 @@ class SettingsWindow : public QDialog {
     QPushButton* browseButton(const QString& caption, QLineEdit* field, const QString& title,
                               const QString& filter);
     void showVerdict(QLabel* mark, QLabel* words, std::optional<bool> worked, const QString& text);
+    // The mark's colour for the verdict it shows, on this window's background.
+    void colourMark(QLabel* mark);
     void showSecondVerdict(bool shown);
     void showMessage(const QString& text);
     void refuse(const SettingsWriteOutcome& outcome);
@@ -149,9 +156,15 @@ class SettingsWindow : public QDialog {
     void finishTest();
     void stopTest();
     void fitHeight();
-    // The check page's verdict of the test, with the hint for a private
-    // answer.
-    void showPageVerdict(const StepVerdict& page);
+    // The size that shows everything without scrolling.
+    QSize contentSize() const;
+    // Where the window may lie on the screen it opens on (without its frame).
+    QRect room() const;
+    // Sized to its content within the room, grown only when growOnly, and
+    // kept on the screen.
+    void fitToScreen(bool growOnly);
+    // Scrolls the body to show widget.
+    void reveal(QWidget* widget);
 
     InternetPort& internet_;
     Saver saver_;
@@ -182,6 +195,9 @@ class SettingsWindow : public QDialog {
     QLabel* ftpVerdict_;
     QLabel* message_;
     QDialogButtonBox* buttons_;
+    QWidget* body_;
+    QScrollArea* scroll_;
+    QHBoxLayout* bottom_;
     Field fields_[8];
     YesNo privateOriginal_;                      // the file's word for Private addresses
     std::optional<ProgramLocation> loginPlace_;  // none: no pinned host keys

@@ -1,6 +1,9 @@
 #include "ui/qt/TrayAdapter.h"
 
+#include <QGuiApplication>
+#include <QMetaObject>
 #include <QPixmap>
+#include <map>
 #include <utility>
 
 #include "ui/qt/WindowSupport.h"
@@ -31,9 +34,37 @@ QImage TrayImage(std::uint32_t handle) {
 }
 
 QIcon TrayPicture(std::uint32_t handle) {
-    // From a pixmap, not a file name: QIcon(path) asks every image plugin
-    // which format the file has.
-    return QIcon(QPixmap::fromImage(TrayImage(handle)));
+    // Made once per picture: the alarm sets one of two pictures every second
+    // for as long as it blinks, and an icon made anew each time is memory
+    // the tray keeps. Copies share the one icon. Never destroyed, so no
+    // pixmap outlives the application at exit.
+    static auto* const icons = new std::map<std::uint32_t, QIcon>;
+    const std::uint32_t picture =
+        handle == kIconOn || handle == kIconAlarm || handle == kIconFailed ? handle : kIconIdle;
+    auto found = icons->find(picture);
+    if (found == icons->end()) {
+        // From a pixmap, not a file name: QIcon(path) asks every image plugin
+        // which format the file has.
+        found = icons->emplace(picture, QIcon(QPixmap::fromImage(TrayImage(picture)))).first;
+    }
+    return found->second;
+}
+
+bool TrayCanAppear() {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        return true;
+    }
+    // With no tray yet, a shown icon waits for one through a signal of the
+    // platform's native interface, which only some platforms have (X11 does;
+    // offscreen does not, and asking for it there prints a warning).
+    QPlatformNativeInterface* platform = QGuiApplication::platformNativeInterface();
+    if (platform == nullptr) {
+        return false;
+    }
+    // Its class is private to Qt; it is a QObject first of all.
+    const QMetaObject* meta = reinterpret_cast<const QObject*>(platform)->metaObject();
+    return meta->indexOfSignal(
+               QMetaObject::normalizedSignature("systemTrayWindowChanged(QScreen*)")) >= 0;
 }
 
 QString TrayTipForDisplay(const NOTIFYICONDATA& record) {
@@ -71,6 +102,10 @@ void SystemTraySurface::setTip(const QString& tip) {
     icon_.setToolTip(tip);
 }
 void SystemTraySurface::setShown(bool shown) {
+    // Where no tray can ever appear, the icon stays hidden.
+    if (shown && !TrayCanAppear()) {
+        return;
+    }
     icon_.setVisible(shown);
 }
 void SystemTraySurface::onActivated(ActivationHandler handler) {

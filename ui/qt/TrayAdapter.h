@@ -14,9 +14,13 @@
 #include "ui/ModuleIconTray.h"
 
 // The picture behind one of the icon handles; the idle picture for any other
-// number.
+// number. The same icon (one cache key) each time for each picture.
 QIcon TrayPicture(std::uint32_t handle);
 QImage TrayImage(std::uint32_t handle);
+
+// Whether a shown icon can reach a tray: one is there now, or the platform
+// tells when one comes.
+bool TrayCanAppear();
 
 // The tip as the shell shows it: the field up to its NUL, line ends as Qt
 // writes them.
