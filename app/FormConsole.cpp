@@ -442,21 +442,56 @@ void FormConsole::checkPart(std::function<void()> then) {
 // answers read by a check's rules (an IPv4-mapped answer is IPv4, a temporary
 // IPv6 address of this machine its stable one): a change found over IPv6 is
 // confirmed over IPv6.
-FormConsole::PageFetch FormConsole::checkPageFetch() {
+FormConsole::PageFetch FormConsole::checkPageFetch(UploadFor uploadFor) {
     const IpFamily family = fetchFamily();
-    return [this, family](const std::string& url, InternetPort::FetchDone done) {
-        internet().startFetch(
-            url, family, [this, family, done = std::move(done)](FetchResult fetched) {
-                done(FamilyAnswer(JudgedAnswer(std::move(fetched), privateAnswersAccepted()),
-                                  family, settings.temporaryIpv6.yes(), ownAddresses));
-            });
+    InternetPort::FetchJudge judge;
+    judge.answer = [family, allowPrivate = privateAnswersAccepted(),
+                    temporary = settings.temporaryIpv6.yes(),
+                    own = ownAddresses](FetchResult fetched) {
+        return FamilyAnswer(JudgedAnswer(std::move(fetched), allowPrivate), family, temporary, own);
+    };
+    judge.uploadFor = std::move(uploadFor);
+    return [this, family, judge = std::move(judge)](const std::string& url,
+                                                    InternetPort::FetchDone done) {
+        internet().startJudgedFetch(url, family, judge, std::move(done));
+    };
+}
+
+FormConsole::UploadFor FormConsole::uploadAheadFor() const {
+    return [known = knownAddress_, pending = uploadPending_, written = addressWritten_,
+            confirmFirst = !settings.connection.secondCheckPageUrl.empty(),
+            addressPath = familyAddressPath(), pendingPath = familyPendingPath(),
+            request = uploadRequest(), allowPrivate = privateAnswersAccepted()](
+               const FetchResult& judged) -> std::optional<UploadRequest> {
+        const FetchResult answer = JudgedAnswer(judged, allowPrivate);
+        if (!answer.ok) {
+            return std::nullopt;
+        }
+        // A change is published once the second page confirms it, which only
+        // the console's own thread asks; an unchanged address only when its
+        // upload is still pending.
+        const bool changed = answer.body != known;
+        if (changed ? confirmFirst : !pending) {
+            return std::nullopt;
+        }
+        // The file and the pending mark as EcrireIP and EnvoyerIP leave them
+        // (they write the same bytes again when the answer is handled).
+        const std::string line = answer.body + kCrLf;
+        if ((changed || !written) && !WriteFileAtomically(addressPath, line, NewFileMode::Shared)) {
+            return std::nullopt;
+        }
+        if (!WriteFileAtomically(pendingPath, line, NewFileMode::Shared)) {
+            return std::nullopt;
+        }
+        return request;
     };
 }
 
 void FormConsole::DetecterIP(std::function<void()> then) {
     window().setPointer(MousePointer::Hourglass);
     IPActu.clear();
-    checkPageFetch()(UrlIP, [this, then = std::move(then)](FetchResult result) {
+    const PageFetch fetch = checkPageFetch(uploadAhead ? uploadAheadFor() : UploadFor{});
+    fetch(UrlIP, [this, then = std::move(then)](FetchResult result) {
         // The address is the answer without the blanks and line breaks a page
         // puts around it: the file, the label and the log carry it bare. One
         // that cannot be the public address would send every visitor of the

@@ -107,6 +107,14 @@ class FormConsole {
     // the desktop, where the prompt can appear.
     KeyringUnlock keyringUnlock = KeyringUnlock::Never;
 
+    // A check page's answer that calls for an upload starts it on the
+    // fetch's own thread, as soon as the answer is judged, rather than once
+    // this thread handles the answer (the desktop's start: this thread loads
+    // the window library meanwhile). Read when a fetch starts; the alarm,
+    // the entries and the states still come in their order when the answer
+    // is handled here.
+    bool uploadAhead = false;
+
     const ProgramLocation& location() const { return where_; }
     WindowSystem& window() const { return *ports_.window; }
     InternetPort& internet() const { return *ports_.internet; }
@@ -246,8 +254,13 @@ class FormConsole {
     void stopChecking();
     // The one check that Start and the periodic tick run.
     void runCheck(CheckFrom from, std::function<void()> then);
-    // The way DetecterIP asks the check page.
-    PageFetch checkPageFetch();
+    // The way DetecterIP asks the check page; uploadFor as the internet
+    // port's FetchJudge takes it.
+    using UploadFor = std::function<std::optional<UploadRequest>(const FetchResult& judged)>;
+    PageFetch checkPageFetch(UploadFor uploadFor = {});
+    // The upload the check page's answer calls for, decided as TestIP
+    // decides it, for uploadAhead (off this thread: it holds copies only).
+    UploadFor uploadAheadFor() const;
     // [HTTP] Private addresses=Vrai: a private answer of the check page is the
     // address (a check page on an intranet).
     bool privateAnswersAccepted() const { return settings.connection.privateAddresses.yes(); }
