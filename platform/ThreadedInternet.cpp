@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -19,6 +20,9 @@ struct ThreadedInternet::Job {
     std::thread thread;
     FetchDone fetchDone;    // loop thread only
     UploadDone uploadDone;  // loop thread only
+    // The upload a judged fetch's worker goes on into: set by the worker
+    // before it posts the fetch's result, only read after.
+    std::optional<UploadRequest> ahead;
 
     std::mutex mutex;
     std::condition_variable ended;
@@ -99,9 +103,9 @@ void ThreadedInternet::startFetch(const std::string& url, IpFamily family, Fetch
 }
 
 void ThreadedInternet::startUpload(const UploadRequest& request, UploadDone done) {
-    if (offered_ && offered_->request == request) {
+    if (offered_ && *offered_->ahead == request) {
         // The fetch's worker runs this very upload already.
-        offered_->job->uploadDone = std::move(done);
+        offered_->uploadDone = std::move(done);
         offered_.reset();
         return;
     }
@@ -184,38 +188,32 @@ void ThreadedInternet::startJudgedFetch(const std::string& url, IpFamily family,
     auto job = newJob();
     job->fetchDone = std::move(done);
     std::weak_ptr<ThreadedInternet*> owner = self_;
-    auto fetch = transfers_.fetch;
-    auto upload = transfers_.upload;
-    auto work = [job, owner, fetch, upload, url, family, judge = std::move(judge)] {
+    auto work = [job, owner, fetch = transfers_.fetch, upload = transfers_.upload, url, family,
+                 judge = std::move(judge)] {
         FetchResult fetched;
-        std::optional<UploadRequest> next;
         try {
             TransferAbortScope scope(job->abort);
             fetched = judge.answer(fetch(url, family));
             if (judge.uploadFor && !job->abort.aborted()) {
-                next = judge.uploadFor(fetched);
+                job->ahead = judge.uploadFor(fetched);
             }
         } catch (const std::exception&) {
             fetched = Failure<FetchResult>("the transfer could not run (out of memory?)");
-            next.reset();
+            job->ahead.reset();
         }
-        if (!next) {
-            post(*job, true, [owner, job, fetched = std::move(fetched)]() mutable {
-                if (auto alive = owner.lock()) {
-                    (*alive)->complete(job, std::move(fetched));
-                }
-            });
-            return;
-        }
-        post(*job, false, [owner, job, fetched = std::move(fetched), request = *next]() mutable {
+        const bool uploads = job->ahead.has_value();
+        post(*job, !uploads, [owner, job, fetched = std::move(fetched)]() mutable {
             if (auto alive = owner.lock()) {
-                (*alive)->offer(job, std::move(fetched), std::move(request));
+                (*alive)->offer(job, std::move(fetched));
             }
         });
+        if (!uploads) {
+            return;
+        }
         UploadResult uploaded;
         try {
             TransferAbortScope scope(job->abort);
-            uploaded = upload(*next);
+            uploaded = upload(*job->ahead);
         } catch (const std::exception&) {
             uploaded = Failure<UploadResult>("the transfer could not run (out of memory?)");
         }
@@ -238,15 +236,18 @@ void ThreadedInternet::startJudgedFetch(const std::string& url, IpFamily family,
     }
 }
 
-void ThreadedInternet::offer(const std::shared_ptr<Job>& job, FetchResult result,
-                             UploadRequest request) {
+void ThreadedInternet::offer(const std::shared_ptr<Job>& job, FetchResult result) {
+    if (!job->ahead) {
+        complete(job, std::move(result));  // the fetch was all
+        return;
+    }
     if (std::find(jobs_.begin(), jobs_.end(), job) == jobs_.end()) {
         return;  // aborted: the upload's end collects the worker
     }
-    offered_ = Offer{job, std::move(request)};
+    offered_ = job;
     FetchDone done = std::move(job->fetchDone);
     done(std::move(result));
-    if (offered_ && offered_->job == job) {
+    if (offered_ == job) {
         // Not taken (the answer was handled otherwise): the upload goes.
         offered_.reset();
         throwOff(job);

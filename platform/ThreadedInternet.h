@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,18 +61,14 @@ class ThreadedInternet : public InternetPort {
     // From a worker: work to run on the loop's thread, unless the owner has
     // let go. last: the worker ends after it.
     static void post(Job& job, bool last, std::function<void()> work);
-    // The fetch's result, its worker gone on into the upload of request.
-    void offer(const std::shared_ptr<Job>& job, FetchResult result, UploadRequest request);
+    // A judged fetch's result; its worker may have gone on into an upload.
+    void offer(const std::shared_ptr<Job>& job, FetchResult result);
     // Aborts job and leaves its worker to end.
     void throwOff(const std::shared_ptr<Job>& job);
 
-    // While a judged fetch's done runs: the upload its worker went on into,
-    // for a startUpload of the same request.
-    struct Offer {
-        std::shared_ptr<Job> job;
-        UploadRequest request;
-    };
-    std::optional<Offer> offered_;
+    // While a judged fetch's done runs: the job whose worker went on into an
+    // upload, for a startUpload of the same request.
+    std::shared_ptr<Job> offered_;
 
     EventLoop& loop_;
     BlockingTransfers transfers_;
