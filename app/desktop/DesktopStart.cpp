@@ -145,8 +145,8 @@ int RunDesktop(int argc, char** argv) {
     if (console.unloaded()) {
         return 0;  // stopped while the module loaded
     }
-    // An answer that came while the module loaded goes on at once: the upload
-    // then runs while the windows are built.
+    // An answer that came while the module loaded is handled at once; the
+    // upload it calls for runs on the fetch's worker already.
     loop.dispatch();
     DesktopLaunch launch{argc,
                          argv,
