@@ -116,8 +116,12 @@ int RunDesktop(int argc, char** argv) {
             loop.quit(0);
         }
     });
-    // The check of an Auto start begins here, on the internet port's worker.
+    // The check of an Auto start begins here, on the internet port's worker,
+    // which goes on into the upload the answer calls for: this thread is
+    // about to load the window library, and the answer waits for it.
+    console.uploadAhead = true;
     console.Load();
+    console.uploadAhead = false;
     std::string addressAfterLoad = IPActu;
     std::string address6AfterLoad = console.ipv6Address();
     // Beside it: the socket through which a later start asks for the
@@ -141,8 +145,8 @@ int RunDesktop(int argc, char** argv) {
     if (console.unloaded()) {
         return 0;  // stopped while the module loaded
     }
-    // An answer that came while the module loaded goes on at once: the upload
-    // then runs while the windows are built.
+    // An answer that came while the module loaded is handled at once; the
+    // upload it calls for runs on the fetch's worker already.
     loop.dispatch();
     DesktopLaunch launch{argc,
                          argv,
