@@ -394,7 +394,8 @@ void ChangeProgram::ended(int status) {
     }
     std::string line = QuoteVisible(program_, kShownNameBytes);
     if (killed_) {
-        line += " was killed after " + std::to_string(limitMs / 1000) + " s";
+        line += " was killed after " + (limitMs % 1000 == 0 ? std::to_string(limitMs / 1000) + " s"
+                                                            : std::to_string(limitMs) + " ms");
     } else if (WIFEXITED(status)) {
         line += " exited with status " + std::to_string(WEXITSTATUS(status));
     } else if (WIFSIGNALED(status)) {
