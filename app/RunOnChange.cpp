@@ -133,7 +133,9 @@ std::optional<std::string> FindChangeProgram(const std::string& word, const std:
         }
         if (std::string problem = ExecutableProblem(path); !problem.empty()) {
             if (firstProblem.empty()) {
-                firstProblem = path + ": " + problem;
+                firstProblem = path;
+                firstProblem += ": ";
+                firstProblem += problem;
             }
             continue;
         }
@@ -243,11 +245,13 @@ void ChangeProgram::startNext() {
         environment.push_back(std::string("QUORVEL_FAMILY=") + family);
         environment.push_back("QUORVEL_TARGETS=" + p.targets);
         std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
         for (std::string& a : arguments) {
             argv.push_back(a.data());
         }
         argv.push_back(nullptr);
         std::vector<char*> envp;
+        envp.reserve(environment.size() + 1);
         for (std::string& e : environment) {
             envp.push_back(e.data());
         }

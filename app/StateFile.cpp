@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "app/FormConsole.h"
@@ -121,11 +122,11 @@ std::optional<RunState> ParseState(std::string_view text) {
         const std::string value(line.substr(equals + 1));
         if (key == "format") {
             formatSeen = true;
-            s.format = std::atoi(value.c_str());
+            s.format = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
         } else if (key == "mode") {
             s.mode = value;
         } else if (key == "pid") {
-            s.pid = std::atol(value.c_str());
+            s.pid = std::strtol(value.c_str(), nullptr, 10);
         } else if (key == "started") {
             s.started = ParseUtcTime(value);
         } else if (key == "checking") {

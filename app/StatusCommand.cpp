@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -38,10 +39,18 @@ std::optional<pid_t> HolderInProcLocks(const struct stat& lock) {
         if (!(words >> number >> kind >> advisory >> access >> pid >> where) || kind != "FLOCK") {
             continue;
         }
-        unsigned major = 0;
-        unsigned minor = 0;
-        unsigned long long inode = 0;
-        if (std::sscanf(where.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) {
+        // "MAJOR:MINOR:INODE", the device's numbers in hex.
+        char* end = nullptr;
+        const unsigned long major = std::strtoul(where.c_str(), &end, 16);
+        if (*end != ':') {
+            continue;
+        }
+        const unsigned long minor = std::strtoul(end + 1, &end, 16);
+        if (*end != ':') {
+            continue;
+        }
+        const unsigned long long inode = std::strtoull(end + 1, &end, 10);
+        if (*end != '\0') {
             continue;
         }
         if (inode == lock.st_ino && major == ::major(lock.st_dev) &&

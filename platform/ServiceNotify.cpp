@@ -30,8 +30,9 @@ ServiceNotify::ServiceNotify(EventLoop& loop) : loop_(loop) {
 
     const char* usec = std::getenv("WATCHDOG_USEC");
     const char* pid = std::getenv("WATCHDOG_PID");
-    if (usec != nullptr && (pid == nullptr || std::atol(pid) == static_cast<long>(::getpid()))) {
-        const long long micro = std::atoll(usec);
+    if (usec != nullptr &&
+        (pid == nullptr || std::strtol(pid, nullptr, 10) == static_cast<long>(::getpid()))) {
+        const long long micro = std::strtoll(usec, nullptr, 10);
         if (micro > 0) {
             pingMs_ = std::max<long long>(1, micro / 2000);
         }
