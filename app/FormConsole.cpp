@@ -392,6 +392,9 @@ void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
             then();
         }
         runDeferred();
+        if (ports_.observer != nullptr) {
+            ports_.observer->checkEnded();
+        }
         if (onCheckEnded) {
             onCheckEnded();
         }

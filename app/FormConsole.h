@@ -298,8 +298,20 @@ class FormConsole {
     void checkNow();
     // The upload of the address file as the settings in use ask for it.
     UploadRequest uploadRequest() const;
-    // Who is told what each check found (none: nobody).
-    void setObserver(CheckObserver* observer) { ports_.observer = observer; }
+    // Who is told what each check found (none: nobody). Behind a head
+    // (setObserverHead), which is told first and passes on to it.
+    void setObserver(CheckObserver* observer) {
+        if (observerHead_ != nullptr) {
+            observerHead_->passOnTo(observer);
+        } else {
+            ports_.observer = observer;
+        }
+    }
+    // head is told first from now on, for the rest of the console's life.
+    void setObserverHead(ObserverHead* head) {
+        head->passOnTo(ports_.observer);
+        ports_.observer = observerHead_ = head;
+    }
     // New [HTTP]/[FTP] values and interval from the settings window, in use
     // from the next transfer on.
     void useConnectionSettings(const ConnectionSettings& chosen);
@@ -388,6 +400,7 @@ class FormConsole {
 
     ProgramLocation where_;
     ConsolePorts ports_;
+    ObserverHead* observerHead_ = nullptr;
     std::optional<Settings> settingsRead_;
     bool checkingOn_ = false;
     bool checkRunning_ = false;

@@ -13,7 +13,9 @@
 #include <utility>
 
 #include "app/ModuleLoader.h"
+#include "app/RunOnChange.h"
 #include "app/Startup.h"
+#include "app/StateFile.h"
 #include "platform/SingleInstance.h"
 
 namespace {
@@ -104,7 +106,11 @@ int RunDesktop(int argc, char** argv) {
     consolePorts.observer = &standIns.observer;
     consolePorts.systemEvents = &standIns.systemEvents;
     consolePorts.addressEvents = &standIns.addressEvents;
+    StateRecorder recorder("desktop");
+    ChangeProgram changeProgram(loop, where.directory);
     FormConsole console(where, consolePorts);
+    recorder.attach(console);
+    RunProgramOnChange(console, recorder, changeProgram);
     // A locked keyring asks for its password through the desktop's own prompt.
     console.keyringUnlock = KeyringUnlock::Prompt;
     // A stop signal shuts down as an ordinary event, without a question: a
