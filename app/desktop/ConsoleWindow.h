@@ -143,6 +143,8 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     void buildPopupMenu();
     QAction* addItem(QMenu* menu, const char* name, const QString& caption, ConsoleCommand command);
     void forward(ConsoleCommand command);
+    // A caption of the console's state as the screen shows it, in the program's language.
+    QString shownCaption(const std::string& caption) const;
     void redraw();
     void applyPosition();
     void placeFrame();

@@ -18,6 +18,7 @@
 #include "platform/BusConnection.h"
 #include "platform/BusNotifier.h"
 #include "ui/qt/SecondaryWindowsQt.h"
+#include "ui/qt/Translations.h"
 #include "ui/qt/TrayAdapter.h"
 
 QUORVEL_DEFINE_MODULE_STAMP(quorvel_desktop);
@@ -28,6 +29,7 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(Desktop
     // executable ends the process when this returns (app/main.cpp).
     QApplication& app = *new QApplication(launch.argc, launch.argv);
     QApplication::setApplicationName("Quorvel");
+    InstallTranslations(app);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(TrayPicture(kIconIdle));
     FormConsole& console = launch.console;

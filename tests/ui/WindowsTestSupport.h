@@ -22,6 +22,7 @@
 #include "fixtures/TempDir.h"
 #include "ui/qt/Contrast.h"
 #include "ui/qt/SecondaryWindowsQt.h"
+#include "ui/qt/Translations.h"
 #include "ui/qt/UrlOpener.h"
 
 // Fails the running test on any Qt warning it did not expect. The notices the
@@ -49,7 +50,8 @@ inline void EnsureApplication() {
         static int argc = 1;
         static char name[] = "test_ui";
         static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);  // lives until the process ends
+        // Lives until the process ends; speaks the language the run asks for.
+        InstallTranslations(*new QApplication(argc, argv));
     }
 }
 

@@ -685,11 +685,13 @@ void SettingsWindow::accept() {
                chosen.password.empty()) {
         save(chosen);  // the keyring keeps the one it has
     } else if (chosen.passwordInKeyring() && chosen.password.empty() && !wasInKeyring) {
-        refuse({false, "Enter the password to keep in the keyring.", SettingsField::Password});
+        refuse({false, tr("Enter the password to keep in the keyring.").toStdString(),
+                SettingsField::Password});
     } else if (!keyringJobs_) {
         refuse({false,
-                "The keyring cannot be reached from here. Untick \"Keep the password in the "
-                "keyring\".",
+                tr("The keyring cannot be reached from here. Untick \"Keep the password in the "
+                   "keyring\".")
+                    .toStdString(),
                 SettingsField::Keyring});
     } else {
         acceptThroughKeyring(std::move(chosen));  // it wipes its own copy
