@@ -27,6 +27,9 @@ packages=(
     libsystemd-dev
     # The password in the keyring: the client library.
     libsecret-1-dev
+    # The windows' translations: lupdate and lrelease for the catalogues, and
+    # Qt's own French, which the program loads at run time.
+    qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
 )
 # The Debian package: dpkg-shlibdeps (dpkg-dev) and file, which CPack's
 # shlibdeps uses to find the ELF files.
