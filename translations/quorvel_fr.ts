@@ -384,4 +384,11 @@ une adresse IPv6 entre crochets&#x202f;: [2001:db8::1]:21</translation>
         <translation>Retrait du mot de passe du trousseau de clés…</translation>
     </message>
 </context>
+<context>
+    <name>UserControl</name>
+    <message>
+        <source>Quorvel is not configured yet</source>
+        <translation>Quorvel n’est pas encore configuré</translation>
+    </message>
+</context>
 </TS>
