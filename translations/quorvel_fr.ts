@@ -383,6 +383,18 @@ une adresse IPv6 entre crochets&#x202f;: [2001:db8::1]:21</translation>
         <source>Taking the password out of the keyring...</source>
         <translation>Retrait du mot de passe du trousseau de clés…</translation>
     </message>
+    <message>
+        <source>2 minute</source>
+        <translation>2 minutes</translation>
+    </message>
+    <message>
+        <source>10 minute</source>
+        <translation>10 minutes</translation>
+    </message>
+    <message>
+        <source>1 hour</source>
+        <translation>1 heure</translation>
+    </message>
 </context>
 <context>
     <name>UserControl</name>

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
@@ -279,6 +280,7 @@ void ConsoleWindow::buildControls() {
     commandStart_->setObjectName("CommandStart");
     connect(commandStart_, &QPushButton::clicked, this, [this] { forward(ConsoleCommand::Start); });
     place(commandStart_, 65, 600, 495, 255);
+    fitStartButton();
 
     led1_ = new QLabel(frame2_);
     led1_->setObjectName("Led1");
@@ -528,6 +530,38 @@ void ConsoleWindow::applySize() {
     setFixedSize(width, bar + client);
 }
 
+void ConsoleWindow::fitStartButton() {
+    // A caption wider than the designed button (a translation's) takes the
+    // frame's whole width, then a smaller font, so that it shows whole; the
+    // captions as designed keep the designed button.
+    const QRect designed(pixelsX(65), pixelsY(600), pixelsX(495), pixelsY(255));
+    commandStart_->setFont(QFont());  // the window's, as designed
+    commandStart_->setGeometry(designed);
+    auto room = [this] {
+        QStyleOptionButton option;
+        option.initFrom(commandStart_);
+        return commandStart_->style()
+            ->subElementRect(QStyle::SE_PushButtonContents, &option, commandStart_)
+            .width();
+    };
+    auto needed = [this] {
+        return commandStart_->fontMetrics().horizontalAdvance(
+            QString(commandStart_->text()).remove(u'&'));
+    };
+    if (needed() <= room()) {
+        return;
+    }
+    const int side = std::max(1, pixelsX(15));
+    commandStart_->setGeometry(
+        QRect(side, designed.y(), frame2_->width() - 2 * side, designed.height()));
+    QFont font = commandStart_->font();
+    constexpr double kSmallestPoints = 6.0;
+    while (needed() > room() && font.pointSizeF() - 0.25 >= kSmallestPoints) {
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+        commandStart_->setFont(font);
+    }
+}
+
 void ConsoleWindow::fitAddress() {
     const QRect label(pixelsX(kLabelIpTwips.x()), pixelsY(kLabelIpTwips.y()),
                       pixelsX(kLabelIpTwips.width()), pixelsY(kLabelIpTwips.height()));
@@ -624,6 +658,7 @@ void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
     }
     if (drawn_.commandStart != c.CommandStartCaption) {
         commandStart_->setText(shownCaption(c.CommandStartCaption));
+        fitStartButton();
         drawn_.commandStart = c.CommandStartCaption;
     }
     if (commandStart_->isEnabled() != c.CommandStartEnabled) {

@@ -167,6 +167,7 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     // designed size by what the label's text needs, so any address shows
     // whole (a 39-character IPv6 address, or both of Address family=Both).
     void fitAddress();
+    void fitStartButton();
     // The outer size: the designed one and what the addresses need.
     void applySize();
 

@@ -104,9 +104,9 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     directory_->setPlaceholderText(QStringLiteral("/"));
     interval_ = new QComboBox(this);
     // The choices and words of the interval menu.
-    interval_->addItem(QStringLiteral("2 minute"), 2);
-    interval_->addItem(QStringLiteral("10 minute"), 10);
-    interval_->addItem(QStringLiteral("1 hour"), 60);
+    interval_->addItem(tr("2 minute"), 2);
+    interval_->addItem(tr("10 minute"), 10);
+    interval_->addItem(tr("1 hour"), 60);
     // The secure uploads' options: most accounts need none of them.
     caFile_ = new QLineEdit(this);
     caFile_->setPlaceholderText(tr("for a TLS server with a certificate of its own (PEM)"));
