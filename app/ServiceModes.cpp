@@ -6,11 +6,12 @@
 #include <utility>
 
 #include "app/FirstRun.h"
-#include "config/FileIO.h"
+#include "base/FileIO.h"
 #include "net/AddressConfirmation.h"
 #include "net/AddressFamily.h"
 #include "net/AddressRules.h"
 #include "net/TransferCause.h"
+#include "net/detectIPphp.h"
 
 namespace {
 

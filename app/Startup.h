@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "app/CheckSchedule.h"
-#include "app/EventLoop.h"
 #include "app/FormConsole.h"
+#include "base/EventLoop.h"
 #include "config/ProgramPaths.h"
 #include "ports/Clock.h"
 #include "ports/InternetPort.h"

@@ -43,7 +43,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "config/FileIO.h"
+#include "base/FileIO.h"
 
 namespace {
 

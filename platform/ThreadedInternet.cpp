@@ -8,8 +8,8 @@
 #include <system_error>
 #include <thread>
 
-#include "net/CurlInternet.h"
 #include "net/TransferAbort.h"
+#include "platform/CurlInternet.h"
 
 // One transfer on its worker thread. The worker only reads its inputs, runs
 // the blocking call and posts the result; the callbacks stay on the loop's

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/EventLoop.h"
+#include "base/EventLoop.h"
 #include "ports/InternetPort.h"
 
 // The blocking transfers of net/, as the worker threads run them. Each one

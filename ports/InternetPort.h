@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "net/TransferTypes.h"
+#include "ports/TransferTypes.h"
 
 // The transfers the console needs. Each call starts one transfer; its result
 // comes back through done.
