@@ -31,13 +31,22 @@ void TickCounter::restart(std::int64_t nowMs) {
 int TickCounter::tick(std::int64_t nowMs) {
     const std::int64_t elapsed = nowMs - lastMs_;
     const bool late = started_ && elapsed >= kLateTickMs;
-    lastMs_ = nowMs;
+    const bool started = started_;
     started_ = true;
     if (!late) {
-        // Also a clock that went back: the tick itself says a second passed.
+        // The part of a second a tick comes late counts towards the next one:
+        // ticks keep their rhythm from Start. An early tick, also of a clock
+        // that went back, starts the rhythm afresh; the tick itself says a
+        // second passed.
+        lastMs_ = started && elapsed >= 1000 ? lastMs_ + 1000 : nowMs;
         return 1;
     }
-    return static_cast<int>(std::min(elapsed / 1000, kLongestCountedSeconds));
+    const std::int64_t counted = std::min(elapsed / 1000, kLongestCountedSeconds);
+    // Only whole seconds are counted; the rest of one is kept for the next
+    // tick (a console shown between two ticks of its rest ticks at once, and
+    // loses nothing). A jump beyond any count starts afresh.
+    lastMs_ = counted < kLongestCountedSeconds ? lastMs_ + counted * 1000 : nowMs;
+    return static_cast<int>(counted);
 }
 
 void RetryBackOff::checkEnded(bool ok) {

@@ -16,7 +16,8 @@ class TickCounter {
     // Counting starts afresh (at Start): time while stopped never counts.
     void restart(std::int64_t nowMs);
     int tick(std::int64_t nowMs);
-    // The last tick, or the restart.
+    // The last whole second counted: the last tick without the part of a
+    // second it came late, or the restart.
     std::int64_t lastMs() const { return lastMs_; }
 
   private:

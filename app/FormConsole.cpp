@@ -359,15 +359,16 @@ void FormConsole::SauverConfig() {
     const std::string top = PositionText(controls.Top);
     const std::string left = PositionText(controls.Left);
     // The keys in their order; the top edge only while the window is shown.
-    // One replacement of the file, so a kill never leaves half a save. An
-    // interval no menu changed is written back as it was read ("TTimer= 2").
-    bool written = visible ? EcrireINI(where_, {{"Settings", "TTimer", TTimer, true},
+    // One replacement of the file, so a kill never leaves half a save. Each
+    // value is written as the text it holds: "TTimer= 2" read at the start is
+    // "2" and goes back as "TTimer=2", the menu's " 10" as "TTimer= 10".
+    bool written = visible ? EcrireINI(where_, {{"Settings", "TTimer", TTimer},
                                                 {"Settings", "PositionH", top},
                                                 {"Settings", "PositionV", left},
                                                 {"Settings", "Start Auto", StartAuto.word()},
                                                 {"Settings", "Save Log", SauverLog.word()},
                                                 {"Settings", "Minimize", Minimize.word()}})
-                           : EcrireINI(where_, {{"Settings", "TTimer", TTimer, true},
+                           : EcrireINI(where_, {{"Settings", "TTimer", TTimer},
                                                 {"Settings", "PositionV", left},
                                                 {"Settings", "Start Auto", StartAuto.word()},
                                                 {"Settings", "Save Log", SauverLog.word()},
@@ -663,8 +664,8 @@ void FormConsole::EnvoyerIP(std::function<void()> then) {
     // A file that could not be rewritten still holds an older address, which
     // must not go out as if it were the new one.
     if (!addressWritten_) {
-        stored(false, "The address file " + familyAddressPath() +
-                          " could not be written. Check that its directory is writable.");
+        stored(false, "The address file " + familyAddressPath() + " could not be written. " +
+                          WriteFailureAdvice(familyAddressPath()));
         return;
     }
     // Pending until the server confirms, on disk too: an upload cut short by
@@ -852,7 +853,10 @@ void FormConsole::restartCount() {
 
 bool FormConsole::ticksShow() const {
     const bool alarm = FlagAlarme == 1 || controls.LabelIpBackColor != kColourButtonFace;
-    return window().consoleVisible() || (alarm && ports_.tray != nullptr);
+    // The tick after a check puts its outcome's picture in the tray (the idle
+    // one is left there by Start): due a second later, console shown or not.
+    const bool pictureDue = TrayIcon.hIcon != (failing_ ? kIconFailed : kIconOn);
+    return window().consoleVisible() || ((alarm || pictureDue) && ports_.tray != nullptr);
 }
 
 std::int64_t FormConsole::nextTickAfterMs() const {

@@ -191,8 +191,9 @@ class FormConsole {
     // on screen, the alarm's blink); otherwise the tick at which the next
     // check falls due, or the first after a burst of events is over.
     std::int64_t nextTickAfterMs() const;
-    // A tick every second shows: the console is on screen, or the alarm
-    // blinks the tray icon (or has its last blink to undo).
+    // A tick every second shows: the console is on screen, the alarm blinks
+    // the tray icon (or has its last blink to undo), or the tray still lacks
+    // the picture the next tick puts there (the "on" or failure one).
     bool ticksShow() const;
     // The machine woke from sleep or the network came back: while checking is
     // on, a check follows within seconds (one for a burst, none inside a

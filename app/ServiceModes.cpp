@@ -15,12 +15,20 @@
 
 namespace {
 
+// detail's outside parts (a cause's server reply, a URL, a path) are made
+// visible where they are put in, each once; what slipped through is escaped
+// here without escaping those a second time.
 std::string Verdict(std::string_view step, bool ok, std::string_view detail) {
     std::string line = std::string(step) + (ok ? ": ok" : ": FAILED");
     if (!detail.empty()) {
-        line += " - " + EscapeVisible(detail, detail.size());
+        line += " - " + EscapeControls(detail);
     }
     return line;
+}
+
+// A value of the settings or a path as a verdict shows it: whole, escaped.
+std::string Shown(std::string_view text) {
+    return EscapeVisible(text, text.size());
 }
 
 // Why url, the [HTTP] key named key, cannot be fetched; "" when it can.
@@ -56,7 +64,7 @@ std::string JournalLine(std::string_view entry) {
 
 std::string SettingsJudgement::cause() const {
     if (!fileFound) {
-        return "no settings file " + path +
+        return "no settings file " + Shown(path) +
                ". Create it: start quorvel on the desktop and fill in its settings window, or "
                "write it with [HTTP] Remote file (your check page's URL) and [FTP] Domain Name, "
                "Login, Password and FTP directory (quorvel --once writes one with placeholders "
@@ -66,7 +74,7 @@ std::string SettingsJudgement::cause() const {
         return pageProblem;  // one fault of the whole file, such as one that cannot be read
     }
     if (NamesNoConnection(settings.connection)) {
-        return path +
+        return Shown(path) +
                " names neither the check page nor the FTP server. Fill in [HTTP] Remote file "
                "(your check page's URL) and [FTP] Domain Name, Login, Password and FTP "
                "directory, or start quorvel on the desktop and use its settings window "
@@ -87,18 +95,18 @@ SettingsJudgement JudgeSettings(const ProgramLocation& where) {
     judged.settings = ReadSettings(where);
     judged.fileFound = judged.settings.fileFound;
     if (!judged.fileFound) {
-        judged.pageProblem = judged.ftpProblem = "no settings file " + judged.path;
+        judged.pageProblem = judged.ftpProblem = "no settings file " + Shown(judged.path);
         return judged;
     }
     // A file that is there but cannot be read is not empty: say why, and
     // never replace it with the first run's.
     if (const std::string& problem = judged.settings.fileProblem; !problem.empty()) {
         judged.pageProblem = judged.ftpProblem =
-            "the settings file " + judged.path + " cannot be read: " + problem;
+            "the settings file " + Shown(judged.path) + " cannot be read: " + Shown(problem);
         return judged;
     }
     const ConnectionSettings& v = judged.settings.connection;
-    const std::string inFile = " in " + judged.path;
+    const std::string inFile = " in " + Shown(judged.path);
 
     if (v.checkPageUrl.empty()) {
         judged.pageProblem = "[HTTP] Remote file is empty; set the check page's URL" + inFile;
@@ -196,7 +204,8 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
                   std::function<void(const std::string& line)> say,
                   std::function<void(bool allPassed)> done) {
     auto judged = std::make_shared<SettingsJudgement>(JudgeSettings(where));
-    say(Verdict("settings", judged->usable(), judged->usable() ? judged->path : judged->cause()));
+    say(Verdict("settings", judged->usable(),
+                judged->usable() ? Shown(judged->path) : judged->cause()));
 
     auto passed = std::make_shared<bool>(judged->usable());
     // No keyring prompt can appear here.
@@ -214,8 +223,8 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
             say(Verdict(
                 "FTP login and directory", result.ok,
                 // The listing came over the data connection an upload uses.
-                result.ok ? "logged in to " + v.ftpHost + " as " + v.login + ", changed to " +
-                                v.ftpDirectory + " and listed it" +
+                result.ok ? "logged in to " + Shown(v.ftpHost) + " as " + Shown(v.login) +
+                                ", changed to " + Shown(v.ftpDirectory) + " and listed it" +
                                 (result.notice.empty() ? std::string() : "; note: " + result.notice)
                           : result.cause));
             done(*passed && result.ok);
@@ -268,11 +277,12 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
                           agreed = ", as the check page did";
                       } else {
                           result = JudgedAnswer(std::move(fetched), allowPrivate);
+                          result.cause = SecondPageCause(result.cause);
                           agreed = "; the check page gave no address to compare";
                       }
                       say(Verdict(step, result.ok,
-                                  result.ok ? values.secondCheckPageUrl + " answered " +
-                                                  result.body + agreed
+                                  result.ok ? Shown(values.secondCheckPageUrl) + " answered " +
+                                                  Shown(result.body) + agreed
                                             : result.cause));
                       *passed = *passed && result.ok;
                       next();
@@ -299,9 +309,10 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
         pageFetch(judged->settings.connection.checkPageUrl, family,
                   [stepName, secondStep, judged, passed, say, family, index,
                    self = weak.lock()](FetchResult result) {
-                      std::string detail = result.ok ? judged->settings.connection.checkPageUrl +
-                                                           " answered " + result.body
-                                                     : result.cause;
+                      std::string detail = result.ok
+                                               ? Shown(judged->settings.connection.checkPageUrl) +
+                                                     " answered " + Shown(result.body)
+                                               : result.cause;
                       if (result.ok && !result.cause.empty()) {
                           detail += " (" + result.cause + ")";
                       }

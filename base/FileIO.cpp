@@ -78,6 +78,91 @@ bool WriteFileAtomically(const std::string& given, std::string_view bytes, NewFi
     return false;
 }
 
+AtomicFileWriter::~AtomicFileWriter() {
+    abandon();
+}
+
+bool AtomicFileWriter::open(const std::string& given, NewFileMode mode) {
+    abandon();
+    path_ = ResolveLinks(given);  // as WriteFileAtomically: the link stays
+    mode_t target = mode == NewFileMode::OwnerOnly ? 0600 : (0666 & ~CurrentUmask());
+    struct stat existing {};
+    if (::stat(path_.c_str(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode)) {
+            return false;
+        }
+        target = existing.st_mode & 07777;
+    }
+    temp_ = TempPattern(path_);
+    fd_ = ::mkstemp(temp_.data());
+    if (fd_ < 0) {
+        return false;
+    }
+    ok_ = ::fchmod(fd_, target) == 0;
+    return ok_;
+}
+
+bool AtomicFileWriter::write(std::string_view bytes) {
+    ok_ = ok_ && fd_ >= 0 && WriteAll(fd_, bytes);
+    return ok_;
+}
+
+bool AtomicFileWriter::copy(int from, std::uint64_t offset, std::uint64_t length) {
+    if (!ok_ || fd_ < 0) {
+        return false;
+    }
+    auto in = static_cast<off_t>(offset);
+    while (length > 0) {
+        const ssize_t n = ::copy_file_range(from, &in, fd_, nullptr, length, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;  // not supported here, or the file got shorter: read below
+        }
+        length -= static_cast<std::uint64_t>(n);
+    }
+    char buffer[64 * 1024];
+    while (length > 0 && ok_) {
+        const ssize_t n = ::pread(from, buffer, std::min<std::uint64_t>(length, sizeof buffer), in);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            errno = n == 0 ? EIO : errno;  // the file ended before its bytes
+            ok_ = false;
+            break;
+        }
+        ok_ = WriteAll(fd_, std::string_view(buffer, static_cast<std::size_t>(n)));
+        in += n;
+        length -= static_cast<std::uint64_t>(n);
+    }
+    return ok_;
+}
+
+bool AtomicFileWriter::commit() {
+    if (fd_ < 0) {
+        return false;
+    }
+    bool ok = ok_ && ::fsync(fd_) == 0;
+    ok = (::close(fd_) == 0) && ok;
+    fd_ = -1;
+    if (ok && ::rename(temp_.c_str(), path_.c_str()) == 0) {
+        return true;
+    }
+    ::unlink(temp_.c_str());
+    return false;
+}
+
+void AtomicFileWriter::abandon() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temp_.c_str());
+        fd_ = -1;
+    }
+    ok_ = true;
+}
+
 void RemoveStaleTempFiles(const std::string& path) {
     const std::filesystem::path prefix(TempPrefix(ResolveLinks(path)));
     const std::string name = prefix.filename().string();
@@ -215,6 +300,17 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t 
         return std::nullopt;
     }
     return bytes;
+}
+
+std::string WriteFailureAdvice(const std::string& path) {
+    // Where the write went: a link's target.
+    struct stat info {};
+    if (::stat(ResolveLinks(path).c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        std::string kind = KindOf(info.st_mode);
+        kind.front() = 'I';
+        return kind + ": remove it.";
+    }
+    return "Check that its directory is writable.";
 }
 
 std::string RegularFileProblem(const std::string& path, std::size_t maxBytes) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,33 @@ enum class NewFileMode {
 // it names is replaced, in that file's own directory and with its mode.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, NewFileMode mode);
 
+// The same replacement written piece by piece, for a file too large to hold
+// in memory twice: open() makes the temp file, write() and copy() append to
+// it, commit() flushes it and renames it over the file. Without a commit
+// (a failure, or the writer destroyed) the temp file is removed and the old
+// file stays as it was.
+class AtomicFileWriter {
+  public:
+    AtomicFileWriter() = default;
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+    ~AtomicFileWriter();
+    bool open(const std::string& path, NewFileMode mode);
+    bool isOpen() const { return fd_ >= 0; }
+    bool write(std::string_view bytes);
+    // Appends length bytes of the file from at offset, without passing them
+    // through memory where the kernel can copy them itself.
+    bool copy(int from, std::uint64_t offset, std::uint64_t length);
+    bool commit();
+
+  private:
+    void abandon();
+    int fd_ = -1;
+    bool ok_ = true;
+    std::string path_;
+    std::string temp_;
+};
+
 // Removes the temp copies of path that a write cut short by a kill or a crash
 // left beside it, or beside the file a link at path names (they may hold a
 // secret).
@@ -35,6 +63,13 @@ std::string ResolveLinks(const std::string& path);
 // device or a terminal at the path is refused, never read.
 std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes,
                                            std::string* why = nullptr);
+
+// What to do after path could not be written (WriteFileAtomically failed), as
+// one sentence: when something else than a regular file stands there (a FIFO,
+// a directory, a socket, a device), what it is and that it must go ("It is a
+// FIFO, not a regular file: remove it."); otherwise "Check that its directory
+// is writable.".
+std::string WriteFailureAdvice(const std::string& path);
 
 // The same judgement without keeping the bytes, for a file that a library
 // reads itself by name: "" when path is a readable regular file of at most

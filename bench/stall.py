@@ -101,7 +101,7 @@ def main():
     parser.add_argument("--probe-seconds", type=int, default=3)
     args = parser.parse_args()
     if shutil.which("Xvfb") is None:
-        raise SystemExit("Xvfb is needed (scripts/deps.sh installs it)")
+        raise SystemExit("Xvfb is needed (scripts/deps.sh --bench installs it)")
 
     xvfb, display = start_xvfb()
     page = CheckPage(mode="hang")

@@ -8,3 +8,8 @@ endif()
 
 # --- the floors the whole-program benchmarks compare with (bench/floor/) -----
 include(${CMAKE_CURRENT_LIST_DIR}/floor.cmake)
+
+# --- the exit's save on a large settings file (bench/settings/) --------------
+add_executable(settings_exit ${CMAKE_CURRENT_LIST_DIR}/settings/settings_exit.cpp)
+target_link_libraries(settings_exit PRIVATE quorvel_core)
+set_target_properties(settings_exit PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -52,8 +52,9 @@ add_custom_command(OUTPUT ${QUORVEL_DOC_STAGE}/changelog.gz
 add_custom_command(OUTPUT ${QUORVEL_DOC_STAGE}/quorvel.1.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${QUORVEL_DOC_STAGE}
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:quorvel> -DVERSION=${PROJECT_VERSION}
+            -DCHANGELOG=${QUORVEL_DIST_DIR}/changelog
             -DOUTPUT=${QUORVEL_DOC_STAGE}/quorvel.1.gz -P ${CMAKE_SOURCE_DIR}/cmake/ManPage.cmake
-    DEPENDS quorvel ${CMAKE_SOURCE_DIR}/cmake/ManPage.cmake)
+    DEPENDS quorvel ${CMAKE_SOURCE_DIR}/cmake/ManPage.cmake ${QUORVEL_DIST_DIR}/changelog)
 add_custom_target(quorvel_docs ALL
     DEPENDS ${QUORVEL_DOC_STAGE}/changelog.gz ${QUORVEL_DOC_STAGE}/quorvel.1.gz)
 install(FILES ${QUORVEL_DIST_DIR}/copyright ${QUORVEL_DOC_STAGE}/changelog.gz

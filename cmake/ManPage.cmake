@@ -1,6 +1,9 @@
 # Writes the manual page quorvel.1.gz from what `quorvel --help` prints, so
 # the page and the usage text have one source (UsageText in app/CommandLine).
-#   cmake -DPROGRAM=path/quorvel -DVERSION=x.y -DOUTPUT=path/quorvel.1.gz -P ManPage.cmake
+#   cmake -DPROGRAM=path/quorvel -DVERSION=x.y -DCHANGELOG=path/changelog
+#         -DOUTPUT=path/quorvel.1.gz -P ManPage.cmake
+# The page's date is that of the changelog's newest entry (this version's), so
+# the page builds the same on every day.
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${PROGRAM} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -15,12 +18,45 @@ function(quorvel_roff_escape text out)
     set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# A list splits at semicolons: keep the text's own as a mark until written.
+# A list splits at semicolons, but not inside square brackets, which the
+# usage's option list opens on one line and closes on the next: keep the
+# text's own semicolons and brackets as marks until written.
 string(REPLACE ";" "@SEMICOLON@" help "${help}")
+string(REPLACE "[" "@LBRACKET@" help "${help}")
+string(REPLACE "]" "@RBRACKET@" help "${help}")
 string(REPLACE "\n" ";" lines "${help}")
+# The usage line and its indented continuations make one synopsis, which the
+# page fills to its own width.
 list(POP_FRONT lines usage)
 string(REGEX REPLACE "^Usage: quorvel *" "" synopsis "${usage}")
+list(GET lines 0 next)
+while(next MATCHES "^  +(.*)$")
+    string(APPEND synopsis " ${CMAKE_MATCH_1}")
+    list(POP_FRONT lines)
+    list(GET lines 0 next)
+endwhile()
 quorvel_roff_escape("${synopsis}" synopsis)
+
+# "Thu, 24 Dec 2026 12:00:00 +0000" on the newest entry's trailer line.
+file(STRINGS "${CHANGELOG}" trailers REGEX "^ -- .*>  " LIMIT_COUNT 1)
+if(NOT trailers MATCHES ">  [A-Za-z]+, ([0-9]+) ([A-Za-z]+) ([0-9]+) ")
+    message(FATAL_ERROR "no dated entry in ${CHANGELOG}")
+endif()
+set(day ${CMAKE_MATCH_1})
+set(year ${CMAKE_MATCH_3})
+set(month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND month_names "${CMAKE_MATCH_2}" month)
+if(month LESS 0)
+    message(FATAL_ERROR "no month in '${trailers}' of ${CHANGELOG}")
+endif()
+math(EXPR month "${month} + 1")
+if(month LESS 10)
+    set(month "0${month}")
+endif()
+if(day LESS 10)
+    set(day "0${day}")
+endif()
+set(date "${year}-${month}-${day}")
 
 # The paragraph after the usage line describes the program; the indented
 # lines are the options (a name, then its text, continued further in); the
@@ -35,7 +71,13 @@ foreach(line IN LISTS lines)
         set(part options)
         quorvel_roff_escape("${CMAKE_MATCH_1}" name)
         quorvel_roff_escape("${CMAKE_MATCH_2}" text)
-        string(APPEND options ".TP\n.B ${name}\n${text}\n")
+        # An option in bold; what stands for no option at all, "(no option)",
+        # in roman.
+        if(name MATCHES "^\\(")
+            string(APPEND options ".TP\n${name}\n${text}\n")
+        else()
+            string(APPEND options ".TP\n.B ${name}\n${text}\n")
+        endif()
     elseif(line MATCHES "^     *(.*)$" AND part STREQUAL "options")
         quorvel_roff_escape("${CMAKE_MATCH_1}" text)
         string(APPEND options "${text}\n")
@@ -53,7 +95,7 @@ foreach(line IN LISTS lines)
     endif()
 endforeach()
 
-set(page ".TH QUORVEL 1 \"\" \"Quorvel ${VERSION}\" \"User Commands\"
+set(page ".TH QUORVEL 1 \"${date}\" \"Quorvel ${VERSION}\" \"User Commands\"
 .SH NAME
 quorvel \\- publishes this machine's public IP address by FTP when it changes
 .SH SYNOPSIS
@@ -66,6 +108,8 @@ ${notes}.SH SEE ALSO
 The read-me, /usr/share/doc/quorvel/Readme.txt, and the program's Help menu.
 ")
 string(REPLACE "@SEMICOLON@" ";" page "${page}")
+string(REPLACE "@LBRACKET@" "[" page "${page}")
+string(REPLACE "@RBRACKET@" "]" page "${page}")
 string(REGEX REPLACE "\\.gz$" "" plain "${OUTPUT}")
 file(WRITE "${plain}" "${page}")
 # -n: no name or time stamp in the archive, so the page builds reproducibly.

@@ -39,6 +39,19 @@ std::string QuotedExecArgument(const std::string& argument) {
     return quoted + "\"";
 }
 
+// A string value of the entry: its escaping rules double a backslash (no
+// other character the path may hold needs escaping there).
+std::string EntryString(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        escaped += c;
+        if (c == '\\') {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
 bool Fail(std::string* cause, const std::string& text) {
     if (cause != nullptr) {
         *cause = text;
@@ -65,6 +78,11 @@ std::string AutostartEntryText(const std::string& executable) {
            "Type=Application\n"
            "Name=Quorvel\n"
            "Comment=Publish this machine's public IP address when it changes\n"
+           // The session skips an entry whose program is gone (a package
+           // removed, a portable copy deleted) instead of failing to start it.
+           "TryExec=" +
+           EntryString(executable) +
+           "\n"
            "Exec=" +
            QuotedExecArgument(executable) +
            "\n"

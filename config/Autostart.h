@@ -9,7 +9,9 @@
 // <config home>/autostart/quorvel.desktop
 std::string AutostartEntryPath(const std::string& configHome);
 
-// The entry's text for the executable at the given absolute path. Empty when
+// The entry's text for the executable at the given absolute path: it starts
+// that executable, and names it in TryExec so that the session ignores the
+// entry once the executable is gone. Empty when
 // the path cannot be written safely as a command line (not absolute, or with a
 // control character): no entry is better than one that runs something else.
 std::string AutostartEntryText(const std::string& executable);

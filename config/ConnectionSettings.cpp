@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "config/FileIO.h"
 #include "config/ModuleINI.h"
 #include "config/Settings.h"
 
@@ -149,7 +150,7 @@ SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
         const int error = errno;
         outcome.message = "The settings file " + where.configPath() + " could not be written" +
                           (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : "") +
-                          ". Check that its directory is writable.";
+                          ". " + WriteFailureAdvice(where.configPath());
         return outcome;
     }
     outcome.ok = true;

@@ -34,8 +34,6 @@ struct ProfileEntry {
     std::string_view section;
     std::string_view key;
     std::string_view value;
-    // A key whose value already reads as value keeps its line as written.
-    bool keepSameValue = false;
 };
 bool EcrireINI(const ProgramLocation& where, std::initializer_list<ProfileEntry> entries);
 bool EcrireINI(const ProgramLocation& where, const std::vector<ProfileEntry>& entries);
@@ -52,7 +50,7 @@ bool EcrireINI(const ProgramLocation& where, const std::vector<ProfileEntry>& en
 // use and its tests.
 std::string ReadProfileValue(std::string_view file, std::string_view section, std::string_view key);
 std::string WriteProfileValue(std::string_view file, std::string_view section, std::string_view key,
-                              std::string_view value, bool keepSameValue = false);
+                              std::string_view value);
 // The file without the lines of key in the first section of that name; the
 // file itself when it has none.
 std::string RemoveProfileValue(std::string_view file, std::string_view section,

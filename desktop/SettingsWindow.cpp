@@ -580,15 +580,10 @@ void SettingsWindow::runTest() {
             const bool acceptPrivate = self->privateAddresses_->isChecked();
             const FetchResult page =
                 FamilyAnswer(JudgedAnswer(fetched, acceptPrivate), family, true, {});
-            QString verdict = page.ok
-                                  ? tr("Check page: found the address %1.").arg(Plain(page.body))
-                                  : tr("Check page failed: %1").arg(Plain(page.cause));
-            if (!page.ok && fetched.ok && !acceptPrivate && JudgedAnswer(fetched, true).ok) {
-                // A private answer is right for a check page inside the network.
-                verdict +=
-                    tr(". When the check page runs inside your own network, tick "
-                       "\"Accept private addresses\" (Private addresses=Vrai).");
-            }
+            // A refused answer's cause names the setting that would accept it.
+            const QString verdict =
+                page.ok ? tr("Check page: found the address %1.").arg(Plain(page.body))
+                        : tr("Check page failed: %1").arg(Plain(page.cause));
             self->showVerdict(self->pageMark_, self->pageVerdict_, page.ok, verdict);
             self->fitHeight();
             if (!second) {
@@ -606,11 +601,14 @@ void SettingsWindow::runTest() {
                     // Judged as a check judges a change: the same address as the
                     // check page's, when it found one.
                     const bool accepted = self->privateAddresses_->isChecked();
-                    const FetchResult judged =
-                        page.ok ? ConfirmedAnswer(tried.checkPageUrl, page.body,
-                                                  tried.secondCheckPageUrl,
-                                                  std::move(secondFetched), accepted)
-                                : JudgedAnswer(std::move(secondFetched), accepted);
+                    FetchResult judged = page.ok
+                                             ? ConfirmedAnswer(tried.checkPageUrl, page.body,
+                                                               tried.secondCheckPageUrl,
+                                                               std::move(secondFetched), accepted)
+                                             : JudgedAnswer(std::move(secondFetched), accepted);
+                    if (!page.ok) {
+                        judged.cause = SecondPageCause(judged.cause);  // names this page
+                    }
                     self->showVerdict(
                         self->secondMark_, self->secondVerdict_, judged.ok,
                         !judged.ok ? tr("Second check page failed: %1").arg(Plain(judged.cause))

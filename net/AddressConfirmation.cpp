@@ -33,6 +33,24 @@ bool SameAddress(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::string SecondPageCause(const std::string& cause) {
+    std::string named;
+    bool quoted = false;
+    for (std::size_t i = 0; i < cause.size(); ++i) {
+        if (cause[i] == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (cause.compare(i, 14, "the check page") == 0 ||
+                               cause.compare(i, 14, "The check page") == 0)) {
+            named.append(cause, i, 4);  // "the " or "The "
+            named += "second ";
+            i += 3;  // on the blank before "check page", copied below without it
+            continue;
+        }
+        named += cause[i];
+    }
+    return named;
+}
+
 FetchResult ConfirmedAnswer(const std::string& checkPageUrl, const std::string& address,
                             const std::string& secondPageUrl, FetchResult secondFetched,
                             bool allowPrivate) {
@@ -46,7 +64,8 @@ FetchResult ConfirmedAnswer(const std::string& checkPageUrl, const std::string& 
         return FetchResult{false,
                            {},
                            "The second check page " + Shown(secondPageUrl) +
-                               " could not confirm the address " + address + " (" + second.cause +
+                               " could not confirm the address " + address + " (" +
+                               SecondPageCause(second.cause) +
                                "); nothing is published until it answers."};
     }
     if (!SameAddress(second.body, address)) {

@@ -14,6 +14,13 @@
 // checks (an IPv6 address in any spelling); otherwise failed, with a cause
 // that names both pages and both answers, or says why the second page gave
 // none.
+// A cause of the second page's fetch or answer (made, like the check page's,
+// by the fetch and the answer's rules) naming that page: "HTTP status 503
+// from the second check page", "the second check page answered a private
+// address ...". Quoted text (a page's answer, a server's reply) is left as it
+// came.
+std::string SecondPageCause(const std::string& cause);
+
 FetchResult ConfirmedAnswer(const std::string& checkPageUrl, const std::string& address,
                             const std::string& secondPageUrl, FetchResult secondFetched,
                             bool allowPrivate);

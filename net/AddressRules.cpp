@@ -131,7 +131,22 @@ std::string NonPublicAddressReason(const std::string& address, bool allowPrivate
     reason += Describe(kind);
     reason += ' ';
     reason += address;
-    reason += ": it must run outside your network";
+    // Each verdict says which setting would change it, or that none would.
+    if (kind == Kind::Private || kind == Kind::SharedNat) {
+        reason +=
+            ": it must run outside your network, or tick Accept private addresses in the "
+            "settings (Private addresses=Vrai) for a check page inside it";
+    } else if (kind == Kind::Loopback) {
+        // What a page on this machine, or behind a proxy on it, sees.
+        reason +=
+            ", this machine's own: the check page runs on this machine or behind a proxy on "
+            "it; a loopback address is never accepted, not even with Accept private addresses "
+            "(Private addresses=Vrai): put the check page on a server outside your network";
+    } else {
+        reason +=
+            ": it must run outside your network; such an address is never accepted, not even "
+            "with Accept private addresses (Private addresses=Vrai)";
+    }
     return reason;
 }
 

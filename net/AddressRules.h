@@ -10,10 +10,12 @@
 // would break every link to the site.
 
 // Empty when address (the bare text of one IPv4 or IPv6 address) can be a
-// public address; otherwise one line saying what it is and what to do, e.g.
-// "the check page answered a private address 192.168.1.2: it must run outside
-// your network". Private ranges (10/8, 172.16/12, 192.168/16, fc00::/7) and
-// carrier-grade NAT (100.64/10) pass when allowPrivate is true, for an
+// public address; otherwise one line saying what it is, what to do and which
+// setting would accept it, e.g. "the check page answered a private address
+// 192.168.1.2: it must run outside your network, or tick Accept private
+// addresses in the settings (Private addresses=Vrai) for a check page inside
+// it"; a loopback answer says that it comes from this machine. Private ranges (10/8, 172.16/12,
+// 192.168/16, fc00::/7) and carrier-grade NAT (100.64/10) pass when allowPrivate is true, for an
 // intranet. Loopback, link-local, multicast, broadcast, unspecified and
 // reserved addresses never pass. An IPv4-mapped IPv6 address is judged as its
 // IPv4 address. The documentation ranges (192.0.2/24, 198.51.100/24,

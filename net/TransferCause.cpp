@@ -7,15 +7,15 @@
 
 namespace {
 
-// The one routine that makes outside text visible; the two forms below only
-// put quotes or the mark of a cut around it.
-std::string Escaped(std::string_view bytes, std::size_t maxBytes) {
+// The one routine that makes outside text visible; the forms below only put
+// quotes or the mark of a cut around it, or keep backslashes.
+std::string Escaped(std::string_view bytes, std::size_t maxBytes, bool doubleBackslashes = true) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     const std::size_t shown = bytes.size() < maxBytes ? bytes.size() : maxBytes;
     for (std::size_t i = 0; i < shown; ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c == '\\') {
+        if (c == '\\' && doubleBackslashes) {
             // Doubled, so that a peer's own "\x41" cannot pass for an escape
             // made here (and so for a masked password's visible form).
             out += "\\\\";
@@ -48,6 +48,10 @@ std::string EscapeVisible(std::string_view bytes, std::size_t maxBytes) {
 
 std::string QuoteVisible(std::string_view bytes, std::size_t maxBytes) {
     return '"' + Escaped(bytes, maxBytes) + '"' + CutMark(bytes, maxBytes);
+}
+
+std::string EscapeControls(std::string_view line) {
+    return Escaped(line, line.size(), false);
 }
 
 namespace {

@@ -23,6 +23,11 @@ inline constexpr std::size_t kShownNameBytes = 300;
 std::string EscapeVisible(std::string_view bytes, std::size_t maxBytes);
 // The same between double quotes, "..." after the closing one.
 std::string QuoteVisible(std::string_view bytes, std::size_t maxBytes = kQuotedAnswerBytes);
+// A line put together from causes and texts that were made visible where they
+// came from: a byte outside printable ASCII that slipped through is escaped
+// as EscapeVisible does, but backslashes stay as they are (escaped once more,
+// a cause's "\x1B" would read "\\x1B").
+std::string EscapeControls(std::string_view line);
 
 // What the transfer was talking to when it failed, and what it knows better
 // than the code.

@@ -25,6 +25,8 @@ Function Resolve(const char* name) {
 }  // namespace
 
 // Each forwarder resolves its function once; a missing one answers `failed`.
+// Its arguments are a type and parameter lists, which take no parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define QUORVEL_SD_BUS_FORWARD(result, name, failed, params, args) \
     extern "C" result name params {                                \
         static const auto real = Resolve<result(*) params>(#name); \
@@ -33,6 +35,7 @@ Function Resolve(const char* name) {
         }                                                          \
         return real args;                                          \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 QUORVEL_SD_BUS_FORWARD(int, sd_bus_new, -ENOSYS, (sd_bus * *ret), (ret))
 QUORVEL_SD_BUS_FORWARD(int, sd_bus_set_address, -ENOSYS, (sd_bus * bus, const char* address),

@@ -25,7 +25,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     exit 1
 fi
 
-scripts/deps.sh
+scripts/deps.sh --demo
 scripts/build.sh quorvel
 
 change_after="${QUORVEL_DEMO_CHANGE_AFTER:-60}"

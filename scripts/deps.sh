@@ -1,19 +1,45 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Quorvel need,
-# only those that are missing. Works as root or through sudo.
+# Installs the Debian packages Quorvel needs, only those that are missing.
+# Works as root or through sudo.
+#
+#   scripts/deps.sh              building and running the program (scripts/run.sh)
+#   scripts/deps.sh --package    and building its Debian package (scripts/package.sh)
+#   scripts/deps.sh --demo       and the demonstration's loopback servers (scripts/demo.sh)
+#   scripts/deps.sh --tests      and the whole test suite (scripts/test.sh, the drills)
+#   scripts/deps.sh --bench      the tests' set and the benchmarks' tools (bench/run.sh)
+#   scripts/deps.sh --desktop    the tests' set and the look under a real tray
+#   scripts/deps.sh --list ...   prints the packages of those sets, installs nothing
+#
+# Only the test set brings servers (vsftpd, sshd, radvd, a notification
+# daemon): a desktop that installs them may enable and start them, so what a
+# user runs to build and start Quorvel never installs them.
 set -euo pipefail
 
+# What building and running need: the compiler, the build tools and the
+# libraries' development files; the CA bundle for https:// check pages and TLS
+# uploads.
 packages=(
-    build-essential cmake pkg-config clang-format clang-tidy
+    build-essential cmake pkg-config ca-certificates
+    qt6-base-dev libxcb1-dev libcurl4-openssl-dev
+    # Hashes from libcrypto, which libcurl brings into the process anyway.
+    libssl-dev
+    # The system and session buses (sd-bus), driven from our own event loop.
+    libsystemd-dev
+    # The password in the keyring: the client library.
+    libsecret-1-dev
+)
+# The Debian package: dpkg-shlibdeps (dpkg-dev) and file, which CPack's
+# shlibdeps uses to find the ELF files.
+package_tools=(dpkg-dev file)
+tests=(
+    "${package_tools[@]}"
+    clang-format clang-tidy
     # The sanitizer build and the fuzz targets: clang, libFuzzer and the
     # sanitizer runtimes.
     clang libclang-rt-14-dev
-    qt6-base-dev libxcb1-dev libcurl4-openssl-dev ca-certificates
-    # The system and session buses (sd-bus), driven from our own event loop.
-    libsystemd-dev
     libgtest-dev libgmock-dev
-    # The password in the keyring: the client library, and a real keyring for the tests.
-    libsecret-1-dev gnome-keyring
+    # A real keyring for the tests.
+    gnome-keyring
     python3 python3-pyftpdlib faketime
     xvfb xauth
     # Secure uploads: throwaway certificates and keys, TLS FTP and SSH servers.
@@ -27,16 +53,31 @@ packages=(
     # Dual stack on the real kernel: network namespaces, router advertisements,
     # the read-me's PHP check page.
     iproute2 radvd php-cli
-    # Install rules and the package: validators and the package tools.
-    desktop-file-utils appstream dpkg-dev file lintian
+    # Install rules and the package: validators, Debian's checker, and groff,
+    # which renders the manual page as man shows it.
+    desktop-file-utils appstream lintian groff-base
 )
-# Extra packages for the benchmarks (the desktop's floor needs a real tray)
-# and the look under a real tray.
-if [ "${1:-}" = "--bench" ]; then
-    packages+=(hyperfine inadyn time linux-perf strace trayer)
-fi
-if [ "${1:-}" = "--desktop" ]; then
-    packages+=(trayer x11-apps imagemagick)
+usage() {
+    sed -n '4,11s/^# \{0,1\}//p' "$0" >&2
+    exit 64
+}
+list=""
+for option in "$@"; do
+    case "$option" in
+        --list) list=1 ;;
+        --package) packages+=("${package_tools[@]}") ;;
+        --demo) packages+=(python3 python3-pyftpdlib) ;;
+        --tests) packages+=("${tests[@]}") ;;
+        # The desktop's floor needs a real tray.
+        --bench) packages+=("${tests[@]}" hyperfine inadyn time linux-perf strace trayer) ;;
+        --desktop) packages+=("${tests[@]}" trayer x11-apps imagemagick) ;;
+        *) usage ;;
+    esac
+done
+
+if [ -n "$list" ]; then
+    printf '%s\n' "${packages[@]}" | sort -u
+    exit 0
 fi
 
 missing=()

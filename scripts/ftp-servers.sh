@@ -2,8 +2,10 @@
 # Unpacks the FTP servers the tests run besides vsftpd (an installed Debian
 # package): Pure-FTPd and ProFTPD with mod_tls, which conflict on install, so
 # they are fetched with `apt-get download` and unpacked with `dpkg -x` into
-# one directory (default build/ftp-servers, which the tests look in). Nothing
-# is installed on the system. Does nothing when they are unpacked already.
+# one directory (default build/ftp-servers; each build tree's tests look in its
+# own, <tree>/ftp-servers). Nothing is installed on the system. Does nothing
+# when they are unpacked already; copies them from build/ftp-servers when they
+# are unpacked there (the sanitizer tree).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target="${1:-build/ftp-servers}"
@@ -11,8 +13,19 @@ packages=(pure-ftpd proftpd-core proftpd-mod-crypto
     # ProFTPD's libraries that Debian 12 does not install with the others.
     libhiredis0.14 libmemcached11 libmemcachedutil2 libhashkit2)
 
-if [ -x "$target/root/usr/sbin/pure-ftpd" ] && [ -x "$target/root/usr/sbin/proftpd" ] &&
-    [ -f "$target/root/usr/lib/proftpd/mod_tls.so" ]; then
+unpacked() {
+    [ -x "$1/root/usr/sbin/pure-ftpd" ] && [ -x "$1/root/usr/sbin/proftpd" ] &&
+        [ -f "$1/root/usr/lib/proftpd/mod_tls.so" ]
+}
+if unpacked "$target"; then
+    exit 0
+fi
+if [ "$(realpath -m "$target")" != "$(realpath -m build/ftp-servers)" ] &&
+    unpacked build/ftp-servers; then
+    mkdir -p "$target"
+    rm -rf "$target/root"
+    cp -a build/ftp-servers/root "$target/root"
+    echo "FTP servers copied into $target/root" >&2
     exit 0
 fi
 mkdir -p "$target/debs"

@@ -14,7 +14,8 @@ build="$(realpath -m "${1:-$source_dir/build-package}")"
 [ "$build" != "$source_dir" ] || { echo "package.sh: build outside the source tree" >&2; exit 1; }
 cd "$source_dir"
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    scripts/deps.sh
+    # What building needs, and CPack's tools; nothing of the test suite.
+    scripts/deps.sh --package
     # The build type the suite tests (-O3 of Release trips false alarms of GCC 12);
     # CPack strips the debug information.
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_TESTS=OFF \

@@ -52,12 +52,17 @@ pattern=$(
     IFS='|'
     echo "${excluded[*]}"
 )
+# Pure-FTPd and ProFTPD for the real-server cases, where this tree's tests
+# look for them.
+scripts/ftp-servers.sh "$tree/ftp-servers"
+
 status=0
 # As in the ordinary suite, a failing case is run once more: LeakSanitizer's
 # tracer itself crashes now and then at a process's exit ("Tracer caught
 # signal 11"); a real finding fails both runs.
 (cd "$tree" && ctest --output-on-failure -j"$jobs" --timeout 1200 -E "$pattern" \
     --repeat until-pass:2) || status=1
+scripts/skipped.sh "$tree"
 
 QUORVEL_FUZZ_BUILD=$tree scripts/fuzz.sh all "${QUORVEL_FUZZ_SECONDS:-20}" || status=1
 exit "$status"

@@ -7,7 +7,8 @@
 # target for a short time (scripts/sanitize.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+# Everything the suite needs, its servers included.
+scripts/deps.sh --tests
 # Pure-FTPd and ProFTPD for the tests against the servers of shared hosts.
 scripts/ftp-servers.sh
 
@@ -18,7 +19,8 @@ done < <(find . \( -path './build*' -o -path './.git' \) -prune -o \
     -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
 clang-format --dry-run --Werror "${sources[@]}"
 
-QUORVEL_WERROR=ON scripts/build.sh
+# With the suite, also where scripts/run.sh configured build/ without it.
+QUORVEL_WERROR=ON QUORVEL_TESTS=ON scripts/build.sh
 
 # The Release build runs beside the suite, which mostly waits on its servers.
 mkdir -p build-release
@@ -35,12 +37,16 @@ status=0
 # both runs; the first failure's output stays in the log either way.
 (cd build && ctest --output-on-failure -j"${QUORVEL_JOBS:-$(nproc)}" --timeout 1200 \
     --repeat until-pass:2) || status=$?
+# A skipped case says why (a missing server, no root), not only under ctest -V.
+scripts/skipped.sh build
 if ! wait "$release"; then
     echo "The Release build fails (warnings are errors):"
     # The warning itself, and where in our sources it was inlined from.
     grep -E "error|warning|inlined from .* at $PWD/" "$release_log" | head -40
     status=1
 fi
+# clang-tidy over the program's sources: no finding passes.
+scripts/tidy.sh || status=1
 # After the ordinary suite, not beside it: its timing bounds hold on a machine
 # that is not also building.
 scripts/sanitize.sh || status=1

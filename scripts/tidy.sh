@@ -4,7 +4,7 @@
 # a compilation database here).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh --tests
 cmake -S . -B build -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 # The generated sources (moc, rcc) must exist before they are read.
 cmake --build build -j"${QUORVEL_JOBS:-$(nproc)}" --target quorvel >/dev/null

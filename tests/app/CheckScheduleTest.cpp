@@ -48,6 +48,39 @@ TEST(TickCounter, CountsOneASecondAndAllTheTimeAsleep) {
     }
 }
 
+// What a tick comes late beyond its whole seconds is not lost: the next
+// tick counts from the last whole second, so ticks keep the rhythm of Start.
+TEST(TickCounter, ThePartOfASecondATickIsLateCountsTowardsTheNext) {
+    struct Row {
+        const char* name;
+        std::vector<std::int64_t> tickTimes;
+        std::vector<int> counted;
+        std::int64_t lastMs;  // after the last tick
+    };
+    const Row rows[] = {
+        {"a late tick, then one on its second", {1000, 31500, 32000}, {1, 30, 1}, 32000},
+        {"ticks a little late each", {1300, 2300, 3300}, {1, 1, 1}, 3000},
+        {"lateness adding up to a second", {1600, 2700, 4100}, {1, 1, 2}, 4000},
+        {"an early tick starts afresh", {1000, 1400}, {1, 1}, 1400},
+        {"a clock that went back starts afresh", {5000, 3000}, {5, 1}, 3000},
+        {"a jump beyond any count starts afresh",
+         {1000, 1000 + 400LL * 24 * 60 * kMinute + 700},
+         {1, 7 * 24 * 3600},
+         1000 + 400LL * 24 * 60 * kMinute + 700},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TickCounter counter;
+        counter.restart(0);
+        std::vector<int> counted;
+        for (auto t : row.tickTimes) {
+            counted.push_back(counter.tick(t));
+        }
+        EXPECT_EQ(counted, row.counted);
+        EXPECT_EQ(counter.lastMs(), row.lastMs);
+    }
+}
+
 TEST(TickCounter, TimeWhileStoppedNeverCounts) {
     TickCounter counter;
     counter.restart(0);

@@ -9,7 +9,9 @@
 #include "app/Startup.h"
 #include "base/EventLoop.h"
 #include "fixtures/FakePorts.h"
+#include "fixtures/SettingsText.h"
 #include "fixtures/TempDir.h"
+#include "ui/ModuleIconTray.h"
 
 namespace {
 
@@ -60,7 +62,10 @@ TEST_F(QuietAtRest, StopAndStartKeepTheCounter) {
     console.CommandStart_Click();       // Start checks at once, the counter kept
     EXPECT_EQ(fetches(), 2u);
     EXPECT_EQ(console.Compteur, 61);
-    EXPECT_EQ(asked(), 59 * kSecondMs);
+    EXPECT_EQ(asked(), kSecondMs) << "Stop left the idle picture: the tick puts the on one";
+    fire();
+    EXPECT_EQ(rig.tray.calls.back().icon, kIconOn);
+    EXPECT_EQ(asked(), 58 * kSecondMs);
     fire();
     EXPECT_EQ(fetches(), 3u);
 }
@@ -115,6 +120,27 @@ TEST_F(QuietAtRest, AConsoleOnScreenTicksEverySecondUntilHidden) {
     EXPECT_EQ(asked(), 118 * kSecondMs);
 }
 
+// Shown and hidden again between two ticks of its rest, the console ticks at
+// once and then every second, on the seconds counted from Start: the check
+// still falls on its second.
+TEST_F(QuietAtRest, ShowingTheConsoleLosesNoTimeOfTheCount) {
+    const std::int64_t started = rig.bootClock.ms - kSecondMs;  // the tick of SetUp
+    for (int show = 0; show < 5; ++show) {
+        rig.bootClock.ms += 10 * kSecondMs + 900;  // between two whole seconds
+        console.mPopRestore_Click();
+        ASSERT_EQ(asked(), 0) << "the LED shows at once";
+        fire();
+        EXPECT_EQ(asked(), 100) << "the next tick on the next whole second";
+        fire();
+        console.mpopcache_Click();
+    }
+    for (int tick = 0; tick < 200 && fetches() == 1; ++tick) {
+        fire();
+    }
+    EXPECT_EQ(fetches(), 2u);
+    EXPECT_EQ(rig.bootClock.ms - started, 120 * kSecondMs);
+}
+
 TEST_F(QuietAtRest, ANewAlarmBlinksEverySecond) {
     rig.internet.answer("5.6.7.8");
     console.checkNow();
@@ -134,6 +160,44 @@ TEST_F(QuietAtRest, ANewAlarmBlinksEverySecond) {
 TEST_F(QuietAtRest, ExitAsksForNoMoreTicks) {
     console.endSession();
     EXPECT_EQ(asked(), -1);
+}
+
+// Auto start with the console hidden and no alarm: the first check's end
+// leaves the tray with the idle picture under the "on" tip. The tick one
+// second later shows the picture of the check's outcome; only then is the
+// console at rest until the next check (or retry).
+TEST(QuietAtRestFromStart, TheFirstTickShowsTheOutcomeInTheTrayAfterOneSecond) {
+    struct Row {
+        const char* what;
+        bool fetchFails;
+        std::uint32_t picture;
+        std::int64_t restMs;  // the tick asked for once the picture is shown
+    };
+    for (const Row& row : {Row{"the address as published", false, kIconOn, 3599 * kSecondMs},
+                           Row{"a failed fetch", true, kIconFailed, 59 * kSecondMs}}) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        FakeTickTimer ticks;
+        ConsoleRig rig{dir.path(), "quorvel", RigPorts{.ticks = &ticks}};
+        WriteFileBytes(dir.file("IP_Actu.php"), "1.2.3.4\r\n");
+        rig.writeSettings(SettingsWith("TTimer=60\r\nStart Auto=Vrai\r\nMinimize=Vrai\r\n"));
+        if (row.fetchFails) {
+            rig.internet.failFetches();
+        } else {
+            rig.internet.answer("1.2.3.4");
+        }
+        rig.console.Load();
+        ASSERT_FALSE(rig.window.visible);
+        ASSERT_EQ(rig.console.FlagAlarme, 0);
+        ASSERT_FALSE(rig.tray.calls.empty());
+        EXPECT_EQ(rig.tray.calls.back().icon, kIconIdle);
+        EXPECT_EQ(rig.tray.calls.back().tip.rfind("Quorvel - ON", 0), 0u);
+        EXPECT_EQ(ticks.delayMs.value_or(-1), kSecondMs) << "the tray's picture is due";
+        ticks.fire(rig.bootClock);
+        EXPECT_EQ(rig.tray.calls.back().icon, row.picture);
+        EXPECT_EQ(ticks.delayMs.value_or(-1), row.restMs) << "nothing more to show: at rest";
+        EXPECT_EQ(rig.internet.fetchedUrls.size(), 1u);
+    }
 }
 
 // The ticks on a real loop: a new request replaces the one before.

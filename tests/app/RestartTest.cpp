@@ -3,6 +3,7 @@
 // published at all. Each run is a fresh console on fakes in a program
 // directory that runs share.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -102,17 +103,25 @@ TEST(NonPublicAnswer, IsAnHttpErrorThatWritesAndUploadsNothing) {
         const char* answer;
         const char* settings;  // extra [HTTP] line
         bool published;
+        const char* said;  // what standard error says, besides the kind
     };
+    const char* tickBox =
+        "or tick Accept private addresses in the settings (Private addresses=Vrai)";
+    const char* never = "never accepted, not even with Accept private addresses";
+    const char* loopback =
+        "this machine's own: the check page runs on this machine or behind a "
+        "proxy on it; a loopback address is never accepted";
     const Case cases[] = {
-        {"192.168.1.2\n", "", false},
-        {"100.64.1.9", "", false},
-        {"::ffff:10.1.2.3", "", false},
-        {"127.0.0.1", "Private addresses=Vrai\r\n", false},
-        {"fe80::1", "Private addresses=Vrai\r\n", false},
-        {"192.168.1.3", "Private addresses=vrai\r\n", false},
-        {"192.168.1.4", "Private addresses=Vrai\r\n", true},
-        {"100.64.1.10", "Private addresses=Vrai\r\n", true},
-        {"203.0.113.9", "", true},
+        {"192.168.1.2\n", "", false, tickBox},
+        {"100.64.1.9", "", false, tickBox},
+        {"::ffff:10.1.2.3", "", false, tickBox},
+        {"127.0.0.1", "Private addresses=Vrai\r\n", false, loopback},
+        {"::1", "", false, loopback},
+        {"fe80::1", "Private addresses=Vrai\r\n", false, never},
+        {"192.168.1.3", "Private addresses=vrai\r\n", false, tickBox},
+        {"192.168.1.4", "Private addresses=Vrai\r\n", true, ""},
+        {"100.64.1.10", "Private addresses=Vrai\r\n", true, ""},
+        {"203.0.113.9", "", true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -136,13 +145,46 @@ TEST(NonPublicAnswer, IsAnHttpErrorThatWritesAndUploadsNothing) {
         EXPECT_EQ(console.controls.LabelIpCaption, "Erreur HTTP");
         EXPECT_EQ(IPActu, "?");
         EXPECT_NE(said.find("the check page answered a"), std::string::npos) << said;
-        EXPECT_NE(said.find(": it must run outside your network"), std::string::npos) << said;
+        EXPECT_NE(said.find("outside your network"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
         // Said once, however often the page answers so.
         ::testing::internal::CaptureStderr();
         for (int tick = 0; tick < 3600; ++tick) {
             console.Timer1_Timer();
         }
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(run.rig->internet.uploadCalls.empty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Something else than a file where the address file goes is named, and what
+// to do with it; the directory, writable, is not blamed.
+TEST(AddressFile, AnotherKindOfFileInItsPlaceIsNamed) {
+    const struct {
+        const char* kind;
+        int (*make)(const char* path);
+        const char* said;
+    } rows[] = {
+        {"FIFO", [](const char* path) { return ::mkfifo(path, 0600); },
+         "could not be written. It is a FIFO, not a regular file: remove it."},
+        {"directory", [](const char* path) { return ::mkdir(path, 0700); },
+         "could not be written. It is a directory, not a file: remove it."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.kind);
+        TempDir dir;
+        WriteFileBytes(dir.file("quorvel.cfg"), kSettings);
+        ASSERT_EQ(row.make(dir.file("IP_Actu.php").c_str()), 0);
+        ProgramRun run(dir, "203.0.113.7");
+        const std::string& cause = run.rig->console.controls.UploadFailureCause;
+        EXPECT_NE(cause.find("The address file " + dir.file("IP_Actu.php") + " " + row.said),
+                  std::string::npos)
+            << cause;
+        EXPECT_EQ(cause.find("writable"), std::string::npos) << cause;
         EXPECT_TRUE(run.rig->internet.uploadCalls.empty());
     }
 }

@@ -15,6 +15,7 @@
 #include "fixtures/FakePorts.h"
 #include "fixtures/OpenCounter.h"
 #include "fixtures/TempDir.h"
+#include "net/TransferCause.h"
 
 namespace {
 
@@ -343,10 +344,17 @@ TEST(SelfCheck, JudgesTheAnswerAsTheCheckDoes) {
         {"a line break after the address", kUsable, "203.0.113.7\r\n",
          "check page: ok - http://127.0.0.1:8080/ip answered 203.0.113.7", true},
         {"a private address", kUsable, "192.168.1.5\n",
-         "check page: FAILED - the check page answered a private address 192.168.1.5", false},
+         "check page: FAILED - the check page answered a private address 192.168.1.5: it must "
+         "run outside your network, or tick Accept private addresses in the settings (Private "
+         "addresses=Vrai) for a check page inside it",
+         false},
         {"a private address, accepted", privateOk, "192.168.1.5",
          "check page: ok - http://127.0.0.1:8080/ip answered 192.168.1.5", true},
-        {"loopback", privateOk, "127.0.0.1", "check page: FAILED - the check page answered", false},
+        {"loopback", privateOk, "127.0.0.1",
+         "check page: FAILED - the check page answered a loopback address 127.0.0.1, this "
+         "machine's own: the check page runs on this machine or behind a proxy on it; a loopback "
+         "address is never accepted",
+         false},
     };
     for (const auto& row : rows) {
         TempDir dir;
@@ -428,6 +436,15 @@ TEST(SelfCheck, TheSecondCheckPageHasAVerdictOfItsOwn) {
          "second check page: ok - " + secondPage +
              " answered 203.0.113.7; the check page gave no address to compare",
          false},
+        {"both fail", secondPage, FetchResult{false, {}, HttpStatusCause(404)},
+         FetchResult{false, {}, HttpStatusCause(503)},
+         "second check page: FAILED - HTTP status 503 from the second check page. The web "
+         "server failed",
+         false},
+        {"a private answer, the check page failing", secondPage,
+         FetchResult{false, {}, "HTTP status 404"}, FetchResult{true, "10.0.0.2", {}},
+         "second check page: FAILED - the second check page answered a private address 10.0.0.2",
+         false},
         {"not a web page", "ftp://127.0.0.1/ip", FetchResult{true, "203.0.113.7", {}},
          FetchResult{true, "203.0.113.7", {}},
          "second check page: FAILED - not tried: [HTTP] Second check page must start with "
@@ -507,6 +524,22 @@ TEST(SelfCheck, AnAnswerWithControlCharactersIsShownHarmless) {
     ASSERT_GE(run.lines.size(), 2u);
     EXPECT_EQ(run.lines[1],
               "check page: FAILED - answer is not one address: \"x\\x1B[31m\\nforged\"");
+}
+
+// A cause made visible where it was made is shown as it is: escaped once, a
+// page's ESC reads \x1B, and its own backslash \\ (not \\x1B and \\\\).
+TEST(SelfCheck, ACauseEscapedAtItsSourceIsNotEscapedAgain) {
+    TempDir dir;
+    WriteFileBytes(dir.file("quorvel.cfg"), kUsable);
+    FakeInternet internet;
+    const std::string cause = NotAnAddressCause("x\x1b[2J\\y");
+    ASSERT_NE(cause.find("x\\x1B[2J\\\\y"), std::string::npos) << cause;
+    internet.fetches = {FetchResult{false, {}, cause}};
+    internet.loginChecks = {UploadResult{false, "Login refused: 530 \\x41"}};
+    CheckRun run = SelfCheck(dir.path(), internet);
+    ASSERT_EQ(run.lines.size(), 3u);
+    EXPECT_EQ(run.lines[1], "check page: FAILED - " + cause);
+    EXPECT_EQ(run.lines[2], "FTP login and directory: FAILED - Login refused: 530 \\x41");
 }
 
 }  // namespace

@@ -72,17 +72,31 @@ TEST_F(SettingsTest, ALoadOpensTheSettingsFileOnce) {
     EXPECT_EQ(rig.console.Minimize, "Vrai");
 }
 
-// An exit writes the interval back as it was read, blank and all, when no
-// menu changed it.
-TEST_F(SettingsTest, AnUnchangedIntervalIsWrittenBackAsItWasRead) {
-    const std::string file =
-        "[Settings]\r\nTTimer= 2\r\nPositionV=0\r\nStart Auto=Faux\r\nSave Log=Faux\r\n"
-        "Minimize=Vrai\r\n";
-    WriteFileBytes(dir.file("quorvel.cfg"), file);
-    ConsoleRig rig(dir.path());
-    rig.console.Load();
-    rig.console.SauverConfig();
-    EXPECT_EQ(cfg(), file);
+// The interval is read as the profile functions read it (blanks around the
+// value and one pair of quotes dropped) and an exit writes back the text read,
+// so a hand-edited spelling is respelled the way the profile functions would.
+TEST_F(SettingsTest, TheIntervalIsReadAndWrittenBackAsTheProfileFunctionsDo) {
+    struct Row {
+        const char* line;
+        const char* read;
+        const char* written;
+    };
+    for (const Row& row :
+         {Row{"TTimer= 2", "2", "TTimer=2"}, Row{"TTimer=   10   ", "10", "TTimer=10"},
+          Row{"TTimer=\" 10\"", " 10", "TTimer= 10"}, Row{"TTimer = ' 2' ", " 2", "TTimer= 2"},
+          Row{"TTimer=60", "60", "TTimer=60"}}) {
+        TempDir d;
+        const std::string rest =
+            "\r\nPositionV=0\r\nStart Auto=Faux\r\nSave Log=Faux\r\nMinimize=Vrai\r\n";
+        WriteFileBytes(d.file("quorvel.cfg"), std::string("[Settings]\r\n") + row.line + rest);
+        ConsoleRig rig(d.path());
+        rig.console.Load();
+        EXPECT_EQ(rig.console.TTimer, row.read) << row.line;
+        rig.console.SauverConfig();
+        EXPECT_EQ(ReadFileOrEmpty(d.file("quorvel.cfg")),
+                  std::string("[Settings]\r\n") + row.written + rest)
+            << row.line;
+    }
 }
 
 TEST_F(SettingsTest, TheIntervalMarkFollowsTheRoundedLeadingNumber) {
@@ -189,7 +203,9 @@ TEST_F(SettingsTest, HostilePositionsAndIntervalsDoNotBreakTheStart) {
 // around bytes it never writes (a byte order mark, LF or CR LF, comments,
 // unknown keys and sections, a repeated section, no last line end, yes/no
 // words of the user's own). Saved unchanged, by the console's exit or by the
-// settings window's OK, they keep every byte, and read back the same.
+// settings window's OK, they keep every byte, and read back the same. The one
+// exception is the interval's blank: the exit writes the text read
+// ("TTimer=10"), the settings window the menu's own spelling ("TTimer= 10").
 TEST_F(SettingsTest, SettingsSavedUnchangedKeepEveryByte) {
     const struct {
         const char* name;
@@ -224,7 +240,10 @@ TEST_F(SettingsTest, SettingsSavedUnchangedKeepEveryByte) {
             EXPECT_EQ(rig.console.settings, read);
             rig.console.Unload();  // hidden, as Minimize=Vrai left it
         }
-        EXPECT_EQ(ReadFileOrEmpty(d.file("quorvel.cfg")), row.file);
+        std::string exited = row.file;
+        exited.replace(exited.find("TTimer= "), 8, "TTimer=");
+        EXPECT_EQ(ReadFileOrEmpty(d.file("quorvel.cfg")), exited);
+        EXPECT_EQ(ReadSettings(where), read);
         ASSERT_TRUE(WriteConnectionSettings(where, read.connection).ok);
         EXPECT_EQ(ReadFileOrEmpty(d.file("quorvel.cfg")), row.file);
         EXPECT_EQ(ReadSettings(where), read);

@@ -16,13 +16,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ExecLine(const std::string& text) {
-    size_t start = text.find("\nExec=");
+// The line of the entry that starts with key, without its line end.
+std::string EntryLine(const std::string& text, const std::string& key) {
+    size_t start = text.find("\n" + key);
     if (start == std::string::npos) {
         return {};
     }
     start += 1;
     return text.substr(start, text.find('\n', start) - start);
+}
+
+std::string ExecLine(const std::string& text) {
+    return EntryLine(text, "Exec=");
 }
 
 // desktop-file-validate's verdict on a file; empty when it accepts it.
@@ -45,17 +50,20 @@ TEST(Autostart, PathsAreQuotedToStayOneArgument) {
     struct Row {
         const char* path;
         const char* exec;
+        const char* tryExec;  // a string value: only its backslashes are doubled
     };
     // Inside quotes " ` $ and \ take a backslash, and the value's own string
     // escaping doubles every backslash once more; % is doubled for field codes.
     const Row rows[] = {
-        {"/usr/bin/quorvel", R"(Exec="/usr/bin/quorvel")"},
-        {"/home/a b/quorvel", R"(Exec="/home/a b/quorvel")"},
-        {"/x/\"q\"/quorvel", R"(Exec="/x/\\"q\\"/quorvel")"},
-        {"/x/$HOME/`id`/quorvel", R"(Exec="/x/\\$HOME/\\`id\\`/quorvel")"},
-        {"/x/a\\b/quorvel", R"(Exec="/x/a\\\\b/quorvel")"},
-        {"/x/100%u/quorvel", R"(Exec="/x/100%%u/quorvel")"},
-        {"/x/semi;colon/quorvel", R"(Exec="/x/semi;colon/quorvel")"},
+        {"/usr/bin/quorvel", R"(Exec="/usr/bin/quorvel")", R"(TryExec=/usr/bin/quorvel)"},
+        {"/home/a b/quorvel", R"(Exec="/home/a b/quorvel")", R"(TryExec=/home/a b/quorvel)"},
+        {"/x/\"q\"/quorvel", R"(Exec="/x/\\"q\\"/quorvel")", R"(TryExec=/x/"q"/quorvel)"},
+        {"/x/$HOME/`id`/quorvel", R"(Exec="/x/\\$HOME/\\`id\\`/quorvel")",
+         R"(TryExec=/x/$HOME/`id`/quorvel)"},
+        {"/x/a\\b/quorvel", R"(Exec="/x/a\\\\b/quorvel")", R"(TryExec=/x/a\\b/quorvel)"},
+        {"/x/100%u/quorvel", R"(Exec="/x/100%%u/quorvel")", R"(TryExec=/x/100%u/quorvel)"},
+        {"/x/semi;colon/quorvel", R"(Exec="/x/semi;colon/quorvel")",
+         R"(TryExec=/x/semi;colon/quorvel)"},
     };
     TempDir config;
     for (const Row& row : rows) {
@@ -63,6 +71,8 @@ TEST(Autostart, PathsAreQuotedToStayOneArgument) {
         ASSERT_TRUE(WriteAutostartEntry(config.path(), row.path, &cause)) << cause;
         const std::string entry = AutostartEntryPath(config.path());
         EXPECT_EQ(ExecLine(ReadFileOrEmpty(entry)), row.exec) << row.path;
+        // Once the program is gone, the session ignores the entry.
+        EXPECT_EQ(EntryLine(ReadFileOrEmpty(entry), "TryExec="), row.tryExec) << row.path;
         EXPECT_EQ(Validate(entry), "") << row.path;
     }
 }

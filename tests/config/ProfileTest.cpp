@@ -139,24 +139,28 @@ const std::string kForeign =
     "[Other]\r\n"
     "x=y\r\n";
 
-// A write that keeps a value already there leaves its line as written; a
-// changed value is written as usual.
-TEST(WriteProfile, AKeptValueKeepsItsSpelling) {
+// A write puts the value given in place of the line, also when the old line
+// already reads as that value: the blanks and quotes of a hand-edited line do
+// not survive, as with the classic profile functions.
+TEST(WriteProfile, ASameValueIsRewrittenAsGiven) {
     struct Row {
         const char* name;
         const char* before;
         const char* value;
+        bool readsAsValue;  // the old line already reads as the value written
         const char* after;
     };
     const Row rows[] = {
-        {"blank after the equals sign", "[S]\r\nttimer= 2\r\n", "2", "[S]\r\nttimer= 2\r\n"},
-        {"blanks around and quotes", "[S]\nTTimer = \"10\" \n", "10", "[S]\nTTimer = \"10\" \n"},
-        {"a changed value", "[S]\r\nttimer= 2\r\n", " 10", "[S]\r\nTTimer= 10\r\n"},
-        {"a missing key", "[S]\r\n", "2", "[S]\r\nTTimer=2\r\n"},
+        {"blank after the equals sign", "[S]\r\nttimer= 2\r\n", "2", true, "[S]\r\nTTimer=2\r\n"},
+        {"blanks around and quotes", "[S]\nTTimer = \"10\" \n", "10", true, "[S]\nTTimer=10\n"},
+        {"a quoted blank", "[S]\nTTimer=\" 10\"\n", " 10", true, "[S]\nTTimer= 10\n"},
+        {"a changed value", "[S]\r\nttimer= 2\r\n", " 10", false, "[S]\r\nTTimer= 10\r\n"},
+        {"a missing key", "[S]\r\n", "2", false, "[S]\r\nTTimer=2\r\n"},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(WriteProfileValue(row.before, "S", "TTimer", row.value, true), row.after)
+        EXPECT_EQ(ReadProfileValue(row.before, "S", "TTimer") == row.value, row.readsAsValue)
             << row.name;
+        EXPECT_EQ(WriteProfileValue(row.before, "S", "TTimer", row.value), row.after) << row.name;
     }
 }
 
@@ -419,6 +423,105 @@ TEST_F(SettingsFileTest, TenMegabyteLineOnDisk) {
     EXPECT_EQ(ReadFileOrEmpty(path()), before + "Save Log=Vrai\r\n");
     ASSERT_TRUE(EcrireINI(where, "Settings", "TTimer", "60"));
     EXPECT_EQ(ReadFileOrEmpty(path()), "[Settings]\r\nTTimer=60\r\n; tail\r\nSave Log=Vrai\r\n");
+}
+
+// --- Several writes on disk, against the same writes one by one in memory ---
+
+// EcrireINI streams the old file into the new one; whatever the file, the
+// result is that of WriteProfileValue and RemoveProfileValue in turn.
+TEST_F(SettingsFileTest, WritesOnDiskGiveWhatTheyGiveOneByOne) {
+    const std::string pad(70000, 'p');  // lines across the pieces the file is read in
+    const std::string files[] = {
+        "",
+        kSample,
+        kForeign,
+        "\xEF\xBB\xBF[Settings]\nTTimer=2\n",
+        "\xEF\xBB\xBF\n",
+        "[settings]\r\n\r\n; note\r\n\r\n[FTP]\r\nlogin = x\r\n\r\n",
+        "[Settings]\nttimer= 2\nTTimer=3\n[Settings]\nTTimer=4\n",
+        "x=1\n[FTP]\nPassword=a\nPassword=b\n  Login\t=\"l\"\n[HTTP]\n",
+        "[ Settings ]  junk\r\nPositionV\r\nSave\tLog=1\r\nSave Log =Faux\r\n",
+        "[Settings\r\nTTimer=1\r\n[Settings]\r\n\r\r\nMinimize=Vrai\r\n",
+        "[Settings]\r\nTTimer=" + pad + "\r\n" + pad + "\r\n[FTP]\r\n" + pad + "=1\r\n",
+        "[Settings]\r\n;" + pad + "\r\nTTimer" + std::string(300, ' ') + "=9\r\n",
+        "[" + pad + "]\r\nTTimer=1\r\n[Settings]\r\nStart Auto" + std::string(300, ' ') + "\r\n",
+        "[Settings]\r\nMinimize=Vrai",  // no last line end
+        "[S]\r\nk=1\r",
+        "\r\n\n[Settings]\nTTimer=2\n",
+    };
+    const std::vector<ProfileEntry> exit = {
+        {"Settings", "TTimer", "2"},       {"Settings", "PositionH", "1440"},
+        {"Settings", "PositionV", "-300"}, {"Settings", "Start Auto", "Vrai"},
+        {"Settings", "Save Log", "Faux"},  {"Settings", "Minimize", "Vrai"}};
+    const std::vector<ProfileEntry> connection = {{"HTTP", "Remote file", "http://a/b"},
+                                                  {"FTP", "Domain Name", "h"},
+                                                  {"FTP", "Login", "l"},
+                                                  {"FTP", "FTP directory", "/"},
+                                                  {"FTP", "Keyring", "Vrai"},
+                                                  {"Settings", "TTimer", " 10"}};
+    const struct {
+        const char* name;
+        std::vector<ProfileEntry> entries;
+        std::vector<ProfileKey> removed;
+    } writes[] = {
+        {"the exit's", exit, {}},
+        {"the settings window's, the password removed", connection, {{"FTP", "Password"}}},
+        {"a key twice, spelled two ways, and a new section",
+         {{"Settings", "TTimer", "1"},
+          {"New", "a", "1"},
+          {"settings", "ttimer", "5"},
+          {"NEW", "b", "2"}},
+         {}},
+        {"values with blanks and quotes, and one cut at a line end",
+         {{"Settings", "TTimer", " \"x\" "}, {"Settings", "Minimize", "a\r\n[Evil]\r\nb=c"}},
+         {}},
+        {"names the stream leaves to the whole file",
+         {{"Settings", " TTimer", "1"}, {"Settings", "a=b", "c"}, {"[S]", "k", "v"}},
+         {}},
+        {"a key written and removed", {{"FTP", "Password", "x"}}, {{"FTP", "Password"}}},
+        {"only removals", {}, {{"FTP", "Password"}, {"Settings", "TTimer"}, {"None", "k"}}},
+        {"nothing", {}, {}},
+    };
+    for (const std::string& file : files) {
+        for (const auto& write : writes) {
+            SCOPED_TRACE(std::string(write.name) + " on " + file.substr(0, 60));
+            std::string expected = file;
+            for (const ProfileEntry& e : write.entries) {
+                expected = WriteProfileValue(expected, e.section, e.key, e.value);
+            }
+            for (const ProfileKey& k : write.removed) {
+                expected = RemoveProfileValue(expected, k.section, k.key);
+            }
+            WriteFileBytes(path(), file);
+            ASSERT_TRUE(EcrireINI(where, write.entries, write.removed));
+            EXPECT_EQ(ReadFileOrEmpty(path()), expected);
+        }
+    }
+    // No file yet: it is created with the writes.
+    std::filesystem::remove(path());
+    ASSERT_TRUE(EcrireINI(where, exit));
+    std::string created;
+    for (const ProfileEntry& e : exit) {
+        created = WriteProfileValue(created, e.section, e.key, e.value);
+    }
+    EXPECT_EQ(ReadFileOrEmpty(path()), created);
+}
+
+// A save that changes no byte leaves the file as it is: not replaced, so
+// neither rewritten nor flushed to disk again.
+TEST_F(SettingsFileTest, ASaveThatChangesNothingLeavesTheFileAlone) {
+    const std::string before = "; mine\r\n[Settings]\r\nTTimer=2\r\nMinimize=Vrai\r\n\r\n[x]\r\n";
+    WriteFileBytes(path(), before);
+    struct stat was {};
+    ASSERT_EQ(::stat(path().c_str(), &was), 0);
+    ASSERT_TRUE(EcrireINI(where, {{"Settings", "TTimer", "2"}, {"settings", "Minimize", "Vrai"}}));
+    struct stat now {};
+    ASSERT_EQ(::stat(path().c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    EXPECT_EQ(ReadFileOrEmpty(path()), before);
+    ASSERT_TRUE(EcrireINI(where, {{"Settings", "Minimize", "Faux"}}));
+    EXPECT_EQ(ReadFileOrEmpty(path()),
+              "; mine\r\n[Settings]\r\nTTimer=2\r\nMinimize=Faux\r\n\r\n[x]\r\n");
 }
 
 // --- Every key in one reading of the file -----------------------------------

@@ -583,7 +583,7 @@ def main():
         print("no executable at %s" % args.binary)
         return 2
     if not harness.have_faketime():
-        print("libfaketime is not installed (Debian package faketime); scripts/deps.sh "
+        print("libfaketime is not installed (Debian package faketime); scripts/deps.sh --tests "
               "installs it. Drills that need a fast clock are skipped.")
 
     ctx = Context(args)

@@ -5,6 +5,6 @@
 # Other arguments go to drills.py (--only kills,peers,files,mounts, --seed N).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-scripts/deps.sh
+scripts/deps.sh --tests
 scripts/build.sh >/dev/null
 exec /usr/bin/python3 tests/drills/drills.py --binary build/bin/quorvel "$@"

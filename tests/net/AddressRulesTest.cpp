@@ -57,16 +57,35 @@ TEST(AddressRules, EachKindOfNonPublicAddressIsNamed) {
         {"::ffff:127.0.0.1", "a loopback address", false},
         {"::ffff:100.64.0.1", "a carrier-grade NAT address", true},
     };
+    // Each verdict names the setting that would accept the answer, or says
+    // that none would; a loopback answer says where the page must run.
+    const std::string privateTail =
+        ": it must run outside your network, or tick Accept private addresses in the settings "
+        "(Private addresses=Vrai) for a check page inside it";
+    const std::string loopbackTail =
+        ", this machine's own: the check page runs on this machine or behind a proxy on it; a "
+        "loopback address is never accepted, not even with Accept private addresses (Private "
+        "addresses=Vrai): put the check page on a server outside your network";
+    const std::string neverTail =
+        ": it must run outside your network; such an address is never accepted, not even with "
+        "Accept private addresses (Private addresses=Vrai)";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.address);
         const std::string reason = NonPublicAddressReason(row.address, false);
         if (row.kind == nullptr) {
             EXPECT_EQ(reason, "");
         } else {
-            EXPECT_EQ(reason, std::string("the check page answered ") + row.kind + " " +
-                                  row.address + ": it must run outside your network");
+            const std::string kind = row.kind;
+            const std::string& tail = row.passesWhenPrivateAllowed   ? privateTail
+                                      : kind == "a loopback address" ? loopbackTail
+                                                                     : neverTail;
+            EXPECT_EQ(reason, "the check page answered " + kind + " " + row.address + tail);
         }
-        EXPECT_EQ(NonPublicAddressReason(row.address, true).empty(), row.passesWhenPrivateAllowed);
+        const std::string allowed = NonPublicAddressReason(row.address, true);
+        EXPECT_EQ(allowed.empty(), row.passesWhenPrivateAllowed);
+        if (!row.passesWhenPrivateAllowed) {
+            EXPECT_EQ(allowed, reason) << "the same reason with the box ticked";
+        }
     }
 }
 

@@ -65,6 +65,12 @@ else
     echo "systemd-analyze not found: unit not verified"
 fi
 
+# The manual page as man shows it.
+here="$(cd "$(dirname "$0")" && pwd)"
+[ -f "$prefix/share/man/man1/quorvel.1.gz" ] || fail "share/man/man1/quorvel.1.gz is not installed"
+"$here/man_page_check.sh" "$prefix/share/man/man1/quorvel.1.gz" "$prefix/bin/quorvel" \
+    "$here/../../dist/changelog" "$version"
+
 out="$(timeout 10 "$prefix/bin/quorvel" --version)" || fail "--version exits $?"
 [ "$out" = "Quorvel $version" ] || fail "--version prints '$out'"
 timeout 10 "$prefix/bin/quorvel" --help | grep -q -- --headless || fail "--help"

@@ -39,7 +39,7 @@ if command -v lintian >/dev/null; then
     lintian --allow-root "$deb" >"$build/lintian.txt" 2>&1 || true
     ! grep -E '^[EW]: ' "$build/lintian.txt" || fail "lintian: $(grep -E '^[EW]: ' "$build/lintian.txt")"
 else
-    fail "lintian is not installed (scripts/deps.sh installs it)"
+    fail "lintian is not installed (scripts/deps.sh --tests installs it)"
 fi
 # Every file under /usr.
 if dpkg-deb -c "$deb" | awk '{print $6}' | grep -v -e '^\./$' -e '^\./usr/' | grep -q .; then
@@ -100,7 +100,9 @@ done
 [ -f "/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon"
 [ -f /usr/lib/systemd/user/quorvel.service ] || fail "no user unit"
 [ -f /usr/share/man/man1/quorvel.1.gz ] || fail "no manual page"
-zcat /usr/share/man/man1/quorvel.1.gz | grep -q 'B .-.-headless' || fail "the manual page lacks --headless"
+# As man renders it: the synopsis in one piece, the date, each option in bold.
+"$here/man_page_check.sh" /usr/share/man/man1/quorvel.1.gz /usr/bin/quorvel \
+    "$source_dir/dist/changelog" "$version" || fail "the installed manual page"
 grep -qx 'ExecStart=/usr/bin/quorvel --headless' /usr/lib/systemd/user/quorvel.service ||
     fail "the unit does not start /usr/bin/quorvel"
 

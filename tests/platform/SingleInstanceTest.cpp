@@ -281,6 +281,13 @@ TEST_F(SingleInstanceTest, WithoutARuntimeDirectoryASecondStartSaysItCannotReach
 // the listener readable: the listener rests instead of waking the loop
 // again and again, and the request is served once descriptors are back.
 TEST_F(SingleInstanceTest, OutOfDescriptorsTheListenerRestsAndServesLater) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    // The sanitizers test memory through a pipe of their own: with no
+    // descriptor left they report every checked call as a bad object.
+    GTEST_SKIP() << "the sanitizers' own checks need descriptors";
+#endif
+#endif
     Counted first(program_.path());
     ASSERT_EQ(first.claim(), SingleInstance::Role::First);
     const int waiting = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

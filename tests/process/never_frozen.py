@@ -190,13 +190,20 @@ def case_signals_during_a_hanging_check(binary):
             expect(case.wait_requests(1, 10), "the check never reached the page")
             time.sleep(0.3)
             expect(case.program.alive(), "the program ended by itself")
-            # A save replaces the file (a new one renamed over it).
+            # A save that changes something replaces the file (a new one renamed
+            # over it): an edge edited in the file meanwhile is written back.
+            with open(case.program.cfg, "rb") as f:
+                text = f.read()
+            with open(case.program.cfg, "wb") as f:
+                f.write(text.replace(b"PositionV=0\r\n", b"PositionV=7\r\n"))
             before = os.stat(case.program.cfg).st_ino
             took, code = case.stop_timed(sig)
             name = signal.Signals(sig).name
             expect(code == 0, "%s: exit status %r" % (name, code))
             expect(took < EXIT_BOUND, "%s: %.1f s to end during a hanging check" % (name, took))
-            expect(os.stat(case.program.cfg).st_ino != before,
+            with open(case.program.cfg, "rb") as f:
+                saved = f.read()
+            expect(os.stat(case.program.cfg).st_ino != before and b"PositionV=0\r\n" in saved,
                    "%s: the settings were not written" % name)
             expect(case.program.log_entries() == [], "%s: the aborted fetch logged %r"
                    % (name, case.program.log_entries()))

@@ -698,9 +698,10 @@ TEST_F(SettingsWindowTest, APrivateAnswerNamesTheSettingAndTheBoxWritesIt) {
     EXPECT_FALSE(tested.privateAddressesBox()->isChecked());
     tested.testButton()->click();
     EXPECT_EQ(tested.pageMark(), QString(QChar(0x2717)));
-    EXPECT_TRUE(tested.pageVerdict().contains("Accept private addresses"))
+    // Named once, by the cause the console and --check give too.
+    EXPECT_EQ(tested.pageVerdict().count("Accept private addresses"), 1)
         << tested.pageVerdict().toStdString();
-    EXPECT_TRUE(tested.pageVerdict().contains("Private addresses=Vrai"));
+    EXPECT_EQ(tested.pageVerdict().count("Private addresses=Vrai"), 1);
 
     tested.privateAddressesBox()->click();
     tested.testButton()->click();
