@@ -4,10 +4,6 @@
 #include "net/ModuleFtp.h"
 #include "net/detectIPphp.h"
 
-void CurlInternet::startFetch(const std::string& url, IpFamily family, FetchDone done) {
-    done(FetchCheckPage(url, TransferLimits{}, family));
-}
-
 namespace {
 
 // The transfer with the password it needs: from the request, or from the
@@ -34,12 +30,28 @@ UploadResult WithPassword(const UploadRequest& request, Transfer transfer) {
 
 }  // namespace
 
+FetchResult CurlFetch(const std::string& url, IpFamily family) {
+    return FetchCheckPage(url, TransferLimits{}, family);
+}
+
+UploadResult CurlUpload(const UploadRequest& request) {
+    return WithPassword(request, EnvoyerFichierFtp);
+}
+
+UploadResult CurlLoginCheck(const UploadRequest& request) {
+    return WithPassword(request, CheckLogin);
+}
+
+void CurlInternet::startFetch(const std::string& url, IpFamily family, FetchDone done) {
+    done(CurlFetch(url, family));
+}
+
 void CurlInternet::startUpload(const UploadRequest& request, UploadDone done) {
-    done(WithPassword(request, EnvoyerFichierFtp));
+    done(CurlUpload(request));
 }
 
 void CurlInternet::startLoginCheck(const UploadRequest& request, UploadDone done) {
-    done(WithPassword(request, CheckLogin));
+    done(CurlLoginCheck(request));
 }
 
 void CurlInternet::abortAll() {

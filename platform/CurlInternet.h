@@ -4,8 +4,16 @@
 
 #include "ports/InternetPort.h"
 
-// The real transfers, on libcurl, one at a time: each done runs before the
-// call that started it returns.
+// The real transfers on libcurl, under the program's bounds (net/NetLimits.h),
+// each blocking its thread to the end. With [FTP] Keyring=Vrai the password is
+// looked up in the keyring on that thread right before the log-in, and wiped
+// after it.
+FetchResult CurlFetch(const std::string& url, IpFamily family);
+UploadResult CurlUpload(const UploadRequest& request);
+UploadResult CurlLoginCheck(const UploadRequest& request);
+
+// The same as a port, one transfer at a time: each done runs before the call
+// that started it returns.
 class CurlInternet : public InternetPort {
   public:
     void startFetch(const std::string& url, IpFamily family, FetchDone done) override;
