@@ -100,6 +100,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
 
-if(QUORVEL_TESTS)
+# The package as shipped, with both modules.
+if(QUORVEL_TESTS AND QUORVEL_DESKTOP AND QUORVEL_KEYRING)
     add_subdirectory(${CMAKE_SOURCE_DIR}/tests/package ${CMAKE_BINARY_DIR}/tests/package)
 endif()
