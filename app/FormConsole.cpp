@@ -16,8 +16,6 @@
 #include "config/Autostart.h"
 #include "config/ModuleINI.h"
 #include "config/NumberText.h"
-#include "net/AddressConfirmation.h"
-#include "net/AddressRules.h"
 #include "net/NetLimits.h"
 
 std::string IPActu;
@@ -35,11 +33,6 @@ constexpr const char* kDefaultLogin = kFirstRunLogin;
 constexpr const char* kDefaultPassword = kFirstRunPassword;
 constexpr const char* kDefaultFtpDirectory = "/";
 
-// The IPv6 part of Address family=Both publishes its own file beside
-// IP_Actu.php, in the same form.
-constexpr const char* kAddressFile = "IP_Actu.php";
-constexpr const char* kAddress6File = "IP_Actu6.php";
-constexpr const char* kPending6File = "IP_Actu6.pending";
 constexpr const char* kUnfinishedUpload =
     "The last upload of this address did not finish; it is tried again at the next check.";
 // What the IPv6 place shows before any address is known.
@@ -78,8 +71,8 @@ void FormConsole::Load() {
     RemoveStaleTempFiles(where_.configPath());
     RemoveStaleTempFiles(where_.addressPath());
     RemoveStaleTempFiles(where_.pendingPath());
-    RemoveStaleTempFiles(where_.file(kAddress6File));
-    RemoveStaleTempFiles(where_.file(kPending6File));
+    RemoveStaleTempFiles(addressPath(six_));
+    RemoveStaleTempFiles(pendingPath(six_));
     window().setConsoleHeight(kConsoleHeightTwips);
     IconHandle = std::to_string(kIconIdle);
 
@@ -88,9 +81,9 @@ void FormConsole::Load() {
     }
     // A publication that failed before the last exit is still owed: the next
     // check that finds the same address uploads it again.
-    uploadPending_ = IsRegularFile(where_.pendingPath());
-    published_ = uploadPending_ ? std::string() : IPActu;
-    if (uploadPending_) {
+    four_.publication.pending = IsRegularFile(where_.pendingPath());
+    four_.publication.published = four_.publication.pending ? std::string() : IPActu;
+    if (four_.publication.pending) {
         controls.UploadFailureCause = kUnfinishedUpload;
     }
 
@@ -134,10 +127,14 @@ void FormConsole::trayFound(bool available) {
 }
 
 void FormConsole::LireIP() {
+    readAddress(four_);
+}
+
+void FormConsole::readAddress(FamilyRecord& part) {
     // The program writes at most the longest answer it accepts and CR LF; a
     // larger file is not one of its address files.
     constexpr std::size_t kLongestAddressFile = kMaxBodyBytes + 2;
-    const std::string path = familyAddressPath();
+    const std::string path = addressPath(part);
     auto bytes = ReadFileHead(path, kLongestAddressFile + 1);
     if (!bytes) {
         WarnOnce("address-read", "cannot read " + path + "; the shown address keeps its default");
@@ -150,59 +147,38 @@ void FormConsole::LireIP() {
     }
     // Read as a check would publish it: an address file of an older version
     // may hold an IPv4-mapped answer, which a check then publishes anew.
-    IPActu = AddressInFile(*bytes);
-    controls.LabelIpCaption = IPActu;
-    knownAddress_ = IPActu;
+    part.address = AddressInFile(*bytes);
+    part.label = part.address;
+    part.known = part.address;
 }
 
 void FormConsole::loadSixPart() {
-    swapFamilyParts();
-    IPActu.clear();
-    controls.LabelIpCaption = kNoIpv6Yet;
-    knownAddress_ = kNoIpv6Yet;
-    if (IsRegularFile(familyAddressPath())) {
-        LireIP();
+    FamilyRecord& part = six_;
+    part.address.clear();
+    part.label = kNoIpv6Yet;
+    part.known = kNoIpv6Yet;
+    if (IsRegularFile(addressPath(part))) {
+        readAddress(part);
     }
-    FlagErreurHttp = 0;
-    addressWritten_ = true;
-    uploadPending_ = IsRegularFile(familyPendingPath());
-    published_ = uploadPending_ ? std::string() : IPActu;
-    controls.UploadFailureCause = uploadPending_ ? kUnfinishedUpload : "";
-    swapFamilyParts();
+    part.httpError = 0;
+    part.publication.written = true;
+    part.publication.pending = IsRegularFile(pendingPath(part));
+    part.publication.published = part.publication.pending ? std::string() : part.address;
+    part.publication.failureCause = part.publication.pending ? kUnfinishedUpload : "";
 }
 
-void FormConsole::swapFamilyParts() {
-    using std::swap;
-    swap(IPActu, sixPart_.address);
-    swap(FlagErreurHttp, sixPart_.httpError);
-    swap(uploadPending_, sixPart_.uploadPending);
-    swap(addressWritten_, sixPart_.addressWritten);
-    swap(published_, sixPart_.published);
-    swap(MessageEtat, sixPart_.message);
-    swap(knownAddress_, sixPart_.known);
-    swap(controls.LabelIpCaption, controls.LabelIp6Caption);
-    swap(controls.FailureCause, controls.FailureCause6);
-    swap(controls.UploadFailureCause, controls.UploadFailureCause6);
-    swap(controls.UploadNotice, controls.UploadNotice6);
-    sixActive_ = !sixActive_;
-}
-
-IpFamily FormConsole::fetchFamily() const {
+IpFamily FormConsole::fetchFamily(const FamilyRecord& part) const {
     const std::vector<IpFamily> asked =
         FamiliesAsked(ReadFamilyChoice(settings.connection.addressFamily));
-    return sixActive_ ? asked.back() : asked.front();
+    return part.sixOfBoth ? asked.back() : asked.front();
 }
 
-std::string FormConsole::familyAddressPath() const {
-    return sixActive_ ? where_.file(kAddress6File) : where_.addressPath();
+std::string FormConsole::addressPath(const FamilyRecord& part) const {
+    return where_.file(part.publication.addressFile);
 }
 
-std::string FormConsole::familyPendingPath() const {
-    return sixActive_ ? where_.file(kPending6File) : where_.pendingPath();
-}
-
-const char* FormConsole::familyRemoteName() const {
-    return sixActive_ ? kAddress6File : kAddressFile;
+std::string FormConsole::pendingPath(const FamilyRecord& part) const {
+    return where_.file(part.publication.pendingFile);
 }
 
 std::vector<std::string> FormConsole::publishedLines() const {
@@ -211,8 +187,8 @@ std::vector<std::string> FormConsole::publishedLines() const {
         return {};
     }
     const std::vector<IpFamily> asked = FamiliesAsked(choice);
-    const std::string& main = sixActive_ ? sixPart_.published : published_;
-    const std::string& six = sixActive_ ? published_ : sixPart_.published;
+    const std::string& main = four_.publication.published;
+    const std::string& six = six_.publication.published;
     std::vector<std::string> lines;
     auto add = [&lines](IpFamily family, const std::string& address) {
         if (!address.empty() && address != "?") {
@@ -281,8 +257,8 @@ void FormConsole::abortCheck() {
     // pending, as EnvoyerIP marked it before it began.
     internet().abortAll();
     checkRunning_ = false;
-    if (sixActive_) {
-        swapFamilyParts();  // the IPv6 part ends where it stands
+    if (sixRunning_) {
+        sixRunning_ = false;  // the IPv6 part ends where it stands
         tellObserverPart(false);
     }
     window().setPointer(MousePointer::Default);
@@ -420,44 +396,59 @@ void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
             onCheckEnded();
         }
     };
-    checkPart([this, ended = std::move(ended)] {
+    checkPart(four_, [this, ended = std::move(ended)] {
         if (!bothFamilies()) {
             ended();
             return;
         }
-        // The IPv6 part: the same steps on its own address, file and upload.
-        // A failure of one part never keeps the other from publishing.
-        swapFamilyParts();
+        // The IPv6 part: the same steps on its own record. A failure of one
+        // part never keeps the other from publishing.
+        sixRunning_ = true;
         tellObserverPart(true);
-        FlagErreurHttp = 0;
-        checkPart([this, ended] {
-            swapFamilyParts();
+        six_.httpError = 0;
+        checkPart(six_, [this, ended] {
+            sixRunning_ = false;
             tellObserverPart(false);
             ended();
         });
     });
 }
 
-void FormConsole::checkPart(std::function<void()> then) {
-    DetecterIP([this, then = std::move(then)]() mutable {
-        if (partSettling_) {
-            partSettling_ = false;
-            then();  // nothing to compare yet: the label and the files stay
-            return;
-        }
-        TestIP(std::move(then));
-    });
+void FormConsole::checkPart(FamilyRecord& part, std::function<void()> then) {
+    runPipeline(part, CheckReach::Publish, std::nullopt, std::move(then));
 }
 
-// Both pages are asked over the family of the part that runs, and their
-// answers read by a check's rules (an IPv4-mapped answer is IPv4, a temporary
-// IPv6 address of this machine its stable one): a change found over IPv6 is
-// confirmed over IPv6.
-FormConsole::PageFetch FormConsole::checkPageFetch() {
-    const IpFamily family = fetchFamily();
-    OwnAddresses own = ownAddresses;
-    if (startCheck_ && own) {
-        own = [held = std::move(own)](std::string* cause) {
+void FormConsole::DetecterIP(std::function<void()> then) {
+    runPipeline(four_, CheckReach::Fetch, std::nullopt, std::move(then));
+}
+
+void FormConsole::TestIP(std::function<void()> then) {
+    StepVerdict fetched;
+    fetched.ok = FlagErreurHttp != 1;
+    fetched.address = IPActu;
+    runPipeline(four_, CheckReach::Publish, std::move(fetched), std::move(then));
+}
+
+// Both pages are asked over the family of part, and their answers read by a
+// check's rules (an IPv4-mapped answer is IPv4, a temporary IPv6 address of
+// this machine its stable one): a change found over IPv6 is confirmed over
+// IPv6. Only a change is confirmed: an address that holds was confirmed when
+// it came.
+void FormConsole::runPipeline(FamilyRecord& part, CheckReach reach,
+                              std::optional<StepVerdict> given, std::function<void()> then) {
+    CheckPlan plan;
+    plan.checkPageUrl = UrlIP;
+    if (reach == CheckReach::Publish) {
+        plan.secondPageUrl = settings.connection.secondCheckPageUrl;
+    }
+    plan.family = fetchFamily(part);
+    plan.allowPrivate = privateAnswersAccepted();
+    plan.temporaryAllowed = settings.temporaryIpv6.yes();
+    plan.own = ownAddresses;
+    if (startCheck_ && plan.own) {
+        // Start's check has no next check to wait for: an address the machine
+        // still holds is settled, however young.
+        plan.own = [held = std::move(plan.own)](std::string* cause) {
             auto addresses = held(cause);
             if (addresses) {
                 for (KernelAddress& address : *addresses) {
@@ -467,104 +458,88 @@ FormConsole::PageFetch FormConsole::checkPageFetch() {
             return addresses;
         };
     }
-    return
-        [this, family, own = std::move(own)](const std::string& url, InternetPort::FetchDone done) {
-            // What the machine holds before: an address gone by the answer went
-            // while the page answered.
-            std::vector<KernelAddress> before;
-            if (family != IpFamily::V4 && own) {
-                before = own(nullptr).value_or(std::vector<KernelAddress>{});
-            }
-            internet().startFetch(
-                url, family,
-                [this, family, own, before = std::move(before),
-                 done = std::move(done)](FetchResult fetched) {
-                    done(FamilyAnswer(JudgedAnswer(std::move(fetched), privateAnswersAccepted()),
-                                      family, settings.temporaryIpv6.yes(), own, before));
-                });
-        };
-}
-
-void FormConsole::DetecterIP(std::function<void()> then) {
-    window().setPointer(MousePointer::Hourglass);
-    IPActu.clear();
-    checkPageFetch()(UrlIP, [this, then = std::move(then)](FetchResult result) {
-        // The address is the answer without the blanks and line breaks a page
-        // puts around it: the file, the label and the log carry it bare. One
-        // that cannot be the public address would send every visitor of the
-        // site to a machine they cannot reach: it fails. A temporary IPv6
-        // address of this machine is gone within a day: its stable one is
-        // published instead (checkPageFetch).
-        result = JudgedAnswer(std::move(result), privateAnswersAccepted());
-        if (result.ok && result.settlingMs > 0) {
-            // An address that came a moment ago (or went while the page
-            // answered) may be one of a burst that comes and goes: the last
-            // one known stays, and the check that follows publishes the
-            // address once it has settled.
-            IPActu = knownAddress_;
-            partSettling_ = true;
-            reportCause("not published yet", result.cause);
-            events_.recheck(bootNow(), result.settlingMs);
-        } else if (result.ok) {
-            IPActu = std::move(result.body);
-            // Why a temporary address had to stay, when it had to.
-            controls.FailureCause = result.cause;
-            reportCause("published as the page saw it", result.cause);
-        } else {
-            // A page that cannot be reached, or that answers anything but one
-            // address, is the HTTP-error state.
-            raiseHttpError(result.cause);
+    plan.ownBeforeFetch = true;
+    plan.confirmWanted = [&part](const StepVerdict&) {
+        return part.httpError != 1 && !part.settling && part.address != part.known;
+    };
+    plan.pageGiven = std::move(given);
+    CheckReporter reporter;
+    reporter.started = [this, &part](CheckStep step) {
+        window().setPointer(MousePointer::Hourglass);
+        if (step == CheckStep::CheckPage) {
+            part.address.clear();
+        }
+    };
+    reporter.ended = [this, &part](CheckStep step, const StepVerdict& verdict) {
+        if (step == CheckStep::CheckPage) {
+            takeAnswer(part, verdict);
+        } else if (!verdict.ok) {
+            // Nothing is written or uploaded, and a retry asks both pages again.
+            raiseHttpError(part, verdict.cause);
         }
         window().setPointer(MousePointer::Default);
-        if (then) {
-            then();
-        }
-    });
+    };
+    RunCheckPipeline(internet(), std::move(plan), std::move(reporter),
+                     [this, &part, reach, then = std::move(then)](const CheckOutcome& outcome) {
+                         if (reach == CheckReach::Publish && !part.settling) {
+                             publishPart(part, outcome, then);
+                             return;
+                         }
+                         // Nothing to compare yet: the label and the files stay.
+                         part.settling = false;
+                         if (then) {
+                             then();
+                         }
+                     });
 }
 
-void FormConsole::raiseHttpError(const std::string& cause) {
-    FlagErreurHttp = 1;
+void FormConsole::takeAnswer(FamilyRecord& part, const StepVerdict& answer) {
+    // The address is the answer without the blanks and line breaks a page
+    // puts around it: the file, the label and the log carry it bare. One that
+    // cannot be the public address would send every visitor of the site to a
+    // machine they cannot reach: it fails. A temporary IPv6 address of this
+    // machine is gone within a day: its stable one is published instead.
+    part.settling = answer.ok && answer.settlingMs > 0;
+    if (part.settling) {
+        // An address that came a moment ago (or went while the page answered)
+        // may be one of a burst that comes and goes: the last one known stays,
+        // and the check that follows publishes the address once it has
+        // settled.
+        part.address = part.known;
+        reportCause("not published yet", answer.cause);
+        events_.recheck(bootNow(), answer.settlingMs);
+    } else if (answer.ok) {
+        part.address = answer.address;
+        // Why a temporary address had to stay, when it had to.
+        part.failureCause = answer.cause;
+        reportCause("published as the page saw it", answer.cause);
+    } else {
+        // A page that cannot be reached, or that answers anything but one
+        // address, is the HTTP-error state.
+        raiseHttpError(part, answer.cause);
+    }
+}
+
+void FormConsole::raiseHttpError(FamilyRecord& part, const std::string& cause) {
+    part.httpError = 1;
     checkFailed_ = true;
-    controls.FailureCause = cause;
+    part.failureCause = cause;
     reportCause("check failed", cause);
     if (ports_.observer != nullptr) {
         ports_.observer->fetchFailed(cause);
     }
-    affiche();
+    logEntry(part);
 }
 
-void FormConsole::confirmChange(const PageFetch& fetch, std::function<void(bool confirmed)> then) {
-    if (settings.connection.secondCheckPageUrl.empty()) {
-        then(true);
-        return;
-    }
-    // Taken now: new settings while the second page answers do not change
-    // what was asked.
-    const std::string checkPage = UrlIP;
-    const std::string secondPage = settings.connection.secondCheckPageUrl;
-    const std::string address = IPActu;
-    window().setPointer(MousePointer::Hourglass);
-    fetch(secondPage,
-          [this, checkPage, secondPage, address, then = std::move(then)](FetchResult fetched) {
-              const FetchResult verdict = ConfirmedAnswer(
-                  checkPage, address, secondPage, std::move(fetched), privateAnswersAccepted());
-              if (!verdict.ok) {
-                  // Nothing is written or uploaded, and a retry asks both pages again.
-                  raiseHttpError(verdict.cause);
-              }
-              window().setPointer(MousePointer::Default);
-              then(verdict.ok);
-          });
-}
-
-void FormConsole::TestIP(std::function<void()> then) {
+void FormConsole::publishPart(FamilyRecord& part, const CheckOutcome& outcome,
+                              std::function<void()> then) {
     // Read again at the end: a change the second page contradicts is an HTTP
     // error too, which leaves the "Last test" line as it was.
-    auto finish = [this, then = std::move(then)] {
-        const bool answered = FlagErreurHttp != 1;
+    auto finish = [this, &part, then = std::move(then)] {
+        const bool answered = part.httpError != 1;
         if (answered) {
-            controls.LabelLastCaption =
-                std::string("Last test") + kCrLf + now(true) + " " + now(false);
+            part.lastTest = std::string("Last test") + kCrLf + now(true) + " " + now(false);
+            controls.LabelLastCaption = part.lastTest;
         }
         draw();
         window().pumpEvents();
@@ -573,9 +548,10 @@ void FormConsole::TestIP(std::function<void()> then) {
         }
         // A failure names itself and its cause, not the last good check's time.
         if (!answered) {
-            FillTip(TrayIcon, FailureTip("Check failed", now(false), controls.FailureCause));
+            FillTip(TrayIcon, FailureTip("Check failed", now(false), part.failureCause));
         } else if (checkFailed_) {
-            FillTip(TrayIcon, FailureTip("Upload failed", now(false), controls.UploadFailureCause));
+            FillTip(TrayIcon,
+                    FailureTip("Upload failed", now(false), part.publication.failureCause));
         } else {
             FillTip(TrayIcon, std::string("Quorvel - ON") + kCrLf + controls.LabelLastCaption);
         }
@@ -587,105 +563,112 @@ void FormConsole::TestIP(std::function<void()> then) {
             then();
         }
     };
-    const bool fetched = FlagErreurHttp != 1;
-    if (fetched && IPActu != knownAddress_) {
-        confirmChange(checkPageFetch(), [this, finish = std::move(finish)](bool confirmed) mutable {
-            if (confirmed) {
-                // An address the second page contradicts is not known: the
-                // next check compares with the one known before.
-                knownAddress_ = IPActu;
-                FlagAlarme = 1;
-                window().beep();
-                EcrireIP();
-                EnvoyerIP(std::move(finish));
-                return;
-            }
-            finish();
-        });
+    const bool fetched = outcome.page.ok;
+    if (fetched && part.address != part.known) {
+        if (outcome.confirmed()) {
+            // An address the second page contradicts is not known: the next
+            // check compares with the one known before.
+            part.known = part.address;
+            FlagAlarme = 1;
+            window().beep();
+            writeAddress(part);
+            upload(part, std::move(finish));
+            return;
+        }
+        finish();
         return;
     }
-    if (fetched && uploadPending_) {
+    if (fetched && part.publication.pending) {
         // The server may still show an older address: try again.
-        if (!addressWritten_) {
-            EcrireIP();
+        if (!part.publication.written) {
+            writeAddress(part);
         }
-        EnvoyerIP(std::move(finish));
+        upload(part, std::move(finish));
         return;
     }
     if (fetched) {
-        published_ = IPActu;
+        part.publication.published = part.address;
         // After a failure the label read "Erreur HTTP"; the address holds again.
-        controls.LabelIpCaption = IPActu;
+        part.label = part.address;
         if (ports_.observer != nullptr) {
-            ports_.observer->addressConfirmed(IPActu);
+            ports_.observer->addressConfirmed(part.address);
         }
     }
     finish();
 }
 
 void FormConsole::EcrireIP() {
-    const std::string path = familyAddressPath();
-    addressWritten_ = WriteFileAtomically(path, IPActu + kCrLf, NewFileMode::Shared);
-    if (!addressWritten_) {
+    writeAddress(four_);
+}
+
+void FormConsole::writeAddress(FamilyRecord& part) {
+    const std::string path = addressPath(part);
+    part.publication.written = WriteFileAtomically(path, part.address + kCrLf, NewFileMode::Shared);
+    if (!part.publication.written) {
         WarnOnce("address-write", "cannot write the address file " + path);
     }
 }
 
 void FormConsole::EnvoyerIP(std::function<void()> then) {
+    upload(four_, std::move(then));
+}
+
+void FormConsole::upload(FamilyRecord& part, std::function<void()> then) {
     window().setPointer(MousePointer::Hourglass);
-    auto stored = [this, then = std::move(then)](bool ok, const std::string& cause) {
+    auto stored = [this, &part, then = std::move(then)](bool ok, const std::string& cause) {
         window().setPointer(MousePointer::Default);
-        MessageEtat = ok ? "Transfert OK" : "Erreur transfert !";
-        setUploadPending(!ok);
+        part.message = ok ? "Transfert OK" : "Erreur transfert !";
+        setUploadPending(part, !ok);
         if (ok) {
-            published_ = IPActu;
+            part.publication.published = part.address;
         }
         checkFailed_ = checkFailed_ || !ok;
         if (ok) {
-            controls.UploadFailureCause.clear();
+            part.publication.failureCause.clear();
         } else {
-            controls.UploadFailureCause = cause.empty() ? std::string("The upload failed.") : cause;
+            part.publication.failureCause =
+                cause.empty() ? std::string("The upload failed.") : cause;
         }
         if (!ok) {
             reportCause("upload failed", cause);
         }
         if (ports_.observer != nullptr) {
             if (ok) {
-                ports_.observer->addressPublished(IPActu);
+                ports_.observer->addressPublished(part.address);
             } else {
-                ports_.observer->uploadFailed(IPActu, cause);
+                ports_.observer->uploadFailed(part.address, cause);
             }
         }
-        affiche();
+        logEntry(part);
         if (then) {
             then();
         }
     };
     // A file that could not be rewritten still holds an older address, which
     // must not go out as if it were the new one.
-    if (!addressWritten_) {
-        stored(false, "The address file " + familyAddressPath() + " could not be written. " +
-                          WriteFailureAdvice(familyAddressPath()));
+    if (!part.publication.written) {
+        stored(false, "The address file " + addressPath(part) + " could not be written. " +
+                          WriteFailureAdvice(addressPath(part)));
         return;
     }
     // Pending until the server confirms, on disk too: an upload cut short by
     // an exit or a kill is tried again, also by the next run.
-    setUploadPending(true);
-    internet().startUpload(uploadRequest(), [this, stored](UploadResult result) {
+    setUploadPending(part, true);
+    internet().startUpload(uploadRequest(part), [this, &part, stored](UploadResult result) {
         // Stored, but with something the user should know: once, as causes are.
         if (result.ok) {
             reportCause("upload", result.notice);
         }
-        controls.UploadNotice = result.ok ? result.notice : std::string();
+        part.publication.notice = result.ok ? result.notice : std::string();
         stored(result.ok, result.cause);
     });
 }
 
-void FormConsole::setUploadPending(bool pending) {
-    uploadPending_ = pending;
-    const std::string path = familyPendingPath();
+void FormConsole::setUploadPending(FamilyRecord& part, bool pending) {
+    part.publication.pending = pending;
+    const std::string path = pendingPath(part);
     if (pending) {
-        if (!WriteFileAtomically(path, IPActu + kCrLf, NewFileMode::Shared)) {
+        if (!WriteFileAtomically(path, part.address + kCrLf, NewFileMode::Shared)) {
             WarnOnce("pending-write", "cannot write " + path +
                                           "; a failed upload is retried only while the "
                                           "program runs");
@@ -695,7 +678,7 @@ void FormConsole::setUploadPending(bool pending) {
     // The mark goes only when it names what was just published: a mark of
     // another address stays for the upload it stands for.
     const std::optional<std::string> mark = ReadFileHead(path, kMaxBodyBytes + 3);
-    if (mark && !mark->empty() && *mark != IPActu + kCrLf) {
+    if (mark && !mark->empty() && *mark != part.address + kCrLf) {
         return;
     }
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
@@ -705,19 +688,24 @@ void FormConsole::setUploadPending(bool pending) {
 }
 
 void FormConsole::affiche() {
-    if (FlagErreurHttp == 1) {
-        controls.LabelIpCaption = "Erreur HTTP";
-        MessageEtat = "Erreur HTTP";
-        IPActu = "?";
+    logEntry(four_);
+}
+
+void FormConsole::logEntry(FamilyRecord& part) {
+    if (part.httpError == 1) {
+        part.label = "Erreur HTTP";
+        part.message = "Erreur HTTP";
+        part.address = "?";
         if (window().consoleVisible()) {
             window().focusConsole();
         }
     } else {
-        controls.LabelIpCaption = IPActu;
+        part.label = part.address;
     }
 
-    LogDirect += MessageEtat + kCrLf + now(true) + "  " + now(false) + " - IP = " + IPActu + kCrLf;
-    LogSauve = MessageEtat + kCrLf + now(true) + "  " + now(false) + " - IP = " + IPActu;
+    LogDirect +=
+        part.message + kCrLf + now(true) + "  " + now(false) + " - IP = " + part.address + kCrLf;
+    LogSauve = part.message + kCrLf + now(true) + "  " + now(false) + " - IP = " + part.address;
     if (SauverLog.yes()) {
         EcrireLog();
     }
@@ -972,17 +960,7 @@ void FormConsole::draw() {
     // What is drawn may change what the ticks show, and whatever changed the
     // state may have moved the next check.
     planTicks();
-    if (!sixActive_) {
-        window().refreshConsole(controls);
-        return;
-    }
-    // Midway through the IPv6 part its values stand in the IPv4 places.
-    ConsoleControls shown = controls;
-    std::swap(shown.LabelIpCaption, shown.LabelIp6Caption);
-    std::swap(shown.FailureCause, shown.FailureCause6);
-    std::swap(shown.UploadFailureCause, shown.UploadFailureCause6);
-    std::swap(shown.UploadNotice, shown.UploadNotice6);
-    window().refreshConsole(shown);
+    window().refreshConsole(controls);
 }
 
 LogView FormConsole::logView() const {
@@ -1123,9 +1101,13 @@ void FormConsole::windowMoved(float left, float top) {
 // Added around the window's own commands
 
 UploadRequest FormConsole::uploadRequest() const {
+    return uploadRequest(four_);
+}
+
+UploadRequest FormConsole::uploadRequest(const FamilyRecord& part) const {
     UploadRequest request = LoginRequest(settings.connection, where_, keyringUnlock);
-    request.remoteName = familyRemoteName();
-    request.localPath = familyAddressPath();
+    request.remoteName = part.publication.addressFile;
+    request.localPath = addressPath(part);
     return request;
 }
 
@@ -1160,10 +1142,10 @@ void FormConsole::useConnectionSettings(const ConnectionSettings& chosen) {
             if (bothFamilies()) {
                 loadSixPart();
             } else {
-                controls.LabelIp6Caption.clear();
-                controls.FailureCause6.clear();
-                controls.UploadFailureCause6.clear();
-                controls.UploadNotice6.clear();
+                six_.label.clear();
+                six_.failureCause.clear();
+                six_.publication.failureCause.clear();
+                six_.publication.notice.clear();
             }
             draw();
         });

@@ -12,6 +12,7 @@
 #include "config/ProgramPaths.h"
 #include "config/Settings.h"
 #include "net/AddressFamily.h"
+#include "net/CheckPipeline.h"
 #include "ports/CheckObserver.h"
 #include "ports/Clock.h"
 #include "ports/ConsoleControls.h"
@@ -59,11 +60,72 @@ class FormConsole {
     FormConsole& operator=(const FormConsole&) = delete;
 
     // --- State record ---------------------------------------------------
-    std::uint8_t FlagErreurHttp = 0;
+    // What the console shows; each family's record below refers to its own
+    // places in it.
+    ConsoleControls controls;
+
+  private:
+    // What the console keeps of one address family: the only one, or either
+    // of Address family=Both (IPv4 into IP_Actu.php, IPv6 into IP_Actu6.php).
+    // Each step of a check takes the record it works on.
+    struct FamilyRecord {
+        // The part that is fetched and published second with Both.
+        bool sixOfBoth = false;
+        // The fetched address; "?" after a failed fetch (IPActu for the first).
+        std::string& address;
+        std::uint8_t httpError = 0;  // as FlagErreurHttp
+        std::string message{};       // the last entry's event, as MessageEtat
+        // The address a fetch is compared with: the one read from the address
+        // file at start-up or the last change found. Not the label, which
+        // reads "Erreur HTTP" after a failure: a recovery to the same address
+        // is no change.
+        std::string known{};
+        std::string& label;         // its place on the console
+        std::string& failureCause;  // why its last check failed, as shown
+        // "Last test" and when this family last answered.
+        std::string lastTest{};
+        // The last fetch found an address too new, or already gone, to
+        // publish: nothing is published, and a check follows in seconds.
+        bool settling = false;
+        // Where this family's address goes and what stands of it there.
+        struct Publication {
+            const char* addressFile;  // beside the program, and its name on the server
+            const char* pendingFile;  // present while an upload is owed
+            // The server may hold a stale address: the last upload failed.
+            bool pending = false;
+            // False after the address file could not be rewritten with address.
+            bool written = true;
+            // The address the server holds as far as the program knows.
+            std::string published{};
+            std::string& failureCause;  // why the last upload failed, as shown
+            std::string& notice;        // what the last upload's server showed
+        } publication;
+    };
+    FamilyRecord four_{.address = IPActu,
+                       .known = ConsoleControls{}.LabelIpCaption,
+                       .label = controls.LabelIpCaption,
+                       .failureCause = controls.FailureCause,
+                       .publication = {.addressFile = "IP_Actu.php",
+                                       .pendingFile = "IP_Actu.pending",
+                                       .failureCause = controls.UploadFailureCause,
+                                       .notice = controls.UploadNotice}};
+    std::string sixAddress_;
+    FamilyRecord six_{.sixOfBoth = true,
+                      .address = sixAddress_,
+                      .label = controls.LabelIp6Caption,
+                      .failureCause = controls.FailureCause6,
+                      .publication = {.addressFile = "IP_Actu6.php",
+                                      .pendingFile = "IP_Actu6.pending",
+                                      .failureCause = controls.UploadFailureCause6,
+                                      .notice = controls.UploadNotice6}};
+
+  public:
+    // The record's names for the first family's state.
+    std::uint8_t& FlagErreurHttp = four_.httpError;
     std::string LogDirect;
     std::string LogSauve;
     std::int32_t Compteur = 0;
-    std::string MessageEtat;
+    std::string& MessageEtat = four_.message;
     std::uint8_t FlagAlarme = 0;
     // Every setting, as the load read it (in one reading of the file) and as
     // the menus and the settings window changed it since. The check page in
@@ -79,7 +141,6 @@ class FormConsole {
     YesNo& StartAuto = settings.startAuto;
     YesNo& Minimize = settings.minimize;
     std::string IconHandle;
-    ConsoleControls controls;
 
     // Told each event's log entry (the text of LogSauve) once: not the second
     // entry that Start's own affiche makes after a change or a failed fetch.
@@ -127,23 +188,17 @@ class FormConsole {
     void SauverConfig();
 
     // --- The check --------------------------------------------------------
-    // The steps of one check, in their order. A step that waits for a transfer
-    // hands on to then once the transfer's result is handled.
+    // The steps of one check, in their order, on the first family's record. A
+    // step that waits for a transfer hands on to then once the transfer's
+    // result is handled.
     // Fetches the check page named by UrlIP into IPActu; on failure raises the
     // HTTP-error state (FlagErreurHttp and affiche).
     void DetecterIP(std::function<void()> then = {});
-    // Compares the fetched address with the shown one and publishes a change.
+    // Compares the fetched address with the known one and publishes a change,
+    // once the second check page, when one is set, confirms it (otherwise the
+    // HTTP-error state is raised with a cause naming both pages and answers,
+    // or why the second page gave none).
     void TestIP(std::function<void()> then = {});
-    // How a page is asked for the address: the check page's answer is
-    // confirmed by asking the second page the same way (the same transfer and
-    // its options).
-    using PageFetch = std::function<void(const std::string& url, InternetPort::FetchDone done)>;
-    // Before a change found in IPActu is written or uploaded: asks the second
-    // check page, when one is set, through fetch. then gets true when the
-    // pages agree (or no second page is set); otherwise the HTTP-error state
-    // is raised with a cause naming both pages and answers, or why the second
-    // page gave none.
-    void confirmChange(const PageFetch& fetch, std::function<void(bool confirmed)> then);
     void EcrireIP();
     void EnvoyerIP(std::function<void()> then = {});
     void affiche();
@@ -168,11 +223,11 @@ class FormConsole {
     // True while an address on the server may be stale: its last upload failed
     // (with Address family=Both: either one's).
     bool uploadPending() const {
-        return uploadPending_ || (bothFamilies() && sixPart_.uploadPending);
+        return four_.publication.pending || (bothFamilies() && six_.publication.pending);
     }
     // The last fetch failed (with Both: either one).
     bool fetchFailed() const {
-        return FlagErreurHttp == 1 || (bothFamilies() && sixPart_.httpError == 1);
+        return four_.httpError == 1 || (bothFamilies() && six_.httpError == 1);
     }
     // [HTTP] Address family=Both: every check fetches and publishes the IPv4
     // address into IP_Actu.php, then the IPv6 one into IP_Actu6.php.
@@ -180,7 +235,7 @@ class FormConsole {
         return ReadFamilyChoice(settings.connection.addressFamily) == FamilyChoice::Both;
     }
     // The IPv6 address of Both as last fetched (or read from IP_Actu6.php).
-    const std::string& ipv6Address() const { return sixActive_ ? IPActu : sixPart_.address; }
+    const std::string& ipv6Address() const { return six_.address; }
     // Seconds between two periodic checks, as the tick reads TTimer.
     double intervalSeconds() const;
     // Seconds from the last periodic check (or the last failed one) to the
@@ -247,51 +302,47 @@ class FormConsole {
     void stopChecking();
     // The one check that Start and the periodic tick run.
     void runCheck(CheckFrom from, std::function<void()> then);
-    // The way DetecterIP asks the check page.
-    PageFetch checkPageFetch();
+    // How far a check of one family goes: the fetch alone, or on to the
+    // comparison and the publication of a change.
+    enum class CheckReach { Fetch, Publish };
+    // The check pipeline on part: the check page's answer (fetched, or given
+    // when it is in hand already), its confirmation and what follows.
+    void runPipeline(FamilyRecord& part, CheckReach reach, std::optional<StepVerdict> given,
+                     std::function<void()> then);
+    // The check page's verdict into part: its address, or the HTTP-error
+    // state.
+    void takeAnswer(FamilyRecord& part, const StepVerdict& answer);
+    // After the check page and the second one: publish a confirmed change or
+    // an owed upload, and the "Last test" line and the tray.
+    void publishPart(FamilyRecord& part, const CheckOutcome& outcome, std::function<void()> then);
+    void readAddress(FamilyRecord& part);
+    void writeAddress(FamilyRecord& part);
+    void upload(FamilyRecord& part, std::function<void()> then);
+    void logEntry(FamilyRecord& part);
     // [HTTP] Private addresses=Vrai: a private answer of the check page is the
     // address (a check page on an intranet).
     bool privateAnswersAccepted() const { return settings.connection.privateAddresses.yes(); }
     // A check that found no usable address: the HTTP-error state with its
     // cause (FlagErreurHttp, the cause on standard error and to the observer,
     // affiche).
-    void raiseHttpError(const std::string& cause);
+    void raiseHttpError(FamilyRecord& part, const std::string& cause);
     // Fetch, compare and publish of one address: the check's only part, or
     // one of the two of Address family=Both.
-    void checkPart(std::function<void()> then);
+    void checkPart(FamilyRecord& part, std::function<void()> then);
 
-    // The IPv6 part of Both keeps its own address, error, file and pending
-    // upload here. While its steps run, they are swapped into the members the
-    // steps use (IPActu, FlagErreurHttp, the label's caption and causes,
-    // uploadPending_, addressWritten_, published_, MessageEtat, knownAddress_),
-    // so both parts run the very same steps; draw() shows each in its own
-    // place meanwhile.
-    struct FamilyPart {
-        std::string address;
-        std::uint8_t httpError = 0;
-        bool uploadPending = false;
-        bool addressWritten = true;
-        std::string published;
-        std::string message;  // as MessageEtat
-        std::string known;    // as knownAddress_
-    };
-    void swapFamilyParts();
-    // Reads IP_Actu6.php and its pending mark into the IPv6 part.
+    // Reads IP_Actu6.php and its pending mark into the IPv6 record.
     void loadSixPart();
-    // The family, address file, pending file and remote name of the part
-    // whose steps run.
-    IpFamily fetchFamily() const;
-    std::string familyAddressPath() const;
-    std::string familyPendingPath() const;
-    const char* familyRemoteName() const;
+    // The family part is fetched over, and its files.
+    IpFamily fetchFamily(const FamilyRecord& part) const;
+    std::string addressPath(const FamilyRecord& part) const;
+    std::string pendingPath(const FamilyRecord& part) const;
+    UploadRequest uploadRequest(const FamilyRecord& part) const;
     // "IPv4 203.0.113.7" lines of what the server holds, for the tray tip
     // (none without an Address family).
     std::vector<std::string> publishedLines() const;
     void tellObserverPart(bool ipv6Part);
-    FamilyPart sixPart_;
-    bool sixActive_ = false;
-    // The address the server holds as far as the program knows.
-    std::string published_;
+    // The IPv6 part of Both is the one under way.
+    bool sixRunning_ = false;
     // The tick's part after its check: the alarm blink and the tray picture.
     void finishTick();
     void draw();
@@ -328,16 +379,9 @@ class FormConsole {
     std::optional<Settings> settingsRead_;
     bool checkingOn_ = false;
     bool checkRunning_ = false;
-    bool uploadPending_ = false;
-    // Records uploadPending_ in the pending file, so a restart retries too.
-    void setUploadPending(bool pending);
-    // False after the address file could not be rewritten with IPActu.
-    bool addressWritten_ = true;
-    // The address a fetch is compared with: the one read from the address
-    // file at start-up or the last change found. Not the label, which reads
-    // "Erreur HTTP" after a failure: a recovery to the same address is no
-    // change.
-    std::string knownAddress_ = ConsoleControls{}.LabelIpCaption;
+    // Records part's pending upload in its pending file, so a restart retries
+    // too.
+    void setUploadPending(FamilyRecord& part, bool pending);
     bool unloaded_ = false;
     bool asking_ = false;
     bool exiting_ = false;
@@ -359,9 +403,6 @@ class FormConsole {
     bool eventsMayBringCheck() const;
     // The back-off's wait already had its one retry brought by the network.
     bool earlyRetryTaken_ = false;
-    // The part that runs found an address too new, or already gone, to
-    // publish: it publishes nothing, and a check follows in seconds.
-    bool partSettling_ = false;
     // Start's check (also --once) has no next check to wait for: it publishes
     // a new address the machine still holds after the answer, however young.
     bool startCheck_ = false;

@@ -7,9 +7,8 @@
 
 #include "app/FirstRun.h"
 #include "base/FileIO.h"
-#include "net/AddressConfirmation.h"
 #include "net/AddressFamily.h"
-#include "net/AddressRules.h"
+#include "net/CheckPipeline.h"
 #include "net/TransferCause.h"
 #include "net/detectIPphp.h"
 
@@ -208,124 +207,120 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
                 judged->usable() ? Shown(judged->path) : judged->cause()));
 
     auto passed = std::make_shared<bool>(judged->usable());
+    const ConnectionSettings& values = judged->settings.connection;
+    auto stepName = [](const char* step, IpFamily family) {
+        return family == IpFamily::Any ? std::string(step)
+                                       : std::string(step) + " over " + FamilyName(family);
+    };
+    const bool secondSet = !values.secondCheckPageUrl.empty();
+    // The second page, when one is set, is judged as a check judges a change:
+    // it must answer what the check page answered, over the same family.
+    auto secondNotTried = [judged, passed, say, stepName, secondSet](IpFamily family) {
+        if (secondSet && !judged->secondPageProblem.empty()) {
+            say(Verdict(stepName("second check page", family), false,
+                        "not tried: " + judged->secondPageProblem));
+            *passed = false;
+        }
+    };
+    // Each page is asked over the family of its step and read by a check's
+    // rules over it (an IPv4-mapped answer is IPv4, a temporary IPv6 address
+    // of this machine its stable one).
     // No keyring prompt can appear here.
-    const UploadRequest login = LoginRequest(judged->settings.connection, where);
-    const bool allowPrivate = judged->settings.connection.privateAddresses.yes();
-    const bool temporaryAllowed = judged->settings.temporaryIpv6.yes();
-    auto ftpStep = [&internet, judged, passed, say, done, login] {
+    const UploadRequest login = LoginRequest(values, where);
+    auto planFor = [judged, login](IpFamily family, bool withLogin) {
+        const ConnectionSettings& v = judged->settings.connection;
+        CheckPlan plan;
+        plan.checkPageUrl = v.checkPageUrl;
+        if (judged->secondPageProblem.empty()) {
+            plan.secondPageUrl = v.secondCheckPageUrl;
+        }
+        plan.family = family;
+        plan.allowPrivate = v.privateAddresses.yes();
+        plan.temporaryAllowed = judged->settings.temporaryIpv6.yes();
+        plan.own = OwnAddresses(ReadKernelAddressesNow);
+        if (withLogin && judged->ftpProblem.empty()) {
+            plan.login = login;
+        }
+        return plan;
+    };
+    auto reporterFor = [judged, passed, say, stepName, secondNotTried](IpFamily family) {
+        CheckReporter reporter;
+        reporter.ended = [judged, passed, say, stepName, secondNotTried, family](
+                             CheckStep step, const StepVerdict& result) {
+            const ConnectionSettings& v = judged->settings.connection;
+            switch (step) {
+                case CheckStep::CheckPage: {
+                    std::string detail =
+                        result.ok ? Shown(v.checkPageUrl) + " answered " + Shown(result.address)
+                                  : result.cause;
+                    if (result.ok && !result.cause.empty()) {
+                        detail += " (" + result.cause + ")";
+                    }
+                    say(Verdict(stepName("check page", family), result.ok, detail));
+                    *passed = *passed && result.ok;
+                    secondNotTried(family);
+                    break;
+                }
+                case CheckStep::SecondPage:
+                    say(Verdict(stepName("second check page", family), result.ok,
+                                result.ok
+                                    ? Shown(v.secondCheckPageUrl) + " answered " +
+                                          Shown(result.address) +
+                                          (result.compared ? ", as the check page did"
+                                                           : "; the check page gave no address to "
+                                                             "compare")
+                                    : result.cause));
+                    *passed = *passed && result.ok;
+                    break;
+                case CheckStep::Login:
+                    say(Verdict("FTP login and directory", result.ok,
+                                // The listing came over the data connection an upload uses.
+                                result.ok ? "logged in to " + Shown(v.ftpHost) + " as " +
+                                                Shown(v.login) + ", changed to " +
+                                                Shown(v.ftpDirectory) + " and listed it" +
+                                                (result.notice.empty() ? std::string()
+                                                                       : "; note: " + result.notice)
+                                          : result.cause));
+                    break;
+            }
+        };
+        return reporter;
+    };
+    // The last family's run ends with the log-in check, when it can be tried.
+    auto ended = [judged, passed, say, done](const CheckOutcome& outcome) {
         if (!judged->ftpProblem.empty()) {
             say(Verdict("FTP login and directory", false, "not tried: " + judged->ftpProblem));
             done(false);
             return;
         }
-        internet.startLoginCheck(login, [judged, passed, say, done](UploadResult result) {
-            const ConnectionSettings& v = judged->settings.connection;
-            say(Verdict(
-                "FTP login and directory", result.ok,
-                // The listing came over the data connection an upload uses.
-                result.ok ? "logged in to " + Shown(v.ftpHost) + " as " + Shown(v.login) +
-                                ", changed to " + Shown(v.ftpDirectory) + " and listed it" +
-                                (result.notice.empty() ? std::string() : "; note: " + result.notice)
-                          : result.cause));
-            done(*passed && result.ok);
-        });
-    };
-    // Each page is asked over the family of its step and read by a check's
-    // rules over it (an IPv4-mapped answer is IPv4, a temporary IPv6 address
-    // of this machine its stable one).
-    auto pageFetch = [&internet, allowPrivate, temporaryAllowed](const std::string& url,
-                                                                 IpFamily family,
-                                                                 InternetPort::FetchDone answered) {
-        internet.startFetch(
-            url, family,
-            [allowPrivate, temporaryAllowed, family,
-             answered = std::move(answered)](FetchResult fetched) {
-                answered(FamilyAnswer(JudgedAnswer(std::move(fetched), allowPrivate), family,
-                                      temporaryAllowed, OwnAddresses(ReadKernelAddressesNow)));
-            });
-    };
-    auto stepName = [](const char* step, IpFamily family) {
-        return family == IpFamily::Any ? std::string(step)
-                                       : std::string(step) + " over " + FamilyName(family);
-    };
-    // The second page, when one is set, is judged as a check judges a change:
-    // it must answer what the check page answered, over the same family.
-    auto secondStep = [pageFetch, stepName, judged, passed, say, allowPrivate](
-                          IpFamily family, std::optional<std::string> address,
-                          std::function<void()> next) {
-        const ConnectionSettings& v = judged->settings.connection;
-        const std::string step = stepName("second check page", family);
-        if (v.secondCheckPageUrl.empty()) {
-            next();
-            return;
-        }
-        if (!judged->secondPageProblem.empty()) {
-            say(Verdict(step, false, "not tried: " + judged->secondPageProblem));
-            *passed = false;
-            next();
-            return;
-        }
-        pageFetch(v.secondCheckPageUrl, family,
-                  [judged, passed, say, allowPrivate, address, step, next](FetchResult fetched) {
-                      const ConnectionSettings& values = judged->settings.connection;
-                      FetchResult result;
-                      std::string agreed;
-                      if (address) {
-                          result = ConfirmedAnswer(values.checkPageUrl, *address,
-                                                   values.secondCheckPageUrl, std::move(fetched),
-                                                   allowPrivate);
-                          agreed = ", as the check page did";
-                      } else {
-                          result = JudgedAnswer(std::move(fetched), allowPrivate);
-                          result.cause = SecondPageCause(result.cause);
-                          agreed = "; the check page gave no address to compare";
-                      }
-                      say(Verdict(step, result.ok,
-                                  result.ok ? Shown(values.secondCheckPageUrl) + " answered " +
-                                                  Shown(result.body) + agreed
-                                            : result.cause));
-                      *passed = *passed && result.ok;
-                      next();
-                  });
+        done(*passed && outcome.login && outcome.login->ok);
     };
     auto families = std::make_shared<std::vector<IpFamily>>(
-        FamiliesAsked(ReadFamilyChoice(judged->settings.connection.addressFamily)));
+        FamiliesAsked(ReadFamilyChoice(values.addressFamily)));
     if (!judged->pageProblem.empty()) {
         say(Verdict("check page", false, "not tried: " + judged->pageProblem));
         *passed = false;
-        secondStep(families->front(), std::nullopt, ftpStep);
+        secondNotTried(families->front());
+        CheckPlan plan = planFor(families->front(), true);
+        plan.pageGiven = StepVerdict{};
+        RunCheckPipeline(internet, std::move(plan), reporterFor(families->front()), ended);
         return;
     }
     // One verdict per family asked (and its second page's), in turn. The step
-    // holds itself only through the fetch under way.
+    // holds itself only through the run under way.
     auto familyStep = std::make_shared<std::function<void(std::size_t)>>();
-    *familyStep = [pageFetch, stepName, secondStep, judged, passed, say, ftpStep, families,
+    *familyStep = [&internet, planFor, reporterFor, ended, families,
                    weak = std::weak_ptr(familyStep)](std::size_t index) {
-        if (index == families->size()) {
-            ftpStep();
-            return;
-        }
         const IpFamily family = (*families)[index];
-        pageFetch(judged->settings.connection.checkPageUrl, family,
-                  [stepName, secondStep, judged, passed, say, family, index,
-                   self = weak.lock()](FetchResult result) {
-                      std::string detail = result.ok
-                                               ? Shown(judged->settings.connection.checkPageUrl) +
-                                                     " answered " + Shown(result.body)
-                                               : result.cause;
-                      if (result.ok && !result.cause.empty()) {
-                          detail += " (" + result.cause + ")";
-                      }
-                      say(Verdict(stepName("check page", family), result.ok, detail));
-                      *passed = *passed && result.ok;
-                      secondStep(family,
-                                 result.ok ? std::optional<std::string>(result.body) : std::nullopt,
-                                 [self, index] {
-                                     if (self) {
-                                         (*self)(index + 1);
-                                     }
-                                 });
-                  });
+        const bool last = index + 1 == families->size();
+        RunCheckPipeline(internet, planFor(family, last), reporterFor(family),
+                         [ended, last, index, self = weak.lock()](const CheckOutcome& outcome) {
+                             if (last) {
+                                 ended(outcome);
+                             } else if (self) {
+                                 (*self)(index + 1);
+                             }
+                         });
     };
     (*familyStep)(0);
 }

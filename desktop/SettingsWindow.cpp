@@ -28,9 +28,8 @@
 
 #include "desktop/Contrast.h"
 #include "desktop/WindowSupport.h"
-#include "net/AddressConfirmation.h"
 #include "net/AddressFamily.h"
-#include "net/AddressRules.h"
+#include "net/CheckPipeline.h"
 #include "ports/InternetPort.h"
 
 namespace {
@@ -566,90 +565,71 @@ void SettingsWindow::runTest() {
     showVerdict(ftpMark_, ftpVerdict_, std::nullopt, tr("FTP: waiting for the check page test..."));
 
     // The answers may come after this window is gone, or after another round
-    // began: they are then dropped.
+    // began: they are then dropped, and the test goes no further.
     QPointer<SettingsWindow> self(this);
-    auto current = [self, round] { return self && self->testRound_ == round; };
+    CheckPlan plan;
+    plan.checkPageUrl = tried.checkPageUrl;
+    plan.secondPageUrl = tried.secondCheckPageUrl;
     // Both pages over the first family the checks ask (IPv4 for both).
-    const IpFamily family = FamiliesAsked(ReadFamilyChoice(tried.addressFamily)).front();
-    internet_.startFetch(
-        tried.checkPageUrl, family, [self, current, tried, second, family](FetchResult fetched) {
-            if (!current()) {
-                return;
-            }
-            // What a check would refuse is no address found.
-            const bool acceptPrivate = self->privateAddresses_->isChecked();
-            const FetchResult page =
-                FamilyAnswer(JudgedAnswer(fetched, acceptPrivate), family, true, {});
-            // A refused answer's cause names the setting that would accept it.
-            const QString verdict =
-                page.ok ? tr("Check page: found the address %1.").arg(Plain(page.body))
-                        : tr("Check page failed: %1").arg(Plain(page.cause));
-            self->showVerdict(self->pageMark_, self->pageVerdict_, page.ok, verdict);
-            self->fitHeight();
-            if (!second) {
-                self->testLogin(tried);
-                return;
-            }
+    plan.family = FamiliesAsked(ReadFamilyChoice(tried.addressFamily)).front();
+    // What a check would refuse is no address found.
+    plan.allowPrivate = tried.privateAddresses.yes();
+    // Kept in the keyring and not typed anew: the test takes it from there.
+    plan.login = LoginRequest(tried, loginPlace_.value_or(ProgramLocation{}), keyringUnlock_);
+    if (!loginPlace_) {
+        plan.login->knownHostsPath.clear();
+    }
+    CheckReporter reporter;
+    reporter.wanted = [self, round] { return self && self->testRound_ == round; };
+    reporter.started = [self](CheckStep step) {
+        if (step == CheckStep::SecondPage) {
             self->showVerdict(self->secondMark_, self->secondVerdict_, std::nullopt,
                               tr("Second check page: testing..."));
-            self->internet_.startFetch(
-                tried.secondCheckPageUrl, family,
-                [self, current, tried, page](FetchResult secondFetched) {
-                    if (!current()) {
-                        return;
-                    }
-                    // Judged as a check judges a change: the same address as the
-                    // check page's, when it found one.
-                    const bool accepted = self->privateAddresses_->isChecked();
-                    FetchResult judged = page.ok
-                                             ? ConfirmedAnswer(tried.checkPageUrl, page.body,
-                                                               tried.secondCheckPageUrl,
-                                                               std::move(secondFetched), accepted)
-                                             : JudgedAnswer(std::move(secondFetched), accepted);
-                    if (!page.ok) {
-                        judged.cause = SecondPageCause(judged.cause);  // names this page
-                    }
-                    self->showVerdict(
-                        self->secondMark_, self->secondVerdict_, judged.ok,
-                        !judged.ok ? tr("Second check page failed: %1").arg(Plain(judged.cause))
-                        : page.ok  ? tr("Second check page: agrees, found the address %1.")
-                                        .arg(Plain(judged.body))
-                                  : tr("Second check page: found the address %1.")
-                                        .arg(Plain(judged.body)));
-                    self->fitHeight();
-                    self->testLogin(tried);
-                });
-        });
-}
-
-void SettingsWindow::testLogin(const ConnectionSettings& tried) {
-    showVerdict(ftpMark_, ftpVerdict_, std::nullopt, tr("FTP: logging in..."));
-    fitHeight();
-    // Kept in the keyring and not typed anew: the test takes it from there.
-    UploadRequest request =
-        LoginRequest(tried, loginPlace_.value_or(ProgramLocation{}), keyringUnlock_);
-    if (!loginPlace_) {
-        request.knownHostsPath.clear();
-    }
-    QPointer<SettingsWindow> self(this);
-    const unsigned round = testRound_;
-    internet_.startLoginCheck(request, [self, round, tried](UploadResult ftp) {
-        if (!self || self->testRound_ != round) {
-            return;
+        } else if (step == CheckStep::Login) {
+            self->showVerdict(self->ftpMark_, self->ftpVerdict_, std::nullopt,
+                              tr("FTP: logging in..."));
+            self->fitHeight();
         }
-        // What the server showed of uploads to come (it cannot set file
-        // modes, say) follows the verdict.
-        const QString note = ftp.notice.empty()
-                                 ? QString()
-                                 : QLatin1Char(' ') + tr("Note: %1.").arg(Plain(ftp.notice));
-        self->showVerdict(self->ftpMark_, self->ftpVerdict_, ftp.ok,
-                          ftp.ok ? tr("FTP: logged in to %1, changed to %2 and listed it.")
-                                           .arg(Plain(tried.ftpHost), Plain(tried.ftpDirectory)) +
-                                       note
-                                 : tr("FTP failed: %1").arg(Plain(ftp.cause)));
+    };
+    reporter.ended = [self, tried](CheckStep step, const StepVerdict& verdict) {
+        switch (step) {
+            case CheckStep::CheckPage:
+                // A refused answer's cause names the setting that would
+                // accept it.
+                self->showVerdict(
+                    self->pageMark_, self->pageVerdict_, verdict.ok,
+                    verdict.ok ? tr("Check page: found the address %1.").arg(Plain(verdict.address))
+                               : tr("Check page failed: %1").arg(Plain(verdict.cause)));
+                break;
+            case CheckStep::SecondPage:
+                self->showVerdict(
+                    self->secondMark_, self->secondVerdict_, verdict.ok,
+                    !verdict.ok ? tr("Second check page failed: %1").arg(Plain(verdict.cause))
+                    : verdict.compared ? tr("Second check page: agrees, found the address %1.")
+                                             .arg(Plain(verdict.address))
+                                       : tr("Second check page: found the address %1.")
+                                             .arg(Plain(verdict.address)));
+                break;
+            case CheckStep::Login: {
+                // What the server showed of uploads to come (it cannot set
+                // file modes, say) follows the verdict.
+                const QString note =
+                    verdict.notice.empty()
+                        ? QString()
+                        : QLatin1Char(' ') + tr("Note: %1.").arg(Plain(verdict.notice));
+                self->showVerdict(
+                    self->ftpMark_, self->ftpVerdict_, verdict.ok,
+                    verdict.ok ? tr("FTP: logged in to %1, changed to %2 and listed it.")
+                                         .arg(Plain(tried.ftpHost), Plain(tried.ftpDirectory)) +
+                                     note
+                               : tr("FTP failed: %1").arg(Plain(verdict.cause)));
+                break;
+            }
+        }
         self->fitHeight();
-        self->finishTest();
-    });
+    };
+    RunCheckPipeline(internet_, std::move(plan), std::move(reporter),
+                     [self](const CheckOutcome&) { self->finishTest(); });
 }
 
 void SettingsWindow::finishTest() {

@@ -165,8 +165,6 @@ class SettingsWindow : public QDialog {
     void fitToScreen(bool growOnly);
     // Scrolls the body to show widget.
     void reveal(QWidget* widget);
-    // The log-in step of the test, after the pages' verdicts.
-    void testLogin(const ConnectionSettings& tried);
 
     InternetPort& internet_;
     Saver saver_;

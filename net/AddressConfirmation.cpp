@@ -5,7 +5,6 @@
 #include <cstring>
 #include <utility>
 
-#include "net/AddressRules.h"
 #include "net/TransferCause.h"
 #include "net/detectIPphp.h"
 
@@ -52,9 +51,8 @@ std::string SecondPageCause(const std::string& cause) {
 }
 
 FetchResult ConfirmedAnswer(const std::string& checkPageUrl, const std::string& address,
-                            const std::string& secondPageUrl, FetchResult secondFetched,
-                            bool allowPrivate) {
-    FetchResult second = JudgedAnswer(std::move(secondFetched), allowPrivate);
+                            const std::string& secondPageUrl, FetchResult secondJudged) {
+    FetchResult second = std::move(secondJudged);
     // The fetch refuses such an answer already; checked again here, so that no
     // text a page sent reaches a cause unescaped, whatever port fetched it.
     if (second.ok && !IsAddressBody(second.body)) {

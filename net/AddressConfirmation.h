@@ -8,12 +8,6 @@
 // is set, sees the same address: a page behind a stale cache, a maintenance
 // page or a VPN that came and went would otherwise publish a wrong one.
 
-// The verdict on address (the check page's answer, as JudgedAnswer left it)
-// from the second page's fetch (as fetched, not yet judged): ok with address
-// when the second page answers the same address after the same trimming and
-// checks (an IPv6 address in any spelling); otherwise failed, with a cause
-// that names both pages and both answers, or says why the second page gave
-// none.
 // A cause of the second page's fetch or answer (made, like the check page's,
 // by the fetch and the answer's rules) naming that page: "HTTP status 503
 // from the second check page", "the second check page answered a private
@@ -21,6 +15,10 @@
 // came.
 std::string SecondPageCause(const std::string& cause);
 
+// The verdict on address (the check page's answer, as a check judged it)
+// from the second page's answer, judged by the same rules: ok with address
+// when the second page answers the same address (an IPv6 address in any
+// spelling); otherwise failed, with a cause that names both pages and both
+// answers, or says why the second page gave none.
 FetchResult ConfirmedAnswer(const std::string& checkPageUrl, const std::string& address,
-                            const std::string& secondPageUrl, FetchResult secondFetched,
-                            bool allowPrivate);
+                            const std::string& secondPageUrl, FetchResult secondJudged);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "net/AddressConfirmation.h"
+#include "net/AddressRules.h"
 #include "net/TransferCause.h"
 
 namespace {
@@ -24,8 +25,10 @@ TEST(SecondCheckPage, ItsFailuresNameTheSecondPage) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const FetchResult judged = ConfirmedAnswer("http://a.example/ip", "203.0.113.7",
-                                                   "http://b.example/ip", row.fetched, false);
+        // The second page's answer as a check judges it.
+        const FetchResult judged =
+            ConfirmedAnswer("http://a.example/ip", "203.0.113.7", "http://b.example/ip",
+                            JudgedAnswer(row.fetched, false));
         ASSERT_FALSE(judged.ok);
         EXPECT_EQ(judged.cause.rfind("The second check page \"http://b.example/ip\" could not "
                                      "confirm the address 203.0.113.7 (",
@@ -40,7 +43,7 @@ TEST(SecondCheckPage, ItsFailuresNameTheSecondPage) {
     // What names both pages is left as it is.
     const FetchResult differs =
         ConfirmedAnswer("http://a.example/ip", "203.0.113.7", "http://b.example/ip",
-                        FetchResult{true, "203.0.113.8", {}}, false);
+                        JudgedAnswer(FetchResult{true, "203.0.113.8", {}}, false));
     EXPECT_EQ(differs.cause.rfind("The check page \"http://a.example/ip\" answered 203.0.113.7 but "
                                   "the second check page \"http://b.example/ip\" answered "
                                   "203.0.113.8",
