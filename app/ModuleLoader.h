@@ -19,7 +19,7 @@
 // are seen by gdb, perf, strip and dpkg-shlibdeps.
 
 // Entry point: int QuorvelDesktopMain(DesktopLaunch& launch)
-// (app/desktop/DesktopStart.h).
+// (program/DesktopStart.h).
 struct DesktopLaunch;
 inline constexpr const char* kDesktopEntryName = "QuorvelDesktopMain";
 using DesktopEntry = int (*)(DesktopLaunch& launch);

@@ -1,6 +1,6 @@
 // The desktop program's window half: the entry of the desktop module
 // (app/ModuleLoader.h), which the executable loads once it has started the
-// console (app/desktop/DesktopStart.h). It builds the Qt windows, the tray and the
+// console (program/DesktopStart.h). It builds the Qt windows, the tray and the
 // notifier, attaches them to that console, connects the windows' signals to
 // its handlers, then runs Qt's event loop, which drives the core's.
 
@@ -25,7 +25,7 @@ QUORVEL_DEFINE_MODULE_STAMP(quorvel_desktop);
 extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(DesktopLaunch& launch) {
     // The application object is never destroyed: its end would load the font
     // configuration anew only to drop it, once everything is saved. The
-    // executable ends the process when this returns (app/main.cpp).
+    // executable ends the process when this returns (program/main.cpp).
     QApplication& app = *new QApplication(launch.argc, launch.argv);
     QApplication::setApplicationName("Quorvel");
     QApplication::setQuitOnLastWindowClosed(false);

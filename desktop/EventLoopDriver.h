@@ -5,7 +5,7 @@
 
 #include "base/EventLoop.h"
 
-// Qt's event loop drives the core's (app/EventLoop.h): one notifier on its
+// Qt's event loop drives the core's (base/EventLoop.h): one notifier on its
 // descriptor, which is readable whenever a watch, a timer or posted work is
 // due. What the core loop started before Qt existed goes on under it.
 class EventLoopDriver {

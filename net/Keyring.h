@@ -96,7 +96,7 @@ KeyringOutcome ForgetKeyringPassword(const std::string& server, const std::strin
 bool KeyringAnswers(std::chrono::milliseconds bound = kKeyringCallBound);
 
 // Where the calls above go: a backend's four functions. The program's is
-// libsecret's (net/secret/SecretService.h), in the module quorvel_keyring.so,
+// libsecret's (keyring/SecretService.h), in the module quorvel_keyring.so,
 // so that a process that never asks the keyring maps none of it.
 struct KeyringBackend {
     KeyringOutcome (*store)(const std::string& server, const std::string& login,

@@ -1,5 +1,5 @@
 // The service (--headless): the console's checks without any window, on the
-// core's event loop (app/EventLoop.h) and the platform adapters in plain C++.
+// core's event loop (base/EventLoop.h) and the platform adapters in plain C++.
 // It is part of the executable and maps no Qt library at all.
 #include "program/Service.h"
 
