@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "config/Catalogue.h"
+#include "base/Catalogue.h"
 #include "net/TransferCause.h"
 
 #ifndef QUORVEL_VERSION

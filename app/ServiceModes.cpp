@@ -7,13 +7,14 @@
 
 #include "app/FirstRun.h"
 #include "app/RunOnChange.h"
-#include "config/Catalogue.h"
-#include "config/FileIO.h"
-#include "config/Language.h"
-#include "config/Utf8.h"
+#include "base/Catalogue.h"
+#include "base/FileIO.h"
+#include "base/Language.h"
+#include "base/Utf8.h"
 #include "net/AddressFamily.h"
 #include "net/CheckPipeline.h"
 #include "net/TransferCause.h"
+#include "net/detectIPphp.h"
 
 namespace {
 

@@ -12,7 +12,7 @@ import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-FOLDERS = ["app", "config", "net", "ui", "platform", "ports", "base"]
+FOLDERS = ["base", "ports", "config", "net", "ui", "app", "platform", "program"]
 CALL = re.compile(r'\bTr(?:Args)?\(\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+)[,)]')
 LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
 ESCAPES = {"n": "\n", "t": "\t", "r": "\r", '"': '"', "\\": "\\"}

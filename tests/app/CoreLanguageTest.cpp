@@ -9,7 +9,7 @@
 
 #include "app/CommandLine.h"
 #include "app/FirstRun.h"
-#include "config/Catalogue.h"
+#include "base/Catalogue.h"
 #include "fixtures/ProgramProcess.h"
 #include "fixtures/SettingsText.h"
 #include "fixtures/TempDir.h"

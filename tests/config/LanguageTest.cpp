@@ -1,4 +1,4 @@
-#include "config/Language.h"
+#include "base/Language.h"
 
 #include <gtest/gtest.h>
 

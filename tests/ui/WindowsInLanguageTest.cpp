@@ -27,16 +27,16 @@
 #include <vector>
 
 #include "WindowsTestSupport.h"
-#include "app/desktop/ConsoleWindow.h"
-#include "app/desktop/ConsoleWiring.h"
-#include "config/Language.h"
+#include "base/Language.h"
+#include "desktop/About.h"
+#include "desktop/ConsoleWindow.h"
+#include "desktop/ConsoleWiring.h"
+#include "desktop/FormHelp.h"
+#include "desktop/FormLog.h"
+#include "desktop/SettingsWindow.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/SettingsText.h"
 #include "fixtures/TempDir.h"
-#include "ui/qt/About.h"
-#include "ui/qt/FormHelp.h"
-#include "ui/qt/FormLog.h"
-#include "ui/qt/SettingsWindow.h"
 
 namespace {
 
