@@ -531,17 +531,18 @@ TEST_F(SettingsWindowTest, PlaceholdersShowAsEmptyFieldsWithHintsAndKeepTheirByt
 TEST_F(SettingsWindowTest, TheKeyboardGoesDownTheRowsAsTheyAreShown) {
     // From the first field, Tab visits every control row by row, left to
     // right within a row, then Test, OK and Cancel.
+    // The first row is the address source's.
     std::vector<QWidget*> visited;
-    QWidget* at = window->urlField();
+    QWidget* const first = window->sourceChoice();
+    QWidget* at = first;
     do {
         visited.push_back(at);
         at = at->nextInFocusChain();
-        while (at != window->urlField() &&
-               (!(at->focusPolicy() & Qt::TabFocus) || !at->isVisibleTo(window.get()) ||
-                at->focusProxy() != nullptr)) {
+        while (at != first && (!(at->focusPolicy() & Qt::TabFocus) ||
+                               !at->isVisibleTo(window.get()) || at->focusProxy() != nullptr)) {
             at = at->nextInFocusChain();
         }
-    } while (at != window->urlField() && visited.size() < 50);
+    } while (at != first && visited.size() < 50);
     const auto test = std::find(visited.begin(), visited.end(), window->testButton());
     ASSERT_NE(test, visited.end());
     for (auto it = visited.begin() + 1; it != test; ++it) {
@@ -552,10 +553,12 @@ TEST_F(SettingsWindowTest, TheKeyboardGoesDownTheRowsAsTheyAreShown) {
             << (*(it - 1))->metaObject()->className() << " then "
             << (*it)->metaObject()->className() << " at " << now.x() << "," << now.y();
     }
-    for (QWidget* w : {static_cast<QWidget*>(window->privateAddressesBox()),
-                       static_cast<QWidget*>(window->intervalChoice()),
-                       static_cast<QWidget*>(window->caFileBrowseButton()),
-                       static_cast<QWidget*>(window->keyFileBrowseButton())}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(window->urlField()), static_cast<QWidget*>(window->suffixField()),
+          static_cast<QWidget*>(window->privateAddressesBox()),
+          static_cast<QWidget*>(window->intervalChoice()),
+          static_cast<QWidget*>(window->caFileBrowseButton()),
+          static_cast<QWidget*>(window->keyFileBrowseButton())}) {
         EXPECT_NE(std::find(visited.begin(), test, w), test) << w->metaObject()->className();
     }
     EXPECT_EQ(
