@@ -40,32 +40,41 @@ struct Run {
 using RunPtr = std::shared_ptr<Run>;
 
 // One page over the plan's family, its answer judged once and read as that
-// family's address.
-void AskPage(const RunPtr& run, const std::string& url, std::function<void(StepVerdict)> then) {
+// family's address. The judge holds copies only: a port may run it on the
+// thread of its transfers, and start there the upload it calls for.
+void AskPage(const RunPtr& run, const std::string& url, bool checkPage,
+             std::function<void(StepVerdict)> then) {
     const CheckPlan& plan = run->plan;
     const IpFamily family = run->pageFamily;
     std::vector<KernelAddress> before;
     if (plan.ownBeforeFetch && family != IpFamily::V4 && plan.own) {
         before = plan.own(nullptr).value_or(std::vector<KernelAddress>{});
     }
-    run->internet.startFetch(
-        url, family,
-        [run, family, before = std::move(before), then = std::move(then)](FetchResult fetched) {
-            if (!run->wanted()) {
-                return;
-            }
-            const CheckPlan& asked = run->plan;
-            FetchResult judged = asked.judge ? asked.judge(std::move(fetched), asked.allowPrivate)
-                                             : JudgedAnswer(std::move(fetched), asked.allowPrivate);
-            judged =
-                FamilyAnswer(std::move(judged), family, asked.temporaryAllowed, asked.own, before);
-            StepVerdict verdict;
-            verdict.ok = judged.ok;
-            verdict.address = std::move(judged.body);
-            verdict.cause = std::move(judged.cause);
-            verdict.settlingMs = judged.settlingMs;
-            then(std::move(verdict));
-        });
+    InternetPort::FetchJudge judge;
+    judge.answer = [rule = plan.judge, allowPrivate = plan.allowPrivate, family,
+                    temporaryAllowed = plan.temporaryAllowed, own = plan.own,
+                    before = std::move(before)](FetchResult fetched) {
+        FetchResult judged = rule ? rule(std::move(fetched), allowPrivate)
+                                  : JudgedAnswer(std::move(fetched), allowPrivate);
+        return FamilyAnswer(std::move(judged), family, temporaryAllowed, own, before);
+    };
+    // A suffix makes another address than the page's answer: nothing is
+    // uploaded ahead of it.
+    if (checkPage && plan.ipv6Suffix.empty()) {
+        judge.uploadFor = plan.uploadFor;
+    }
+    run->internet.startJudgedFetch(url, family, std::move(judge),
+                                   [run, then = std::move(then)](FetchResult judged) {
+                                       if (!run->wanted()) {
+                                           return;
+                                       }
+                                       StepVerdict verdict;
+                                       verdict.ok = judged.ok;
+                                       verdict.address = std::move(judged.body);
+                                       verdict.cause = std::move(judged.cause);
+                                       verdict.settlingMs = judged.settlingMs;
+                                       then(std::move(verdict));
+                                   });
 }
 
 void Finish(const RunPtr& run) {
@@ -107,7 +116,7 @@ void Confirm(const RunPtr& run) {
         return;
     }
     run->started(CheckStep::SecondPage);
-    AskPage(run, plan.secondPageUrl, [run](StepVerdict second) {
+    AskPage(run, plan.secondPageUrl, false, [run](StepVerdict second) {
         const CheckPlan& asked = run->plan;
         const StepVerdict& page = run->outcome.page;
         if (page.ok) {
@@ -209,7 +218,7 @@ void AskSource(const RunPtr& run) {
             run->pageFamily = six ? IpFamily::V6 : IpFamily::V4;
         }
         run->started(CheckStep::CheckPage);
-        AskPage(run, plan.checkPageUrl, [run, told](StepVerdict page) {
+        AskPage(run, plan.checkPageUrl, false, [run, told](StepVerdict page) {
             const CheckPlan& asked = run->plan;
             FetchResult agreed = PageConfirmsSource(
                 asked.source->kind(), told.address, asked.checkPageUrl,
@@ -250,7 +259,7 @@ void RunCheckPipeline(InternetPort& internet, CheckPlan plan, CheckReporter repo
         return;
     }
     run->started(CheckStep::CheckPage);
-    AskPage(run, run->plan.checkPageUrl, [run](StepVerdict page) {
+    AskPage(run, run->plan.checkPageUrl, true, [run](StepVerdict page) {
         run->outcome.page = std::move(page);
         run->ended(CheckStep::CheckPage, run->outcome.page);
         Answered(run);
