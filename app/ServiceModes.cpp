@@ -70,7 +70,7 @@ std::string SettingsJudgement::cause() const {
                "Login, Password and FTP directory (quorvel --once writes one with placeholders "
                "to replace)";
     }
-    if (pageProblem == ftpProblem) {
+    if (!pageProblem.empty() && pageProblem == ftpProblem) {
         return pageProblem;  // one fault of the whole file, such as one that cannot be read
     }
     if (NamesNoConnection(settings.connection)) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fixtures/FakePorts.h"
+#include "fixtures/FakeSource.h"
 #include "net/AddressRules.h"
 #include "net/AddressSource.h"
 #include "net/CheckPipeline.h"
@@ -286,51 +287,12 @@ TEST(CheckPipeline, TheCallerChoosesWhatIsConfirmedWhereTheRunBeginsAndTheLogIn)
     }
 }
 
-// A router or an interface standing in for the real ones: its answers in
-// turn, given at once or, with hold, when the test says.
-struct FakeSource : AddressSource {
-    SourceKind sourceKind = SourceKind::Router;
-    std::vector<SourceAnswer> answers;
-    std::vector<IpFamily> askedFamilies;
-    bool hold = false;
-    std::vector<Done> waiting;
-    SourceKind kind() const override { return sourceKind; }
-    void ask(IpFamily family, Done done) override {
-        askedFamilies.push_back(family);
-        if (hold) {
-            waiting.push_back(std::move(done));
-            return;
-        }
-        answerNext(done);
-    }
-    void answerNext(const Done& done) {
-        SourceAnswer answer = answers.empty() ? SourceAnswer{} : answers.front();
-        if (!answers.empty()) {
-            answers.erase(answers.begin());
-        }
-        done(answer);
-    }
-    void completeAll() {
-        while (!waiting.empty()) {
-            Done done = std::move(waiting.front());
-            waiting.erase(waiting.begin());
-            answerNext(done);
-        }
-    }
-};
-
-SourceAnswer Says(const char* address, const char* teller = "UPnP-IGD at 192.168.1.1") {
-    SourceAnswer answer;
-    answer.ok = true;
-    answer.address = address;
-    answer.teller = teller;
-    return answer;
+SourceAnswer Says(const char* address) {
+    return RouterSays(address);
 }
 
 SourceAnswer Holds(const char* address, const char* interfaceName) {
-    SourceAnswer answer = Says(address, interfaceName);
-    answer.fromInterface = true;
-    return answer;
+    return InterfaceHolds(address, interfaceName);
 }
 
 const char* kNotPublic =

@@ -25,6 +25,7 @@
 #include "WindowsTestSupport.h"
 #include "app/FirstRun.h"
 #include "fixtures/FakePorts.h"
+#include "fixtures/FakeSource.h"
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
 #include "net/ModuleFtp.h"
@@ -781,6 +782,48 @@ TEST(SettingsWindowFit, TheWindowFitsItsScreenWithItsButtonsInSight) {
     ASSERT_FALSE(tested.testRunning());
     EXPECT_EQ(tested.ftpVerdict().toStdString(), "FTP failed: " + longCause);
     check("after a test whose verdicts fill their room");
+}
+
+}  // namespace
+
+namespace {
+
+// The address source and the suffix: chosen in the window, written to the
+// file, and each with its own verdict in Test.
+TEST_F(SettingsWindowTest, TheSourceAndTheSuffixHaveTheirFieldsAndVerdicts) {
+    auto source = std::make_shared<FakeSource>();
+    source->answers = {InterfaceHolds("2001:db8:5::17", "ppp0")};
+    window->setSourceMaker([source](SourceKind kind) -> std::shared_ptr<AddressSource> {
+        source->sourceKind = kind;
+        return kind == SourceKind::CheckPage ? nullptr : source;
+    });
+    window->sourceChoice()->setCurrentIndex(
+        window->sourceChoice()->findData(QByteArray("Interface")));
+    window->urlField()->clear();
+    type(window->suffixField(), "::1234:5678:9abc:def0");
+    QTest::mouseClick(window->testButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }, 8000));
+    EXPECT_EQ(window->sourceVerdict().toStdString(),
+              "Address source: interface: ppp0 holds 2001:db8:5::17.");
+    EXPECT_EQ(window->suffixVerdict().toStdString(),
+              "IPv6 suffix: the /64 of 2001:db8:5::17 with ::1234:5678:9abc:def0 gives "
+              "2001:db8:5:0:1234:5678:9abc:def0.");
+    EXPECT_EQ(window->pageVerdict().toStdString(),
+              "Check page: none set; the interface's address is taken as it is.");
+
+    // A suffix that is no interface identifier is refused at OK, in its field.
+    type(window->suffixField(), "2001:db8::1");
+    QTest::mouseClick(window->okButton(), Qt::LeftButton);
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(window->message().left(30).toStdString(), "[HTTP] IPv6 suffix=2001:db8::1");
+    EXPECT_EQ(window->focusWidget(), window->suffixField());
+
+    type(window->suffixField(), "::1");
+    QTest::mouseClick(window->okButton(), Qt::LeftButton);
+    EXPECT_EQ(saves, 1);
+    const ConnectionSettings read = ReadConnectionSettings(where);
+    EXPECT_EQ(read.addressSource, "Interface");
+    EXPECT_EQ(read.ipv6Suffix, "::1");
 }
 
 }  // namespace
