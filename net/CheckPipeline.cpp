@@ -129,7 +129,11 @@ void Confirm(const RunPtr& run) {
                                 FetchResult{second.ok, std::move(second.address), second.cause});
             second = StepVerdict{};
             second.ok = verdict.ok;
-            second.address = verdict.ok ? page.address : std::move(verdict.body);
+            if (verdict.ok) {
+                second.address = page.address;  // what is published
+            } else {
+                second.address = std::move(verdict.body);
+            }
             second.cause = std::move(verdict.cause);
             second.compared = true;
         } else {

@@ -233,15 +233,9 @@ SourceAnswer InterfaceAddressOf(int family, std::uint32_t index, const std::stri
     return answer;
 }
 
-SourceAnswer ReadInterfaceAddress(IpFamily family) {
-    if (family == IpFamily::Any) {
-        SourceAnswer four = ReadInterfaceAddress(IpFamily::V4);
-        if (four.ok && NonPublicAddressReason(four.address, false).empty()) {
-            return four;
-        }
-        SourceAnswer six = ReadInterfaceAddress(IpFamily::V6);
-        return six.ok && NonPublicAddressReason(six.address, false).empty() ? six : four;
-    }
+namespace {
+
+SourceAnswer ReadOneFamily(IpFamily family) {
     const int wanted = family == IpFamily::V4 ? AF_INET : AF_INET6;
     const char* named = family == IpFamily::V4 ? "IPv4" : "IPv6";
     SourceAnswer answer;
@@ -271,4 +265,18 @@ SourceAnswer ReadInterfaceAddress(IpFamily family) {
     }
     return InterfaceAddressOf(wanted, chosen->interfaceIndex, InterfaceName(chosen->interfaceIndex),
                               *addresses);
+}
+
+}  // namespace
+
+SourceAnswer ReadInterfaceAddress(IpFamily family) {
+    if (family != IpFamily::Any) {
+        return ReadOneFamily(family);
+    }
+    SourceAnswer four = ReadOneFamily(IpFamily::V4);
+    if (four.ok && NonPublicAddressReason(four.address, false).empty()) {
+        return four;
+    }
+    SourceAnswer six = ReadOneFamily(IpFamily::V6);
+    return six.ok && NonPublicAddressReason(six.address, false).empty() ? six : four;
 }
