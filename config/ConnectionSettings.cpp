@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "config/FileIO.h"
+#include "base/FileIO.h"
 #include "config/ModuleINI.h"
 #include "config/Settings.h"
-#include "net/Ipv6Suffix.h"
+#include "config/Ipv6Suffix.h"
 
 namespace {
 

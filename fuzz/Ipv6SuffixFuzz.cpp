@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
-#include "net/Ipv6Suffix.h"
+#include "config/Ipv6Suffix.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string value(reinterpret_cast<const char*>(data), size);

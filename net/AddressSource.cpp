@@ -8,7 +8,7 @@
 #include "net/AddressFamily.h"
 #include "net/AddressRules.h"
 #include "net/InterfaceAddress.h"
-#include "net/Ipv6Suffix.h"
+#include "config/Ipv6Suffix.h"
 #include "net/TransferCause.h"
 
 namespace {

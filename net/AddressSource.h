@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "net/TransferTypes.h"
+#include "ports/TransferTypes.h"
 
 // [HTTP] Address source: where a check learns the public address. The check
 // page (the default) asks a page on the user's server; a router tells its

@@ -7,7 +7,7 @@
 
 #include "net/AddressConfirmation.h"
 #include "net/AddressRules.h"
-#include "net/Ipv6Suffix.h"
+#include "config/Ipv6Suffix.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "net/AddressFamily.h"
 #include "net/AddressSource.h"
-#include "net/TransferTypes.h"
 #include "ports/InternetPort.h"
+#include "ports/TransferTypes.h"
 
 // One check of the address as every caller runs it (the console's check,
 // --check and the settings window's Test): the address source (a router or an

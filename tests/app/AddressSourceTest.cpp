@@ -9,8 +9,8 @@
 
 #include "ConsoleFixture.h"
 #include "app/ServiceModes.h"
+#include "base/FileIO.h"
 #include "config/ConnectionSettings.h"
-#include "config/FileIO.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/FakeSource.h"
 #include "fixtures/SettingsText.h"

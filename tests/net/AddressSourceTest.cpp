@@ -15,7 +15,7 @@
 
 #include "net/AddressSource.h"
 #include "net/InterfaceAddress.h"
-#include "net/Ipv6Suffix.h"
+#include "config/Ipv6Suffix.h"
 
 namespace {
 

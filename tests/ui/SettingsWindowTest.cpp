@@ -24,6 +24,7 @@
 
 #include "WindowsTestSupport.h"
 #include "app/FirstRun.h"
+#include "desktop/SettingsWindow.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/FakeSource.h"
 #include "fixtures/Servers.h"
@@ -31,7 +32,6 @@
 #include "net/ModuleFtp.h"
 #include "net/detectIPphp.h"
 #include "tests/net/NetTestSupport.h"
-#include "ui/qt/SettingsWindow.h"
 
 namespace {
 
