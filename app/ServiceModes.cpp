@@ -11,6 +11,7 @@
 #include "base/FileIO.h"
 #include "base/Language.h"
 #include "base/Utf8.h"
+#include "config/Ipv6Suffix.h"
 #include "net/AddressFamily.h"
 #include "net/CheckPipeline.h"
 #include "net/TransferCause.h"
@@ -57,6 +58,33 @@ std::string EscapeControlsInLanguage(std::string_view line) {
     }
     out += EscapeControls(line.substr(plain));
     return out;
+}
+
+// The source's name as a step of the check names it.
+std::string SourceWord(SourceKind kind) {
+    switch (kind) {
+        case SourceKind::Router:
+            return Tr("router");
+        case SourceKind::Interface:
+            return Tr("interface");
+        case SourceKind::CheckPage:
+            break;
+    }
+    return Tr("check page");
+}
+
+// One text per source, so that a language can agree its words with each.
+std::string AnsweredAsTheSourceDid(SourceKind kind, std::string_view page,
+                                   std::string_view address) {
+    switch (kind) {
+        case SourceKind::Router:
+            return TrArgs("%1 answered %2, as the router did", {page, address});
+        case SourceKind::Interface:
+            return TrArgs("%1 answered %2, as the interface did", {page, address});
+        case SourceKind::CheckPage:
+            break;
+    }
+    return TrArgs("%1 answered %2, as the check page did", {page, address});
 }
 
 // detail's outside parts (a cause's server reply, a URL, a path) are made
@@ -115,7 +143,7 @@ std::string SettingsJudgement::cause() const {
             "placeholders to replace)",
             {Shown(path)});
     }
-    if (pageProblem == ftpProblem) {
+    if (!pageProblem.empty() && pageProblem == ftpProblem) {
         return pageProblem;  // one fault of the whole file, such as one that cannot be read
     }
     if (NamesNoConnection(settings.connection)) {
@@ -131,7 +159,10 @@ std::string SettingsJudgement::cause() const {
     if (!pageProblem.empty()) {
         return pageProblem;
     }
-    return !ftpProblem.empty() ? ftpProblem : secondPageProblem;
+    if (!ftpProblem.empty()) {
+        return ftpProblem;
+    }
+    return !secondPageProblem.empty() ? secondPageProblem : sourceProblem;
 }
 
 SettingsJudgement JudgeSettings(const ProgramLocation& where) {
@@ -154,7 +185,21 @@ SettingsJudgement JudgeSettings(const ProgramLocation& where) {
     const ConnectionSettings& v = judged.settings.connection;
     const std::string inFile = TrArgs(" in %1", {Shown(judged.path)});
 
-    if (v.checkPageUrl.empty()) {
+    const std::string& sourceWord = v.addressSource;
+    const SourceKind source = ReadSourceKind(sourceWord);
+    if (!sourceWord.empty() && sourceWord != SourceKindWord(source)) {
+        judged.sourceProblem =
+            TrArgs(
+                "[HTTP] Address source=%1 is none of Check page, Router and Interface; write "
+                "one of them",
+                {Shown(sourceWord)}) +
+            inFile;
+    } else if (std::string problem = ReadIpv6Suffix(v.ipv6Suffix).problem; !problem.empty()) {
+        judged.sourceProblem = Shown(problem) + inFile;
+    }
+    if (v.checkPageUrl.empty() && source != SourceKind::CheckPage) {
+        // The router or the interface tells the address; no page confirms it.
+    } else if (v.checkPageUrl.empty()) {
         judged.pageProblem = Tr("[HTTP] Remote file is empty; set the check page's URL") + inFile;
     } else if (IsPlaceholder(v.checkPageUrl)) {
         judged.pageProblem =
@@ -250,9 +295,10 @@ void RunOnce(FormConsole& console, std::function<void(int status)> done) {
     }
 }
 
-void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
-                  std::function<void(const std::string& line)> say,
-                  std::function<void(bool allPassed)> done) {
+void RunSelfCheck(
+    const ProgramLocation& where, InternetPort& internet,
+    std::function<void(const std::string& line)> say, std::function<void(bool allPassed)> done,
+    const std::function<std::shared_ptr<AddressSource>(SourceKind kind)>& makeSource) {
     auto judged = std::make_shared<SettingsJudgement>(JudgeSettings(where));
     say(Verdict(Tr("settings"), judged->usable(),
                 judged->usable() ? Shown(judged->path) : judged->cause()));
@@ -284,10 +330,15 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
     // of this machine its stable one).
     // No keyring prompt can appear here.
     const UploadRequest login = LoginRequest(values, where);
-    auto planFor = [judged, login](IpFamily family, bool withLogin) {
+    const SourceKind sourceKind = ReadSourceKind(values.addressSource);
+    auto planFor = [judged, login, makeSource, sourceKind](IpFamily family, bool withLogin) {
         const ConnectionSettings& v = judged->settings.connection;
         CheckPlan plan;
+        if (makeSource && judged->sourceProblem.empty()) {
+            plan.source = makeSource(sourceKind);
+        }
         plan.checkPageUrl = v.checkPageUrl;
+        plan.ipv6Suffix = v.ipv6Suffix;
         if (judged->secondPageProblem.empty()) {
             plan.secondPageUrl = v.secondCheckPageUrl;
         }
@@ -300,16 +351,33 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
         }
         return plan;
     };
-    auto reporterFor = [judged, passed, say, stepName, secondNotTried](IpFamily family) {
+    auto reporterFor = [judged, passed, say, stepName, secondNotTried,
+                        sourceKind](IpFamily family) {
         CheckReporter reporter;
-        reporter.ended = [judged, passed, say, stepName, secondNotTried, family](
+        reporter.ended = [judged, passed, say, stepName, secondNotTried, family, sourceKind](
                              CheckStep step, const StepVerdict& result) {
             const ConnectionSettings& v = judged->settings.connection;
             switch (step) {
+                case CheckStep::Source:
+                    say(Verdict(stepName(SourceWord(sourceKind), family), result.ok,
+                                result.ok ? Shown(result.said) + (result.cause.empty()
+                                                                      ? std::string()
+                                                                      : " (" + result.cause + ")")
+                                          : result.cause));
+                    *passed = *passed && result.ok;
+                    break;
+                case CheckStep::Suffix:
+                    say(Verdict(stepName(Tr("IPv6 suffix"), family), result.ok,
+                                result.ok ? result.said : result.cause));
+                    *passed = *passed && result.ok;
+                    break;
                 case CheckStep::CheckPage: {
                     std::string detail =
-                        result.ok ? TrArgs("%1 answered %2",
-                                           {Shown(v.checkPageUrl), Shown(result.address)})
+                        result.ok ? (result.compared
+                                         ? AnsweredAsTheSourceDid(sourceKind, Shown(v.checkPageUrl),
+                                                                  Shown(result.address))
+                                         : TrArgs("%1 answered %2",
+                                                  {Shown(v.checkPageUrl), Shown(result.address)}))
                                   : result.cause;
                     if (result.ok && !result.cause.empty()) {
                         detail += " (" + result.cause + ")";

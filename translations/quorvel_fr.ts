@@ -253,7 +253,7 @@ une adresse IPv6 entre crochets&#x202f;: [2001:db8::1]:21</translation>
     </message>
     <message>
         <source>&amp;Second check page:</source>
-        <translation>&amp;Seconde page de vérification&#x202f;:</translation>
+        <translation>Seconde pa&amp;ge de vérification&#x202f;:</translation>
     </message>
     <message>
         <source>Address f&amp;amily:</source>
@@ -394,6 +394,78 @@ une adresse IPv6 entre crochets&#x202f;: [2001:db8::1]:21</translation>
     <message>
         <source>1 hour</source>
         <translation>1 heure</translation>
+    </message>
+    <message>
+        <source>the check page</source>
+        <translation>la page de vérification</translation>
+    </message>
+    <message>
+        <source>the router (UPnP-IGD or NAT-PMP)</source>
+        <translation>le routeur (UPnP-IGD ou NAT-PMP)</translation>
+    </message>
+    <message>
+        <source>this machine&apos;s interface (PPPoE, a server)</source>
+        <translation>l’interface de cette machine (PPPoE, un serveur)</translation>
+    </message>
+    <message>
+        <source>optional: another host&apos;s interface identifier, such as ::1234:5678:9abc:def0</source>
+        <translation>facultatif&#x202f;: l’identifiant d’interface d’un autre hôte, par exemple ::1234:5678:9abc:def0</translation>
+    </message>
+    <message>
+        <source>Address so&amp;urce:</source>
+        <translation>&amp;Source d’adresse&#x202f;:</translation>
+    </message>
+    <message>
+        <source>IPv6 suffi&amp;x:</source>
+        <translation>Suffi&amp;xe IPv6&#x202f;:</translation>
+    </message>
+    <message>
+        <source>Address source: asking the %1...</source>
+        <translation>Source d’adresse&#x202f;: interrogation (%1)…</translation>
+    </message>
+    <message>
+        <source>Check page: none set; the %1&apos;s address is taken as it is.</source>
+        <translation>Page de vérification&#x202f;: aucune&#x202f;; l’adresse donnée (%1) est prise telle quelle.</translation>
+    </message>
+    <message>
+        <source>Check page: waiting for the address source...</source>
+        <translation>Page de vérification&#x202f;: en attente de la source d’adresse…</translation>
+    </message>
+    <message>
+        <source>Address source: %1: %2.</source>
+        <translation>Source d’adresse&#x202f;: %1&#x202f;: %2.</translation>
+    </message>
+    <message>
+        <source>Address source failed: %1</source>
+        <translation>Échec de la source d’adresse&#x202f;: %1</translation>
+    </message>
+    <message>
+        <source>Check page: not asked, the source gave no address.</source>
+        <translation>Page de vérification&#x202f;: pas interrogée, la source n’a donné aucune adresse.</translation>
+    </message>
+    <message>
+        <source>IPv6 suffix: %1.</source>
+        <translation>Suffixe IPv6&#x202f;: %1.</translation>
+    </message>
+    <message>
+        <source>IPv6 suffix failed: %1</source>
+        <translation>Échec du suffixe IPv6&#x202f;: %1</translation>
+    </message>
+    <message>
+        <source>Check page: agrees, found the address %1.</source>
+        <translation>Page de vérification&#x202f;: d’accord, adresse trouvée, %1.</translation>
+    </message>
+    <message>
+        <source>router</source>
+        <translation>routeur</translation>
+    </message>
+    <message>
+        <source>interface</source>
+        <translation>interface</translation>
+    </message>
+    <message>
+        <source>check page</source>
+        <translation>page de vérification</translation>
     </message>
 </context>
 <context>

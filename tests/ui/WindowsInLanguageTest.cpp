@@ -49,7 +49,10 @@ const std::set<QString> kWordsThatStay = {
     // The files' names and the examples' (a URL, an address).
     "ip_actu", "ip_actu6", "php", "www", "example", "org", "ip_check", "db8",
     // Written alike in both languages.
-    "options", "notifications", "test", "page", "port", "passive", "active", "a", "type"};
+    "options", "notifications", "test", "page", "port", "passive", "active", "a", "type",
+    "interface", "source", "machine",
+    // The router protocols and the examples of an interface identifier.
+    "upnp", "igd", "nat", "pmp", "pppoe", "9abc", "def0"};
 
 // The windows' English texts and their French translations, from the catalogue.
 struct Catalogue {
