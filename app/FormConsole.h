@@ -168,6 +168,14 @@ class FormConsole {
     // the desktop, where the prompt can appear.
     KeyringUnlock keyringUnlock = KeyringUnlock::Never;
 
+    // A check page's answer that calls for an upload starts it on the
+    // fetch's own thread, as soon as the answer is judged, rather than once
+    // this thread handles the answer (the desktop's start: this thread loads
+    // the window library meanwhile). Read when a fetch starts; the alarm,
+    // the entries and the states still come in their order when the answer
+    // is handled here.
+    bool uploadAhead = false;
+
     const ProgramLocation& location() const { return where_; }
     WindowSystem& window() const { return *ports_.window; }
     InternetPort& internet() const { return *ports_.internet; }
@@ -290,8 +298,20 @@ class FormConsole {
     void checkNow();
     // The upload of the address file as the settings in use ask for it.
     UploadRequest uploadRequest() const;
-    // Who is told what each check found (none: nobody).
-    void setObserver(CheckObserver* observer) { ports_.observer = observer; }
+    // Who is told what each check found (none: nobody). Behind a head
+    // (setObserverHead), which is told first and passes on to it.
+    void setObserver(CheckObserver* observer) {
+        if (observerHead_ != nullptr) {
+            observerHead_->passOnTo(observer);
+        } else {
+            ports_.observer = observer;
+        }
+    }
+    // head is told first from now on, for the rest of the console's life.
+    void setObserverHead(ObserverHead* head) {
+        head->passOnTo(ports_.observer);
+        ports_.observer = observerHead_ = head;
+    }
     // New [HTTP]/[FTP] values and interval from the settings window, in use
     // from the next transfer on.
     void useConnectionSettings(const ConnectionSettings& chosen);
@@ -319,6 +339,10 @@ class FormConsole {
     void writeAddress(FamilyRecord& part);
     void upload(FamilyRecord& part, std::function<void()> then);
     void logEntry(FamilyRecord& part);
+    // The upload the check page's answer calls for, decided as the check
+    // decides it, for uploadAhead (off this thread: it holds copies only).
+    using UploadFor = std::function<std::optional<UploadRequest>(const FetchResult& judged)>;
+    UploadFor uploadAheadFor(const FamilyRecord& part) const;
     // [HTTP] Private addresses=Vrai: a private answer of the check page is the
     // address (a check page on an intranet).
     bool privateAnswersAccepted() const { return settings.connection.privateAddresses.yes(); }
@@ -376,6 +400,7 @@ class FormConsole {
 
     ProgramLocation where_;
     ConsolePorts ports_;
+    ObserverHead* observerHead_ = nullptr;
     std::optional<Settings> settingsRead_;
     bool checkingOn_ = false;
     bool checkRunning_ = false;

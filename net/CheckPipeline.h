@@ -71,6 +71,10 @@ struct CheckPlan {
     // The log-in check that ends the run, when set.
     std::optional<UploadRequest> login;
     AnswerJudge judge;  // empty: JudgedAnswer
+    // The upload the check page's judged answer calls for, which a port that
+    // runs its transfers on a thread of its own starts there at once
+    // (InternetPort::FetchJudge); empty: none.
+    std::function<std::optional<UploadRequest>(const FetchResult& judged)> uploadFor;
 };
 
 struct CheckOutcome {
