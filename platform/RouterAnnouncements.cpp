@@ -268,11 +268,15 @@ void RouterAnnouncements::readConnection(int fd) {
     if (notify.state == GenaNotify::State::Incomplete) {
         return;
     }
-    const bool ours =
-        notify.state == GenaNotify::State::Complete && !sid_.empty() && notify.sid == sid_;
-    const char* answer = ours ? "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
-                              : "HTTP/1.1 412 Precondition Failed\r\nContent-Length: 0\r\n"
-                                "Connection: close\r\n\r\n";
+    const bool complete = notify.state == GenaNotify::State::Complete;
+    const bool ours = complete && !sid_.empty() && notify.sid == sid_;
+    // The first event may come before the subscription's answer reaches the
+    // loop: it is taken (and its word ignored), so the IGD keeps sending.
+    const bool early = complete && sid_.empty() && worker_.joinable();
+    const char* answer = ours || early
+                             ? "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+                             : "HTTP/1.1 412 Precondition Failed\r\nContent-Length: 0\r\n"
+                               "Connection: close\r\n\r\n";
     // Best effort: the answer fits the socket's buffer, and the IGD needs
     // none to have told us.
     (void)send(fd, answer, std::strlen(answer), MSG_NOSIGNAL);
@@ -281,6 +285,12 @@ void RouterAnnouncements::readConnection(int fd) {
     if (!ours || notify.externalAddress.empty()) {
         return;
     }
+    // Each event comes on a connection of its own, so they may cross: one
+    // older than the last one taken says nothing new.
+    if (notify.seq && lastSeq_ && *notify.seq <= *lastSeq_) {
+        return;
+    }
+    lastSeq_ = notify.seq;
     if (notify.seq && *notify.seq == 0 && known_.empty()) {
         // The first event after subscribing tells the state, not a change.
         known_ = notify.externalAddress;
@@ -360,6 +370,9 @@ void RouterAnnouncements::subscriptionEnded(const Outcome& outcome) {
         return;
     }
     const bool fresh = sid_.empty();
+    if (sid_ != outcome.granted->sid) {
+        lastSeq_.reset();
+    }
     sid_ = outcome.granted->sid;
     if (fresh && options_.onSubscription) {
         options_.onSubscription(true);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -98,6 +99,7 @@ class RouterAnnouncements {
     std::string eventUrl_;
     std::string subscribedGateway_;
     std::string sid_;
+    std::optional<std::uint32_t> lastSeq_;  // the last event taken under sid_
     EventLoop::Id renewTimer_ = 0;
     EventLoop::Id retryTimer_ = 0;
     std::chrono::milliseconds retry_{0};

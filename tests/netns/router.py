@@ -224,6 +224,27 @@ def a_notify_from_a_stranger_is_refused(case):
     expect(line and line.split()[3] == "203.0.113.11", repr(line))
 
 
+def a_hostile_notify_is_cut_off(case):
+    router = case.lab.fake_router("--no-natpmp")
+    probe = case.listen("--no-natpmp")
+    subscribed(router, probe)
+    # A connection that never ends holds up no other event, and is cut
+    # when its time is up (2 s).
+    tell(router, "hostile-notify hang")
+    tell(router, "set 203.0.113.14")
+    line = probe.wait_for(lambda line: line.startswith("change "), CHANGE_BOUND)
+    expect(line and line.split()[3] == "203.0.113.14", "%r %r %r" % (line, probe.seen, router[1].seen))
+    cut = router[1].wait_for(lambda line: line.startswith("cut "), 5.0)
+    expect(cut and 1500 <= int(cut.split()[1]) <= 3500, "the endless NOTIFY: %r" % cut)
+    # One without end in size is cut at its bound, long before 64 MiB.
+    tell(router, "hostile-notify huge")
+    cut = router[1].wait_for(lambda line: line.startswith("cut "), 5.0)
+    expect(cut and int(cut.split()[2]) < 8 * 1024 * 1024, "the huge NOTIFY: %r" % cut)
+    tell(router, "set 203.0.113.15")
+    line = probe.wait_for(lambda line: line.startswith("change "), CHANGE_BOUND)
+    expect(line and line.split()[3] == "203.0.113.15", "%r %r %r" % (line, probe.seen, router[1].seen))
+
+
 def the_subscription_is_renewed_before_it_lapses(case):
     router = case.lab.fake_router("--no-natpmp", "--sub-timeout", "3")
     probe = case.listen("--no-natpmp", "--subscription-seconds", "3")
@@ -261,6 +282,7 @@ CASES = [natpmp_says_the_address, upnp_says_the_address, miniupnpd_says_not_publ
          a_hostile_soap_answer_is_bounded, a_silent_router_is_bounded_and_abortable,
          a_natpmp_announcement_brings_a_change, forged_announcements_are_ignored,
          a_gena_event_brings_a_change, a_notify_from_a_stranger_is_refused,
+         a_hostile_notify_is_cut_off,
          the_subscription_is_renewed_before_it_lapses, a_refused_subscription_is_retried]
 
 
