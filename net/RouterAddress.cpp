@@ -765,7 +765,10 @@ std::optional<GenaSubscription> SubscribeGena(const std::string& eventUrl,
     }
     GenaSubscription granted;
     granted.sid = HeaderValue(head, "SID");
-    if (granted.sid.empty() || granted.sid.size() > 200) {
+    // It goes back in the renewal's head: no control byte may ride along.
+    if (granted.sid.empty() || granted.sid.size() > 200 ||
+        std::any_of(granted.sid.begin(), granted.sid.end(),
+                    [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
         *cause = "the subscription's answer carries no SID";
         return std::nullopt;
     }

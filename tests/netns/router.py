@@ -136,7 +136,7 @@ def a_stranger_is_not_believed(case):
     for option in ("--location-host", "--control-host"):
         router = case.lab.fake_router("--no-natpmp", option, STRANGER)
         verdict, _, status = case.ask()
-        expect(status == 1 and "not on the gateway" in verdict or "not the gateway" in verdict,
+        expect(status == 1 and ("not on the gateway" in verdict or "not the gateway" in verdict),
                "%s: %s" % (option, verdict))
         router[0].kill()
         router[0].wait(10)

@@ -39,6 +39,10 @@ const char* Option(int argc, char** argv, const char* name, const char* fallback
     return fallback;
 }
 
+long Number(int argc, char** argv, const char* name, const char* fallback) {
+    return std::strtol(Option(argc, argv, name, fallback), nullptr, 10);
+}
+
 bool Flag(int argc, char** argv, const char* name) {
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], name) == 0) {
@@ -52,11 +56,11 @@ int Ask(int argc, char** argv) {
     TransferAbort abort;
     RouterQuery query;
     query.gateway = Option(argc, argv, "--gateway", "");
-    query.bound = std::chrono::milliseconds(std::atol(Option(argc, argv, "--bound-ms", "3000")));
+    query.bound = std::chrono::milliseconds(Number(argc, argv, "--bound-ms", "3000"));
     query.abort = &abort;
     query.natPmp = !Flag(argc, argv, "--no-natpmp");
     query.upnp = !Flag(argc, argv, "--no-upnp");
-    const long abortAfter = std::atol(Option(argc, argv, "--abort-after-ms", "0"));
+    const long abortAfter = Number(argc, argv, "--abort-after-ms", "0");
     std::thread stopper;
     if (abortAfter > 0) {
         stopper = std::thread([&abort, abortAfter] {
@@ -86,9 +90,9 @@ int Listen(int argc, char** argv) {
     options.gateway = Option(argc, argv, "--gateway", "");
     options.natPmp = !Flag(argc, argv, "--no-natpmp");
     options.gena = !Flag(argc, argv, "--no-gena");
-    options.subscriptionSeconds = std::atoi(Option(argc, argv, "--subscription-seconds", "1800"));
-    options.firstRetry =
-        std::chrono::milliseconds(std::atol(Option(argc, argv, "--first-retry-ms", "30000")));
+    options.subscriptionSeconds =
+        static_cast<int>(Number(argc, argv, "--subscription-seconds", "1800"));
+    options.firstRetry = std::chrono::milliseconds(Number(argc, argv, "--first-retry-ms", "30000"));
     options.onSubscription = [](bool subscribed) {
         std::printf("%s\n", subscribed ? "subscribed" : "unsubscribed");
         std::fflush(stdout);
@@ -108,7 +112,7 @@ int Listen(int argc, char** argv) {
         options);
     std::printf("ready %d\n", announcements.callbackPort());
     std::fflush(stdout);
-    const long seconds = std::atol(Option(argc, argv, "--seconds", "60"));
+    const long seconds = Number(argc, argv, "--seconds", "60");
     loop.after(std::chrono::seconds(seconds), [&loop] { loop.quit(0); });
     // Standard input closing ends it too: the test that started it is gone.
     loop.watch(STDIN_FILENO, EPOLLIN, [&loop](std::uint32_t) {
