@@ -422,6 +422,10 @@ RouterAnswer AskRouter(const RouterQuery& query) {
             query.upnp ? AskUpnp(gateway, query.bound, query.abort, &upnpWhy) : std::nullopt) {
         return Judged(RouterProtocol::UpnpIgd, gateway, *said);
     }
+    if (Aborted(query.abort)) {
+        answer.cause = "the router was not asked to its end (stopped)";
+        return answer;
+    }
     if (natPmpWhy.find("no public address of its own") != std::string::npos) {
         // A router that says it has no address of its own is behind another.
         answer.protocol = RouterProtocol::NatPmp;
