@@ -2,13 +2,13 @@
 // that succeeds only for a 2xx answer carrying exactly one address.
 
 #include "net/detectIPphp.h"
+#include "base/AsciiText.h"
 
 #include <arpa/inet.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "config/Settings.h"
 #include "net/AddressRules.h"
 #include "net/CurlSupport.h"
 #include "net/TransferCause.h"
@@ -167,4 +167,19 @@ FetchResult FetchCheckPage(const std::string& url, const TransferLimits& limits,
     result.ok = true;
     result.body = std::move(sink.body);
     return result;
+}
+
+bool IsWebPageUrl(std::string_view url) {
+    const auto startsWith = [url](std::string_view prefix) {
+        if (url.size() < prefix.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            if (AsciiLower(url[i]) != prefix[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return startsWith("http://") || startsWith("https://");
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "app/EventLoop.h"
+#include "base/EventLoop.h"
 #include "net/RouterAddress.h"
 #include "net/TransferAbort.h"
 
