@@ -23,7 +23,7 @@ namespace {
 
 // libcurl's transfers; once the switch is thrown, no answer reaches the
 // console any more, as with the threaded port's abortAll.
-class AbortableCurl : public InternetPort {
+class AbortableCurl : public InternetPort, public UploadPort, public TransferWorker {
   public:
     explicit AbortableCurl(const TransferAbort& abort) : abort_(abort) {}
     void startFetch(const std::string& url, IpFamily family, FetchDone done) override {
@@ -35,6 +35,10 @@ class AbortableCurl : public InternetPort {
     void startLoginCheck(const UploadRequest& request, UploadDone done) override {
         curl_.startLoginCheck(request,
                               [this, done](UploadResult r) { deliver(done, std::move(r)); });
+    }
+    void startTransfer(Work work, Done done) override {
+        curl_.startTransfer(std::move(work),
+                            [this, done](UploadResult r) { deliver(done, std::move(r)); });
     }
     void abortAll() override {}
 
@@ -103,14 +107,15 @@ int Work(RunMode mode, bool verbose, const ProgramLocation& where, const Transfe
     int status = 1;
     if (mode == RunMode::Check) {
         RunSelfCheck(
-            where, *internet, [](const std::string& line) { std::cout << line << std::endl; },
+            where, *internet, *internet,
+            [](const std::string& line) { std::cout << line << std::endl; },
             [&status](bool allPassed) { status = allPassed ? 0 : 1; });
         return status;
     }
     NoWindow window;
     NoSecondaryWindows windows;
     StandardPorts ports;
-    ports.internet = std::move(internet);
+    ports.useTransfers(std::move(internet));
     FormConsole console(where, ports.console(&window, &windows));
     CopyLogToStream(console, std::cerr, verbose);
     if (std::optional<int> refused = RefuseUnusableSettings(console, std::cerr)) {

@@ -9,6 +9,7 @@
 #include "config/FileIO.h"
 #include "net/AddressFamily.h"
 #include "net/CheckPipeline.h"
+#include "net/FtpFileTarget.h"
 #include "net/TransferCause.h"
 
 namespace {
@@ -198,7 +199,7 @@ void RunOnce(FormConsole& console, std::function<void(int status)> done) {
     }
 }
 
-void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
+void RunSelfCheck(const ProgramLocation& where, InternetPort& internet, UploadPort& uploads,
                   std::function<void(const std::string& line)> say,
                   std::function<void(bool allPassed)> done) {
     auto judged = std::make_shared<SettingsJudgement>(JudgeSettings(where));
@@ -225,7 +226,8 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
     // rules over it (an IPv4-mapped answer is IPv4, a temporary IPv6 address
     // of this machine its stable one).
     // No keyring prompt can appear here.
-    const UploadRequest login = LoginRequest(values, where);
+    // The FTP file's log-in check.
+    const auto login = std::make_shared<FtpFileTarget>(LoginRequest(values, where), uploads);
     auto planFor = [judged, login](IpFamily family, bool withLogin) {
         const ConnectionSettings& v = judged->settings.connection;
         CheckPlan plan;

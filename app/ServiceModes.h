@@ -115,6 +115,6 @@ void RunOnce(FormConsole& console, std::function<void(int status)> done);
 // page, when one is set, judged as a check would judge a change), a log-in to
 // the FTP server with a change to its directory (nothing stored). say gets one verdict line
 // per step, with its cause; done gets true when every step passed.
-void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
+void RunSelfCheck(const ProgramLocation& where, InternetPort& internet, UploadPort& uploads,
                   std::function<void(const std::string& line)> say,
                   std::function<void(bool allPassed)> done);

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "net/AddressFamily.h"
 #include "net/TransferTypes.h"
 #include "ports/InternetPort.h"
+#include "ports/PublicationTarget.h"
 
 // One check of the address as every caller runs it (the console's check,
 // --check and the settings window's Test): the check page is fetched over one
@@ -68,8 +70,8 @@ struct CheckPlan {
     // The check page's verdict when it is known already (an address in hand,
     // or why the page was not asked): the run begins after it.
     std::optional<StepVerdict> pageGiven;
-    // The log-in check that ends the run, when set.
-    std::optional<UploadRequest> login;
+    // The target whose check (the FTP log-in) ends the run, when set.
+    std::shared_ptr<PublicationTarget> login;
     AnswerJudge judge;  // empty: JudgedAnswer
 };
 

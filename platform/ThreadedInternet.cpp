@@ -108,6 +108,10 @@ void ThreadedInternet::startLoginCheck(const UploadRequest& request, UploadDone 
     start<UploadResult>([check, request] { return check(request); }, std::move(done));
 }
 
+void ThreadedInternet::startTransfer(Work work, Done done) {
+    start<UploadResult>(std::move(work), std::move(done));
+}
+
 void ThreadedInternet::abortAll() {
     for (auto& job : jobs_) {
         job->abort.abort();
@@ -118,8 +122,8 @@ void ThreadedInternet::abortAll() {
     jobs_.clear();
 }
 
-template <typename Result, typename Done>
-void ThreadedInternet::start(std::function<Result()> work, Done done) {
+template <typename Result, typename Callback>
+void ThreadedInternet::start(std::function<Result()> work, Callback done) {
     auto job = std::make_shared<Job>();
     if constexpr (std::is_same_v<Result, FetchResult>) {
         job->fetchDone = std::move(done);

@@ -56,7 +56,8 @@ void UserControl::afterLoad(std::ostream& err) {
 void UserControl::openSettings() {
     if (!settings_) {
         settings_ = std::make_unique<SettingsWindow>(
-            console_.internet(), [this](const ConnectionSettings& s) { return save(s); });
+            console_.internet(), console_.uploads(),
+            [this](const ConnectionSettings& s) { return save(s); });
         connect(settings_.get(), &SettingsWindow::saved, this, &UserControl::afterSave);
         settings_->setKeyringJobs([this](std::function<SettingsWindow::KeyringResult()> work,
                                          std::function<void(SettingsWindow::KeyringResult)> done) {

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "fixtures/FakePorts.h"
 #include "net/AddressRules.h"
 #include "net/CheckPipeline.h"
+#include "net/FtpFileTarget.h"
 
 namespace {
 
@@ -264,7 +266,8 @@ TEST(CheckPipeline, TheCallerChoosesWhatIsConfirmedWhereTheRunBeginsAndTheLogIn)
         given.ok = true;
         given.address = "203.0.113.7";
         plan.pageGiven = given;
-        plan.login = UploadRequest{"ftp.example", "user", "pw", "/", {}, {}};
+        plan.login = std::make_shared<FtpFileTarget>(
+            UploadRequest{"ftp.example", "user", "pw", "/", {}, {}}, internet);
         Recorded recorded;
         RunRecorded(internet, std::move(plan), recorded);
         EXPECT_EQ(internet.fetchedUrls, std::vector<std::string>{kSecondPage});
@@ -289,7 +292,8 @@ TEST(CheckPipeline, ARunNoLongerWantedEndsWhereItStands) {
     CheckPlan plan;
     plan.checkPageUrl = kCheckPage;
     plan.secondPageUrl = kSecondPage;
-    plan.login = UploadRequest{"ftp.example", "user", "pw", "/", {}, {}};
+    plan.login = std::make_shared<FtpFileTarget>(
+        UploadRequest{"ftp.example", "user", "pw", "/", {}, {}}, internet);
     Recorded recorded;
     bool wanted = true;
     CheckReporter reporter = Recording(recorded);
