@@ -23,6 +23,7 @@ constexpr std::array kModeOptions = {
     ModeOption{"--check", RunMode::Check},
     ModeOption{"--store-password", RunMode::StorePassword},
     ModeOption{"--forget-password", RunMode::ForgetPassword},
+    ModeOption{"--status", RunMode::Status},
     ModeOption{"--help", RunMode::Help},
     ModeOption{"-h", RunMode::Help},
     ModeOption{"--version", RunMode::Version},
@@ -88,7 +89,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         }
         if (result.mode != RunMode::Desktop && result.mode != match->mode) {
             return {RunMode::Invalid,
-                    "choose one of --headless, --once, --check, --store-password and "
+                    "choose one of --headless, --once, --check, --status, --store-password and "
                     "--forget-password"};
         }
         result.mode = match->mode;
@@ -120,8 +121,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string UsageText() {
-    return "Usage: quorvel [--headless | --once [--verbose] | --check | --store-password |\n"
-           "               --forget-password | --help | --version]\n"
+    return "Usage: quorvel [--headless | --once [--verbose] | --check | --status |\n"
+           "               --store-password | --forget-password | --help | --version]\n"
            "Watches this machine's public IP address on your check page and, when it\n"
            "changes, uploads it by FTP as IP_Actu.php.\n"
            "\n"
@@ -136,6 +137,12 @@ std::string UsageText() {
            "  --verbose    with --once: print every log entry, also when nothing changed\n"
            "  --check      tests the settings, the check page, the FTP login and directory\n"
            "               without uploading; one verdict per step; exit 0 when all pass\n"
+           "  --status     whether Quorvel runs from its files directory, in which mode and\n"
+           "               since when, what it published where, its last check and the\n"
+           "               next, from the state file quorvel.state beside the settings;\n"
+           "               waits for nothing; exit 0 it runs and its last check was fine,\n"
+           "               1 it runs and its last check failed, 2 nothing runs (the last\n"
+           "               run's state is shown), 3 settings unusable\n"
            "  --store-password  reads the FTP password from standard input (typed without\n"
            "               echo on a terminal, or from a pipe) and keeps it in the desktop's\n"
            "               keyring for the settings' Domain Name and Login; the settings\n"
@@ -172,6 +179,7 @@ std::optional<int> AnswerAtOnce(const CommandLine& command, std::ostream& out, s
         case RunMode::Check:
         case RunMode::StorePassword:
         case RunMode::ForgetPassword:
+        case RunMode::Status:
         case RunMode::Desktop:
             break;
     }

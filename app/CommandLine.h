@@ -14,6 +14,7 @@ enum class RunMode {
     Check,           // --check: test the settings and both servers, then exit
     StorePassword,   // --store-password: the password from stdin into the keyring
     ForgetPassword,  // --forget-password: the password out of the keyring
+    Status,          // --status: how the run stands, from its state file and lock
     Help,            // --help: print the usage, exit 0
     Version,         // --version: print the version, exit 0
     Invalid,         // an unknown option or two modes at once: usage error

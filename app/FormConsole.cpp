@@ -424,6 +424,9 @@ void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
             then();
         }
         runDeferred();
+        if (ports_.observer != nullptr) {
+            ports_.observer->checkEnded();
+        }
         if (onCheckEnded) {
             onCheckEnded();
         }
@@ -452,6 +455,36 @@ void FormConsole::checkPart(FamilyRecord& part, std::function<void()> then) {
 
 void FormConsole::DetecterIP(std::function<void()> then) {
     runPipeline(four_, CheckReach::Fetch, std::nullopt, std::move(then));
+}
+
+FormConsole::UploadFor FormConsole::uploadAheadFor(const FamilyRecord& part) const {
+    // The FTP file's: the first target's.
+    const TargetState& ftp = ftpState(part);
+    return [known = part.known, pending = ftp.pending, written = part.publication.written,
+            confirmFirst = !settings.connection.secondCheckPageUrl.empty(),
+            addressFile = addressPath(part), pendingFile = pendingPath(part, ftp),
+            request = ftpRequest(part)](const FetchResult& judged) -> std::optional<UploadRequest> {
+        if (!judged.ok || judged.settlingMs > 0) {
+            return std::nullopt;
+        }
+        // A change is published once the second page confirms it, which only
+        // the console's own thread asks; an unchanged address only when its
+        // upload is still pending.
+        const bool changed = judged.body != known;
+        if (changed ? confirmFirst : !pending) {
+            return std::nullopt;
+        }
+        // The file and the pending mark as EcrireIP and EnvoyerIP leave them
+        // (they write the same bytes again when the answer is handled).
+        const std::string line = judged.body + kCrLf;
+        if ((changed || !written) && !WriteFileAtomically(addressFile, line, NewFileMode::Shared)) {
+            return std::nullopt;
+        }
+        if (!WriteFileAtomically(pendingFile, line, NewFileMode::Shared)) {
+            return std::nullopt;
+        }
+        return request;
+    };
 }
 
 void FormConsole::TestIP(std::function<void()> then) {
@@ -495,6 +528,9 @@ void FormConsole::runPipeline(FamilyRecord& part, CheckReach reach,
         return part.httpError != 1 && !part.settling && part.address != part.known;
     };
     plan.pageGiven = std::move(given);
+    if (uploadAhead && reach == CheckReach::Publish && !plan.pageGiven) {
+        plan.uploadFor = uploadAheadFor(part);
+    }
     CheckReporter reporter;
     reporter.started = [this, &part](CheckStep step) {
         window().setPointer(MousePointer::Hourglass);
@@ -761,8 +797,8 @@ const std::string& FormConsole::FailedPublicationCause(const FamilyRecord& part)
     return ftpState(part).failureCause;
 }
 
-Publication FormConsole::publicationOf(const FamilyRecord& part) const {
-    Publication what;
+AddressToPublish FormConsole::publicationOf(const FamilyRecord& part) const {
+    AddressToPublish what;
     what.address = part.address;
     what.family = part.address.find(':') != std::string::npos ? IpFamily::V6 : IpFamily::V4;
     what.localPath = addressPath(part);
@@ -1207,8 +1243,12 @@ void FormConsole::windowMoved(float left, float top) {
 // Added around the window's own commands
 
 UploadRequest FormConsole::uploadRequest() const {
+    return ftpRequest(four_);
+}
+
+UploadRequest FormConsole::ftpRequest(const FamilyRecord& part) const {
     return FtpUploadRequest(LoginRequest(settings.connection, where_, keyringUnlock),
-                            publicationOf(four_));
+                            publicationOf(part));
 }
 
 void FormConsole::reportCause(const char* what, const std::string& cause) const {

@@ -201,6 +201,14 @@ class FormConsole {
     // the desktop, where the prompt can appear.
     KeyringUnlock keyringUnlock = KeyringUnlock::Never;
 
+    // A check page's answer that calls for an upload starts it on the
+    // fetch's own thread, as soon as the answer is judged, rather than once
+    // this thread handles the answer (the desktop's start: this thread loads
+    // the window library meanwhile). Read when a fetch starts; the alarm,
+    // the entries and the states still come in their order when the answer
+    // is handled here.
+    bool uploadAhead = false;
+
     const ProgramLocation& location() const { return where_; }
     WindowSystem& window() const { return *ports_.window; }
     InternetPort& internet() const { return *ports_.internet; }
@@ -322,8 +330,20 @@ class FormConsole {
     void checkNow();
     // The upload of the address file as the settings in use ask for it.
     UploadRequest uploadRequest() const;
-    // Who is told what each check found (none: nobody).
-    void setObserver(CheckObserver* observer) { ports_.observer = observer; }
+    // Who is told what each check found (none: nobody). Behind a head
+    // (setObserverHead), which is told first and passes on to it.
+    void setObserver(CheckObserver* observer) {
+        if (observerHead_ != nullptr) {
+            observerHead_->passOnTo(observer);
+        } else {
+            ports_.observer = observer;
+        }
+    }
+    // head is told first from now on, for the rest of the console's life.
+    void setObserverHead(ObserverHead* head) {
+        head->passOnTo(ports_.observer);
+        ports_.observer = observerHead_ = head;
+    }
     // New [HTTP]/[FTP] values and interval from the settings window, in use
     // from the next transfer on.
     void useConnectionSettings(const ConnectionSettings& chosen);
@@ -380,10 +400,14 @@ class FormConsole {
     // Why part's last publication failed: the first target's cause that says so.
     static const std::string& FailedPublicationCause(const FamilyRecord& part);
     // What part's publication hands a target.
-    Publication publicationOf(const FamilyRecord& part) const;
+    AddressToPublish publicationOf(const FamilyRecord& part) const;
     // Aborts every transfer of the ports, each object once.
     void abortTransfers();
     void logEntry(FamilyRecord& part);
+    // The upload the check page's answer calls for, decided as the check
+    // decides it, for uploadAhead (off this thread: it holds copies only).
+    using UploadFor = std::function<std::optional<UploadRequest>(const FetchResult& judged)>;
+    UploadFor uploadAheadFor(const FamilyRecord& part) const;
     // [HTTP] Private addresses=Vrai: a private answer of the check page is the
     // address (a check page on an intranet).
     bool privateAnswersAccepted() const { return settings.connection.privateAddresses.yes(); }
@@ -401,6 +425,9 @@ class FormConsole {
     IpFamily fetchFamily(const FamilyRecord& part) const;
     std::string addressPath(const FamilyRecord& part) const;
     std::string pendingPath(const FamilyRecord& part, const TargetState& state) const;
+    // The FTP file's upload of part, as its target starts it (the upload
+    // ahead of uploadAheadFor must be the same).
+    UploadRequest ftpRequest(const FamilyRecord& part) const;
     // "IPv4 203.0.113.7" lines of what the server holds, for the tray tip
     // (none without an Address family).
     std::vector<std::string> publishedLines() const;
@@ -440,6 +467,7 @@ class FormConsole {
 
     ProgramLocation where_;
     ConsolePorts ports_;
+    ObserverHead* observerHead_ = nullptr;
     std::optional<Settings> settingsRead_;
     bool checkingOn_ = false;
     bool checkRunning_ = false;

@@ -12,8 +12,10 @@
 #include <optional>
 #include <thread>
 
+#include "app/RunOnChange.h"
 #include "app/ServiceModes.h"
 #include "app/Startup.h"
+#include "app/StateFile.h"
 #include "app/StopSignals.h"
 #include "config/InstanceLock.h"
 #include "net/CurlInternet.h"
@@ -116,12 +118,23 @@ int Work(RunMode mode, bool verbose, const ProgramLocation& where, const Transfe
     NoSecondaryWindows windows;
     StandardPorts ports;
     ports.useTransfers(std::move(internet));
+    // The program to run on a change runs on a loop of this thread's own,
+    // which waits for it (bounded) once the check has ended.
+    EventLoop changes;
+    StateRecorder recorder("once");
+    ChangeProgram changeProgram(changes, where.directory);
     FormConsole console(where, ports.console(&window, &windows));
     CopyLogToStream(console, std::cerr, verbose);
     if (std::optional<int> refused = RefuseUnusableSettings(console, std::cerr)) {
         return *refused;
     }
+    recorder.attach(console);
+    RunProgramOnChange(console, recorder, changeProgram);
     RunOnce(console, [&status](int s) { status = s; });
+    if (changeProgram.busy() && changes.ok()) {
+        changeProgram.idle = [&changes] { changes.quit(0); };
+        changes.run();
+    }
     return status;
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/FirstRun.h"
+#include "app/RunOnChange.h"
 #include "config/FileIO.h"
 #include "net/AddressFamily.h"
 #include "net/CheckPipeline.h"
@@ -207,6 +208,13 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet, UploadPo
                 judged->usable() ? Shown(judged->path) : judged->cause()));
 
     auto passed = std::make_shared<bool>(judged->usable());
+    if (const std::string& value = judged->settings.runOnChange;
+        value.find_first_not_of(" \t") != std::string::npos) {
+        const std::string problem = ChangeProgramProblem(value, where.directory);
+        say(Verdict("run on change", problem.empty(),
+                    problem.empty() ? "runs " + value + " after each publication" : problem));
+        *passed = *passed && problem.empty();
+    }
     const ConnectionSettings& values = judged->settings.connection;
     auto stepName = [](const char* step, IpFamily family) {
         return family == IpFamily::Any ? std::string(step)

@@ -10,6 +10,7 @@
 #include "app/ModuleLoader.h"
 #include "app/OneShot.h"
 #include "app/PasswordCommands.h"
+#include "app/StatusCommand.h"
 #include "app/StopSignals.h"
 #include "app/desktop/DesktopStart.h"
 #include "app/service/Service.h"
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
             return RunPasswordCommand(command.mode);
         case RunMode::Headless:
             return RunService();
+        case RunMode::Status:
+            return RunStatus(std::cout);
         default: {
             // Everything of the desktop is saved and gone but its application
             // object: the process ends without Qt's teardown.

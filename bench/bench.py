@@ -52,8 +52,13 @@ FLOOR_OF = {"gui": "tray", "headless": "curl", "once": "curl"}
 MODE_NAMES = {"gui": "desktop, console hidden", "headless": "--headless", "once": "--once"}
 # What the modes without a window may use beyond the libcurl floor, and the
 # desktop beyond the tray floor.
-MODE_MEMORY_ALLOWANCE_KB = 2048
+MODE_MEMORY_ALLOWANCE_KB = {"headless": 2048, "once": 1536}
 DESKTOP_MEMORY_RATIO = 1.05
+# The desktop's launch to publication beside --headless's (the same check and
+# upload; the desktop loads its module and Qt meanwhile).
+DESKTOP_LAUNCH_RATIO = 1.2
+# Growth of VmRSS from the 10th to the 100th check that still counts as flat.
+FLAT_KB = 256
 # Wake-ups at rest, checking on.
 REST_WAKEUPS_PER_S = 0.1
 
@@ -422,9 +427,14 @@ class Bench:
         p.write("IP_Actu.php", "192.0.2.1\r\n")
         seen = len(self.ftp.received)
         n_sessions = len(self.ftp.sessions)
+        n_requests = len(self.page.requests)
         p.start(args=self.mode_args(mode), extra_env=self.side_env(mode), wrapper=wrapper)
         got = wait_until(lambda: [x for x in self.ftp.received[seen:]
                                   if harness.stored_as(x[2], a)], 30)
+        # The check page's GET to the complete file on the server: the
+        # check's own time, without the start-up before it.
+        gets = self.page.requests[n_requests:]
+        self.last_get_to_file = got[0][0] - gets[0][0] if got and gets else None
         return (got[0][0] - p.started_at if got else None), self.ftp.sessions[n_sessions:]
 
     # -- 1 and 6: launch to publication, FTP commands -------------------------
@@ -502,6 +512,7 @@ class Bench:
         times = {s: [] for s in sides}
         ready = {"tray": [], "curl": []}
         ended = {"once": [], "curl": []}
+        get_to_file = {m: [] for m in modes}
         once_codes = []
         sessions = []
         programs = {m: self.program(known="192.0.2.1") for m in modes}
@@ -511,6 +522,7 @@ class Bench:
                 p = programs[side]
                 t, s = self.publish(p, side)
                 times[side].append(t)
+                get_to_file[side].append(self.last_get_to_file)
                 if t is not None and side == "gui":
                     sessions.append(s)
                 if side == "once":
@@ -570,6 +582,23 @@ class Bench:
             row("1", "the same beyond the %s's start-up alone (exec to its loop)" %
                 FLOOR_NAMES[kind], ms(start_only), "inadyn %s" % ms(i), "%.2f" % (start_only / i),
                 "", "")
+
+        # The desktop beside --headless: the same check and upload, while the
+        # desktop loads its module and Qt. Ratios of the same round, then their
+        # median.
+        if "headless" in modes and present(times["gui"]) and present(times["headless"]):
+            def round_ratio(ours, theirs):
+                return median([a / b for a, b in zip(ours, theirs) if a and b])
+            ratio = round_ratio(times["gui"], times["headless"])
+            row("1", "**desktop, console hidden: launch to publication beside --headless's** "
+                "(ratio of each round, median)", ms(m["gui"]),
+                "--headless %s" % ms(m["headless"]), "%.2f" % ratio,
+                "<= %.2f" % DESKTOP_LAUNCH_RATIO, met(ratio <= DESKTOP_LAUNCH_RATIO))
+            g = {mode: median(present(get_to_file[mode])) for mode in ("gui", "headless")}
+            if g["gui"] is not None and g["headless"] is not None:
+                row("1", "desktop, console hidden: the check page's GET to the complete file",
+                    ms(g["gui"]), "--headless %s" % ms(g["headless"]),
+                    "%.2f" % round_ratio(get_to_file["gui"], get_to_file["headless"]), "", "")
 
         # 6: commands of the last publication's session(s)
         if sessions:
@@ -836,10 +865,10 @@ class Bench:
                     met(ratio <= DESKTOP_MEMORY_RATIO))
             else:
                 extra = paired(peak[mode], peak[kind])
+                allowance = MODE_MEMORY_ALLOWANCE_KB[mode]
                 row("4", title + ", keyring off", "%d kB" % m[mode],
                     "%s %d kB" % (floor_name, m[kind]), "%+d kB" % extra,
-                    "<= floor + %d kB" % MODE_MEMORY_ALLOWANCE_KB,
-                    met(extra <= MODE_MEMORY_ALLOWANCE_KB))
+                    "<= floor + %d kB" % allowance, met(extra <= allowance))
             if mode in resident and FLOOR_OF[mode] in resident:
                 row("4", "%s: resident beyond the %s, by object (last round, before the exit)"
                     % (what, FLOOR_NAMES[FLOOR_OF[mode]]),
@@ -869,16 +898,26 @@ class Bench:
             row("4", "memory over 100 checks", "skipped: libfaketime missing", "", "", "", "")
             return
         # 100 checks, each a change with an upload and two log entries' worth of text.
-        self.page.addresses = [address(10), address(11)]
+        self.many_checks([address(10), address(11)], {}, "offscreen")
+        # The same under the real tray, a new address at every check and the
+        # alarm left up (nobody clicks it): the tray icon blinks every second.
+        if self.display.display is not None:
+            self.many_checks([address(20 + i) for i in range(200)], self.side_env("gui"),
+                             "under trayer, a new address at every check, the alarm up")
+
+    def many_checks(self, addresses, extra_env, how):
+        """VmRSS and VmHWM of the desktop after 10 and after 100 checks, each
+        publishing a change (interval 1 minute, the clock sped up)."""
+        self.page.addresses = list(addresses)
         p = self.program(ttimer="1", known=address(12))
         n0 = self.page.count()
-        p.start(speed=self.args.memory_speed)
+        p.start(speed=self.args.memory_speed, extra_env=extra_env)
         samples = {}
         real_interval = 60 / float(self.args.memory_speed)
         for target in (10, 100):
             if not wait_until(lambda: self.page.count() - n0 >= target + 1,
                               20 + 3 * target * real_interval, 0.02):
-                row("4", "memory over 100 checks", "FAILED: %d checks seen" %
+                row("4", "memory over 100 checks (%s)" % how, "FAILED: %d checks seen" %
                     (self.page.count() - n0), "", "", "", "no")
                 p.stop()
                 p.cleanup()
@@ -890,10 +929,10 @@ class Bench:
         p.stop()
         p.cleanup()
         grow = samples[100][0] - samples[10][0]
-        row("4", "VmRSS / VmHWM after %d checks (%d published; x%s clock, offscreen)" %
-            (checks - 1, published, self.args.memory_speed),
+        row("4", "VmRSS / VmHWM after %d checks (%d published; x%s clock, %s)" %
+            (checks - 1, published, self.args.memory_speed, how),
             "%d / %d kB" % samples[100][:2], "after 10: %d / %d kB" % samples[10][:2],
-            "", "flat", "yes" if grow <= 256 else "NO (+%d kB)" % grow)
+            "%+d kB" % grow, "flat", "yes" if grow <= FLAT_KB else "NO (+%d kB)" % grow)
 
     # -- 5 and 7: under strace -------------------------------------------------
 

@@ -9,7 +9,7 @@
 #   quorvel_keyring  libsecret's calls, loaded at the first keyring call
 #
 # The modules take the core and the adapters from the executable (linked
-# whole and exported), so every global exists once. The program directory
+# whole; it exports what the modules use), so every global exists once. The program directory
 # rule follows the executable; a copy of it takes the folder quorvel-modules
 # along (or finds the installed modules from an installed bin/).
 
@@ -54,6 +54,9 @@ endif()
 set_target_properties(quorvel_desktop PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${QUORVEL_MODULE_DIR} PREFIX "")
 target_compile_definitions(quorvel_desktop PRIVATE QUORVEL_MODULE_STAMP="${QUORVEL_MODULE_STAMP}")
+# A module's calls to its own functions bind inside it, not through the PLT;
+# its data still binds to the executable's copy where there is one.
+target_link_options(quorvel_desktop PRIVATE -Wl,-Bsymbolic-functions)
 
 # The keyring's calls on libsecret and GLib, loaded at the first keyring call
 # (net/Keyring.h): a process that keeps its password in the file maps none of it.
@@ -64,6 +67,21 @@ target_link_libraries(quorvel_keyring PRIVATE PkgConfig::LIBSECRET)
 set_target_properties(quorvel_keyring PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${QUORVEL_MODULE_DIR} PREFIX "")
 target_compile_definitions(quorvel_keyring PRIVATE QUORVEL_MODULE_STAMP="${QUORVEL_MODULE_STAMP}")
+target_link_options(quorvel_keyring PRIVATE -Wl,-Bsymbolic-functions)
+
+# What the executable exports: only what the modules take from it
+# (cmake/DynamicList.cmake), made from the modules themselves at every build
+# that changes one, so a new use is never left out (a module bound lazily
+# would otherwise fail at that call, not at its load).
+set(QUORVEL_DYNAMIC_LIST ${CMAKE_CURRENT_BINARY_DIR}/quorvel.dynamic-list)
+add_custom_command(OUTPUT ${QUORVEL_DYNAMIC_LIST}
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOUT=${QUORVEL_DYNAMIC_LIST}
+        "-DMODULES=$<TARGET_FILE:quorvel_desktop>;$<TARGET_FILE:quorvel_keyring>"
+        -P ${CMAKE_SOURCE_DIR}/cmake/DynamicList.cmake
+    DEPENDS quorvel_desktop quorvel_keyring ${CMAKE_SOURCE_DIR}/cmake/DynamicList.cmake
+    COMMENT "Listing what the modules take from the executable"
+    VERBATIM)
+add_custom_target(quorvel_dynamic_list DEPENDS ${QUORVEL_DYNAMIC_LIST})
 
 # With the desktop's start (app/desktop/DesktopStart.cpp): it claims the
 # directory, joins the system bus and checks before its module is loaded.
@@ -71,11 +89,12 @@ add_executable(quorvel ${CMAKE_SOURCE_DIR}/app/main.cpp ${CMAKE_SOURCE_DIR}/app/
     ${CMAKE_SOURCE_DIR}/app/service/SystemPorts.cpp
     ${CMAKE_SOURCE_DIR}/app/desktop/DesktopStart.cpp)
 # Building the program builds what it loads.
-add_dependencies(quorvel quorvel_desktop quorvel_keyring)
-# Every object of the core and the adapters is in the executable and exported,
-# for the modules.
+add_dependencies(quorvel quorvel_desktop quorvel_keyring quorvel_dynamic_list)
+# Every object of the core and the adapters is in the executable; it exports
+# what the modules use of them.
 target_link_libraries(quorvel PRIVATE
     -Wl,--whole-archive $<TARGET_FILE:quorvel_platform> $<TARGET_FILE:quorvel_core>
     -Wl,--no-whole-archive quorvel_platform quorvel_core ${CMAKE_DL_LIBS} Threads::Threads)
-set_target_properties(quorvel PROPERTIES ENABLE_EXPORTS ON)
+target_link_options(quorvel PRIVATE -Wl,--dynamic-list=${QUORVEL_DYNAMIC_LIST})
+set_target_properties(quorvel PROPERTIES LINK_DEPENDS ${QUORVEL_DYNAMIC_LIST})
 

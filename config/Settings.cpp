@@ -54,6 +54,7 @@ Settings ReadSettings(const ProgramLocation& where) {
     settings.saveLog = value("Settings", "Save Log");
     settings.minimize = value("Settings", "Minimize");
     settings.notify = value("Settings", "Notify");
+    settings.runOnChange = value("Settings", "Run on change");
     settings.top = SingleFromNumber(LeadingNumber(value("Settings", "positionH")));
     settings.left = SingleFromNumber(LeadingNumber(value("Settings", "positionV")));
     return settings;

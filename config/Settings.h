@@ -37,6 +37,9 @@ struct Settings {
     YesNo minimize;
     // [Settings] Notify: only Faux turns the desktop notifications off.
     YesNo notify;
+    // [Settings] Run on change: a program and its arguments to run after each
+    // publication (app/RunOnChange.h); empty: none.
+    std::string runOnChange;
     // [Settings] positionH and positionV: the console's top and left edges in
     // twips, as read.
     float top = 0;

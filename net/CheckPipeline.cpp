@@ -35,31 +35,38 @@ struct Run {
 using RunPtr = std::shared_ptr<Run>;
 
 // One page over the plan's family, its answer judged once and read as that
-// family's address.
-void AskPage(const RunPtr& run, const std::string& url, std::function<void(StepVerdict)> then) {
+// family's address. The judge holds copies only: a port may run it on the
+// thread of its transfers, and start there the upload it calls for.
+void AskPage(const RunPtr& run, const std::string& url, bool checkPage,
+             std::function<void(StepVerdict)> then) {
     const CheckPlan& plan = run->plan;
     std::vector<KernelAddress> before;
     if (plan.ownBeforeFetch && plan.family != IpFamily::V4 && plan.own) {
         before = plan.own(nullptr).value_or(std::vector<KernelAddress>{});
     }
-    run->internet.startFetch(
-        url, plan.family,
-        [run, before = std::move(before), then = std::move(then)](FetchResult fetched) {
-            if (!run->wanted()) {
-                return;
-            }
-            const CheckPlan& asked = run->plan;
-            FetchResult judged = asked.judge ? asked.judge(std::move(fetched), asked.allowPrivate)
-                                             : JudgedAnswer(std::move(fetched), asked.allowPrivate);
-            judged = FamilyAnswer(std::move(judged), asked.family, asked.temporaryAllowed,
-                                  asked.own, before);
-            StepVerdict verdict;
-            verdict.ok = judged.ok;
-            verdict.address = std::move(judged.body);
-            verdict.cause = std::move(judged.cause);
-            verdict.settlingMs = judged.settlingMs;
-            then(std::move(verdict));
-        });
+    InternetPort::FetchJudge judge;
+    judge.answer = [rule = plan.judge, allowPrivate = plan.allowPrivate, family = plan.family,
+                    temporaryAllowed = plan.temporaryAllowed, own = plan.own,
+                    before = std::move(before)](FetchResult fetched) {
+        FetchResult judged = rule ? rule(std::move(fetched), allowPrivate)
+                                  : JudgedAnswer(std::move(fetched), allowPrivate);
+        return FamilyAnswer(std::move(judged), family, temporaryAllowed, own, before);
+    };
+    if (checkPage) {
+        judge.uploadFor = plan.uploadFor;
+    }
+    run->internet.startJudgedFetch(url, plan.family, std::move(judge),
+                                   [run, then = std::move(then)](FetchResult judged) {
+                                       if (!run->wanted()) {
+                                           return;
+                                       }
+                                       StepVerdict verdict;
+                                       verdict.ok = judged.ok;
+                                       verdict.address = std::move(judged.body);
+                                       verdict.cause = std::move(judged.cause);
+                                       verdict.settlingMs = judged.settlingMs;
+                                       then(std::move(verdict));
+                                   });
 }
 
 void Finish(const RunPtr& run) {
@@ -99,7 +106,7 @@ void Confirm(const RunPtr& run) {
         return;
     }
     run->started(CheckStep::SecondPage);
-    AskPage(run, plan.secondPageUrl, [run](StepVerdict second) {
+    AskPage(run, plan.secondPageUrl, false, [run](StepVerdict second) {
         const CheckPlan& asked = run->plan;
         const StepVerdict& page = run->outcome.page;
         if (page.ok) {
@@ -138,7 +145,7 @@ void RunCheckPipeline(InternetPort& internet, CheckPlan plan, CheckReporter repo
         return;
     }
     run->started(CheckStep::CheckPage);
-    AskPage(run, run->plan.checkPageUrl, [run](StepVerdict page) {
+    AskPage(run, run->plan.checkPageUrl, true, [run](StepVerdict page) {
         run->outcome.page = std::move(page);
         run->ended(CheckStep::CheckPage, run->outcome.page);
         Confirm(run);

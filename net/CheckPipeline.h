@@ -73,6 +73,10 @@ struct CheckPlan {
     // The target whose check (the FTP log-in) ends the run, when set.
     std::shared_ptr<PublicationTarget> login;
     AnswerJudge judge;  // empty: JudgedAnswer
+    // The upload the check page's judged answer calls for, which a port that
+    // runs its transfers on a thread of its own starts there at once
+    // (InternetPort::FetchJudge); empty: none.
+    std::function<std::optional<UploadRequest>(const FetchResult& judged)> uploadFor;
 };
 
 struct CheckOutcome {

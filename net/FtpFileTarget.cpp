@@ -8,14 +8,14 @@ std::string FtpFileTarget::kind() const {
     return ParseUploadTarget(account_.host, target, cause) ? UploadKindName(target.kind) : "FTP";
 }
 
-UploadRequest FtpUploadRequest(const UploadRequest& account, const Publication& what) {
+UploadRequest FtpUploadRequest(const UploadRequest& account, const AddressToPublish& what) {
     UploadRequest request = account;
     request.remoteName = what.fileName;
     request.localPath = what.localPath;
     return request;
 }
 
-void FtpFileTarget::publish(const Publication& what, Done done) {
+void FtpFileTarget::publish(const AddressToPublish& what, Done done) {
     uploads_.startUpload(FtpUploadRequest(account_, what), std::move(done));
 }
 

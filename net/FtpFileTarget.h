@@ -11,7 +11,7 @@
 inline constexpr const char* kFtpFileTargetId = "ftp";
 
 // The upload of one publication to account's server.
-UploadRequest FtpUploadRequest(const UploadRequest& account, const Publication& what);
+UploadRequest FtpUploadRequest(const UploadRequest& account, const AddressToPublish& what);
 
 // The FTP file: the address file uploaded by plain FTP, FTP over TLS or SFTP,
 // as the [FTP] settings say (net/ModuleFtp.h), through the upload port. Its
@@ -25,7 +25,7 @@ class FtpFileTarget : public PublicationTarget {
 
     std::string id() const override { return kFtpFileTargetId; }
     std::string kind() const override;
-    void publish(const Publication& what, Done done) override;
+    void publish(const AddressToPublish& what, Done done) override;
     bool checks() const override { return true; }
     void check(Done done) override;
 

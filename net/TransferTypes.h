@@ -50,6 +50,8 @@ struct UploadRequest {
     bool passwordInKeyring{false};
     // Whether that look-up may show the keyring's unlock prompt.
     KeyringUnlock keyringUnlock{KeyringUnlock::Never};
+
+    bool operator==(const UploadRequest&) const = default;
 };
 
 // Outcome of one upload, or of a log-in check without upload.

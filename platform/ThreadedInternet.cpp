@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -19,6 +20,9 @@ struct ThreadedInternet::Job {
     std::thread thread;
     FetchDone fetchDone;    // loop thread only
     UploadDone uploadDone;  // loop thread only
+    // The upload a judged fetch's worker goes on into: set by the worker
+    // before it posts the fetch's result, only read after.
+    std::optional<UploadRequest> ahead;
 
     std::mutex mutex;
     std::condition_variable ended;
@@ -99,6 +103,12 @@ void ThreadedInternet::startFetch(const std::string& url, IpFamily family, Fetch
 }
 
 void ThreadedInternet::startUpload(const UploadRequest& request, UploadDone done) {
+    if (offered_ && *offered_->ahead == request) {
+        // The fetch's worker runs this very upload already.
+        offered_->uploadDone = std::move(done);
+        offered_.reset();
+        return;
+    }
     auto upload = transfers_.upload;
     start<UploadResult>([upload, request] { return upload(request); }, std::move(done));
 }
@@ -113,6 +123,7 @@ void ThreadedInternet::startTransfer(Work work, Done done) {
 }
 
 void ThreadedInternet::abortAll() {
+    offered_.reset();
     for (auto& job : jobs_) {
         job->abort.abort();
         job->fetchDone = nullptr;
@@ -122,16 +133,32 @@ void ThreadedInternet::abortAll() {
     jobs_.clear();
 }
 
+std::shared_ptr<ThreadedInternet::Job> ThreadedInternet::newJob() {
+    auto job = std::make_shared<Job>();
+    job->loop = &loop_;
+    jobs_.push_back(job);
+    return job;
+}
+
+void ThreadedInternet::post(Job& job, bool last, std::function<void()> work) {
+    std::lock_guard<std::mutex> lock(job.mutex);
+    if (last) {
+        job.finished = true;
+        job.ended.notify_all();
+    }
+    if (job.loop != nullptr) {
+        job.loop->post(std::move(work));
+    }
+}
+
 template <typename Result, typename Callback>
 void ThreadedInternet::start(std::function<Result()> work, Callback done) {
-    auto job = std::make_shared<Job>();
+    auto job = newJob();
     if constexpr (std::is_same_v<Result, FetchResult>) {
         job->fetchDone = std::move(done);
     } else {
         job->uploadDone = std::move(done);
     }
-    job->loop = &loop_;
-    jobs_.push_back(job);
     std::weak_ptr<ThreadedInternet*> owner = self_;
     try {
         job->thread = std::thread([job, owner, work = std::move(work)] {
@@ -142,16 +169,11 @@ void ThreadedInternet::start(std::function<Result()> work, Callback done) {
             } catch (const std::exception&) {
                 result = Failure<Result>("the transfer could not run (out of memory?)");
             }
-            std::lock_guard<std::mutex> lock(job->mutex);
-            job->finished = true;
-            job->ended.notify_all();
-            if (job->loop != nullptr) {
-                job->loop->post([owner, job, result = std::move(result)]() mutable {
-                    if (auto alive = owner.lock()) {
-                        (*alive)->complete(job, std::move(result));
-                    }
-                });
-            }
+            post(*job, true, [owner, job, result = std::move(result)]() mutable {
+                if (auto alive = owner.lock()) {
+                    (*alive)->complete(job, std::move(result));
+                }
+            });
         });
     } catch (const std::system_error&) {
         // No thread to run it: the transfer fails, later, as any other would.
@@ -163,6 +185,89 @@ void ThreadedInternet::start(std::function<Result()> work, Callback done) {
             }
         });
     }
+}
+
+void ThreadedInternet::startJudgedFetch(const std::string& url, IpFamily family, FetchJudge judge,
+                                        FetchDone done) {
+    auto job = newJob();
+    job->fetchDone = std::move(done);
+    std::weak_ptr<ThreadedInternet*> owner = self_;
+    auto work = [job, owner, fetch = transfers_.fetch, upload = transfers_.upload, url, family,
+                 judge = std::move(judge)] {
+        FetchResult fetched;
+        try {
+            TransferAbortScope scope(job->abort);
+            fetched = judge.answer(fetch(url, family));
+            if (judge.uploadFor && !job->abort.aborted()) {
+                job->ahead = judge.uploadFor(fetched);
+            }
+        } catch (const std::exception&) {
+            fetched = Failure<FetchResult>("the transfer could not run (out of memory?)");
+            job->ahead.reset();
+        }
+        const bool uploads = job->ahead.has_value();
+        post(*job, !uploads, [owner, job, fetched = std::move(fetched)]() mutable {
+            if (auto alive = owner.lock()) {
+                (*alive)->offer(job, std::move(fetched));
+            }
+        });
+        if (!uploads) {
+            return;
+        }
+        UploadResult uploaded;
+        try {
+            TransferAbortScope scope(job->abort);
+            uploaded = upload(*job->ahead);
+        } catch (const std::exception&) {
+            uploaded = Failure<UploadResult>("the transfer could not run (out of memory?)");
+        }
+        post(*job, true, [owner, job, uploaded = std::move(uploaded)]() mutable {
+            if (auto alive = owner.lock()) {
+                (*alive)->complete(job, std::move(uploaded));
+            }
+        });
+    };
+    try {
+        job->thread = std::thread(std::move(work));
+    } catch (const std::system_error&) {
+        job->finished = true;
+        loop_.post([owner, job] {
+            if (auto alive = owner.lock()) {
+                (*alive)->complete(
+                    job, Failure<FetchResult>("no thread could be started for the transfer"));
+            }
+        });
+    }
+}
+
+void ThreadedInternet::offer(const std::shared_ptr<Job>& job, FetchResult result) {
+    if (!job->ahead) {
+        complete(job, std::move(result));  // the fetch was all
+        return;
+    }
+    if (std::find(jobs_.begin(), jobs_.end(), job) == jobs_.end()) {
+        return;  // aborted: the upload's end collects the worker
+    }
+    offered_ = job;
+    FetchDone done = std::move(job->fetchDone);
+    done(std::move(result));
+    if (offered_ == job) {
+        // Not taken (the answer was handled otherwise): the upload goes.
+        offered_.reset();
+        throwOff(job);
+    }
+}
+
+void ThreadedInternet::throwOff(const std::shared_ptr<Job>& job) {
+    const auto live = std::find(jobs_.begin(), jobs_.end(), job);
+    if (live == jobs_.end()) {
+        return;
+    }
+    job->abort.abort();
+    job->fetchDone = nullptr;
+    job->uploadDone = nullptr;
+    aborted_.push_back(job);
+    jobs_.erase(live);
 }
 
 template <typename Result>

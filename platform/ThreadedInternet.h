@@ -41,6 +41,11 @@ class ThreadedInternet : public InternetPort, public UploadPort, public Transfer
     ThreadedInternet& operator=(const ThreadedInternet&) = delete;
 
     void startFetch(const std::string& url, IpFamily family, FetchDone done) override;
+    // The answer is judged on the fetch's worker, which goes on there into
+    // the upload it calls for: the upload does not wait for the loop's thread
+    // (busy loading the window library at the desktop's start).
+    void startJudgedFetch(const std::string& url, IpFamily family, FetchJudge judge,
+                          FetchDone done) override;
     void startUpload(const UploadRequest& request, UploadDone done) override;
     void startLoginCheck(const UploadRequest& request, UploadDone done) override;
     void startTransfer(Work work, Done done) override;
@@ -56,6 +61,18 @@ class ThreadedInternet : public InternetPort, public UploadPort, public Transfer
     template <typename Result>
     void complete(const std::shared_ptr<Job>& job, Result result);
     void reap(const std::shared_ptr<Job>& job);
+    std::shared_ptr<Job> newJob();
+    // From a worker: work to run on the loop's thread, unless the owner has
+    // let go. last: the worker ends after it.
+    static void post(Job& job, bool last, std::function<void()> work);
+    // A judged fetch's result; its worker may have gone on into an upload.
+    void offer(const std::shared_ptr<Job>& job, FetchResult result);
+    // Aborts job and leaves its worker to end.
+    void throwOff(const std::shared_ptr<Job>& job);
+
+    // While a judged fetch's done runs: the job whose worker went on into an
+    // upload, for a startUpload of the same request.
+    std::shared_ptr<Job> offered_;
 
     EventLoop& loop_;
     BlockingTransfers transfers_;

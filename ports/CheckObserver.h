@@ -20,4 +20,14 @@ class CheckObserver {
     // IPv6 part when ipv6Part is true, else of the IPv4 one. Without Both
     // there is one part.
     virtual void partStarted(bool ipv6Part) { (void)ipv6Part; }
+    // The check has ended (every part of it), and the console's state says
+    // how it stands.
+    virtual void checkEnded() {}
+};
+
+// An observer that stays first whoever else is told (the run's state file
+// beside the desktop's notifications): it passes everything on to next.
+class ObserverHead : public CheckObserver {
+  public:
+    virtual void passOnTo(CheckObserver* next) = 0;
 };

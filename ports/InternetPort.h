@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "net/TransferTypes.h"
 
@@ -15,6 +17,29 @@ class InternetPort {
     // returns in a synchronous implementation (the console handles both).
     // The fetch connects over family only (CURLOPT_IPRESOLVE).
     virtual void startFetch(const std::string& url, IpFamily family, FetchDone done) = 0;
+
+    // How a fetch's answer is taken where it arrives. answer reads it, and
+    // done gets what answer returns. uploadFor, when set, names the upload
+    // that answer calls for (none: the fetch ends there): a port whose
+    // transfers run on a thread of their own starts it on that thread at
+    // once, without waiting for the thread that handles the results, and a
+    // startUpload of the same request (UploadPort, the same object's) from
+    // within done takes that upload's
+    // result instead of starting another (one that done does not take is
+    // aborted). Both may run off that thread: they use only what they hold.
+    struct FetchJudge {
+        std::function<FetchResult(FetchResult fetched)> answer;
+        std::function<std::optional<UploadRequest>(const FetchResult& judged)> uploadFor;
+    };
+    // A fetch through judge; by default the answer is judged where done runs
+    // and the upload is left to done.
+    virtual void startJudgedFetch(const std::string& url, IpFamily family, FetchJudge judge,
+                                  FetchDone done) {
+        startFetch(url, family,
+                   [answer = std::move(judge.answer), done = std::move(done)](FetchResult fetched) {
+                       done(answer(std::move(fetched)));
+                   });
+    }
     // Aborts every running transfer; their done callbacks are never called.
     virtual void abortAll() = 0;
 };

@@ -9,7 +9,7 @@
 
 // What a publication hands its target: one address of one family, and the
 // address file that holds it (for the targets that publish a file).
-struct Publication {
+struct AddressToPublish {
     std::string address;  // as the address file holds it, without its line end
     IpFamily family = IpFamily::V4;
     std::string localPath;  // the address file beside the program
@@ -37,7 +37,7 @@ class PublicationTarget {
     virtual std::string kind() const = 0;
     // Publishes what.address. done runs exactly once: later from the event
     // loop, or before the call returns (the console handles both).
-    virtual void publish(const Publication& what, Done done) = 0;
+    virtual void publish(const AddressToPublish& what, Done done) = 0;
     // Whether check does something: the log-in check of Test and --check.
     virtual bool checks() const { return false; }
     // Checks that a publication could go through, changing nothing there.

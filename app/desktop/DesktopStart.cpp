@@ -13,7 +13,9 @@
 #include <utility>
 
 #include "app/ModuleLoader.h"
+#include "app/RunOnChange.h"
 #include "app/Startup.h"
+#include "app/StateFile.h"
 #include "platform/SingleInstance.h"
 
 namespace {
@@ -104,7 +106,11 @@ int RunDesktop(int argc, char** argv) {
     consolePorts.observer = &standIns.observer;
     consolePorts.systemEvents = &standIns.systemEvents;
     consolePorts.addressEvents = &standIns.addressEvents;
+    StateRecorder recorder("desktop");
+    ChangeProgram changeProgram(loop, where.directory);
     FormConsole console(where, consolePorts);
+    recorder.attach(console);
+    RunProgramOnChange(console, recorder, changeProgram);
     // A locked keyring asks for its password through the desktop's own prompt.
     console.keyringUnlock = KeyringUnlock::Prompt;
     // A stop signal shuts down as an ordinary event, without a question: a
@@ -116,8 +122,12 @@ int RunDesktop(int argc, char** argv) {
             loop.quit(0);
         }
     });
-    // The check of an Auto start begins here, on the internet port's worker.
+    // The check of an Auto start begins here, on the internet port's worker,
+    // which goes on into the upload the answer calls for: this thread is
+    // about to load the window library, and the answer waits for it.
+    console.uploadAhead = true;
     console.Load();
+    console.uploadAhead = false;
     std::string addressAfterLoad = IPActu;
     std::string address6AfterLoad = console.ipv6Address();
     // Beside it: the socket through which a later start asks for the
@@ -141,8 +151,8 @@ int RunDesktop(int argc, char** argv) {
     if (console.unloaded()) {
         return 0;  // stopped while the module loaded
     }
-    // An answer that came while the module loaded goes on at once: the upload
-    // then runs while the windows are built.
+    // An answer that came while the module loaded is handled at once; the
+    // upload it calls for runs on the fetch's worker already.
     loop.dispatch();
     DesktopLaunch launch{argc,
                          argv,

@@ -10,9 +10,13 @@
 #include "app/CheckSchedule.h"
 #include "app/EventLoop.h"
 #include "app/FormConsole.h"
+#include "app/RunOnChange.h"
 #include "app/ServiceModes.h"
 #include "app/Startup.h"
+#include "app/StateFile.h"
+#include "app/StatusCommand.h"
 #include "config/InstanceLock.h"
+#include "platform/ServiceNotify.h"
 
 int RunService() {
     // The user's locale for what the C library says (system errors), as
@@ -51,7 +55,10 @@ int RunService() {
     // not at all, and the service changes no setting, so nothing is left to
     // do but leave.
     std::unique_ptr<StandardPorts> ports;
-    RouteStopSignals(loop, [&ports, &loop](int) {
+    // The service manager hears of the start, each check and the stop.
+    ServiceNotify notify(loop);
+    RouteStopSignals(loop, [&ports, &loop, &notify](int) {
+        notify.stopping();
         if (ports) {
             ports->internet->abortAll();
         }
@@ -61,6 +68,8 @@ int RunService() {
     ports = SystemPorts(loop);
     NoWindow window([&loop] { loop.quit(0); });
     NoSecondaryWindows windows;
+    StateRecorder recorder("headless");
+    ChangeProgram changeProgram(loop, where.directory);
     FormConsole console(where, ports->console(&window, &windows));
     CopyLogToStream(console, std::cerr);
     if (std::optional<int> refused = RefuseUnusableSettings(console, std::cerr)) {
@@ -70,9 +79,17 @@ int RunService() {
     // Checking starts at once, whatever Auto start says; the console times
     // its ticks on the loop's boot clock (StandardPorts::ticks).
     std::cerr << "quorvel: files in " << where.directory << std::endl;
+    recorder.attach(console);
+    RunProgramOnChange(console, recorder, changeProgram);
+    recorder.onRecorded = [&notify](const RunState& state) {
+        notify.status(ServiceStatusLine(state));
+    };
     console.Load();
     if (!console.checkingOn()) {
         console.CommandStart_Click();
     }
+    // The first check is on its way.
+    notify.ready();
+    notify.startWatchdog();
     return loop.run();
 }

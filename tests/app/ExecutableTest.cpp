@@ -236,4 +236,38 @@ TEST_F(ExecutableTest, AMissingOrForeignModuleIsNamed) {
     }
 }
 
+// The executable exports only what its modules take from it. With every
+// symbol bound at load (LD_BIND_NOW), a name the modules use and the
+// executable does not export fails the module's load, which lazy binding
+// would put off to the first call of it: both modules load so.
+TEST_F(ExecutableTest, EveryModuleLoadsWithEverySymbolBoundAtOnce) {
+    const std::string bindNow = "LD_BIND_NOW=1";
+    // The desktop module, loaded once the console runs.
+    program.start({}, {ProgramProcess::kOffscreen, bindNow});
+    const auto desktopMapped = [&] {
+        for (const std::string& library : program.mappedLibraries()) {
+            if (library.find("quorvel_desktop.so") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(program.awaitWhileRunning(desktopMapped, kPatience)) << Output();
+    EXPECT_TRUE(AwaitStopHandler()) << Output();
+    EXPECT_EQ(Stop(), 0) << Output();
+    EXPECT_EQ(Output().find("undefined symbol"), std::string::npos) << Output();
+
+    // The keyring module, loaded at the first keyring call; with no session
+    // bus there the call fails, after the load.
+    WriteFileBytes(config(), SettingsText{}.text());
+    EXPECT_EQ(
+        program.run({"--forget-password"}, kPatience,
+                    {bindNow, "DBUS_SESSION_BUS_ADDRESS=unix:path=" + program.home() + "/no-bus"}),
+        1)
+        << program.output();
+    EXPECT_EQ(program.output().find("undefined symbol"), std::string::npos) << program.output();
+    EXPECT_EQ(program.output().find("cannot be loaded"), std::string::npos) << program.output();
+    EXPECT_NE(program.output().find("keyring"), std::string::npos) << program.output();
+}
+
 }  // namespace

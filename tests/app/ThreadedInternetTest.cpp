@@ -13,9 +13,13 @@
 #include <string>
 #include <thread>
 
+#include "config/FileIO.h"
+#include "fixtures/FakePorts.h"
 #include "fixtures/RunLoop.h"
 #include "fixtures/Servers.h"
+#include "fixtures/SettingsText.h"
 #include "fixtures/TempDir.h"
+#include "net/AddressRules.h"
 #include "net/ModuleFtp.h"
 #include "net/detectIPphp.h"
 #include "tests/net/NetTestSupport.h"
@@ -201,6 +205,153 @@ TEST_F(ThreadedInternetTest, DestroyedDuringAHangEndsPromptlyAndNeverCallsBack) 
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
     RunEventsFor(100);
     EXPECT_FALSE(calledBack);
+}
+
+// How many commands the server was sent that start with prefix.
+int CommandsSent(const FtpTestServer& ftp, const std::string& prefix) {
+    int sent = 0;
+    for (const std::string& command : ftp.commands()) {
+        sent += command.rfind(prefix, 0) == 0 ? 1 : 0;
+    }
+    return sent;
+}
+
+// Waits, without turning the loop, until the server holds text in path.
+bool ServerHoldsWithoutTheLoop(const std::string& path, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ReadFileOrEmpty(path).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// A judged fetch whose answer calls for an upload: the worker goes on into it
+// while the loop's thread does not turn at all; what the fetch's done then
+// does with the upload decides whose result it is.
+TEST_F(ThreadedInternetTest, AJudgedFetchGoesOnIntoItsUploadWithoutTheLoop) {
+    http_->setRootBody(" 198.51.100.31\r\n");
+    FtpTestServer ftp;
+    TempDir dir;
+    const UploadRequest ahead{ftp.host(), ftp.user(),    ftp.password(),
+                              "/",        "IP_Actu.php", dir.file("IP_Actu.php")};
+    UploadRequest other = ahead;
+    other.remoteName = "Other.php";
+    enum class Then { Takes, StartsAnother, LeavesIt };
+    const struct {
+        const char* name;
+        Then then;
+    } rows[] = {
+        {"done starts the same upload: it takes the running one", Then::Takes},
+        {"done starts another upload: that one runs", Then::StartsAnother},
+        {"done starts none: the upload is given up", Then::LeavesIt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int storesBefore = CommandsSent(ftp, "STOR");
+        std::remove((ftp.home() + "/IP_Actu.php").c_str());
+        std::optional<FetchResult> fetched;
+        std::optional<UploadResult> uploaded;
+        InternetPort::FetchJudge judge;
+        judge.answer = [](FetchResult r) {
+            r.body = TrimmedAnswer(r.body);
+            return r;
+        };
+        judge.uploadFor = [&](const FetchResult& judged) -> std::optional<UploadRequest> {
+            WriteFileBytes(ahead.localPath, judged.body + "\r\n");
+            return ahead;
+        };
+        internet_.startJudgedFetch(http_->url("/"), IpFamily::Any, judge, [&](FetchResult r) {
+            fetched = std::move(r);
+            if (row.then == Then::Takes) {
+                internet_.startUpload(ahead, [&](UploadResult u) { uploaded = std::move(u); });
+            } else if (row.then == Then::StartsAnother) {
+                internet_.startUpload(other, [&](UploadResult u) { uploaded = std::move(u); });
+            }
+        });
+        if (row.then == Then::Takes) {
+            ASSERT_TRUE(ServerHoldsWithoutTheLoop(ftp.home() + "/IP_Actu.php", "198.51.100.31"))
+                << "the upload waited for the loop's thread";
+        }
+        ASSERT_TRUE(RunEventsUntil([&] { return fetched.has_value(); }));
+        EXPECT_EQ(fetched->body, "198.51.100.31");
+        if (row.then == Then::LeavesIt) {
+            EXPECT_EQ(internet_.running(), 0);
+            RunEventsFor(100);
+            EXPECT_FALSE(uploaded) << "an upload no one took called back";
+            continue;
+        }
+        ASSERT_TRUE(RunEventsUntil([&] { return uploaded.has_value(); }));
+        EXPECT_TRUE(uploaded->ok);
+        EXPECT_EQ(internet_.running(), 0);
+        if (row.then == Then::Takes) {
+            EXPECT_EQ(CommandsSent(ftp, "STOR"), storesBefore + 1) << "the upload ran twice";
+        } else {
+            EXPECT_NE(ReadFileOrEmpty(ftp.home() + "/Other.php").find("198.51.100.31"),
+                      std::string::npos);
+        }
+    }
+}
+
+// A console that uploads ahead publishes a change before the loop's thread
+// handles the answer, and ends in the very state, log and files of one that
+// does not: only the transfer moved earlier.
+TEST_F(ThreadedInternetTest, AConsoleUploadingAheadEndsAsOneThatWaits) {
+    http_->setRootBody("198.51.100.32");
+    FtpTestServer ftp;
+    struct Outcome {
+        std::string log;
+        std::string label;
+        int alarm = 0;
+        std::string file;
+        bool pendingLeft = true;
+        int stores = 0;
+    };
+    auto run = [&](bool ahead) {
+        TempDir dir;
+        const std::string published = ftp.home() + "/IP_Actu.php";
+        std::remove(published.c_str());
+        const int storesBefore = CommandsSent(ftp, "STOR");
+        ConsoleRig rig(dir.path(), "quorvel", RigPorts{.internet = &internet_});
+        WriteFileBytes(dir.file("IP_Actu.php"), "198.51.100.1\r\n");
+        rig.writeSettings(SettingsOn(*http_, ftp, "Start Auto=Vrai\r\n").text());
+        rig.console.uploadAhead = ahead;
+        rig.console.Load();
+        rig.console.uploadAhead = false;
+        EXPECT_TRUE(rig.console.checkRunning());
+        if (ahead) {
+            EXPECT_TRUE(ServerHoldsWithoutTheLoop(published, "198.51.100.32"))
+                << "the upload waited for the loop's thread";
+            EXPECT_NE(rig.console.controls.LabelIpCaption, "198.51.100.32")
+                << "the answer was handled before the loop turned";
+        }
+        EXPECT_TRUE(RunEventsUntil([&] { return !rig.console.checkRunning(); }));
+        Outcome outcome;
+        outcome.log = rig.console.LogDirect;
+        outcome.label = rig.console.controls.LabelIpCaption;
+        outcome.alarm = rig.console.FlagAlarme;
+        outcome.file = ReadFileOrEmpty(dir.file("IP_Actu.php"));
+        outcome.pendingLeft =
+            rig.console.uploadPending() || IsRegularFile(rig.console.location().pendingPath());
+        outcome.stores = CommandsSent(ftp, "STOR") - storesBefore;
+        EXPECT_NE(ReadFileOrEmpty(published).find("198.51.100.32"), std::string::npos);
+        return outcome;
+    };
+    const Outcome waits = run(false);
+    const Outcome ahead = run(true);
+    EXPECT_NE(waits.log.find("Transfert OK"), std::string::npos) << waits.log;
+    EXPECT_EQ(ahead.log, waits.log);
+    EXPECT_EQ(ahead.label, "198.51.100.32");
+    EXPECT_EQ(ahead.label, waits.label);
+    EXPECT_EQ(ahead.alarm, 1);
+    EXPECT_EQ(ahead.alarm, waits.alarm);
+    EXPECT_EQ(ahead.file, "198.51.100.32\r\n");
+    EXPECT_EQ(ahead.file, waits.file);
+    EXPECT_FALSE(ahead.pendingLeft);
+    EXPECT_EQ(ahead.stores, 1) << "the upload ran twice";
+    EXPECT_EQ(ahead.stores, waits.stores);
 }
 
 }  // namespace
