@@ -12,9 +12,9 @@
 
 #include "app/FirstRun.h"
 #include "app/PublicationTargets.h"
+#include "base/FileIO.h"
 #include "config/AddressFile.h"
 #include "config/Autostart.h"
-#include "config/FileIO.h"
 #include "config/ModuleINI.h"
 #include "config/NumberText.h"
 #include "net/FtpFileTarget.h"

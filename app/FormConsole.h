@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/CheckSchedule.h"
-#include "app/ConsoleControls.h"
 #include "config/ConnectionSettings.h"
 #include "config/DataPlace.h"
 #include "config/ProgramPaths.h"
@@ -19,6 +18,7 @@
 #include "net/CheckPipeline.h"
 #include "ports/CheckObserver.h"
 #include "ports/Clock.h"
+#include "ports/ConsoleControls.h"
 #include "ports/InternetPort.h"
 #include "ports/PublicationTarget.h"
 #include "ports/SecondaryWindows.h"

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "net/AddressFamily.h"
-#include "net/TransferTypes.h"
 #include "ports/InternetPort.h"
 #include "ports/PublicationTarget.h"
+#include "ports/TransferTypes.h"
 
 // One check of the address as every caller runs it (the console's check,
 // --check and the settings window's Test): the check page is fetched over one

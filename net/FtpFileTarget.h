@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "net/TransferTypes.h"
 #include "ports/PublicationTarget.h"
+#include "ports/TransferTypes.h"
 #include "ports/UploadPort.h"
 
 // The FTP file target's id.

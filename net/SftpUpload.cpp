@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "config/FileIO.h"
+#include "base/FileIO.h"
 #include "net/CurlSupport.h"
 #include "net/KnownHosts.h"
 #include "net/TransferCause.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "net/TransferTypes.h"
+#include "ports/TransferTypes.h"
 
 // The causes of the uploads of net/ModuleFtp.h, for every kind.
 

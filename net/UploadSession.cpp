@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "config/FileIO.h"
+#include "base/FileIO.h"
 #include "net/KnownHosts.h"
 #include "net/TransferCause.h"
 

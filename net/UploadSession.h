@@ -14,9 +14,9 @@
 
 #include "net/CurlSupport.h"
 #include "net/NetLimits.h"
-#include "net/TransferTypes.h"
 #include "net/UploadCause.h"
 #include "net/UploadTarget.h"
+#include "ports/TransferTypes.h"
 
 namespace upload_steps {
 

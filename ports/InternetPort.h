@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "net/TransferTypes.h"
+#include "ports/TransferTypes.h"
 
 // The check page's fetch. Each call starts one fetch; its result comes back
 // through done. Publishing goes through the targets (ports/PublicationTarget.h).

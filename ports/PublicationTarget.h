@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "net/TransferTypes.h"
+#include "ports/TransferTypes.h"
 
 // What a publication hands its target: one address of one family, and the
 // address file that holds it (for the targets that publish a file).

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "net/TransferTypes.h"
+#include "ports/TransferTypes.h"
 
 // Where a publication target runs a blocking transfer of its own (an HTTP
 // update, a DNS update): where the internet port runs its fetches, on a

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "net/TransferTypes.h"
+#include "ports/TransferTypes.h"
 
 // The file upload's transfers (plain FTP, FTP over TLS, SFTP), as the FTP file
 // target runs them. Each call starts one transfer; its result comes back
