@@ -114,6 +114,8 @@ void FormConsole::Load() {
     }
 
     LoadSettings();
+    // Every other target's pending mark is read before the first check.
+    (void)publicationTargets();
     if (bothFamilies()) {
         loadSixPart();
     }
@@ -631,6 +633,8 @@ void FormConsole::publishPart(FamilyRecord& part, const CheckOutcome& outcome,
             then();
         }
     };
+    // A target the settings added since has its pending mark read first.
+    (void)publicationTargets();
     const bool fetched = outcome.page.ok;
     if (fetched && part.address != part.known) {
         if (outcome.confirmed()) {
@@ -765,8 +769,10 @@ void FormConsole::publishTo(FamilyRecord& part, PublicationTarget& target,
 }
 
 PublicationTargets FormConsole::publicationTargets() {
-    PublicationTargets targets =
-        BuildTargets(settings, where_, keyringUnlock, TargetPorts{ports_.uploads, ports_.worker});
+    PublicationTargets targets = ports_.targets
+                                     ? ports_.targets(settings)
+                                     : BuildTargets(settings, where_, keyringUnlock,
+                                                    TargetPorts{ports_.uploads, ports_.worker});
     for (const auto& target : targets) {
         targetState(four_, target->id());
         targetState(six_, target->id());

@@ -58,6 +58,9 @@ struct ConsolePorts {
     // The same object as internet where one runs them all.
     UploadPort* uploads = nullptr;
     TransferWorker* worker = nullptr;
+    // Optional: the publication targets for the settings in use, in their
+    // order (none: BuildTargets on uploads and worker).
+    std::function<PublicationTargets(const Settings& settings)> targets{};
 };
 
 // The console: owner of the monitor state and of every handler of the
