@@ -27,6 +27,8 @@ packages=(
     libsystemd-dev
     # The password in the keyring: the client library.
     libsecret-1-dev
+    # The router's public address and its announcements: UPnP-IGD and NAT-PMP.
+    libminiupnpc-dev libnatpmp-dev
 )
 # The Debian package: dpkg-shlibdeps (dpkg-dev) and file, which CPack's
 # shlibdeps uses to find the ELF files.
@@ -41,6 +43,8 @@ tests=(
     # A real keyring for the tests.
     gnome-keyring
     python3 python3-pyftpdlib faketime
+    # A real router daemon (UPnP-IGD and NAT-PMP) in the tests' namespaces.
+    miniupnpd
     xvfb xauth
     # Secure uploads: throwaway certificates and keys, TLS FTP and SSH servers.
     openssl python3-openssl openssh-server openssh-client vsftpd
