@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "config/Ipv6Suffix.h"
 #include "net/AddressConfirmation.h"
 #include "net/AddressRules.h"
-#include "config/Ipv6Suffix.h"
 
 namespace {
 
