@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include <QCoreApplication>
+
 #include "app/FirstRun.h"
 #include "app/FormConsole.h"
 #include "base/FileIO.h"
@@ -57,7 +59,8 @@ void SettingsAndNotifications::afterLoad(std::ostream& err) {
 void SettingsAndNotifications::openSettings() {
     if (!settings_) {
         settings_ = std::make_unique<SettingsWindow>(
-            console_.internet(), [this](const ConnectionSettings& s) { return save(s); });
+            console_.internet(), console_.uploads(),
+            [this](const ConnectionSettings& s) { return save(s); });
         connect(settings_.get(), &SettingsWindow::saved, this,
                 &SettingsAndNotifications::afterSave);
         settings_->setKeyringJobs([this](std::function<SettingsWindow::KeyringResult()> work,
@@ -126,6 +129,11 @@ void SettingsAndNotifications::setNotConfiguredTip(bool notConfigured) {
     if (console_.checkingOn()) {
         return;
     }
-    FillTip(TrayIcon, notConfigured ? kNotConfiguredTip : "Quorvel - OFF");
+    // The tip's first line is the stopped state's own, in every language.
+    FillTip(TrayIcon, notConfigured ? "Quorvel - OFF\r\n" +
+                                          QCoreApplication::translate(
+                                              "UserControl", "Quorvel is not configured yet")
+                                              .toStdString()
+                                    : std::string("Quorvel - OFF"));
     tray_.Shell_NotifyIcon(NIM_MODIFY, TrayIcon);
 }

@@ -26,6 +26,7 @@
 #include "app/FirstRun.h"
 #include "desktop/SettingsWindow.h"
 #include "fixtures/FakePorts.h"
+#include "fixtures/FakeSource.h"
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
 #include "net/ModuleFtp.h"
@@ -42,7 +43,7 @@ const std::string kFile =
 // The real fetch with short bounds, answered later from the event loop as the
 // program's threaded port does; log-in checks come from the fake's answers, or
 // from the real log-in when realLogin is set.
-struct LoopbackInternet : InternetPort {
+struct LoopbackInternet : InternetPort, UploadPort {
     FakeInternet ftp;
     bool realLogin = false;
     void startFetch(const std::string& url, IpFamily family, FetchDone done) override {
@@ -90,10 +91,11 @@ class SettingsWindowTest : public ::testing::Test {
         environment_.clearProxies();
         WriteFileBytes(where.configPath(), kFile);
         ::chmod(where.configPath().c_str(), 0640);
-        window = std::make_unique<SettingsWindow>(internet, [this](const ConnectionSettings& s) {
-            ++saves;
-            return WriteConnectionSettings(where, s);
-        });
+        window = std::make_unique<SettingsWindow>(internet, internet,
+                                                  [this](const ConnectionSettings& s) {
+                                                      ++saves;
+                                                      return WriteConnectionSettings(where, s);
+                                                  });
         window->setValues(ReadConnectionSettings(where));
         window->show();
     }
@@ -456,7 +458,7 @@ TEST_F(SettingsWindowTest, TestNeverWaitsAndLateAnswersAreDropped) {
     FakeInternet held;
     held.hold = true;
     held.fetches = {FetchResult{true, "1.2.3.4", {}}};
-    SettingsWindow late(held, AcceptAll);
+    SettingsWindow late(held, held, AcceptAll);
     late.setValues(Sample());
     late.show();
     late.testButton()->click();  // returns with both answers outstanding
@@ -478,14 +480,14 @@ TEST_F(SettingsWindowTest, TestNeverWaitsAndLateAnswersAreDropped) {
     EXPECT_TRUE(late.testButton()->isEnabled());
 
     // A window gone before its answers: they go nowhere.
-    auto gone = std::make_unique<SettingsWindow>(held, AcceptAll);
+    auto gone = std::make_unique<SettingsWindow>(held, held, AcceptAll);
     gone->testButton()->click();
     gone.reset();
     held.completeAll();
 }
 
 TEST_F(SettingsWindowTest, FileThatCannotBeWrittenKeepsTheWindowOpen) {
-    SettingsWindow stuck(internet, [](const ConnectionSettings&) {
+    SettingsWindow stuck(internet, internet, [](const ConnectionSettings&) {
         return SettingsWriteOutcome{false,
                                     "The settings file /x/quorvel.cfg could not be written."};
     });
@@ -531,17 +533,18 @@ TEST_F(SettingsWindowTest, PlaceholdersShowAsEmptyFieldsWithHintsAndKeepTheirByt
 TEST_F(SettingsWindowTest, TheKeyboardGoesDownTheRowsAsTheyAreShown) {
     // From the first field, Tab visits every control row by row, left to
     // right within a row, then Test, OK and Cancel.
+    // The first row is the address source's.
     std::vector<QWidget*> visited;
-    QWidget* at = window->urlField();
+    QWidget* const first = window->sourceChoice();
+    QWidget* at = first;
     do {
         visited.push_back(at);
         at = at->nextInFocusChain();
-        while (at != window->urlField() &&
-               (!(at->focusPolicy() & Qt::TabFocus) || !at->isVisibleTo(window.get()) ||
-                at->focusProxy() != nullptr)) {
+        while (at != first && (!(at->focusPolicy() & Qt::TabFocus) ||
+                               !at->isVisibleTo(window.get()) || at->focusProxy() != nullptr)) {
             at = at->nextInFocusChain();
         }
-    } while (at != window->urlField() && visited.size() < 50);
+    } while (at != first && visited.size() < 50);
     const auto test = std::find(visited.begin(), visited.end(), window->testButton());
     ASSERT_NE(test, visited.end());
     for (auto it = visited.begin() + 1; it != test; ++it) {
@@ -552,10 +555,12 @@ TEST_F(SettingsWindowTest, TheKeyboardGoesDownTheRowsAsTheyAreShown) {
             << (*(it - 1))->metaObject()->className() << " then "
             << (*it)->metaObject()->className() << " at " << now.x() << "," << now.y();
     }
-    for (QWidget* w : {static_cast<QWidget*>(window->privateAddressesBox()),
-                       static_cast<QWidget*>(window->intervalChoice()),
-                       static_cast<QWidget*>(window->caFileBrowseButton()),
-                       static_cast<QWidget*>(window->keyFileBrowseButton())}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(window->urlField()), static_cast<QWidget*>(window->suffixField()),
+          static_cast<QWidget*>(window->privateAddressesBox()),
+          static_cast<QWidget*>(window->intervalChoice()),
+          static_cast<QWidget*>(window->caFileBrowseButton()),
+          static_cast<QWidget*>(window->keyFileBrowseButton())}) {
         EXPECT_NE(std::find(visited.begin(), test, w), test) << w->metaObject()->className();
     }
     EXPECT_EQ(
@@ -603,7 +608,7 @@ TEST_F(SettingsWindowTest, VerdictsKeepTheirPlaceWithAMarkAndTheWindowDoesNotGro
     answers.fetches = {FetchResult{true, "203.0.113.7", {}},
                        FetchResult{false, {}, "Connection refused by 127.0.0.1:9: no server"}};
     answers.loginChecks = {UploadResult{true, {}}, UploadResult{false, longCause}};
-    SettingsWindow tested(answers, AcceptAll);
+    SettingsWindow tested(answers, answers, AcceptAll);
     tested.setValues(Sample());
     tested.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tested));
@@ -649,7 +654,7 @@ TEST_F(SettingsWindowTest, TheMarksAreGreenAndRedAndReadOnTheBackground) {
                            FetchResult{true, "203.0.113.7", {}}};
         answers.loginChecks = {UploadResult{false, "Connection refused by 127.0.0.1:9"},
                                UploadResult{true, {}}};
-        SettingsWindow tested(answers, AcceptAll);
+        SettingsWindow tested(answers, answers, AcceptAll);
         tested.setValues(Sample());
         tested.show();
         const QColor background = tested.palette().color(QPalette::Window);
@@ -691,8 +696,9 @@ TEST_F(SettingsWindowTest, APrivateAnswerNamesTheSettingAndTheBoxWritesIt) {
     answers.fetches = {FetchResult{true, "192.168.1.5\r\n", {}},
                        FetchResult{true, "192.168.1.5\r\n", {}}};
     answers.loginChecks = {UploadResult{true, {}}};
-    SettingsWindow tested(
-        answers, [this](const ConnectionSettings& s) { return WriteConnectionSettings(where, s); });
+    SettingsWindow tested(answers, answers, [this](const ConnectionSettings& s) {
+        return WriteConnectionSettings(where, s);
+    });
     tested.setValues(ReadConnectionSettings(where));
     tested.show();
     EXPECT_FALSE(tested.privateAddressesBox()->isChecked());
@@ -737,7 +743,7 @@ TEST(SettingsWindowFit, TheWindowFitsItsScreenWithItsButtonsInSight) {
     FakeInternet answers;
     answers.fetches = {FetchResult{false, {}, longCause}, FetchResult{false, {}, longCause}};
     answers.loginChecks = {UploadResult{false, longCause}};
-    SettingsWindow tested(answers, AcceptAll);
+    SettingsWindow tested(answers, answers, AcceptAll);
     ConnectionSettings values = Sample();
     values.secondCheckPageUrl = "http://second.example/ip";
     tested.setValues(values);
@@ -776,8 +782,52 @@ TEST(SettingsWindowFit, TheWindowFitsItsScreenWithItsButtonsInSight) {
     check("as opened");
     tested.testButton()->click();
     ASSERT_FALSE(tested.testRunning());
-    EXPECT_EQ(tested.ftpVerdict().toStdString(), "FTP failed: " + longCause);
+    // In the run's language (CTest runs this case in French too).
+    EXPECT_EQ(tested.ftpVerdict(),
+              SettingsWindow::tr("FTP failed: %1").arg(QString::fromStdString(longCause)));
     check("after a test whose verdicts fill their room");
+}
+
+}  // namespace
+
+namespace {
+
+// The address source and the suffix: chosen in the window, written to the
+// file, and each with its own verdict in Test.
+TEST_F(SettingsWindowTest, TheSourceAndTheSuffixHaveTheirFieldsAndVerdicts) {
+    auto source = std::make_shared<FakeSource>();
+    source->answers = {InterfaceHolds("2001:db8:5::17", "ppp0")};
+    window->setSourceMaker([source](SourceKind kind) -> std::shared_ptr<AddressSource> {
+        source->sourceKind = kind;
+        return kind == SourceKind::CheckPage ? nullptr : source;
+    });
+    window->sourceChoice()->setCurrentIndex(
+        window->sourceChoice()->findData(QByteArray("Interface")));
+    window->urlField()->clear();
+    type(window->suffixField(), "::1234:5678:9abc:def0");
+    QTest::mouseClick(window->testButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }, 8000));
+    EXPECT_EQ(window->sourceVerdict().toStdString(),
+              "Address source: interface: ppp0 holds 2001:db8:5::17.");
+    EXPECT_EQ(window->suffixVerdict().toStdString(),
+              "IPv6 suffix: the /64 of 2001:db8:5::17 with ::1234:5678:9abc:def0 gives "
+              "2001:db8:5:0:1234:5678:9abc:def0.");
+    EXPECT_EQ(window->pageVerdict().toStdString(),
+              "Check page: none set; the interface's address is taken as it is.");
+
+    // A suffix that is no interface identifier is refused at OK, in its field.
+    type(window->suffixField(), "2001:db8::1");
+    QTest::mouseClick(window->okButton(), Qt::LeftButton);
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(window->message().left(30).toStdString(), "[HTTP] IPv6 suffix=2001:db8::1");
+    EXPECT_EQ(window->focusWidget(), window->suffixField());
+
+    type(window->suffixField(), "::1");
+    QTest::mouseClick(window->okButton(), Qt::LeftButton);
+    EXPECT_EQ(saves, 1);
+    const ConnectionSettings read = ReadConnectionSettings(where);
+    EXPECT_EQ(read.addressSource, "Interface");
+    EXPECT_EQ(read.ipv6Suffix, "::1");
 }
 
 }  // namespace

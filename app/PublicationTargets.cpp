@@ -1,0 +1,16 @@
+#include "app/PublicationTargets.h"
+
+#include <memory>
+
+#include "config/ConnectionSettings.h"
+#include "net/FtpFileTarget.h"
+
+PublicationTargets BuildTargets(const Settings& settings, const ProgramLocation& where,
+                                KeyringUnlock unlock, const TargetPorts& ports) {
+    PublicationTargets targets;
+    if (ports.uploads != nullptr) {
+        targets.push_back(std::make_shared<FtpFileTarget>(
+            LoginRequest(settings.connection, where, unlock), *ports.uploads));
+    }
+    return targets;
+}
