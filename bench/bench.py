@@ -280,8 +280,10 @@ class NotifyAnswers:
         self.out = tempfile.TemporaryFile(mode="w+")
         self.proc = None
         if bus and shutil.which("dbus-monitor"):
-            self.proc = subprocess.Popen(["dbus-monitor", "--address", bus], stdout=self.out,
-                                         stderr=subprocess.DEVNULL)
+            # Line-buffered: what it holds unwritten is lost when it is stopped.
+            line = ["stdbuf", "-oL"] if shutil.which("stdbuf") else []
+            self.proc = subprocess.Popen(line + ["dbus-monitor", "--address", bus],
+                                         stdout=self.out, stderr=subprocess.DEVNULL)
 
     def late(self, wait):
         """(answered after wait seconds or never, Notify calls sent)."""
