@@ -990,9 +990,9 @@ class Bench:
             # answers at this clock, not on the program.
             late, sent = monitor.late(5.0 / float(self.args.memory_speed))
             monitor.close()
-            row("4", "VmRSS / VmHWM after %d checks (%d published; x%s clock, %s: %d of %d "
-                "answered after the 5 s wait, so shown as Qt's balloon)" %
-                (checks - 1, published, self.args.memory_speed, how, late, sent),
+            row("4", "VmRSS / VmHWM after %d checks (%d published; x%s clock, %s: of %d Notify "
+                "calls seen on the bus, %d answered after the 5 s wait: Qt's balloon)" %
+                (checks - 1, published, self.args.memory_speed, how, sent, late),
                 "%d / %d kB" % samples[last][:2], "after 10: %d / %d kB" % samples[10][:2],
                 "%+d kB" % grow, "", "")
             return
