@@ -27,6 +27,8 @@ packages=(
     libsystemd-dev
     # The password in the keyring: the client library.
     libsecret-1-dev
+    # DNS updates signed with TSIG: the library that builds, signs and reads them.
+    libldns-dev
 )
 # The Debian package: dpkg-shlibdeps (dpkg-dev) and file, which CPack's
 # shlibdeps uses to find the ELF files.
@@ -41,6 +43,8 @@ tests=(
     # A real keyring for the tests.
     gnome-keyring
     python3 python3-pyftpdlib faketime
+    # A real name server for the DNS updates, and its query tool.
+    knot knot-dnsutils
     xvfb xauth
     # Secure uploads: throwaway certificates and keys, TLS FTP and SSH servers.
     openssl python3-openssl openssh-server openssh-client vsftpd
