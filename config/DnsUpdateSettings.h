@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "config/ProgramPaths.h"
+#include "config/YesNo.h"
+#include "net/DnsUpdate.h"
+
+// The [DNS update] section of the settings file, as the file spells it: the
+// name server that takes the address as a DNS record (net/DnsUpdate.h).
+struct DnsUpdateSettings {
+    std::string server;        // Server: a name or an address, [IPv6], optional ":port"
+    std::string zone;          // Zone
+    std::string name;          // Name: the full name, such as home.example.org
+    std::string ttl;           // TTL in seconds; empty: 60
+    std::string keyName;       // Key name, as the server knows the key
+    std::string keyAlgorithm;  // Key algorithm; empty: hmac-sha256
+    std::string keySecret;     // Key secret (base64); not the one in use with the keyring
+    YesNo keyring;             // Keyring: Vrai keeps the secret in the desktop's keyring
+
+    // Whether the section asks for DNS updates at all: it names a server.
+    bool configured() const { return !server.empty(); }
+    bool secretInKeyring() const { return keyring.yes(); }
+
+    bool operator==(const DnsUpdateSettings&) const = default;
+};
+
+// The section from the bytes of a settings file. With Keyring=Vrai the Key
+// secret line is not read (it is not the secret in use).
+DnsUpdateSettings ReadDnsUpdateSettings(std::string_view fileBytes);
+// The same from the settings file of where; a file that is missing or cannot
+// be read gives an empty section.
+DnsUpdateSettings ReadDnsUpdateSettings(const ProgramLocation& where);
+
+// The request the settings make, or why they cannot make one (problem: what to
+// change, by the name the settings window shows; never the secret).
+struct DnsUpdateRequestOutcome {
+    DnsUpdateRequest request;
+    std::string problem;
+};
+DnsUpdateRequestOutcome DnsUpdateRequestFrom(const DnsUpdateSettings& settings,
+                                             KeyringUnlock unlock = KeyringUnlock::Never);
