@@ -585,8 +585,15 @@ UploadResult Run(const DnsUpdateRequest& request, std::string_view address) {
     if (request.secretInKeyring) {
         const KeyringOutcome found = LookupKeyringPassword(
             DnsKeyringServer(request.server), request.keyName, request.keyringUnlock, secret);
+        if (found.status == KeyringStatus::NotFound) {
+            return Failed("The keyring holds no key secret for " +
+                          KeyringAccount(DnsKeyringServer(request.server), request.keyName) +
+                          ". Store it in the settings window's DNS update section.");
+        }
         if (!found.ok()) {
-            return Failed(found.cause);
+            // Its causes are parts of a sentence, naming the keyring and what to do.
+            return Failed("The key secret could not be taken from the keyring: " + found.cause +
+                          ".");
         }
         if (!IsBase64(secret.text())) {
             return Failed("The key secret in the keyring for " +

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "fixtures/KnotServer.h"
+#include "net/Keyring.h"
 #include "net/TransferAbort.h"
 
 namespace {
@@ -314,6 +315,59 @@ TEST_F(DnsUpdateKnot, TheLimitedKeyUpdatesItsOwnName) {
     ASSERT_TRUE(result.ok) << result.cause;
     EXPECT_EQ(knot.lookUp(KnotTestServer::kLimitedName, "A"),
               std::vector<std::string>{"192.0.2.8"});
+}
+
+// A keyring of the test's own: one secret, for one server and key name.
+struct FakeKeyring {
+    static inline std::string server;
+    static inline std::string login;
+    static inline std::string secret;
+    static inline KeyringUnlock unlockAsked = KeyringUnlock::Never;
+    static KeyringOutcome Lookup(const std::string& s, const std::string& l, KeyringUnlock unlock,
+                                 SecretText& found) {
+        unlockAsked = unlock;
+        if (s != server || l != login) {
+            return KeyringOutcome{KeyringStatus::NotFound, "not there"};
+        }
+        found = SecretText(secret);
+        return KeyringOutcome{KeyringStatus::Done, {}};
+    }
+    static const KeyringBackend* Source(std::string*) {
+        static const KeyringBackend backend{
+            [](const std::string&, const std::string&, std::string_view, KeyringUnlock) {
+                return KeyringOutcome{KeyringStatus::Failed, "read-only"};
+            },
+            Lookup,
+            [](const std::string&, const std::string&) {
+                return KeyringOutcome{KeyringStatus::Failed, "read-only"};
+            },
+            [](std::chrono::milliseconds) { return true; }};
+        return &backend;
+    }
+};
+
+TEST_F(DnsUpdateKnot, TheSecretComesFromTheKeyringUnderItsOwnServerName) {
+    SetKeyringBackendSource(FakeKeyring::Source);
+    DnsUpdateRequest request = RequestFor(knot, "keyring.example.org");
+    FakeKeyring::server = "dns:" + request.server;
+    FakeKeyring::login = request.keyName;
+    FakeKeyring::secret = request.keySecret;
+    request.keySecret.clear();
+    request.secretInKeyring = true;
+    request.keyringUnlock = KeyringUnlock::Prompt;
+    const UploadResult result = PublishDnsAddress(request, "192.0.2.60");
+    ASSERT_TRUE(result.ok) << result.cause;
+    EXPECT_EQ(FakeKeyring::unlockAsked, KeyringUnlock::Prompt);
+    EXPECT_EQ(knot.lookUp("keyring.example.org", "A"), std::vector<std::string>{"192.0.2.60"});
+
+    // An FTP password kept for the same host and login is not the secret.
+    FakeKeyring::server = request.server;
+    const UploadResult missing = PublishDnsAddress(request, "192.0.2.61");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_NE(missing.cause.find("The keyring holds no key secret for update.key@dns:127.0.0.1:"),
+              std::string::npos)
+        << missing.cause;
+    EXPECT_EQ(knot.lookUp("keyring.example.org", "A"), std::vector<std::string>{"192.0.2.60"});
 }
 
 // The child half of the clock test: run only by the test below, under
