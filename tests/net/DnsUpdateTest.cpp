@@ -370,31 +370,48 @@ TEST_F(DnsUpdateKnot, TheSecretComesFromTheKeyringUnderItsOwnServerName) {
     EXPECT_EQ(knot.lookUp("keyring.example.org", "A"), std::vector<std::string>{"192.0.2.60"});
 }
 
-// The child half of the clock test: run only by the test below, under
-// libfaketime, with the request in its environment (never on a command line).
-TEST(DnsUpdateClock, DISABLED_ChildPublishes) {
+// The child half of the clock test: when the test below starts this
+// executable under libfaketime with the request in its environment (never on
+// a command line), it publishes, prints the cause and ends before any test.
+[[maybe_unused]] const bool kClockChild = [] {
     const char* server = std::getenv("QUORVEL_DNS_CHILD_SERVER");
-    ASSERT_NE(server, nullptr);
+    const char* secret = std::getenv("QUORVEL_DNS_CHILD_SECRET");
+    if (server == nullptr || secret == nullptr) {
+        return false;
+    }
     DnsUpdateRequest request;
     request.server = server;
     request.zone = KnotTestServer::kZone;
     request.name = "home.example.org";
     request.keyName = KnotTestServer::kUpdateKey;
-    request.keySecret = std::getenv("QUORVEL_DNS_CHILD_SECRET");
+    request.keySecret = secret;
     const UploadResult result = PublishDnsAddress(request, "192.0.2.77");
     std::printf("CAUSE[%s]\n", result.cause.c_str());
-}
+    std::fflush(stdout);
+    std::_Exit(0);
+}();
 
 TEST_F(DnsUpdateKnot, ClockOffByTwoHoursIsBadTime) {
     std::array<char, 4096> self{};
     ASSERT_GT(::readlink("/proc/self/exe", self.data(), self.size() - 1), 0);
+    // libfaketime preloaded itself: the faketime wrapper keeps shared memory
+    // of its own, which a wrapper killed elsewhere leaves behind.
+    std::string library;
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                             "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                             "/usr/lib/faketime/libfaketime.so.1"}) {
+        if (::access(path, R_OK) == 0) {
+            library = path;
+            break;
+        }
+    }
+    ASSERT_FALSE(library.empty()) << "libfaketime is not installed (Debian: faketime)";
     int status = 0;
     const std::string output =
-        RunCapture({"/usr/bin/faketime", "-f", "+2h", self.data(),
-                    "--gtest_also_run_disabled_tests", "--gtest_filter=DnsUpdateClock.*"},
-                   {"QUORVEL_DNS_CHILD_SERVER=" + knot.server(),
-                    "QUORVEL_DNS_CHILD_SECRET=" + knot.secret(KnotTestServer::kUpdateKey),
-                    "FAKETIME_DONT_FAKE_MONOTONIC=1"},
+        RunCapture({self.data()},
+                   {"LD_PRELOAD=" + library, "FAKETIME=+2h", "FAKETIME_DONT_FAKE_MONOTONIC=1",
+                    "QUORVEL_DNS_CHILD_SERVER=" + knot.server(),
+                    "QUORVEL_DNS_CHILD_SECRET=" + knot.secret(KnotTestServer::kUpdateKey)},
                    20s, &status, true);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("BADTIME"), std::string::npos) << output;
