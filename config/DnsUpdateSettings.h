@@ -5,10 +5,10 @@
 
 #include "config/ProgramPaths.h"
 #include "config/YesNo.h"
-#include "net/DnsUpdate.h"
 
 // The [DNS update] section of the settings file, as the file spells it: the
-// name server that takes the address as a DNS record (net/DnsUpdate.h).
+// name server that takes the address as a DNS record (net/DnsUpdate.h makes
+// the request from it).
 struct DnsUpdateSettings {
     std::string server;        // Server: a name or an address, [IPv6], optional ":port"
     std::string zone;          // Zone
@@ -32,12 +32,3 @@ DnsUpdateSettings ReadDnsUpdateSettings(std::string_view fileBytes);
 // The same from the settings file of where; a file that is missing or cannot
 // be read gives an empty section.
 DnsUpdateSettings ReadDnsUpdateSettings(const ProgramLocation& where);
-
-// The request the settings make, or why they cannot make one (problem: what to
-// change, by the name the settings window shows; never the secret).
-struct DnsUpdateRequestOutcome {
-    DnsUpdateRequest request;
-    std::string problem;
-};
-DnsUpdateRequestOutcome DnsUpdateRequestFrom(const DnsUpdateSettings& settings,
-                                             KeyringUnlock unlock = KeyringUnlock::Never);

@@ -859,3 +859,37 @@ std::string DnsReplyCause(const DnsUpdateRequest& request, bool check,
             return "Update refused by " + server + code + ".";
     }
 }
+
+DnsUpdateRequestOutcome DnsUpdateRequestFrom(const DnsUpdateSettings& settings,
+                                             KeyringUnlock unlock) {
+    DnsUpdateRequestOutcome out;
+    DnsUpdateRequest& r = out.request;
+    r.server = settings.server;
+    r.zone = settings.zone;
+    r.name = settings.name;
+    r.keyName = settings.keyName;
+    if (!settings.keyAlgorithm.empty()) {
+        r.keyAlgorithm = settings.keyAlgorithm;
+    }
+    r.secretInKeyring = settings.secretInKeyring();
+    r.keyringUnlock = unlock;
+    if (!r.secretInKeyring) {
+        r.keySecret = settings.keySecret;
+    }
+    if (!settings.ttl.empty()) {
+        const std::string& t = settings.ttl;
+        const bool digits = t.size() <= 10 && std::all_of(t.begin(), t.end(), [](char c) {
+                                return c >= '0' && c <= '9';
+                            });
+        const unsigned long long seconds = digits ? std::stoull(t) : 0;
+        if (!digits || seconds > 0x7FFFFFFFULL) {
+            out.problem = "The TTL " + std::string(digits ? "is too large" : "is not a number") +
+                          ". Give the record's TTL in seconds, such as 60, in the DNS update "
+                          "settings.";
+            return out;
+        }
+        r.ttl = static_cast<std::uint32_t>(seconds);
+    }
+    out.problem = DnsUpdateProblem(r);
+    return out;
+}

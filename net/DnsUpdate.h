@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "config/DnsUpdateSettings.h"
 #include "net/Keyring.h"
-#include "net/TransferTypes.h"
+#include "ports/TransferTypes.h"
 
 // The address published as a DNS record on the user's own name server, by a
 // dynamic update (RFC 2136) signed with a TSIG key (RFC 8945), through ldns.
@@ -92,3 +93,13 @@ struct DnsReplyReport {
 // check for check). Made here from the reply alone; the tests drive it with
 // every code.
 std::string DnsReplyCause(const DnsUpdateRequest& request, bool check, const DnsReplyReport& reply);
+
+// The request the [DNS update] settings make, or why they cannot make one
+// (problem: what to change, by the name the settings window shows; never the
+// secret).
+struct DnsUpdateRequestOutcome {
+    DnsUpdateRequest request;
+    std::string problem;
+};
+DnsUpdateRequestOutcome DnsUpdateRequestFrom(const DnsUpdateSettings& settings,
+                                             KeyringUnlock unlock = KeyringUnlock::Never);
