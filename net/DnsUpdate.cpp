@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/AsciiText.h"
 #include "net/TransferAbort.h"
 #include "net/TransferCause.h"
 
@@ -35,19 +36,9 @@ std::string Shown(std::string_view text) {
     return QuoteVisible(text, 120);
 }
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 // The algorithm's name as ldns signs with it, or "" for one not taken.
 std::string AlgorithmName(std::string_view setting) {
-    std::string name = Lower(setting);
+    std::string name = AsciiLower(setting);
     if (!name.empty() && name.back() == '.') {
         name.pop_back();
     }
