@@ -532,8 +532,8 @@ Signed BuildSigned(const DnsUpdateRequest& request, std::string_view address,
     }
     out.packet.reset(ldns_update_pkt_new(ldns_rdf_clone(zone.get()), LDNS_RR_CLASS_IN,
                                          prerequisites, updates, nullptr));
-    ldns_rr_list_free(prerequisites);  // the packet holds the records now
-    ldns_rr_list_free(updates);
+    ldns_rr_list_deep_free(prerequisites);  // the packet holds copies
+    ldns_rr_list_deep_free(updates);
     if (!out.packet) {
         out.cause = "The DNS update could not be made (out of memory).";
         return out;
