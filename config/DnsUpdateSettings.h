@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/ConnectionSettings.h"
 #include "config/ProgramPaths.h"
 #include "config/YesNo.h"
 
@@ -32,3 +33,12 @@ DnsUpdateSettings ReadDnsUpdateSettings(std::string_view fileBytes);
 // The same from the settings file of where; a file that is missing or cannot
 // be read gives an empty section.
 DnsUpdateSettings ReadDnsUpdateSettings(const ProgramLocation& where);
+
+// Writes the section in place in one replacement of the file (every other
+// byte and the file's mode stay as they were), after checking that every
+// value reads back the same; nothing is written when one cannot. TTL, Key
+// algorithm and Keyring are written only when they hold something or change.
+// With the secret in the keyring, the Key secret line goes (storing the
+// secret there is the caller's part, before).
+SettingsWriteOutcome WriteDnsUpdateSettings(const ProgramLocation& where,
+                                            const DnsUpdateSettings& settings);
