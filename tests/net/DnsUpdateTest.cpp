@@ -477,17 +477,19 @@ TEST(DnsUpdateSilent, TheAbortSwitchEndsTheWait) {
     TransferAbort abort;
     UploadResult result;
     std::atomic<bool> done{false};
-    const auto start = Clock::now();
     std::thread worker([&] {
         TransferAbortScope scope(abort);
         result = PublishDnsAddress(request, "192.0.2.1");
         done = true;
     });
-    std::this_thread::sleep_for(100ms);  // the update is under way, waiting on the socket
+    // Thrown once the update is out, waiting for the reply.
+    pollfd sent{silent.fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&sent, 1, 2000), 1);
+    const auto thrown = Clock::now();
     abort.abort();
     worker.join();
     EXPECT_TRUE(done);
-    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_LT(Clock::now() - thrown, 500ms);
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.cause.find("Stopped"), std::string::npos) << result.cause;
 }
