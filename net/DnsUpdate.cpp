@@ -208,7 +208,9 @@ Resolved Resolve(const DnsServerName& server, Clock::time_point deadline) {
     // the bound and the abort switch.
     auto* lookUp = new LookUp{server.host, service, {}, {}};
     lookUp->hints.ai_socktype = SOCK_DGRAM;
-    lookUp->hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
+    // No AI_ADDRCONFIG: it drops IPv6 where this machine has only loopback
+    // IPv6, and addresses that cannot be reached are sorted last anyway.
+    lookUp->hints.ai_flags = AI_NUMERICSERV;
     lookUp->request.ar_name = lookUp->host.c_str();
     lookUp->request.ar_service = lookUp->service.c_str();
     lookUp->request.ar_request = &lookUp->hints;

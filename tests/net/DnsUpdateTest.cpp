@@ -370,30 +370,37 @@ TEST_F(DnsUpdateKnot, TheSecretComesFromTheKeyringUnderItsOwnServerName) {
     EXPECT_EQ(knot.lookUp("keyring.example.org", "A"), std::vector<std::string>{"192.0.2.60"});
 }
 
-// The child half of the clock test: when the test below starts this
-// executable under libfaketime with the request in its environment (never on
-// a command line), it publishes, prints the cause and ends before any test.
-[[maybe_unused]] const bool kClockChild = [] {
+// The child half of the tests below that need a process of their own (a
+// clock moved by libfaketime, a hosts file of its own): when a test starts
+// this executable with the request in its environment (never on a command
+// line), it publishes, prints the cause and ends before any test.
+[[maybe_unused]] const bool kPublishingChild = [] {
     const char* server = std::getenv("QUORVEL_DNS_CHILD_SERVER");
     const char* secret = std::getenv("QUORVEL_DNS_CHILD_SECRET");
-    if (server == nullptr || secret == nullptr) {
+    const char* name = std::getenv("QUORVEL_DNS_CHILD_NAME");
+    if (server == nullptr || secret == nullptr || name == nullptr) {
         return false;
     }
     DnsUpdateRequest request;
     request.server = server;
     request.zone = KnotTestServer::kZone;
-    request.name = "home.example.org";
+    request.name = name;
     request.keyName = KnotTestServer::kUpdateKey;
     request.keySecret = secret;
     const UploadResult result = PublishDnsAddress(request, "192.0.2.77");
-    std::printf("CAUSE[%s]\n", result.cause.c_str());
+    std::printf("%s CAUSE[%s]\n", result.ok ? "OK" : "FAILED", result.cause.c_str());
     std::fflush(stdout);
     std::_Exit(0);
 }();
 
-TEST_F(DnsUpdateKnot, ClockOffByTwoHoursIsBadTime) {
+// This test executable's own path.
+std::string SelfPath() {
     std::array<char, 4096> self{};
-    ASSERT_GT(::readlink("/proc/self/exe", self.data(), self.size() - 1), 0);
+    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+    return n > 0 ? std::string(self.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+TEST_F(DnsUpdateKnot, ClockOffByTwoHoursIsBadTime) {
     // libfaketime preloaded itself: the faketime wrapper keeps shared memory
     // of its own, which a wrapper killed elsewhere leaves behind.
     std::string library;
@@ -407,12 +414,12 @@ TEST_F(DnsUpdateKnot, ClockOffByTwoHoursIsBadTime) {
     }
     ASSERT_FALSE(library.empty()) << "libfaketime is not installed (Debian: faketime)";
     int status = 0;
-    const std::string output =
-        RunCapture({self.data()},
-                   {"LD_PRELOAD=" + library, "FAKETIME=+2h", "FAKETIME_DONT_FAKE_MONOTONIC=1",
-                    "QUORVEL_DNS_CHILD_SERVER=" + knot.server(),
-                    "QUORVEL_DNS_CHILD_SECRET=" + knot.secret(KnotTestServer::kUpdateKey)},
-                   20s, &status, true);
+    const std::string output = RunCapture(
+        {SelfPath()},
+        {"LD_PRELOAD=" + library, "FAKETIME=+2h", "FAKETIME_DONT_FAKE_MONOTONIC=1",
+         "QUORVEL_DNS_CHILD_SERVER=" + knot.server(), "QUORVEL_DNS_CHILD_NAME=home.example.org",
+         "QUORVEL_DNS_CHILD_SECRET=" + knot.secret(KnotTestServer::kUpdateKey)},
+        20s, &status, true);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("BADTIME"), std::string::npos) << output;
     // The difference, near 7200 s whatever the second the server read.
@@ -424,6 +431,24 @@ TEST_F(DnsUpdateKnot, ClockOffByTwoHoursIsBadTime) {
     EXPECT_NE(output.find(" s ahead of the server's"), std::string::npos) << output;
     EXPECT_EQ(output.find(knot.secret(KnotTestServer::kUpdateKey)), std::string::npos);
     EXPECT_TRUE(knot.lookUp("home.example.org", "A").empty());
+}
+
+TEST_F(DnsUpdateKnot, AServerNameThatResolvesToIpv6) {
+    // The name is the test's own: a hosts file mounted over /etc/hosts in a
+    // mount namespace of the child's (root), so no real look-up is made.
+    TempDir dir;
+    WriteFileBytes(dir.file("hosts"), "::1 dns-v6.test\n");
+    int status = 0;
+    const std::string output =
+        RunCapture({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                    "mount --bind \"$0\" /etc/hosts && exec \"$1\"", dir.file("hosts"), SelfPath()},
+                   {"QUORVEL_DNS_CHILD_SERVER=dns-v6.test:" + std::to_string(knot.port()),
+                    "QUORVEL_DNS_CHILD_SECRET=" + knot.secret(KnotTestServer::kUpdateKey),
+                    "QUORVEL_DNS_CHILD_NAME=v6server.example.org"},
+                   20s, &status, true);
+    ASSERT_EQ(status, 0) << "a mount namespace is needed (run as root): " << output;
+    EXPECT_NE(output.find("OK CAUSE[]"), std::string::npos) << output;
+    EXPECT_EQ(knot.lookUp("v6server.example.org", "A"), std::vector<std::string>{"192.0.2.77"});
 }
 
 // ---- Servers of the test's own.
