@@ -47,13 +47,13 @@ DnsUpdateSection::DnsUpdateSection(Runner runner, QWidget* parent)
       algorithm_(new QComboBox(this)),
       secret_(new QLineEdit(this)),
       keyring_(new QCheckBox(tr("Keep the secret in the keyring"), this)),
-      test_(new QPushButton(tr("Test"), this)),
+      test_(new QPushButton(tr("Test the DNS update"), this)),
       mark_(new QLabel(this)),
       verdict_(new QLabel(this)) {
     server_->setPlaceholderText(tr("ns1.example.org, 192.0.2.53:5353 or [2001:db8::53]"));
-    zone_->setPlaceholderText(tr("example.org"));
-    name_->setPlaceholderText(tr("home.example.org"));
-    ttl_->setPlaceholderText(tr("60"));
+    zone_->setPlaceholderText(QStringLiteral("example.org"));
+    name_->setPlaceholderText(QStringLiteral("home.example.org"));
+    ttl_->setPlaceholderText(QStringLiteral("60"));
     for (const char* algorithm : kAlgorithms) {
         algorithm_->addItem(QString::fromLatin1(algorithm));
     }
@@ -138,13 +138,13 @@ void DnsUpdateSection::valuesChanged() {
     ++round_;  // a test of the old values no longer answers for these
     running_ = false;
     test_->setEnabled(true);
-    show(std::nullopt, {});
+    show(std::nullopt, QString());
 }
 
-void DnsUpdateSection::show(std::optional<bool> worked, const std::string& words) {
+void DnsUpdateSection::show(std::optional<bool> worked, const QString& words) {
     worked_ = worked;
     mark_->setText(worked ? QString(QChar(*worked ? 0x2713 : 0x2717)) : QString());
-    verdict_->setText(Shown(words));
+    verdict_->setText(words);
 }
 
 void DnsUpdateSection::runTest() {
@@ -156,13 +156,13 @@ void DnsUpdateSection::runTest() {
     const DnsUpdateRequestOutcome made = DnsUpdateRequestFrom(settings, unlock_);
     const unsigned round = ++round_;
     if (!made.problem.empty()) {
-        show(false, made.problem);
+        show(false, Shown(made.problem));
         emit testFinished();
         return;
     }
     running_ = true;
     test_->setEnabled(false);
-    show(std::nullopt, "Asking the server...");
+    show(std::nullopt, tr("Asking the server..."));
     QPointer<DnsUpdateSection> self(this);
     runner_([request = made.request] { return CheckDnsUpdate(request); },
             [self, round](const UploadResult& result) {
@@ -171,9 +171,9 @@ void DnsUpdateSection::runTest() {
                 }
                 self->running_ = false;
                 self->test_->setEnabled(true);
-                self->show(result.ok, result.ok ? "The server takes this key's updates for "
-                                                  "the zone."
-                                                : result.cause);
+                self->show(result.ok, result.ok
+                                          ? tr("The server takes this key's updates for the zone.")
+                                          : Shown(result.cause));
                 emit self->testFinished();
             });
 }

@@ -62,7 +62,7 @@ class DnsUpdateSection : public QGroupBox {
 
   private:
     void runTest();
-    void show(std::optional<bool> worked, const std::string& words);
+    void show(std::optional<bool> worked, const QString& words);
     void valuesChanged();
 
     Runner runner_;
