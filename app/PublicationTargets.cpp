@@ -1,0 +1,21 @@
+#include "app/PublicationTargets.h"
+
+#include <memory>
+
+#include "config/ConnectionSettings.h"
+#include "net/DnsUpdateTarget.h"
+#include "net/FtpFileTarget.h"
+
+PublicationTargets BuildTargets(const Settings& settings, const ProgramLocation& where,
+                                KeyringUnlock unlock, const TargetPorts& ports) {
+    PublicationTargets targets;
+    if (ports.uploads != nullptr) {
+        targets.push_back(std::make_shared<FtpFileTarget>(
+            LoginRequest(settings.connection, where, unlock), *ports.uploads));
+    }
+    if (ports.worker != nullptr && settings.dnsUpdate.configured()) {
+        targets.push_back(std::make_shared<DnsUpdateTarget>(
+            DnsUpdateRequestFrom(settings.dnsUpdate, unlock), *ports.worker));
+    }
+    return targets;
+}
