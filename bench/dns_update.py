@@ -1,12 +1,12 @@
 #!/usr/bin/python3
 """A change published to a name server: `quorvel --once` (the check page,
-then the DNS update signed with TSIG) from launch until the new A record
-reads back from the server, beside Knot's own update tool (knsupdate, the
+then the FTP file, which every configuration has, then the DNS update signed
+with TSIG) from launch until the new A record reads back from the server, beside Knot's own update tool (knsupdate, the
 update alone) from launch to the same read-back, against Knot DNS on
 loopback with a zone and a key of the bench's own. The sides take turns in
 an order that alternates from round to round; medians, the median of the
 rounds' differences (paired), and each side's peak memory (maximum resident
-set, from wait4).
+set, through GNU time).
 
     bench/dns_update.py --binary build/bin/quorvel [--rounds 21]
 """
@@ -26,7 +26,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "..", "tests", "fixtures")
 sys.path.insert(0, FIXTURES)
-from loopback import CheckPage  # noqa: E402
+from loopback import CheckPage, FtpServer  # noqa: E402
 
 ZONE = "example.org"
 NAME = "home.example.org"
@@ -118,9 +118,13 @@ class Knot:
 
 def run_until(argv, knot, address, env, cwd=None, stdin=None):
     """Seconds from launch until address reads back, and the peak memory (KiB)."""
+    # Through GNU time: the ru_maxrss this script would see of its own child
+    # counts this script's pages at the fork.
+    peak_file = os.path.join(tempfile.gettempdir(), "quorvel-dns-bench-peak-%d" % os.getpid())
     start = time.monotonic()
-    process = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.PIPE,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    process = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak_file] + argv, cwd=cwd,
+                               env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE)
     if stdin is not None:
         process.stdin.write(stdin.encode())
     process.stdin.close()
@@ -131,12 +135,14 @@ def run_until(argv, knot, address, env, cwd=None, stdin=None):
             took = time.monotonic() - start
         else:
             time.sleep(0.002)  # leaves the CPU to the side measured
-    _, status, usage = os.wait4(process.pid, 0)
-    process.returncode = os.waitstatus_to_exitcode(status)
+    process.wait(timeout=30)
     if took is None:
         raise SystemExit("%s never published %s: %s"
                          % (argv[0], address, process.stderr.read().decode(errors="replace")))
-    return took, usage.ru_maxrss
+    with open(peak_file) as f:
+        peak = int(f.read().split()[-1])
+    os.remove(peak_file)
+    return took, peak
 
 
 class Bench:
@@ -145,6 +151,7 @@ class Bench:
         self.work = work
         self.knot = Knot(work)
         self.page = CheckPage(addresses=["203.0.113.1"], path="/ip")
+        self.ftp = FtpServer("bench", "bench-password")
         self.count = 0
         self.env = {"PATH": "/usr/bin:/bin", "LC_ALL": "C", "HOME": work,
                     "XDG_CONFIG_HOME": os.path.join(work, "config"), "XDG_RUNTIME_DIR": work,
@@ -162,9 +169,11 @@ class Bench:
         shutil.copy(self.binary, d)
         with open(os.path.join(d, "quorvel.cfg"), "w", newline="") as cfg:
             cfg.write("[HTTP]\r\nRemote file=%s\r\nAddress family=IPv4\r\n"
-                      "[DNS update]\r\nServer=127.0.0.1:%d\r\nZone=%s\r\nName=%s\r\n"
+                      "[FTP]\r\nDomain Name=%s\r\nLogin=bench\r\nPassword=bench-password\r\n"
+                      "FTP directory=ip\r\n[DNS update]\r\nServer=127.0.0.1:%d\r\nZone=%s\r\nName=%s\r\n"
                       "Key name=%s\r\nKey secret=%s\r\n[Settings]\r\nTTimer= 60\r\n"
-                      % (self.page.url, self.knot.port, ZONE, NAME, KEY, self.knot.secret))
+                      % (self.page.url, self.ftp.host, self.knot.port, ZONE, NAME, KEY,
+                         self.knot.secret))
         os.chmod(os.path.join(d, "quorvel.cfg"), 0o600)
         self.page.addresses = [address]
         return run_until([os.path.join(d, "quorvel"), "--once"], self.knot, address, self.env,
@@ -180,6 +189,7 @@ class Bench:
 
     def close(self):
         self.page.close()
+        self.ftp.close()
         self.knot.close()
 
 
@@ -207,7 +217,7 @@ def main():
     print("| DNS update (TSIG), launch to read-back, %d rounds | median | peak memory |"
           % options.rounds)
     print("|---|---|---|")
-    print("| `quorvel --once` (check page + update) | %.1f ms | %.1f MiB |"
+    print("| `quorvel --once` (check page, FTP file, update) | %.1f ms | %.1f MiB |"
           % (1000 * statistics.median(x[0] for x in once),
              statistics.median(x[1] for x in once) / 1024))
     print("| knsupdate, update only | %.1f ms | %.1f MiB |"
