@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "config/ConnectionSettings.h"
+#include "net/DnsUpdateTarget.h"
 #include "net/FtpFileTarget.h"
 
 PublicationTargets BuildTargets(const Settings& settings, const ProgramLocation& where,
@@ -11,6 +12,10 @@ PublicationTargets BuildTargets(const Settings& settings, const ProgramLocation&
     if (ports.uploads != nullptr) {
         targets.push_back(std::make_shared<FtpFileTarget>(
             LoginRequest(settings.connection, where, unlock), *ports.uploads));
+    }
+    if (ports.worker != nullptr && settings.dnsUpdate.configured()) {
+        targets.push_back(std::make_shared<DnsUpdateTarget>(
+            DnsUpdateRequestFrom(settings.dnsUpdate, unlock), *ports.worker));
     }
     return targets;
 }

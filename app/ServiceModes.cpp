@@ -14,6 +14,7 @@
 #include "config/Ipv6Suffix.h"
 #include "net/AddressFamily.h"
 #include "net/CheckPipeline.h"
+#include "net/DnsUpdateTarget.h"
 #include "net/FtpFileTarget.h"
 #include "net/TransferCause.h"
 #include "net/detectIPphp.h"
@@ -296,10 +297,36 @@ void RunOnce(FormConsole& console, std::function<void(int status)> done) {
     }
 }
 
-void RunSelfCheck(
-    const ProgramLocation& where, InternetPort& internet, UploadPort& uploads,
-    std::function<void(const std::string& line)> say, std::function<void(bool allPassed)> done,
-    const std::function<std::shared_ptr<AddressSource>(SourceKind kind)>& makeSource) {
+namespace {
+
+// --check's line of the DNS update, when [DNS update] names a server: its
+// check, which changes nothing, on the worker (no keyring prompt can appear
+// here). then gets whether it passed (true when there is none to check).
+void CheckDnsUpdateTarget(const DnsUpdateSettings& settings, TransferWorker* worker,
+                          const std::function<void(const std::string& line)>& say,
+                          std::function<void(bool ok)> then) {
+    if (!settings.configured() || worker == nullptr) {
+        then(true);
+        return;
+    }
+    auto target = std::make_shared<DnsUpdateTarget>(DnsUpdateRequestFrom(settings), *worker);
+    target->check([target, settings, say, then = std::move(then)](const UploadResult& result) {
+        say(Verdict(Tr("DNS update"), result.ok,
+                    result.ok ? TrArgs("%1 takes updates of %2 signed with the key %3",
+                                       {Shown(settings.server), Shown(settings.zone),
+                                        Shown(settings.keyName)})
+                              : result.cause));
+        then(result.ok);
+    });
+}
+
+}  // namespace
+
+void RunSelfCheck(const ProgramLocation& where, InternetPort& internet, UploadPort& uploads,
+                  std::function<void(const std::string& line)> say,
+                  std::function<void(bool allPassed)> done,
+                  const std::function<std::shared_ptr<AddressSource>(SourceKind kind)>& makeSource,
+                  TransferWorker* worker) {
     auto judged = std::make_shared<SettingsJudgement>(JudgeSettings(where));
     say(Verdict(Tr("settings"), judged->usable(),
                 judged->usable() ? Shown(judged->path) : judged->cause()));
@@ -417,15 +444,18 @@ void RunSelfCheck(
         };
         return reporter;
     };
-    // The last family's run ends with the log-in check, when it can be tried.
-    auto ended = [judged, passed, say, done](const CheckOutcome& outcome) {
+    // The last family's run ends with the log-in check, when it can be tried,
+    // then the DNS update's check, when one is set.
+    auto ended = [judged, passed, say, done, worker](const CheckOutcome& outcome) {
+        bool ok = false;
         if (!judged->ftpProblem.empty()) {
             say(Verdict(Tr("FTP login and directory"), false,
                         TrArgs("not tried: %1", {judged->ftpProblem})));
-            done(false);
-            return;
+        } else {
+            ok = *passed && outcome.login && outcome.login->ok;
         }
-        done(*passed && outcome.login && outcome.login->ok);
+        CheckDnsUpdateTarget(judged->settings.dnsUpdate, worker, say,
+                             [done, ok](bool dnsOk) { done(ok && dnsOk); });
     };
     auto families = std::make_shared<std::vector<IpFamily>>(
         FamiliesAsked(ReadFamilyChoice(values.addressFamily)));

@@ -121,9 +121,12 @@ void RunOnce(FormConsole& console, std::function<void(int status)> done);
 // server with a change to its directory (nothing stored). say gets one verdict line per step, with
 // its cause; done gets true when every step passed. With [HTTP] Address source, the source's
 // verdict comes first (from the source makeSource gives), and the check page's says whether it
-// agrees; with [HTTP] IPv6 suffix, the address it makes has a verdict of its own.
+// agrees; with [HTTP] IPv6 suffix, the address it makes has a verdict of its own. With
+// [DNS update], the last verdict is its check (a signed update that changes nothing), run on
+// worker.
 void RunSelfCheck(const ProgramLocation& where, InternetPort& internet, UploadPort& uploads,
                   std::function<void(const std::string& line)> say,
                   std::function<void(bool allPassed)> done,
                   const std::function<std::shared_ptr<AddressSource>(SourceKind kind)>& makeSource =
-                      MakeAddressSource);
+                      MakeAddressSource,
+                  TransferWorker* worker = nullptr);
