@@ -32,8 +32,6 @@
 #include <xcb/xcb.h>
 #endif
 
-std::optional<bool> ConsoleWindow::nextQuitAnswer_;
-
 namespace {
 
 constexpr int kClientWidthTwips = 2715;
@@ -767,20 +765,7 @@ std::unique_ptr<QMessageBox> ConsoleWindow::makeQuitQuestion() {
     return box;
 }
 
-void ConsoleWindow::setNextQuitAnswer(std::optional<bool> yes) {
-    nextQuitAnswer_ = yes;
-}
-
-bool ConsoleWindow::quitAnswerPending() {
-    return nextQuitAnswer_.has_value();
-}
-
 bool ConsoleWindow::askQuit() {
-    if (nextQuitAnswer_) {
-        bool yes = *nextQuitAnswer_;
-        nextQuitAnswer_.reset();
-        return yes;
-    }
     auto box = makeQuitQuestion();
     return box->exec() == QMessageBox::Yes;
 }

@@ -95,9 +95,6 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
 
     // The exit question, built as it is shown.
     std::unique_ptr<QMessageBox> makeQuitQuestion();
-    // Tests answer the next exit question without a modal wait.
-    static void setNextQuitAnswer(std::optional<bool> yes);
-    static bool quitAnswerPending();
 
     // Twips to pixels on this screen.
     int pixelsX(double twips) const;
@@ -222,6 +219,4 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     bool replacePending_ = false;   // placed again with a new size soon
     QTimer settlingCheck_;
     QElapsedTimer settlingStarted_;
-
-    static std::optional<bool> nextQuitAnswer_;
 };

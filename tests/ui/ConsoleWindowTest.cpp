@@ -29,11 +29,19 @@ struct AppFirst {
     AppFirst() { EnsureApplication(); }
 };
 
+// The real console window, except that ending the program is only counted: a
+// real end outside the main loop makes every later modal loop of the process
+// (the exit question's among them) return at once.
+struct TestConsoleWindow : ConsoleWindow {
+    int quits = 0;
+    void quitApplication() override { ++quits; }
+};
+
 // The real console window in front of the console logic, fakes behind the
 // other ports.
 struct WindowRig : AppFirst {
     TempDir dir;
-    ConsoleWindow window;
+    TestConsoleWindow window;
     ConsoleRig fakes{dir.path(), "quorvel", RigPorts{.window = &window}};
     FormConsole& console = fakes.console;
     FakeSecondaryWindows& windows = fakes.windows;
@@ -47,7 +55,6 @@ struct WindowRig : AppFirst {
             window.ensureBuilt();
         }
     }
-    ~WindowRig() { ConsoleWindow::setNextQuitAnswer(std::nullopt); }
 
     void load(const std::string& settings = "TTimer=10\r\nMinimize=Faux\r\n") {
         fakes.writeSettings(SettingsWith(settings));
@@ -353,7 +360,7 @@ TEST(ConsoleWindowShowHide, WithoutATrayMinimisingMinimises) {
     EXPECT_TRUE(rig.window.isMinimized());
 }
 
-TEST(ConsoleWindowExit, TheQuestionIsAnsweredByTheTest) {
+TEST(ConsoleWindowExit, TheQuestionIsAnsweredInItsBox) {
     struct Row {
         const char* how;
         bool visible;
@@ -370,8 +377,8 @@ TEST(ConsoleWindowExit, TheQuestionIsAnsweredByTheTest) {
         if (!row.visible) {
             rig.window.hideConsole();
         }
-        // An answer left for a question that is not asked stays unused.
-        ConsoleWindow::setNextQuitAnswer(row.answer.value_or(false));
+        // An answer ready for a question that is not asked stays unused.
+        QuestionAnswerer answerer(row.answer.value_or(false) ? QMessageBox::Yes : QMessageBox::No);
         if (std::string(row.how) == "exit") {
             rig.trigger("mPopExit");
         } else {
@@ -379,7 +386,10 @@ TEST(ConsoleWindowExit, TheQuestionIsAnsweredByTheTest) {
         }
         SCOPED_TRACE(std::string(row.how) + (row.visible ? " visible" : " hidden"));
         EXPECT_EQ(rig.console.unloaded(), row.ends);
-        EXPECT_EQ(ConsoleWindow::quitAnswerPending(), !row.asked);
+        EXPECT_EQ(answerer.answered(), row.asked);
+        if (row.asked) {
+            EXPECT_EQ(answerer.question(), "Quit Quorvel ?");
+        }
         EXPECT_EQ(rig.fakes.tray.calls.back().message, row.ends ? NIM_DELETE : NIM_ADD);
         if (!row.ends) {
             EXPECT_TRUE(rig.window.isVisible());

@@ -84,7 +84,6 @@ struct Rig : AppFirst {
         WireConsoleWindow(console, window);
         WireTray(console, tray, window);
     }
-    ~Rig() { ConsoleWindow::setNextQuitAnswer(std::nullopt); }
     void load(const std::string& settings) {
         if (!settings.empty()) {
             WriteFileBytes(dir.file("quorvel.cfg"), settings);

@@ -4,16 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPalette>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <string>
 #include <vector>
@@ -66,6 +69,46 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000
     }
     return true;
 }
+
+// Answers the next question box the program shows (the application's modal
+// QMessageBox) with one of its buttons, as a user would click it. It watches
+// for as long as it lives, so a question shown in its lifetime never waits
+// on a user who is not there; a question shown outside it is not answered.
+class QuestionAnswerer {
+  public:
+    explicit QuestionAnswerer(QMessageBox::StandardButton answer) : answer_(answer) {
+        watch_.setInterval(5);
+        QObject::connect(&watch_, &QTimer::timeout, [this] { answerShownQuestion(); });
+        watch_.start();
+    }
+    QuestionAnswerer(const QuestionAnswerer&) = delete;
+    QuestionAnswerer& operator=(const QuestionAnswerer&) = delete;
+
+    // The question it answered, if one was shown.
+    bool answered() const { return !question_.isNull(); }
+    const QString& question() const { return question_; }
+
+  private:
+    void answerShownQuestion() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) {
+            return;
+        }
+        watch_.stop();
+        question_ = box->text();
+        QAbstractButton* button = box->button(answer_);
+        if (button == nullptr) {
+            ADD_FAILURE() << "the question has no such button: " << question_.toStdString();
+            box->reject();
+            return;
+        }
+        button->click();
+    }
+
+    QMessageBox::StandardButton answer_;
+    QTimer watch_;
+    QString question_;
+};
 
 // Runs the deletions that closed windows asked for.
 inline void RunDeferredDeletes() {
