@@ -194,6 +194,17 @@ SettingsWindow::SettingsWindow(InternetPort& internet, UploadPort& uploads, Save
     sourceVerdict_ = WrappedLabel(this);
     suffixMark_ = MarkLabel(this);
     suffixVerdict_ = WrappedLabel(this);
+    // Named, so that tools and tests find the verdicts.
+    const std::pair<QLabel*, const char*> named[] = {{pageMark_, "pageMark"},
+                                                     {pageVerdict_, "pageVerdict"},
+                                                     {secondVerdict_, "secondPageVerdict"},
+                                                     {ftpMark_, "ftpMark"},
+                                                     {ftpVerdict_, "ftpVerdict"},
+                                                     {sourceVerdict_, "sourceVerdict"},
+                                                     {suffixVerdict_, "suffixVerdict"}};
+    for (const auto& [label, name] : named) {
+        label->setObjectName(QLatin1String(name));
+    }
     auto* verdicts = new QGridLayout;
     verdicts->setColumnStretch(1, 1);
     // In the order the test runs them.
@@ -216,6 +227,7 @@ SettingsWindow::SettingsWindow(InternetPort& internet, UploadPort& uploads, Save
     showRow(sourceMark_, sourceVerdict_, false);
     showRow(suffixMark_, suffixVerdict_, false);
     message_ = WrappedLabel(this);
+    message_->setObjectName(QStringLiteral("message"));
     message_->setAccessibleName(tr("Problem"));
     message_->hide();
 
@@ -465,34 +477,6 @@ ConnectionSettings SettingsWindow::values() const {
     return values;
 }
 
-QString SettingsWindow::pageVerdict() const {
-    return pageVerdict_->text();
-}
-
-QString SettingsWindow::secondPageVerdict() const {
-    return secondVerdict_->isHidden() ? QString() : secondVerdict_->text();
-}
-
-QString SettingsWindow::sourceVerdict() const {
-    return sourceVerdict_->isHidden() ? QString() : sourceVerdict_->text();
-}
-
-QString SettingsWindow::suffixVerdict() const {
-    return suffixVerdict_->isHidden() ? QString() : suffixVerdict_->text();
-}
-
-QString SettingsWindow::ftpVerdict() const {
-    return ftpVerdict_->text();
-}
-
-QString SettingsWindow::pageMark() const {
-    return pageMark_->text();
-}
-
-QString SettingsWindow::ftpMark() const {
-    return ftpMark_->text();
-}
-
 void SettingsWindow::showVerdict(QLabel* mark, QLabel* words, std::optional<bool> worked,
                                  const QString& text) {
     words->setText(text);
@@ -533,10 +517,6 @@ void SettingsWindow::changeEvent(QEvent* event) {
             colourMark(mark);
         }
     }
-}
-
-QString SettingsWindow::message() const {
-    return message_->isHidden() ? QString() : message_->text();
 }
 
 void SettingsWindow::showMessage(const QString& text) {

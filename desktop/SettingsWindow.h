@@ -75,20 +75,6 @@ class SettingsWindow : public QDialog {
     // unchanged, an edited one its text in the locale's encoding.
     ConnectionSettings values() const;
 
-    // What the test found, as shown: the words, and the mark beside them
-    // (a tick when it worked, a cross when it failed, none while it runs).
-    QString pageVerdict() const;
-    // Empty when no second check page was tested.
-    QString secondPageVerdict() const;
-    // Empty when the test asked no router or interface.
-    QString sourceVerdict() const;
-    // Empty when no IPv6 suffix made the address.
-    QString suffixVerdict() const;
-    QString ftpVerdict() const;
-    QString pageMark() const;
-    QString ftpMark() const;
-    // The message of a refused OK (empty when none).
-    QString message() const;
     bool testRunning() const { return testRunning_; }
     // True while OK waits for the keyring.
     bool keyringBusy() const { return keyringBusy_; }
@@ -112,7 +98,6 @@ class SettingsWindow : public QDialog {
     QCheckBox* keyringBox() const { return keyring_; }
     QPushButton* caFileBrowseButton() const { return caFileBrowse_; }
     QPushButton* keyFileBrowseButton() const { return keyFileBrowse_; }
-    QLabel* pageVerdictLabel() const { return pageVerdict_; }
     QPushButton* testButton() const { return test_; }
     QPushButton* okButton() const;
     QPushButton* cancelButton() const;

@@ -93,7 +93,7 @@ TEST_F(SettingsKeyringTest, TickedWhenAKeyringAnswersOkMovesThePasswordInAndUnti
 
     QTest::mouseClick(window->okButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }, kKeyringWaitMs))
-        << window->message().toStdString();
+        << ShownText(*window, "message").toStdString();
     EXPECT_EQ(cfg(),
               "; mine\r\n[HTTP]\r\nRemote file=http://your-web-server.invalid/"
               "ip_check.php\r\n[FTP]\r\nDomain Name=" +
@@ -112,14 +112,14 @@ TEST_F(SettingsKeyringTest, TickedWhenAKeyringAnswersOkMovesThePasswordInAndUnti
     EXPECT_EQ(window->passwordField()->text(), QString());
     QTest::mouseClick(window->testButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }, kKeyringWaitMs));
-    EXPECT_EQ(window->ftpVerdict().toStdString().rfind("FTP: logged in to", 0), 0u)
-        << window->ftpVerdict().toStdString();
+    EXPECT_EQ(LabelText(*window, "ftpVerdict").toStdString().rfind("FTP: logged in to", 0), 0u)
+        << LabelText(*window, "ftpVerdict").toStdString();
 
     // Unticked: the password back in the file, the keyring's item gone.
     QTest::mouseClick(window->keyringBox(), Qt::LeftButton);
     QTest::mouseClick(window->okButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }, kKeyringWaitMs))
-        << window->message().toStdString();
+        << ShownText(*window, "message").toStdString();
     EXPECT_NE(cfg().find("Login=webuser\r\nFTP directory=/\r\nKeyring=Faux\r\nPassword=" +
                          kPassword + "\r\n[Settings]"),
               std::string::npos)
@@ -151,7 +151,7 @@ TEST_F(SettingsKeyringTest, WithoutAKeyringTheBoxStaysUntickedAndOkWritesAsBefor
         ASSERT_TRUE(WaitFor([&] { return probed; }, kKeyringWaitMs));
         EXPECT_FALSE(window->keyringBox()->isChecked());
         QTest::mouseClick(window->okButton(), Qt::LeftButton);
-        EXPECT_FALSE(window->isVisible()) << window->message().toStdString();
+        EXPECT_FALSE(window->isVisible()) << ShownText(*window, "message").toStdString();
         EXPECT_EQ(cfg(), Settings(ftp, "Password=" + kPassword + "\r\n"));
 
         // Ticked by hand: the cause shows, the file stays.
@@ -161,8 +161,8 @@ TEST_F(SettingsKeyringTest, WithoutAKeyringTheBoxStaysUntickedAndOkWritesAsBefor
         QTest::mouseClick(window->okButton(), Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return !window->keyringBusy(); }, kKeyringWaitMs));
         EXPECT_TRUE(window->isVisible());
-        EXPECT_NE(window->message().toStdString().find(row.cause), std::string::npos)
-            << window->message().toStdString();
+        EXPECT_NE(ShownText(*window, "message").toStdString().find(row.cause), std::string::npos)
+            << ShownText(*window, "message").toStdString();
         EXPECT_EQ(cfg(), Settings(ftp, "Password=" + kPassword + "\r\n"));
         window.reset();
     }
@@ -179,7 +179,8 @@ TEST_F(SettingsKeyringTest, OkNeverWaitsForAKeyringThatDoesNotAnswer) {
     EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_TRUE(window->keyringBusy());
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->message().toStdString(), "Storing the password in the keyring...");
+    EXPECT_EQ(ShownText(*window, "message").toStdString(),
+              "Storing the password in the keyring...");
     QTest::mouseClick(window->okButton(), Qt::LeftButton);  // a second OK starts nothing
     QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(window->isVisible());

@@ -233,7 +233,7 @@ TEST_F(SettingsWindowTest, LineBreaksAndNulAreRefusedWithAMessage) {
         window->setValues(ReadConnectionSettings(where));
         row.field->setText(row.text);  // as a paste would bring it
         QTest::mouseClick(window->okButton(), Qt::LeftButton);
-        EXPECT_EQ(window->message(), row.message);
+        EXPECT_EQ(ShownText(*window, "message"), row.message);
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(window->focusWidget(), row.field);  // the field to fix
         EXPECT_EQ(saves, 0);
@@ -314,9 +314,11 @@ TEST_F(SettingsWindowTest, TestShowsTheVerdictOfEachCause) {
         window->urlField()->setText(QString::fromStdString(c.url));
         QTest::mouseClick(window->testButton(), Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }, 8000));
-        EXPECT_EQ(window->pageVerdict().left(static_cast<int>(c.verdict.size())).toStdString(),
+        EXPECT_EQ(LabelText(*window, "pageVerdict")
+                      .left(static_cast<int>(c.verdict.size()))
+                      .toStdString(),
                   c.verdict)
-            << window->pageVerdict().toStdString();
+            << LabelText(*window, "pageVerdict").toStdString();
         // Tall enough for the whole verdict: nothing is cut off.
         EXPECT_GE(window->height(), window->layout()->totalHeightForWidth(window->width()));
     }
@@ -325,7 +327,8 @@ TEST_F(SettingsWindowTest, TestShowsTheVerdictOfEachCause) {
     window->urlField()->setText(QString::fromStdString(http.url("/body?status=200&text=10.0.0.9")));
     QTest::mouseClick(window->testButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }, 8000));
-    EXPECT_EQ(window->pageVerdict().toStdString(), "Check page: found the address 10.0.0.9.");
+    EXPECT_EQ(LabelText(*window, "pageVerdict").toStdString(),
+              "Check page: found the address 10.0.0.9.");
     // Testing writes nothing.
     EXPECT_EQ(cfg(), kFile);
 }
@@ -361,11 +364,12 @@ TEST_F(SettingsWindowTest, TestSaysWhetherTheSecondCheckPageAgrees) {
         window->secondUrlField()->setText(QString::fromStdString(c.secondPage));
         QTest::mouseClick(window->testButton(), Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }, 8000));
-        EXPECT_EQ(
-            window->secondPageVerdict().left(static_cast<int>(c.verdict.size())).toStdString(),
-            c.verdict)
-            << window->secondPageVerdict().toStdString();
-        EXPECT_EQ(window->secondPageVerdict().isEmpty(), c.verdict.empty());
+        EXPECT_EQ(ShownText(*window, "secondPageVerdict")
+                      .left(static_cast<int>(c.verdict.size()))
+                      .toStdString(),
+                  c.verdict)
+            << ShownText(*window, "secondPageVerdict").toStdString();
+        EXPECT_EQ(ShownText(*window, "secondPageVerdict").isEmpty(), c.verdict.empty());
         EXPECT_EQ(internet.ftp.loginCheckCalls.size(), 1u) << "the log-in is tested all the same";
     }
     EXPECT_EQ(cfg(), kFile);
@@ -383,7 +387,7 @@ TEST_F(SettingsWindowTest, TestLogsInWithTheFieldsAndShowsTheServersReply) {
                                              "password."}};
     QTest::mouseClick(window->testButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }));
-    EXPECT_EQ(window->ftpVerdict(),
+    EXPECT_EQ(LabelText(*window, "ftpVerdict"),
               "FTP: logged in to ftp.example:2121, changed to /www and listed it.");
     ASSERT_EQ(internet.ftp.loginCheckCalls.size(), 1u);
     const UploadRequest& asked = internet.ftp.loginCheckCalls[0];
@@ -392,7 +396,7 @@ TEST_F(SettingsWindowTest, TestLogsInWithTheFieldsAndShowsTheServersReply) {
 
     QTest::mouseClick(window->testButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }));
-    EXPECT_EQ(window->ftpVerdict(),
+    EXPECT_EQ(LabelText(*window, "ftpVerdict"),
               "FTP failed: Login refused by ftp.example:2121 (530 Login incorrect). Check the "
               "login and the password.");
 }
@@ -432,7 +436,7 @@ TEST_F(SettingsWindowTest, TestLogsInToARealServerAndShowsItsReply) {
         window->directoryField()->setText(QString::fromStdString(c.directory));
         QTest::mouseClick(window->testButton(), Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }, 8000));
-        const std::string verdict = window->ftpVerdict().toStdString();
+        const std::string verdict = LabelText(*window, "ftpVerdict").toStdString();
         std::string expected = c.verdict;
         if (const size_t at = expected.find("{host}"); at != std::string::npos) {
             expected.replace(at, 6, ftp.host());
@@ -464,10 +468,10 @@ TEST_F(SettingsWindowTest, TestNeverWaitsAndLateAnswersAreDropped) {
     late.testButton()->click();  // returns with both answers outstanding
     EXPECT_TRUE(late.testRunning());
     EXPECT_FALSE(late.testButton()->isEnabled());
-    EXPECT_EQ(late.pageVerdict(), "Check page: testing...");
+    EXPECT_EQ(LabelText(late, "pageVerdict"), "Check page: testing...");
     ASSERT_TRUE(held.completeNext());
-    EXPECT_EQ(late.pageVerdict(), "Check page: found the address 1.2.3.4.");
-    EXPECT_EQ(late.ftpVerdict(), "FTP: logging in...");
+    EXPECT_EQ(LabelText(late, "pageVerdict"), "Check page: found the address 1.2.3.4.");
+    EXPECT_EQ(LabelText(late, "ftpVerdict"), "FTP: logging in...");
     ASSERT_TRUE(held.completeNext());
     EXPECT_FALSE(late.testRunning());
     EXPECT_TRUE(late.testButton()->isEnabled());
@@ -476,7 +480,7 @@ TEST_F(SettingsWindowTest, TestNeverWaitsAndLateAnswersAreDropped) {
     late.testButton()->click();
     late.cancelButton()->click();
     held.completeAll();
-    EXPECT_EQ(late.pageVerdict(), "Check page: testing...");
+    EXPECT_EQ(LabelText(late, "pageVerdict"), "Check page: testing...");
     EXPECT_TRUE(late.testButton()->isEnabled());
 
     // A window gone before its answers: they go nowhere.
@@ -495,7 +499,8 @@ TEST_F(SettingsWindowTest, FileThatCannotBeWrittenKeepsTheWindowOpen) {
     stuck.show();
     stuck.okButton()->click();
     EXPECT_TRUE(stuck.isVisible());
-    EXPECT_EQ(stuck.message(), "The settings file /x/quorvel.cfg could not be written.");
+    EXPECT_EQ(ShownText(stuck, "message"),
+              "The settings file /x/quorvel.cfg could not be written.");
 }
 
 TEST_F(SettingsWindowTest, PlaceholdersShowAsEmptyFieldsWithHintsAndKeepTheirBytes) {
@@ -613,8 +618,8 @@ TEST_F(SettingsWindowTest, VerdictsKeepTheirPlaceWithAMarkAndTheWindowDoesNotGro
     tested.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tested));
     const int height = tested.height();
-    const QRect place = tested.pageVerdictLabel()->geometry();
-    EXPECT_EQ(tested.pageMark(), "");
+    const QRect place = FindLabel(tested, "pageVerdict")->geometry();
+    EXPECT_EQ(LabelText(tested, "pageMark"), "");
 
     const QString tick(QChar(0x2713));
     const QString cross(QChar(0x2717));
@@ -628,13 +633,14 @@ TEST_F(SettingsWindowTest, VerdictsKeepTheirPlaceWithAMarkAndTheWindowDoesNotGro
         SCOPED_TRACE(step.name);
         tested.testButton()->click();
         EXPECT_FALSE(tested.testRunning());
-        EXPECT_EQ(tested.pageMark(), step.mark);
-        EXPECT_EQ(tested.ftpMark(), step.mark);
-        EXPECT_EQ(tested.pageVerdictLabel()->geometry(), place) << "the verdict stays in place";
+        EXPECT_EQ(LabelText(tested, "pageMark"), step.mark);
+        EXPECT_EQ(LabelText(tested, "ftpMark"), step.mark);
+        EXPECT_EQ(FindLabel(tested, "pageVerdict")->geometry(), place)
+            << "the verdict stays in place";
         EXPECT_EQ(tested.height(), height) << "the window does not grow";
         EXPECT_GE(tested.height(), tested.layout()->totalHeightForWidth(tested.width()));
     }
-    EXPECT_EQ(tested.ftpVerdict().toStdString(), "FTP failed: " + longCause);
+    EXPECT_EQ(LabelText(tested, "ftpVerdict").toStdString(), "FTP failed: " + longCause);
 }
 
 // A tick is green and a cross red, each readable on the window's background
@@ -674,8 +680,8 @@ TEST_F(SettingsWindowTest, TheMarksAreGreenAndRedAndReadOnTheBackground) {
         for (const Step& step : {Step{"wrong port", cross}, Step{"right port", tick}}) {
             SCOPED_TRACE(step.name);
             tested.testButton()->click();
-            ASSERT_EQ(tested.pageMark(), tick);
-            ASSERT_EQ(tested.ftpMark(), step.ftpMark);
+            ASSERT_EQ(LabelText(tested, "pageMark"), tick);
+            ASSERT_EQ(LabelText(tested, "ftpMark"), step.ftpMark);
             for (const QColor& green : colourOf("worked")) {
                 EXPECT_NEAR(green.hslHue(), 120, 1) << green.name().toStdString();
                 EXPECT_GE(ContrastRatio(green, background), kMinimumTextContrast)
@@ -703,15 +709,15 @@ TEST_F(SettingsWindowTest, APrivateAnswerNamesTheSettingAndTheBoxWritesIt) {
     tested.show();
     EXPECT_FALSE(tested.privateAddressesBox()->isChecked());
     tested.testButton()->click();
-    EXPECT_EQ(tested.pageMark(), QString(QChar(0x2717)));
+    EXPECT_EQ(LabelText(tested, "pageMark"), QString(QChar(0x2717)));
     // Named once, by the cause the console and --check give too.
-    EXPECT_EQ(tested.pageVerdict().count("Accept private addresses"), 1)
-        << tested.pageVerdict().toStdString();
-    EXPECT_EQ(tested.pageVerdict().count("Private addresses=Vrai"), 1);
+    EXPECT_EQ(LabelText(tested, "pageVerdict").count("Accept private addresses"), 1)
+        << LabelText(tested, "pageVerdict").toStdString();
+    EXPECT_EQ(LabelText(tested, "pageVerdict").count("Private addresses=Vrai"), 1);
 
     tested.privateAddressesBox()->click();
     tested.testButton()->click();
-    EXPECT_EQ(tested.pageVerdict(), "Check page: found the address 192.168.1.5.");
+    EXPECT_EQ(LabelText(tested, "pageVerdict"), "Check page: found the address 192.168.1.5.");
     QTest::mouseClick(tested.okButton(), Qt::LeftButton);
     EXPECT_NE(cfg().find("[HTTP]\r\nRemote file=http://your-web-server.invalid/ip_check.php\r\n"
                          "Private addresses=Vrai\r\n[FTP]"),
@@ -783,7 +789,7 @@ TEST(SettingsWindowFit, TheWindowFitsItsScreenWithItsButtonsInSight) {
     tested.testButton()->click();
     ASSERT_FALSE(tested.testRunning());
     // In the run's language (CTest runs this case in French too).
-    EXPECT_EQ(tested.ftpVerdict(),
+    EXPECT_EQ(LabelText(tested, "ftpVerdict"),
               SettingsWindow::tr("FTP failed: %1").arg(QString::fromStdString(longCause)));
     check("after a test whose verdicts fill their room");
 }
@@ -807,19 +813,20 @@ TEST_F(SettingsWindowTest, TheSourceAndTheSuffixHaveTheirFieldsAndVerdicts) {
     type(window->suffixField(), "::1234:5678:9abc:def0");
     QTest::mouseClick(window->testButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }, 8000));
-    EXPECT_EQ(window->sourceVerdict().toStdString(),
+    EXPECT_EQ(ShownText(*window, "sourceVerdict").toStdString(),
               "Address source: interface: ppp0 holds 2001:db8:5::17.");
-    EXPECT_EQ(window->suffixVerdict().toStdString(),
+    EXPECT_EQ(ShownText(*window, "suffixVerdict").toStdString(),
               "IPv6 suffix: the /64 of 2001:db8:5::17 with ::1234:5678:9abc:def0 gives "
               "2001:db8:5:0:1234:5678:9abc:def0.");
-    EXPECT_EQ(window->pageVerdict().toStdString(),
+    EXPECT_EQ(LabelText(*window, "pageVerdict").toStdString(),
               "Check page: none set; the interface's address is taken as it is.");
 
     // A suffix that is no interface identifier is refused at OK, in its field.
     type(window->suffixField(), "2001:db8::1");
     QTest::mouseClick(window->okButton(), Qt::LeftButton);
     EXPECT_EQ(saves, 0);
-    EXPECT_EQ(window->message().left(30).toStdString(), "[HTTP] IPv6 suffix=2001:db8::1");
+    EXPECT_EQ(ShownText(*window, "message").left(30).toStdString(),
+              "[HTTP] IPv6 suffix=2001:db8::1");
     EXPECT_EQ(window->focusWidget(), window->suffixField());
 
     type(window->suffixField(), "::1");

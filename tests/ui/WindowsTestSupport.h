@@ -110,6 +110,22 @@ class QuestionAnswerer {
     QString question_;
 };
 
+// The window's label of that name (a failure of the test when there is none).
+inline QLabel* FindLabel(const QWidget& window, const char* name) {
+    auto* label = window.findChild<QLabel*>(QLatin1String(name));
+    EXPECT_NE(label, nullptr) << name;
+    return label;
+}
+inline QString LabelText(const QWidget& window, const char* name) {
+    const QLabel* label = FindLabel(window, name);
+    return label != nullptr ? label->text() : QString();
+}
+// The same, empty while the label is hidden: a line not shown says nothing.
+inline QString ShownText(const QWidget& window, const char* name) {
+    const QLabel* label = FindLabel(window, name);
+    return label != nullptr && !label->isHidden() ? label->text() : QString();
+}
+
 // Runs the deletions that closed windows asked for.
 inline void RunDeferredDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
