@@ -194,16 +194,35 @@ SettingsWindow::SettingsWindow(InternetPort& internet, UploadPort& uploads, Save
     sourceVerdict_ = WrappedLabel(this);
     suffixMark_ = MarkLabel(this);
     suffixVerdict_ = WrappedLabel(this);
-    // Named, so that tools and tests find the verdicts.
-    const std::pair<QLabel*, const char*> named[] = {{pageMark_, "pageMark"},
-                                                     {pageVerdict_, "pageVerdict"},
-                                                     {secondVerdict_, "secondPageVerdict"},
-                                                     {ftpMark_, "ftpMark"},
-                                                     {ftpVerdict_, "ftpVerdict"},
-                                                     {sourceVerdict_, "sourceVerdict"},
-                                                     {suffixVerdict_, "suffixVerdict"}};
-    for (const auto& [label, name] : named) {
-        label->setObjectName(QLatin1String(name));
+    // Named, so that tools and tests find the controls and the verdicts.
+    const std::pair<QWidget*, const char*> named[] = {{url_, "url"},
+                                                      {secondUrl_, "secondUrl"},
+                                                      {host_, "host"},
+                                                      {login_, "login"},
+                                                      {password_, "password"},
+                                                      {directory_, "directory"},
+                                                      {interval_, "interval"},
+                                                      {caFile_, "caFile"},
+                                                      {keyFile_, "keyFile"},
+                                                      {passive_, "passive"},
+                                                      {privateAddresses_, "privateAddresses"},
+                                                      {family_, "family"},
+                                                      {source_, "source"},
+                                                      {suffix_, "suffix"},
+                                                      {showPassword_, "showPassword"},
+                                                      {keyring_, "keyring"},
+                                                      {caFileBrowse_, "caFileBrowse"},
+                                                      {keyFileBrowse_, "keyFileBrowse"},
+                                                      {test_, "test"},
+                                                      {pageMark_, "pageMark"},
+                                                      {pageVerdict_, "pageVerdict"},
+                                                      {secondVerdict_, "secondPageVerdict"},
+                                                      {ftpMark_, "ftpMark"},
+                                                      {ftpVerdict_, "ftpVerdict"},
+                                                      {sourceVerdict_, "sourceVerdict"},
+                                                      {suffixVerdict_, "suffixVerdict"}};
+    for (const auto& [widget, name] : named) {
+        widget->setObjectName(QLatin1String(name));
     }
     auto* verdicts = new QGridLayout;
     verdicts->setColumnStretch(1, 1);

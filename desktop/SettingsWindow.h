@@ -79,26 +79,6 @@ class SettingsWindow : public QDialog {
     // True while OK waits for the keyring.
     bool keyringBusy() const { return keyringBusy_; }
 
-    // The controls, for the keyboard and for tests.
-    QLineEdit* urlField() const { return url_; }
-    QLineEdit* secondUrlField() const { return secondUrl_; }
-    QLineEdit* hostField() const { return host_; }
-    QLineEdit* loginField() const { return login_; }
-    QLineEdit* passwordField() const { return password_; }
-    QLineEdit* directoryField() const { return directory_; }
-    QComboBox* intervalChoice() const { return interval_; }
-    QLineEdit* caFileField() const { return caFile_; }
-    QLineEdit* keyFileField() const { return keyFile_; }
-    QComboBox* passiveChoice() const { return passive_; }
-    QCheckBox* privateAddressesBox() const { return privateAddresses_; }
-    QComboBox* familyChoice() const { return family_; }
-    QComboBox* sourceChoice() const { return source_; }
-    QLineEdit* suffixField() const { return suffix_; }
-    QCheckBox* showPasswordBox() const { return showPassword_; }
-    QCheckBox* keyringBox() const { return keyring_; }
-    QPushButton* caFileBrowseButton() const { return caFileBrowse_; }
-    QPushButton* keyFileBrowseButton() const { return keyFileBrowse_; }
-    QPushButton* testButton() const { return test_; }
     QPushButton* okButton() const;
     QPushButton* cancelButton() const;
 

@@ -118,8 +118,8 @@ TEST(UserControlMenus, SettingsOpensTheWindowFilledFromTheFileFromBothMenus) {
         SettingsWindow* settings = rig.control.settingsWindow();
         ASSERT_NE(settings, nullptr);
         EXPECT_TRUE(settings->isVisible());
-        EXPECT_EQ(settings->urlField()->text(), "http://127.0.0.1:9/ip");
-        EXPECT_EQ(settings->hostField()->text(), "127.0.0.1:2121");
+        EXPECT_EQ(Child<QLineEdit>(*settings, "url")->text(), "http://127.0.0.1:9/ip");
+        EXPECT_EQ(Child<QLineEdit>(*settings, "host")->text(), "127.0.0.1:2121");
         EXPECT_EQ(settings->values().intervalMinutes, 2);
     }
 }
@@ -129,9 +129,9 @@ TEST(UserControlMenus, SavedSettingsTakeEffectAtOnce) {
     rig.load(kConfigured);
     rig.action("MenuSettings")->trigger();
     SettingsWindow* settings = rig.control.settingsWindow();
-    settings->urlField()->setText("http://127.0.0.1:10/new");
-    settings->hostField()->setText("127.0.0.1:2222");
-    settings->intervalChoice()->setCurrentIndex(1);  // 10 minutes
+    Child<QLineEdit>(*settings, "url")->setText("http://127.0.0.1:10/new");
+    Child<QLineEdit>(*settings, "host")->setText("127.0.0.1:2222");
+    Child<QComboBox>(*settings, "interval")->setCurrentIndex(1);  // 10 minutes
     settings->okButton()->click();
     EXPECT_FALSE(settings->isVisible());
     EXPECT_NE(rig.config().find("Remote file=http://127.0.0.1:10/new\r\n"), std::string::npos);
@@ -148,10 +148,10 @@ TEST(UserControlMenus, TheSettingsTestLogsInAsTheUploadWould) {
     rig.load(kConfigured);
     rig.action("MenuSettings")->trigger();
     SettingsWindow* settings = rig.control.settingsWindow();
-    settings->loginField()->setText("typed");
-    settings->caFileField()->setText(QString::fromStdString(rig.dir.file("ca.pem")));
-    settings->passiveChoice()->setCurrentIndex(1);  // passive
-    settings->testButton()->click();
+    Child<QLineEdit>(*settings, "login")->setText("typed");
+    Child<QLineEdit>(*settings, "caFile")->setText(QString::fromStdString(rig.dir.file("ca.pem")));
+    Child<QComboBox>(*settings, "passive")->setCurrentIndex(1);  // passive
+    Child<QPushButton>(*settings, "test")->click();
     ASSERT_EQ(rig.internet.loginCheckCalls.size(), 1u);
     const UploadRequest& asked = rig.internet.loginCheckCalls[0];
     EXPECT_EQ(asked.user, "typed");
@@ -201,20 +201,20 @@ TEST(UserControlFirstRun, PlaceholdersOpenTheSettingsAndSaySo) {
     ASSERT_NE(settings, nullptr);
     EXPECT_TRUE(settings->isVisible());
     // The placeholders show as empty fields with their hints.
-    EXPECT_EQ(settings->urlField()->text(), "");
-    EXPECT_EQ(settings->hostField()->text(), "");
-    EXPECT_FALSE(settings->urlField()->placeholderText().isEmpty());
+    EXPECT_EQ(Child<QLineEdit>(*settings, "url")->text(), "");
+    EXPECT_EQ(Child<QLineEdit>(*settings, "host")->text(), "");
+    EXPECT_FALSE(Child<QLineEdit>(*settings, "url")->placeholderText().isEmpty());
     EXPECT_EQ(rig.tray.tip().toStdString(), "Quorvel - OFF\nQuorvel is not configured yet");
     EXPECT_NE(rig.err.str().find("Quorvel is not configured yet"), std::string::npos);
     EXPECT_NE(rig.err.str().find(rig.dir.file("quorvel.cfg")), std::string::npos);
     EXPECT_FALSE(rig.window.isVisible()) << "the first run starts in the tray";
 
     // An OK that leaves the server a placeholder keeps the console hidden.
-    settings->urlField()->setText("http://127.0.0.1:9/ip");
+    Child<QLineEdit>(*settings, "url")->setText("http://127.0.0.1:9/ip");
     settings->okButton()->click();
     EXPECT_FALSE(rig.window.isVisible());
     rig.control.openSettings();
-    settings->hostField()->setText("127.0.0.1:2121");
+    Child<QLineEdit>(*settings, "host")->setText("127.0.0.1:2121");
     settings->okButton()->click();
     EXPECT_EQ(rig.tray.tip().toStdString(), "Quorvel - OFF");
     // The OK that completes them shows the console with Start ready, and

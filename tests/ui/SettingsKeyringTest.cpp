@@ -89,7 +89,7 @@ TEST_F(SettingsKeyringTest, TickedWhenAKeyringAnswersOkMovesThePasswordInAndUnti
     KeyringSession keyring;
     Open(keyring, Settings(ftp, "Password=" + kPassword + "\r\n"));
     ASSERT_TRUE(WaitFor([&] { return probed; }, kKeyringWaitMs));
-    EXPECT_TRUE(window->keyringBox()->isChecked()) << "ticked by default";
+    EXPECT_TRUE(Child<QCheckBox>(*window, "keyring")->isChecked()) << "ticked by default";
 
     QTest::mouseClick(window->okButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }, kKeyringWaitMs))
@@ -108,15 +108,15 @@ TEST_F(SettingsKeyringTest, TickedWhenAKeyringAnswersOkMovesThePasswordInAndUnti
 
     // Open again: ticked, no password shown, and Test logs in with the keyring's.
     Reopen();
-    EXPECT_TRUE(window->keyringBox()->isChecked());
-    EXPECT_EQ(window->passwordField()->text(), QString());
-    QTest::mouseClick(window->testButton(), Qt::LeftButton);
+    EXPECT_TRUE(Child<QCheckBox>(*window, "keyring")->isChecked());
+    EXPECT_EQ(Child<QLineEdit>(*window, "password")->text(), QString());
+    QTest::mouseClick(Child<QPushButton>(*window, "test"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }, kKeyringWaitMs));
     EXPECT_EQ(LabelText(*window, "ftpVerdict").toStdString().rfind("FTP: logged in to", 0), 0u)
         << LabelText(*window, "ftpVerdict").toStdString();
 
     // Unticked: the password back in the file, the keyring's item gone.
-    QTest::mouseClick(window->keyringBox(), Qt::LeftButton);
+    QTest::mouseClick(Child<QCheckBox>(*window, "keyring"), Qt::LeftButton);
     QTest::mouseClick(window->okButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }, kKeyringWaitMs))
         << ShownText(*window, "message").toStdString();
@@ -149,7 +149,7 @@ TEST_F(SettingsKeyringTest, WithoutAKeyringTheBoxStaysUntickedAndOkWritesAsBefor
         KeyringSession keyring(row.kind);
         Open(keyring, Settings(ftp, "Password=" + kPassword + "\r\n"));
         ASSERT_TRUE(WaitFor([&] { return probed; }, kKeyringWaitMs));
-        EXPECT_FALSE(window->keyringBox()->isChecked());
+        EXPECT_FALSE(Child<QCheckBox>(*window, "keyring")->isChecked());
         QTest::mouseClick(window->okButton(), Qt::LeftButton);
         EXPECT_FALSE(window->isVisible()) << ShownText(*window, "message").toStdString();
         EXPECT_EQ(cfg(), Settings(ftp, "Password=" + kPassword + "\r\n"));
@@ -157,7 +157,7 @@ TEST_F(SettingsKeyringTest, WithoutAKeyringTheBoxStaysUntickedAndOkWritesAsBefor
         // Ticked by hand: the cause shows, the file stays.
         Reopen();
         ASSERT_TRUE(WaitFor([&] { return probed; }, kKeyringWaitMs));
-        QTest::mouseClick(window->keyringBox(), Qt::LeftButton);
+        QTest::mouseClick(Child<QCheckBox>(*window, "keyring"), Qt::LeftButton);
         QTest::mouseClick(window->okButton(), Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return !window->keyringBusy(); }, kKeyringWaitMs));
         EXPECT_TRUE(window->isVisible());
@@ -171,8 +171,8 @@ TEST_F(SettingsKeyringTest, WithoutAKeyringTheBoxStaysUntickedAndOkWritesAsBefor
 TEST_F(SettingsKeyringTest, OkNeverWaitsForAKeyringThatDoesNotAnswer) {
     KeyringSession keyring(KeyringSession::Kind::Silent);
     Open(keyring, Settings(ftp, "Password=" + kPassword + "\r\n"));
-    QTest::mouseClick(window->keyringBox(), Qt::LeftButton);
-    ASSERT_TRUE(window->keyringBox()->isChecked());
+    QTest::mouseClick(Child<QCheckBox>(*window, "keyring"), Qt::LeftButton);
+    ASSERT_TRUE(Child<QCheckBox>(*window, "keyring")->isChecked());
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(window->okButton(), Qt::LeftButton);

@@ -118,22 +118,22 @@ class SettingsWindowTest : public ::testing::Test {
 TEST_F(SettingsWindowTest, EveryFieldRoundTripsUnchangedOrAsTyped) {
     window->setValues(Sample());
     EXPECT_EQ(window->values(), Sample());
-    EXPECT_EQ(window->passwordField()->text(), QString::fromLatin1("p\xe9w\xff"));
+    EXPECT_EQ(Child<QLineEdit>(*window, "password")->text(), QString::fromLatin1("p\xe9w\xff"));
     ConnectionSettings withSecondPage = Sample();
     withSecondPage.secondCheckPageUrl = "http://second.example/ip?\xe9";
     window->setValues(withSecondPage);
     EXPECT_EQ(window->values(), withSecondPage);
 
-    type(window->urlField(), "http://127.0.0.1:8080/ip");
-    type(window->hostField(), "sftp://[::1]:2222");
-    type(window->loginField(), "me");
-    type(window->passwordField(), "new pw");
-    type(window->directoryField(), "/d");
-    type(window->caFileField(), "/etc/ca.pem");
-    type(window->keyFileField(), "/home/me/key");
-    type(window->secondUrlField(), "https://[2001:db8::2]/ip");
-    window->passiveChoice()->setCurrentIndex(2);  // active
-    window->intervalChoice()->setCurrentIndex(0);
+    type(Child<QLineEdit>(*window, "url"), "http://127.0.0.1:8080/ip");
+    type(Child<QLineEdit>(*window, "host"), "sftp://[::1]:2222");
+    type(Child<QLineEdit>(*window, "login"), "me");
+    type(Child<QLineEdit>(*window, "password"), "new pw");
+    type(Child<QLineEdit>(*window, "directory"), "/d");
+    type(Child<QLineEdit>(*window, "caFile"), "/etc/ca.pem");
+    type(Child<QLineEdit>(*window, "keyFile"), "/home/me/key");
+    type(Child<QLineEdit>(*window, "secondUrl"), "https://[2001:db8::2]/ip");
+    Child<QComboBox>(*window, "passive")->setCurrentIndex(2);  // active
+    Child<QComboBox>(*window, "interval")->setCurrentIndex(0);
     const ConnectionSettings typed{.checkPageUrl = "http://127.0.0.1:8080/ip",
                                    .ftpHost = "sftp://[::1]:2222",
                                    .login = "me",
@@ -152,13 +152,13 @@ TEST_F(SettingsWindowTest, EveryFieldRoundTripsUnchangedOrAsTyped) {
     window->setValues(own);
     EXPECT_EQ(window->values(), own);
     window->setValues(Sample());
-    EXPECT_EQ(window->passiveChoice()->count(), 3);
+    EXPECT_EQ(Child<QComboBox>(*window, "passive")->count(), 3);
 }
 
 // The address family: each choice, and a word of the file's own, come back
 // as they were and are written under [HTTP].
 TEST_F(SettingsWindowTest, TheAddressFamilyIsOfferedAndSaved) {
-    QComboBox* family = window->familyChoice();
+    QComboBox* family = Child<QComboBox>(*window, "family");
     ASSERT_NE(family, nullptr);
     EXPECT_EQ(family->count(), 4);
     const struct {
@@ -182,11 +182,11 @@ TEST_F(SettingsWindowTest, TheAddressFamilyIsOfferedAndSaved) {
 }
 
 TEST_F(SettingsWindowTest, OkWritesTheKeysInPlaceKeepingTheRestAndTheMode) {
-    EXPECT_EQ(window->intervalChoice()->currentText(), "2 minute");
-    type(window->urlField(), "http://127.0.0.1/ip.php");
-    type(window->hostField(), "ftp.example:2121");
-    type(window->passwordField(), "s3cret");
-    window->intervalChoice()->setCurrentIndex(2);
+    EXPECT_EQ(Child<QComboBox>(*window, "interval")->currentText(), "2 minute");
+    type(Child<QLineEdit>(*window, "url"), "http://127.0.0.1/ip.php");
+    type(Child<QLineEdit>(*window, "host"), "ftp.example:2121");
+    type(Child<QLineEdit>(*window, "password"), "s3cret");
+    Child<QComboBox>(*window, "interval")->setCurrentIndex(2);
     int savedSignals = 0;
     QObject::connect(window.get(), &SettingsWindow::saved, [&] { ++savedSignals; });
     QTest::mouseClick(window->okButton(), Qt::LeftButton);
@@ -203,8 +203,8 @@ TEST_F(SettingsWindowTest, OkWritesTheKeysInPlaceKeepingTheRestAndTheMode) {
 }
 
 TEST_F(SettingsWindowTest, CancelChangesNothing) {
-    type(window->urlField(), "http://127.0.0.1/other");
-    type(window->passwordField(), "typed but cancelled");
+    type(Child<QLineEdit>(*window, "url"), "http://127.0.0.1/other");
+    type(Child<QLineEdit>(*window, "password"), "typed but cancelled");
     QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(saves, 0);
@@ -219,13 +219,14 @@ TEST_F(SettingsWindowTest, LineBreaksAndNulAreRefusedWithAMessage) {
         QString message;
     };
     const Row rows[] = {
-        {"LF in the URL", window->urlField(), "http://a/\n[FTP]",
+        {"LF in the URL", Child<QLineEdit>(*window, "url"), "http://a/\n[FTP]",
          "The check page URL holds a line break. Enter it on one line."},
-        {"CR in the login", window->loginField(), "me\r",
+        {"CR in the login", Child<QLineEdit>(*window, "login"), "me\r",
          "The login holds a line break. Enter it on one line."},
-        {"NUL in the password", window->passwordField(), QString("pw") + QChar(0) + "x",
+        {"NUL in the password", Child<QLineEdit>(*window, "password"),
+         QString("pw") + QChar(0) + "x",
          "The password holds a NUL character. Enter it again without it."},
-        {"CR LF in the directory", window->directoryField(), "/a\r\nDELE x",
+        {"CR LF in the directory", Child<QLineEdit>(*window, "directory"), "/a\r\nDELE x",
          "The FTP directory holds a line break. Enter it on one line."},
     };
     for (const auto& row : rows) {
@@ -242,15 +243,15 @@ TEST_F(SettingsWindowTest, LineBreaksAndNulAreRefusedWithAMessage) {
 }
 
 TEST_F(SettingsWindowTest, PasswordIsMaskedUntilShown) {
-    EXPECT_EQ(window->passwordField()->echoMode(), QLineEdit::Password);
-    window->showPasswordBox()->click();
-    EXPECT_EQ(window->passwordField()->echoMode(), QLineEdit::Normal);
-    window->showPasswordBox()->click();
-    EXPECT_EQ(window->passwordField()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Child<QLineEdit>(*window, "password")->echoMode(), QLineEdit::Password);
+    Child<QCheckBox>(*window, "showPassword")->click();
+    EXPECT_EQ(Child<QLineEdit>(*window, "password")->echoMode(), QLineEdit::Normal);
+    Child<QCheckBox>(*window, "showPassword")->click();
+    EXPECT_EQ(Child<QLineEdit>(*window, "password")->echoMode(), QLineEdit::Password);
     // Filled again, it starts masked whatever it was.
-    window->showPasswordBox()->click();
+    Child<QCheckBox>(*window, "showPassword")->click();
     window->setValues(Sample());
-    EXPECT_EQ(window->passwordField()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Child<QLineEdit>(*window, "password")->echoMode(), QLineEdit::Password);
 }
 
 TEST_F(SettingsWindowTest, EveryAccessKeyIsItsOwn) {
@@ -311,8 +312,8 @@ TEST_F(SettingsWindowTest, TestShowsTheVerdictOfEachCause) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        window->urlField()->setText(QString::fromStdString(c.url));
-        QTest::mouseClick(window->testButton(), Qt::LeftButton);
+        Child<QLineEdit>(*window, "url")->setText(QString::fromStdString(c.url));
+        QTest::mouseClick(Child<QPushButton>(*window, "test"), Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }, 8000));
         EXPECT_EQ(LabelText(*window, "pageVerdict")
                       .left(static_cast<int>(c.verdict.size()))
@@ -324,8 +325,9 @@ TEST_F(SettingsWindowTest, TestShowsTheVerdictOfEachCause) {
     }
     // With private answers accepted, as the check then takes them.
     window->setPrivateAnswersAccepted(true);
-    window->urlField()->setText(QString::fromStdString(http.url("/body?status=200&text=10.0.0.9")));
-    QTest::mouseClick(window->testButton(), Qt::LeftButton);
+    Child<QLineEdit>(*window, "url")
+        ->setText(QString::fromStdString(http.url("/body?status=200&text=10.0.0.9")));
+    QTest::mouseClick(Child<QPushButton>(*window, "test"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }, 8000));
     EXPECT_EQ(LabelText(*window, "pageVerdict").toStdString(),
               "Check page: found the address 10.0.0.9.");
@@ -360,9 +362,9 @@ TEST_F(SettingsWindowTest, TestSaysWhetherTheSecondCheckPageAgrees) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         internet.ftp.loginCheckCalls.clear();
-        window->urlField()->setText(QString::fromStdString(c.checkPage));
-        window->secondUrlField()->setText(QString::fromStdString(c.secondPage));
-        QTest::mouseClick(window->testButton(), Qt::LeftButton);
+        Child<QLineEdit>(*window, "url")->setText(QString::fromStdString(c.checkPage));
+        Child<QLineEdit>(*window, "secondUrl")->setText(QString::fromStdString(c.secondPage));
+        QTest::mouseClick(Child<QPushButton>(*window, "test"), Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }, 8000));
         EXPECT_EQ(ShownText(*window, "secondPageVerdict")
                       .left(static_cast<int>(c.verdict.size()))
@@ -376,16 +378,16 @@ TEST_F(SettingsWindowTest, TestSaysWhetherTheSecondCheckPageAgrees) {
 }
 
 TEST_F(SettingsWindowTest, TestLogsInWithTheFieldsAndShowsTheServersReply) {
-    type(window->hostField(), "ftp.example:2121");
-    type(window->loginField(), "webuser");
-    type(window->passwordField(), "typed-pw");
-    type(window->directoryField(), "/www");
+    type(Child<QLineEdit>(*window, "host"), "ftp.example:2121");
+    type(Child<QLineEdit>(*window, "login"), "webuser");
+    type(Child<QLineEdit>(*window, "password"), "typed-pw");
+    type(Child<QLineEdit>(*window, "directory"), "/www");
     internet.ftp.loginChecks = {UploadResult{true, {}},
                                 UploadResult{false,
                                              "Login refused by ftp.example:2121 (530 "
                                              "Login incorrect). Check the login and the "
                                              "password."}};
-    QTest::mouseClick(window->testButton(), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(*window, "test"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }));
     EXPECT_EQ(LabelText(*window, "ftpVerdict"),
               "FTP: logged in to ftp.example:2121, changed to /www and listed it.");
@@ -394,7 +396,7 @@ TEST_F(SettingsWindowTest, TestLogsInWithTheFieldsAndShowsTheServersReply) {
     EXPECT_EQ(FtpTarget(asked),
               (std::vector<std::string>{"ftp.example:2121", "webuser", "typed-pw", "/www"}));
 
-    QTest::mouseClick(window->testButton(), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(*window, "test"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }));
     EXPECT_EQ(LabelText(*window, "ftpVerdict"),
               "FTP failed: Login refused by ftp.example:2121 (530 Login incorrect). Check the "
@@ -429,12 +431,12 @@ TEST_F(SettingsWindowTest, TestLogsInToARealServerAndShowsItsReply) {
         FtpServerOptions options;
         options.fault = c.fault;
         FtpTestServer ftp(options);
-        window->hostField()->setText(QString::fromStdString(ftp.host()));
-        window->loginField()->setText(QString::fromStdString(ftp.user()));
-        window->passwordField()->setText(
-            QString::fromStdString(c.password.empty() ? ftp.password() : c.password));
-        window->directoryField()->setText(QString::fromStdString(c.directory));
-        QTest::mouseClick(window->testButton(), Qt::LeftButton);
+        Child<QLineEdit>(*window, "host")->setText(QString::fromStdString(ftp.host()));
+        Child<QLineEdit>(*window, "login")->setText(QString::fromStdString(ftp.user()));
+        Child<QLineEdit>(*window, "password")
+            ->setText(QString::fromStdString(c.password.empty() ? ftp.password() : c.password));
+        Child<QLineEdit>(*window, "directory")->setText(QString::fromStdString(c.directory));
+        QTest::mouseClick(Child<QPushButton>(*window, "test"), Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }, 8000));
         const std::string verdict = LabelText(*window, "ftpVerdict").toStdString();
         std::string expected = c.verdict;
@@ -465,27 +467,27 @@ TEST_F(SettingsWindowTest, TestNeverWaitsAndLateAnswersAreDropped) {
     SettingsWindow late(held, held, AcceptAll);
     late.setValues(Sample());
     late.show();
-    late.testButton()->click();  // returns with both answers outstanding
+    Child<QPushButton>(late, "test")->click();  // returns with both answers outstanding
     EXPECT_TRUE(late.testRunning());
-    EXPECT_FALSE(late.testButton()->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(late, "test")->isEnabled());
     EXPECT_EQ(LabelText(late, "pageVerdict"), "Check page: testing...");
     ASSERT_TRUE(held.completeNext());
     EXPECT_EQ(LabelText(late, "pageVerdict"), "Check page: found the address 1.2.3.4.");
     EXPECT_EQ(LabelText(late, "ftpVerdict"), "FTP: logging in...");
     ASSERT_TRUE(held.completeNext());
     EXPECT_FALSE(late.testRunning());
-    EXPECT_TRUE(late.testButton()->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(late, "test")->isEnabled());
 
     // Cancelled during a test: the answers that come later change nothing.
-    late.testButton()->click();
+    Child<QPushButton>(late, "test")->click();
     late.cancelButton()->click();
     held.completeAll();
     EXPECT_EQ(LabelText(late, "pageVerdict"), "Check page: testing...");
-    EXPECT_TRUE(late.testButton()->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(late, "test")->isEnabled());
 
     // A window gone before its answers: they go nowhere.
     auto gone = std::make_unique<SettingsWindow>(held, held, AcceptAll);
-    gone->testButton()->click();
+    Child<QPushButton>(*gone, "test")->click();
     gone.reset();
     held.completeAll();
 }
@@ -511,11 +513,11 @@ TEST_F(SettingsWindowTest, PlaceholdersShowAsEmptyFieldsWithHintsAndKeepTheirByt
         QString shown;
     };
     const Row rows[] = {
-        {"check page", window->urlField(), ""},
-        {"host", window->hostField(), ""},
-        {"login", window->loginField(), ""},
-        {"password", window->passwordField(), ""},
-        {"directory, a real value", window->directoryField(), "/"},
+        {"check page", Child<QLineEdit>(*window, "url"), ""},
+        {"host", Child<QLineEdit>(*window, "host"), ""},
+        {"login", Child<QLineEdit>(*window, "login"), ""},
+        {"password", Child<QLineEdit>(*window, "password"), ""},
+        {"directory, a real value", Child<QLineEdit>(*window, "directory"), "/"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -530,7 +532,7 @@ TEST_F(SettingsWindowTest, PlaceholdersShowAsEmptyFieldsWithHintsAndKeepTheirByt
 
     // What the user types replaces the placeholder.
     window->setValues(ReadConnectionSettings(where), FirstRunPlaceholders());
-    QTest::keyClicks(window->loginField(), "me");
+    QTest::keyClicks(Child<QLineEdit>(*window, "login"), "me");
     EXPECT_EQ(window->values().login, "me");
     EXPECT_EQ(window->values().password, "qqqqqqqqqq");
 }
@@ -540,7 +542,7 @@ TEST_F(SettingsWindowTest, TheKeyboardGoesDownTheRowsAsTheyAreShown) {
     // right within a row, then Test, OK and Cancel.
     // The first row is the address source's.
     std::vector<QWidget*> visited;
-    QWidget* const first = window->sourceChoice();
+    QWidget* const first = Child<QComboBox>(*window, "source");
     QWidget* at = first;
     do {
         visited.push_back(at);
@@ -550,7 +552,8 @@ TEST_F(SettingsWindowTest, TheKeyboardGoesDownTheRowsAsTheyAreShown) {
             at = at->nextInFocusChain();
         }
     } while (at != first && visited.size() < 50);
-    const auto test = std::find(visited.begin(), visited.end(), window->testButton());
+    const auto test =
+        std::find(visited.begin(), visited.end(), Child<QPushButton>(*window, "test"));
     ASSERT_NE(test, visited.end());
     for (auto it = visited.begin() + 1; it != test; ++it) {
         const QPoint before = (*(it - 1))->mapTo(window.get(), QPoint(0, 0));
@@ -560,17 +563,17 @@ TEST_F(SettingsWindowTest, TheKeyboardGoesDownTheRowsAsTheyAreShown) {
             << (*(it - 1))->metaObject()->className() << " then "
             << (*it)->metaObject()->className() << " at " << now.x() << "," << now.y();
     }
-    for (QWidget* w :
-         {static_cast<QWidget*>(window->urlField()), static_cast<QWidget*>(window->suffixField()),
-          static_cast<QWidget*>(window->privateAddressesBox()),
-          static_cast<QWidget*>(window->intervalChoice()),
-          static_cast<QWidget*>(window->caFileBrowseButton()),
-          static_cast<QWidget*>(window->keyFileBrowseButton())}) {
+    for (QWidget* w : {static_cast<QWidget*>(Child<QLineEdit>(*window, "url")),
+                       static_cast<QWidget*>(Child<QLineEdit>(*window, "suffix")),
+                       static_cast<QWidget*>(Child<QCheckBox>(*window, "privateAddresses")),
+                       static_cast<QWidget*>(Child<QComboBox>(*window, "interval")),
+                       static_cast<QWidget*>(Child<QPushButton>(*window, "caFileBrowse")),
+                       static_cast<QWidget*>(Child<QPushButton>(*window, "keyFileBrowse"))}) {
         EXPECT_NE(std::find(visited.begin(), test, w), test) << w->metaObject()->className();
     }
-    EXPECT_EQ(
-        std::vector<QWidget*>(test, visited.end()),
-        (std::vector<QWidget*>{window->testButton(), window->okButton(), window->cancelButton()}));
+    EXPECT_EQ(std::vector<QWidget*>(test, visited.end()),
+              (std::vector<QWidget*>{Child<QPushButton>(*window, "test"), window->okButton(),
+                                     window->cancelButton()}));
 }
 
 TEST_F(SettingsWindowTest, BrowseFillsTheFieldWithTheFileChosen) {
@@ -584,10 +587,10 @@ TEST_F(SettingsWindowTest, BrowseFillsTheFieldWithTheFileChosen) {
         std::string ConnectionSettings::*value;
     };
     const Row rows[] = {
-        {"CA file", window->caFileBrowseButton(), window->caFileField(),
-         &ConnectionSettings::caFile},
-        {"key file", window->keyFileBrowseButton(), window->keyFileField(),
-         &ConnectionSettings::keyFile},
+        {"CA file", Child<QPushButton>(*window, "caFileBrowse"),
+         Child<QLineEdit>(*window, "caFile"), &ConnectionSettings::caFile},
+        {"key file", Child<QPushButton>(*window, "keyFileBrowse"),
+         Child<QLineEdit>(*window, "keyFile"), &ConnectionSettings::keyFile},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -631,7 +634,7 @@ TEST_F(SettingsWindowTest, VerdictsKeepTheirPlaceWithAMarkAndTheWindowDoesNotGro
     // kept for it.
     for (const Step& step : {Step{"both worked", tick}, Step{"both failed", cross}}) {
         SCOPED_TRACE(step.name);
-        tested.testButton()->click();
+        Child<QPushButton>(tested, "test")->click();
         EXPECT_FALSE(tested.testRunning());
         EXPECT_EQ(LabelText(tested, "pageMark"), step.mark);
         EXPECT_EQ(LabelText(tested, "ftpMark"), step.mark);
@@ -679,7 +682,7 @@ TEST_F(SettingsWindowTest, TheMarksAreGreenAndRedAndReadOnTheBackground) {
         };
         for (const Step& step : {Step{"wrong port", cross}, Step{"right port", tick}}) {
             SCOPED_TRACE(step.name);
-            tested.testButton()->click();
+            Child<QPushButton>(tested, "test")->click();
             ASSERT_EQ(LabelText(tested, "pageMark"), tick);
             ASSERT_EQ(LabelText(tested, "ftpMark"), step.ftpMark);
             for (const QColor& green : colourOf("worked")) {
@@ -707,16 +710,16 @@ TEST_F(SettingsWindowTest, APrivateAnswerNamesTheSettingAndTheBoxWritesIt) {
     });
     tested.setValues(ReadConnectionSettings(where));
     tested.show();
-    EXPECT_FALSE(tested.privateAddressesBox()->isChecked());
-    tested.testButton()->click();
+    EXPECT_FALSE(Child<QCheckBox>(tested, "privateAddresses")->isChecked());
+    Child<QPushButton>(tested, "test")->click();
     EXPECT_EQ(LabelText(tested, "pageMark"), QString(QChar(0x2717)));
     // Named once, by the cause the console and --check give too.
     EXPECT_EQ(LabelText(tested, "pageVerdict").count("Accept private addresses"), 1)
         << LabelText(tested, "pageVerdict").toStdString();
     EXPECT_EQ(LabelText(tested, "pageVerdict").count("Private addresses=Vrai"), 1);
 
-    tested.privateAddressesBox()->click();
-    tested.testButton()->click();
+    Child<QCheckBox>(tested, "privateAddresses")->click();
+    Child<QPushButton>(tested, "test")->click();
     EXPECT_EQ(LabelText(tested, "pageVerdict"), "Check page: found the address 192.168.1.5.");
     QTest::mouseClick(tested.okButton(), Qt::LeftButton);
     EXPECT_NE(cfg().find("[HTTP]\r\nRemote file=http://your-web-server.invalid/ip_check.php\r\n"
@@ -727,13 +730,13 @@ TEST_F(SettingsWindowTest, APrivateAnswerNamesTheSettingAndTheBoxWritesIt) {
     // Unticked, the key says Faux; a word of the file's own stays while the
     // box is left as it was.
     tested.setValues(ReadConnectionSettings(where));
-    EXPECT_TRUE(tested.privateAddressesBox()->isChecked());
-    tested.privateAddressesBox()->click();
+    EXPECT_TRUE(Child<QCheckBox>(tested, "privateAddresses")->isChecked());
+    Child<QCheckBox>(tested, "privateAddresses")->click();
     EXPECT_EQ(tested.values().privateAddresses, "Faux");
     ConnectionSettings own = Sample();
     own.privateAddresses = "oui";
     tested.setValues(own);
-    EXPECT_FALSE(tested.privateAddressesBox()->isChecked());
+    EXPECT_FALSE(Child<QCheckBox>(tested, "privateAddresses")->isChecked());
     EXPECT_EQ(tested.values().privateAddresses, "oui");
 }
 
@@ -768,7 +771,7 @@ TEST(SettingsWindowFit, TheWindowFitsItsScreenWithItsButtonsInSight) {
             << frame.width() << "x" << frame.height() << "+" << frame.x() << "+" << frame.y()
             << " on " << screen.width() << "x" << screen.height();
         for (QPushButton* button :
-             {tested.testButton(), tested.okButton(), tested.cancelButton()}) {
+             {Child<QPushButton>(tested, "test"), tested.okButton(), tested.cancelButton()}) {
             SCOPED_TRACE(button->text().toStdString());
             EXPECT_TRUE(button->isVisible());
             EXPECT_TRUE(tested.rect().contains(
@@ -786,7 +789,7 @@ TEST(SettingsWindowFit, TheWindowFitsItsScreenWithItsButtonsInSight) {
         }
     };
     check("as opened");
-    tested.testButton()->click();
+    Child<QPushButton>(tested, "test")->click();
     ASSERT_FALSE(tested.testRunning());
     // In the run's language (CTest runs this case in French too).
     EXPECT_EQ(LabelText(tested, "ftpVerdict"),
@@ -807,11 +810,11 @@ TEST_F(SettingsWindowTest, TheSourceAndTheSuffixHaveTheirFieldsAndVerdicts) {
         source->sourceKind = kind;
         return kind == SourceKind::CheckPage ? nullptr : source;
     });
-    window->sourceChoice()->setCurrentIndex(
-        window->sourceChoice()->findData(QByteArray("Interface")));
-    window->urlField()->clear();
-    type(window->suffixField(), "::1234:5678:9abc:def0");
-    QTest::mouseClick(window->testButton(), Qt::LeftButton);
+    Child<QComboBox>(*window, "source")
+        ->setCurrentIndex(Child<QComboBox>(*window, "source")->findData(QByteArray("Interface")));
+    Child<QLineEdit>(*window, "url")->clear();
+    type(Child<QLineEdit>(*window, "suffix"), "::1234:5678:9abc:def0");
+    QTest::mouseClick(Child<QPushButton>(*window, "test"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }, 8000));
     EXPECT_EQ(ShownText(*window, "sourceVerdict").toStdString(),
               "Address source: interface: ppp0 holds 2001:db8:5::17.");
@@ -822,14 +825,14 @@ TEST_F(SettingsWindowTest, TheSourceAndTheSuffixHaveTheirFieldsAndVerdicts) {
               "Check page: none set; the interface's address is taken as it is.");
 
     // A suffix that is no interface identifier is refused at OK, in its field.
-    type(window->suffixField(), "2001:db8::1");
+    type(Child<QLineEdit>(*window, "suffix"), "2001:db8::1");
     QTest::mouseClick(window->okButton(), Qt::LeftButton);
     EXPECT_EQ(saves, 0);
     EXPECT_EQ(ShownText(*window, "message").left(30).toStdString(),
               "[HTTP] IPv6 suffix=2001:db8::1");
-    EXPECT_EQ(window->focusWidget(), window->suffixField());
+    EXPECT_EQ(window->focusWidget(), Child<QLineEdit>(*window, "suffix"));
 
-    type(window->suffixField(), "::1");
+    type(Child<QLineEdit>(*window, "suffix"), "::1");
     QTest::mouseClick(window->okButton(), Qt::LeftButton);
     EXPECT_EQ(saves, 1);
     const ConnectionSettings read = ReadConnectionSettings(where);

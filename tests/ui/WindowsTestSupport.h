@@ -110,11 +110,15 @@ class QuestionAnswerer {
     QString question_;
 };
 
-// The window's label of that name (a failure of the test when there is none).
+// The window's control of that name (a failure of the test when there is none).
+template <typename T>
+T* Child(const QWidget& window, const char* name) {
+    auto* child = window.findChild<T*>(QLatin1String(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
 inline QLabel* FindLabel(const QWidget& window, const char* name) {
-    auto* label = window.findChild<QLabel*>(QLatin1String(name));
-    EXPECT_NE(label, nullptr) << name;
-    return label;
+    return Child<QLabel>(window, name);
 }
 inline QString LabelText(const QWidget& window, const char* name) {
     const QLabel* label = FindLabel(window, name);
