@@ -86,7 +86,7 @@ TEST(RunOnChange, TheProgramGetsTheAddressesAsArgumentsAndInItsEnvironment) {
     const std::string script =
         Script(r.dir, "tell",
                "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > " + out +
-                   "\nenv | grep -E '^(QUORVEL_|NOTIFY_SOCKET)' | sort >> " + out + "\n");
+                   "\nenv | grep -E '^(QUORVEL_(OLD|NEW|FAMILY|TARGETS)|NOTIFY_SOCKET)=' | sort >> " + out + "\n");
     ::setenv("NOTIFY_SOCKET", "@not-for-children", 1);
     r.run("\"" + script + "\" first \"second word\"", {kChange});
     ::unsetenv("NOTIFY_SOCKET");

@@ -107,9 +107,11 @@ def both_families_publish_the_machines_addresses(binary):
         expect(case.published("IP_Actu6.php", stable, FIRST_BOUND),
                "IP_Actu6.php never held the stable %s (temporary %s): %r"
                % (stable, temporary, case.lab.published("IP_Actu6.php")))
-        err = case.stderr()
+        # The entry follows the upload's end: the file can be there first.
         for address in (netlab.MACHINE_V4, stable):
-            expect("IP = " + address in err, "no log entry for %s:\n%s" % (address, err))
+            expect(netlab.wait_until(lambda: "IP = " + address in case.stderr(), 10.0),
+                   "no log entry for %s:\n%s" % (address, case.stderr()))
+        err = case.stderr()
         expect(temporary not in err and "::ffff:" not in err,
                "the temporary or the mapped form showed:\n" + err)
 
