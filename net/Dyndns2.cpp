@@ -305,6 +305,7 @@ void ApplyTls(CURL* h, const Dyndns2Request& request) {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     if (!request.caFile.empty()) {
         curl_easy_setopt(h, CURLOPT_CAINFO, request.caFile.c_str());
     }
@@ -481,6 +482,13 @@ Dyndns2Outcome JudgeDyndns2Reply(long httpStatus, std::string_view body,
                            " from the dyndns2 server: it failed. Nothing to change here: it "
                            "is asked again later.");
     }
+    if (httpStatus < 200 || (httpStatus >= 300 && httpStatus <= 399)) {
+        // Whatever its body says, the server did not take the update here.
+        return Outcome(Dyndns2Verdict::Fatal,
+                       status +
+                           " from the dyndns2 server. Check that [Dyndns2] Server is the "
+                           "provider's base URL, without /nic/update.");
+    }
     if (!known) {
         if (httpStatus == 401) {
             return Outcome(Dyndns2Verdict::Fatal, status +
@@ -491,7 +499,7 @@ Dyndns2Outcome JudgeDyndns2Reply(long httpStatus, std::string_view body,
             return Outcome(Dyndns2Verdict::RetryLater,
                            status + ": the dyndns2 server is busy. It is asked again later.");
         }
-        if (httpStatus < 200 || httpStatus > 299) {
+        if (httpStatus > 299) {
             return Outcome(Dyndns2Verdict::Fatal,
                            status +
                                " from the dyndns2 server. Check that [Dyndns2] Server is the "
@@ -634,6 +642,13 @@ Dyndns2Outcome Dyndns2Update(const Dyndns2Request& request, const TransferLimits
         std::string basic = request.login + ":" + password.text();
         outcome = JudgeDyndns2Reply(status, sink.body, names, {password.text(), Base64(basic)});
         WipeText(basic);
+        char* location = nullptr;
+        if (status >= 300 && status <= 399 &&
+            curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
+            location != nullptr) {
+            // Not followed: the credentials go to the server named alone.
+            outcome.cause += " It points to " + QuoteVisible(location) + ".";
+        }
     }
     easy.reset();
     password.wipe();

@@ -107,7 +107,7 @@ Dyndns2Mark Dyndns2MarkAfter(const std::optional<Dyndns2Mark>& before,
 }
 
 std::string Dyndns2MarkText(const Dyndns2Mark& mark) {
-    return "settings=" + mark.settings + "\naddress=" + OneLine(mark.address) +
+    return "settings=" + OneLine(mark.settings) + "\naddress=" + OneLine(mark.address) +
            "\nverdict=" + VerdictWord(mark.verdict) + "\nat=" + std::to_string(mark.at) +
            "\nfailures=" + std::to_string(mark.failuresInRow) + "\ncause=" + OneLine(mark.cause) +
            "\n";
@@ -119,7 +119,10 @@ std::optional<Dyndns2Mark> ReadDyndns2Mark(std::string_view text) {
     unsigned bit = 0;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);  // a file written with CR LF
+        }
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) {
@@ -130,10 +133,10 @@ std::optional<Dyndns2Mark> ReadDyndns2Mark(std::string_view text) {
         bool read = true;
         if (key == "settings") {
             bit = 1;
-            mark.settings = value;
+            mark.settings = OneLine(std::string(value));
         } else if (key == "address") {
             bit = 2;
-            mark.address = value;
+            mark.address = OneLine(std::string(value));
         } else if (key == "verdict") {
             bit = 4;
             read = value == "done" || value == "fatal" || value == "retry";
@@ -148,7 +151,7 @@ std::optional<Dyndns2Mark> ReadDyndns2Mark(std::string_view text) {
             read = ReadNumber(value, mark.failuresInRow) && mark.failuresInRow >= 0;
         } else if (key == "cause") {
             bit = 32;
-            mark.cause = value;
+            mark.cause = OneLine(std::string(value));
         } else {
             continue;  // a later version's key
         }

@@ -102,6 +102,11 @@ TEST(Dyndns2Mark, TheTextReadsBackAndABrokenOneCountsAsNoMark) {
     mark.cause = "two lines";
     EXPECT_EQ(*back, mark);
     EXPECT_EQ(ReadDyndns2Mark(text + "later=1\n"), back);
+    std::string crlf;
+    for (const char c : text) {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    EXPECT_EQ(ReadDyndns2Mark(crlf), back);
     for (const std::string& broken :
          {std::string(), text.substr(0, text.size() / 2), std::string("garbage"),
           text.substr(0, text.find("verdict=")) + "verdict=maybe\n" +

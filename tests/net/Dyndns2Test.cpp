@@ -110,6 +110,13 @@ TEST(Dyndns2Reply, EachAnswerIsJudgedNameByName) {
         {"HTTP 404", 404, "Not found", kOne, Verdict::Fatal, {}, "without /nic/update"},
         {"HTTP 429", 429, "", kOne, Verdict::RetryLater, {}, "busy"},
         {"a redirect", 301, "", kOne, Verdict::Fatal, {}, "HTTP status 301"},
+        {"a redirect with a reply",
+         302,
+         "good 203.0.113.7\n",
+         kOne,
+         Verdict::Fatal,
+         {},
+         "HTTP status 302"},
     };
     for (const ReplyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -401,6 +408,18 @@ TEST_F(Dyndns2Server, AServerErrorIsRetriedLater) {
     const Dyndns2Outcome outcome = update(request());
     EXPECT_EQ(outcome.verdict, Verdict::RetryLater);
     EXPECT_NE(outcome.cause.find("HTTP status 502"), std::string::npos) << outcome.cause;
+}
+
+TEST_F(Dyndns2Server, ARedirectIsNotFollowedAndSaysWhereItPoints) {
+    server().status(301);
+    server().location(server().url() + "/elsewhere/nic/update");
+    const Dyndns2Outcome outcome = update(request());
+    EXPECT_EQ(outcome.verdict, Verdict::Fatal);
+    EXPECT_NE(outcome.cause.find("HTTP status 301"), std::string::npos) << outcome.cause;
+    EXPECT_NE(outcome.cause.find("It points to \"" + server().url() + "/elsewhere/nic/update\"."),
+              std::string::npos)
+        << outcome.cause;
+    EXPECT_EQ(updatesSent(), 1u);
 }
 
 TEST_F(Dyndns2Server, AWrongPasswordIsBadauthAndNeverShown) {
