@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "app/FirstRun.h"
+#include "base/FileIO.h"
 #include "config/AddressFile.h"
 #include "config/Autostart.h"
-#include "config/FileIO.h"
 #include "config/ModuleINI.h"
 #include "config/NumberText.h"
 #include "net/NetLimits.h"

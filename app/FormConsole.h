@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/CheckSchedule.h"
-#include "app/ConsoleControls.h"
 #include "config/ConnectionSettings.h"
 #include "config/DataPlace.h"
 #include "config/ProgramPaths.h"
@@ -16,6 +15,7 @@
 #include "net/CheckPipeline.h"
 #include "ports/CheckObserver.h"
 #include "ports/Clock.h"
+#include "ports/ConsoleControls.h"
 #include "ports/InternetPort.h"
 #include "ports/SecondaryWindows.h"
 #include "ports/SystemEvents.h"

@@ -15,6 +15,14 @@
 // From an installed bin/ to ${libdir}/quorvel (set by the build).
 #define QUORVEL_INSTALLED_MODULES "../lib/quorvel"
 #endif
+// Whether this build has the modules (QUORVEL_DESKTOP, QUORVEL_KEYRING): a
+// build without one says so, rather than sending the user to reinstall.
+#ifndef QUORVEL_HAVE_DESKTOP
+#define QUORVEL_HAVE_DESKTOP 1
+#endif
+#ifndef QUORVEL_HAVE_KEYRING
+#define QUORVEL_HAVE_KEYRING 1
+#endif
 
 namespace fs = std::filesystem;
 
@@ -104,6 +112,15 @@ std::vector<std::string> ModuleCandidates(const std::string& executableDirectory
 }
 
 const KeyringBackend* LoadKeyringModule(std::string* problem) {
+    if constexpr (!QUORVEL_HAVE_KEYRING) {
+        Fail("the keyring",
+             "this build of Quorvel has no keyring (it was built without "
+             "libsecret); keep the password in the settings file");
+        if (problem != nullptr) {
+            *problem = "this build of Quorvel has no keyring, as said above";
+        }
+        return nullptr;
+    }
     using Entry = const KeyringBackend* (*)();
     auto entry = reinterpret_cast<Entry>(
         LoadModule("the keyring", "quorvel_keyring.so", RTLD_LOCAL, kKeyringEntryName));
@@ -115,6 +132,12 @@ const KeyringBackend* LoadKeyringModule(std::string* problem) {
 }
 
 bool DesktopDisplayNamed() {
+    if constexpr (!QUORVEL_HAVE_DESKTOP) {
+        Fail("the desktop program",
+             "this build of Quorvel has no desktop (it was built without Qt); run "
+             "quorvel --headless (the service), --once or --check");
+        return false;
+    }
     // Qt would abort without a display, with advice to reinstall: say what is
     // missing and what runs without a desktop.
     if (!DisplayNamed()) {

@@ -19,7 +19,7 @@
 // are seen by gdb, perf, strip and dpkg-shlibdeps.
 
 // Entry point: int QuorvelDesktopMain(DesktopLaunch& launch)
-// (app/desktop/DesktopStart.h).
+// (program/DesktopStart.h).
 struct DesktopLaunch;
 inline constexpr const char* kDesktopEntryName = "QuorvelDesktopMain";
 using DesktopEntry = int (*)(DesktopLaunch& launch);
@@ -54,7 +54,7 @@ const KeyringBackend* LoadKeyringModule(std::string* problem);
 inline constexpr const char* kKeyringEntryName = "QuorvelKeyringBackend";
 
 // Whether the desktop program can start here: false after saying why (no
-// display named; Qt would abort).
+// display named, where Qt would abort; a build without the desktop).
 bool DesktopDisplayNamed();
 // Loads the desktop module; its entry, or null after saying why, naming the
 // module's path.

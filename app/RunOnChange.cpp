@@ -15,7 +15,7 @@
 #include <iostream>
 
 #include "app/FormConsole.h"
-#include "config/FileIO.h"
+#include "base/FileIO.h"
 #include "config/ProgramPaths.h"
 #include "net/TransferCause.h"
 #include "ports/Clock.h"

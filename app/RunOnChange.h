@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/EventLoop.h"
 #include "app/StateFile.h"
+#include "base/EventLoop.h"
 
 class FormConsole;
 

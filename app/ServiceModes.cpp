@@ -7,10 +7,11 @@
 
 #include "app/FirstRun.h"
 #include "app/RunOnChange.h"
-#include "config/FileIO.h"
+#include "base/FileIO.h"
 #include "net/AddressFamily.h"
 #include "net/CheckPipeline.h"
 #include "net/TransferCause.h"
+#include "net/detectIPphp.h"
 
 namespace {
 

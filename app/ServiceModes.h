@@ -11,8 +11,8 @@
 
 // The modes without a window, as plain logic on the console and the ports:
 // the one-shot check (--once), the self-check (--check), and the journal line
-// of a log entry (--headless). The Qt event loop around them is in
-// app/service/.
+// of a log entry (--headless). The event loop around them is in
+// program/ (Service.cpp, OneShot.cpp).
 
 // The window ports of a front end without a window: nothing to show, draw or
 // ask, and the console stays "hidden", so nothing waits for an answer that no

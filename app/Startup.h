@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "app/CheckSchedule.h"
-#include "app/EventLoop.h"
 #include "app/FormConsole.h"
+#include "base/EventLoop.h"
 #include "config/ProgramPaths.h"
 #include "ports/Clock.h"
 #include "ports/InternetPort.h"
@@ -42,7 +42,7 @@ class LoopTickTimer : public TickTimer {
 // The ports a console takes from the system. The clocks are the system's;
 // the internet port and the two sources of system events are the mode's
 // (none by default), so each mode sets them in one place: SystemPorts() for
-// the desktop and the service, app/OneShot for --once.
+// the desktop and the service, program/OneShot for --once.
 struct StandardPorts {
     SystemClock clock;
     SystemBootClock bootClock;
@@ -62,7 +62,7 @@ struct StandardPorts {
 // The desktop's and the service's ports, on loop: transfers on worker
 // threads (the loop keeps turning while a peer hangs, and abortAll ends them
 // at once), the system bus's events (sleep, network) and the kernel's address
-// events. Defined beside the service (app/service/SystemPorts.cpp), in the
+// events. Defined beside the service (program/SystemPorts.cpp), in the
 // executable, whose adapters the desktop module takes.
 std::unique_ptr<StandardPorts> SystemPorts(EventLoop& loop);
 // The same in two steps, for the desktop, whose first check starts before the

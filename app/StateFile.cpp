@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/FormConsole.h"
-#include "config/FileIO.h"
+#include "base/FileIO.h"
 #include "net/TransferCause.h"
 
 namespace {

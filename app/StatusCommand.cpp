@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "app/ServiceModes.h"
+#include "base/FileIO.h"
 #include "config/DataPlace.h"
-#include "config/FileIO.h"
 #include "config/InstanceLock.h"
 #include "net/TransferCause.h"
 

@@ -14,7 +14,7 @@
 include(GNUInstallDirs)
 
 # --version prints the project's version; the About window shows the same.
-set_property(SOURCE ${CMAKE_SOURCE_DIR}/app/CommandLine.cpp TARGET_DIRECTORY quorvel_core
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/app/CommandLine.cpp TARGET_DIRECTORY quorvel_app
     APPEND PROPERTY COMPILE_DEFINITIONS QUORVEL_VERSION="${PROJECT_VERSION}")
 # The dyndns2 user agent carries it too.
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/net/Dyndns2.cpp TARGET_DIRECTORY quorvel_core
@@ -24,7 +24,12 @@ set(QUORVEL_DIST_DIR ${CMAKE_SOURCE_DIR}/dist)
 
 install(TARGETS quorvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The loader finds them from the installed bin/ (QUORVEL_INSTALLED_MODULES).
-install(TARGETS quorvel_desktop quorvel_keyring LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quorvel)
+foreach(module IN ITEMS desktop keyring)
+    string(TOUPPER ${module} option)
+    if(QUORVEL_${option})
+        install(TARGETS quorvel_${module} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quorvel)
+    endif()
+endforeach()
 install(FILES ${QUORVEL_DIST_DIR}/quorvel.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/icons/hicolor
@@ -98,6 +103,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
 
-if(QUORVEL_TESTS)
+# The package as shipped, with both modules.
+if(QUORVEL_TESTS AND QUORVEL_DESKTOP AND QUORVEL_KEYRING)
     add_subdirectory(${CMAKE_SOURCE_DIR}/tests/package ${CMAKE_BINARY_DIR}/tests/package)
 endif()

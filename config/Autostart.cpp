@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "config/FileIO.h"
+#include "base/FileIO.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "config/FileIO.h"
+#include "base/FileIO.h"
 #include "config/ModuleINI.h"
 #include "config/Settings.h"
 

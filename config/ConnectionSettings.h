@@ -6,7 +6,7 @@
 
 #include "config/ProgramPaths.h"
 #include "config/YesNo.h"
-#include "net/TransferTypes.h"
+#include "ports/TransferTypes.h"
 
 // The settings a user edits in the settings window: the [HTTP] and [FTP] keys
 // and the check interval, as they stand in the settings file.

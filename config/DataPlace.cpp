@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "config/FileIO.h"
+#include "base/FileIO.h"
 
 namespace fs = std::filesystem;
 

@@ -48,7 +48,7 @@
 #include <optional>
 #include <utility>
 
-#include "config/FileIO.h"
+#include "base/FileIO.h"
 
 namespace {
 

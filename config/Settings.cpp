@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <ostream>
 
-#include "config/FileIO.h"
+#include "base/FileIO.h"
 #include "config/ModuleINI.h"
 #include "config/NumberText.h"
 
@@ -58,23 +58,4 @@ Settings ReadSettings(const ProgramLocation& where) {
     settings.top = SingleFromNumber(LeadingNumber(value("Settings", "positionH")));
     settings.left = SingleFromNumber(LeadingNumber(value("Settings", "positionV")));
     return settings;
-}
-
-bool IsWebPageUrl(std::string_view url) {
-    const auto startsWith = [url](std::string_view prefix) {
-        if (url.size() < prefix.size()) {
-            return false;
-        }
-        for (std::size_t i = 0; i < prefix.size(); ++i) {
-            char c = url[i];
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
-            if (c != prefix[i]) {
-                return false;
-            }
-        }
-        return true;
-    };
-    return startsWith("http://") || startsWith("https://");
 }

@@ -51,7 +51,3 @@ struct Settings {
 // The settings file of where, read once. A missing file gives empty values
 // (fileFound false); one that cannot be read gives its fileProblem.
 Settings ReadSettings(const ProgramLocation& where);
-
-// The check page rule of every URL setting: it starts with http:// or
-// https:// (in any letter case).
-bool IsWebPageUrl(std::string_view url);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "net/TransferTypes.h"
+#include "ports/TransferTypes.h"
 
 // A change of address is published only when a second check page, where one
 // is set, sees the same address: a page behind a stale cache, a maintenance

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "net/KernelAddresses.h"
-#include "net/TransferTypes.h"
+#include "ports/TransferTypes.h"
 
 // [HTTP] Address family: over which families the check page is asked, and
 // how its answer over one family becomes the address to publish.

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "net/TransferTypes.h"
+#include "ports/TransferTypes.h"
 
 // Which answers of the check page can be the machine's public address. A page
 // behind a reverse proxy or on the local network answers the address it sees,

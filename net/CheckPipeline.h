@@ -6,8 +6,8 @@
 #include <string>
 
 #include "net/AddressFamily.h"
-#include "net/TransferTypes.h"
 #include "ports/InternetPort.h"
+#include "ports/TransferTypes.h"
 
 // One check of the address as every caller runs it (the console's check,
 // --check and the settings window's Test): the check page is fetched over one

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "ports/TransferTypes.h"
+
 // The FTP password in the desktop's keyring (the Secret Service on the session
 // bus, through libsecret, in a module loaded at the first call: see
 // SetKeyringBackendSource): one item in the default collection per server and
@@ -34,10 +36,6 @@ class SecretText {
 
 // Overwrites text's bytes with zeros (in a way no optimiser drops), then empties it.
 void WipeText(std::string& text);
-
-// Whether the keyring may ask the user to unlock it: only the desktop
-// program, where its prompt can appear.
-enum class KeyringUnlock { Never, Prompt };
 
 // How a keyring call ended.
 enum class KeyringStatus {
@@ -98,7 +96,7 @@ KeyringOutcome ForgetKeyringPassword(const std::string& server, const std::strin
 bool KeyringAnswers(std::chrono::milliseconds bound = kKeyringCallBound);
 
 // Where the calls above go: a backend's four functions. The program's is
-// libsecret's (net/secret/SecretService.h), in the module quorvel_keyring.so,
+// libsecret's (keyring/SecretService.h), in the module quorvel_keyring.so,
 // so that a process that never asks the keyring maps none of it.
 struct KeyringBackend {
     KeyringOutcome (*store)(const std::string& server, const std::string& login,

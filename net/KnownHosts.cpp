@@ -11,7 +11,7 @@
 #include <optional>
 #include <sstream>
 
-#include "config/FileIO.h"
+#include "base/FileIO.h"
 #include "net/NetLimits.h"
 #include "net/TransferCause.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "config/FileIO.h"
+#include "base/FileIO.h"
 #include "net/CurlSupport.h"
 #include "net/KnownHosts.h"
 #include "net/TransferCause.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "net/NetLimits.h"
-#include "net/TransferTypes.h"
+#include "ports/TransferTypes.h"
 
 // The upload of one file, for every kind the "Domain Name" setting can name
 // (net/UploadTarget.h): plain FTP, FTP over explicit or implicit TLS, SFTP.

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "config/Settings.h"
 #include "net/AddressRules.h"
 #include "net/CurlSupport.h"
 #include "net/TransferCause.h"
@@ -167,4 +166,23 @@ FetchResult FetchCheckPage(const std::string& url, const TransferLimits& limits,
     result.ok = true;
     result.body = std::move(sink.body);
     return result;
+}
+
+bool IsWebPageUrl(std::string_view url) {
+    const auto startsWith = [url](std::string_view prefix) {
+        if (url.size() < prefix.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            char c = url[i];
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+            if (c != prefix[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return startsWith("http://") || startsWith("https://");
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "net/NetLimits.h"
-#include "net/TransferTypes.h"
+#include "ports/TransferTypes.h"
 
 // One GET of url with libcurl, under limits (the program's bounds of
 // NetLimits.h unless a test asks for others), connecting over family only
@@ -16,3 +17,7 @@ FetchResult FetchCheckPage(const std::string& url, const TransferLimits& limits 
 // The body check on its own: true when body is one address with optional
 // blanks, tabs, CR and LF around it.
 bool IsAddressBody(const std::string& body);
+
+// The check page rule of every URL setting: it starts with http:// or
+// https:// (in any letter case).
+bool IsWebPageUrl(std::string_view url);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/EventLoop.h"
+#include "base/EventLoop.h"
 
 // A D-Bus connection (sd-bus) that never makes its loop wait. It connects
 // without blocking, sends Hello without waiting for the answer, and is then

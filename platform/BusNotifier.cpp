@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "config/Utf8.h"
+#include "base/Utf8.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/EventLoop.h"
+#include "base/EventLoop.h"
 #include "platform/BusConnection.h"
 #include "ports/Notifier.h"
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "app/EventLoop.h"
+#include "base/EventLoop.h"
 #include "platform/AddressEventSocket.h"
 #include "ports/SystemEvents.h"
 

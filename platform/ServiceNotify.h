@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/EventLoop.h"
+#include "base/EventLoop.h"
 
 // The service manager's notification protocol (systemd's Type=notify), on
 // the plain datagram socket that NOTIFY_SOCKET names (a path, or an abstract

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "app/EventLoop.h"
+#include "base/EventLoop.h"
 #include "config/InstanceLock.h"
 
 // One running program per program directory. The first start holds the

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "app/EventLoop.h"
+#include "base/EventLoop.h"
 #include "platform/BusConnection.h"
 #include "ports/SystemEvents.h"
 

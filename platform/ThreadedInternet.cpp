@@ -9,8 +9,8 @@
 #include <system_error>
 #include <thread>
 
-#include "net/CurlInternet.h"
 #include "net/TransferAbort.h"
+#include "platform/CurlInternet.h"
 
 // One transfer on its worker thread. The worker only reads its inputs, runs
 // the blocking call and posts the result; the callbacks stay on the loop's
@@ -44,32 +44,10 @@ Result Failure(const char* cause) {
 // How long the owner's destructor waits for aborted workers to end.
 constexpr auto kWorkerEndWait = std::chrono::milliseconds(300);
 
-// The result of one call of a port whose calls end before they return.
-template <typename Result, typename Call>
-Result Await(Call call) {
-    Result result = Failure<Result>("the transfer gave no result");
-    CurlInternet blocking;
-    call(blocking, [&result](Result done) { result = std::move(done); });
-    return result;
-}
-
 }  // namespace
 
 BlockingTransfers CurlBlockingTransfers() {
-    BlockingTransfers transfers;
-    transfers.fetch = [](const std::string& url, IpFamily family) {
-        return Await<FetchResult>(
-            [&](CurlInternet& port, auto done) { port.startFetch(url, family, done); });
-    };
-    transfers.upload = [](const UploadRequest& request) {
-        return Await<UploadResult>(
-            [&](CurlInternet& port, auto done) { port.startUpload(request, done); });
-    };
-    transfers.loginCheck = [](const UploadRequest& request) {
-        return Await<UploadResult>(
-            [&](CurlInternet& port, auto done) { port.startLoginCheck(request, done); });
-    };
-    return transfers;
+    return BlockingTransfers{CurlFetch, CurlUpload, CurlLoginCheck};
 }
 
 ThreadedInternet::ThreadedInternet(EventLoop& loop, BlockingTransfers transfers)

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/EventLoop.h"
+#include "base/EventLoop.h"
 #include "ports/InternetPort.h"
 
 // The blocking transfers of net/, as the worker threads run them. Each one
@@ -16,8 +16,8 @@ struct BlockingTransfers {
     std::function<UploadResult(const UploadRequest& request)> loginCheck;
 };
 
-// The libcurl transfers of net/ under the program's bounds (net/NetLimits.h):
-// those of CurlInternet, whose calls end before they return.
+// The libcurl transfers under the program's bounds: CurlFetch, CurlUpload and
+// CurlLoginCheck of platform/CurlInternet.h, called directly.
 BlockingTransfers CurlBlockingTransfers();
 
 // The internet port of the program, in plain C++: every transfer runs on a

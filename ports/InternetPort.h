@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "net/TransferTypes.h"
+#include "ports/TransferTypes.h"
 
 // The transfers the console needs. Each call starts one transfer; its result
 // comes back through done.

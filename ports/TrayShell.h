@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/ModuleIconTray.h"
+#include "ports/TrayRecord.h"
 
 // The shell side of the tray: applies one message with the record.
 class TrayShell {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ConsoleControls.h"
+#include "ports/ConsoleControls.h"
 
 // The console's window and the rest of the window system, as the console
 // logic reaches them. Every port of the console is a header in this folder;

@@ -21,6 +21,8 @@ clang-format --dry-run --Werror "${sources[@]}"
 
 # With the suite, also where scripts/run.sh configured build/ without it.
 QUORVEL_WERROR=ON QUORVEL_TESTS=ON scripts/build.sh
+# The program without the desktop and the keyring, where no Qt is found.
+scripts/build-core-only.sh
 
 # The Release build runs beside the suite, which mostly waits on its servers.
 mkdir -p build-release

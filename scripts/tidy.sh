@@ -9,4 +9,4 @@ cmake -S . -B build -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 # The generated sources (moc, rcc) must exist before they are read.
 cmake --build build -j"${QUORVEL_JOBS:-$(nproc)}" --target quorvel >/dev/null
 run-clang-tidy -p build -j "${QUORVEL_JOBS:-$(nproc)}" -quiet \
-    -extra-arg=-Wno-unknown-warning-option "$PWD/(app|config|net|ui|platform)/"
+    -extra-arg=-Wno-unknown-warning-option "$PWD/(base|ports|config|net|ui|app|platform|program|desktop|keyring)/"

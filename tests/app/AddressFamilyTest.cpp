@@ -13,7 +13,7 @@
 #include "ConsoleFixture.h"
 #include "app/CheckNotifications.h"
 #include "app/ServiceModes.h"
-#include "config/FileIO.h"
+#include "base/FileIO.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/SettingsText.h"
 

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "config/FileIO.h"
+#include "base/FileIO.h"
 #include "fixtures/ProgramProcess.h"
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"

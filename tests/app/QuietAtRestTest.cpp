@@ -6,8 +6,8 @@
 
 #include <chrono>
 
-#include "app/EventLoop.h"
 #include "app/Startup.h"
+#include "base/EventLoop.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/SettingsText.h"
 #include "fixtures/TempDir.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/EventLoop.h"
 #include "app/RunOnChange.h"
+#include "base/EventLoop.h"
 #include "fixtures/ProgramProcess.h"
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "config/FileIO.h"
+#include "base/FileIO.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/RunLoop.h"
 #include "fixtures/Servers.h"

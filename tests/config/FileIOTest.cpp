@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "config/FileIO.h"
+#include "base/FileIO.h"
 #include "fixtures/TempDir.h"
 
 namespace {

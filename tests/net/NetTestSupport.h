@@ -11,7 +11,7 @@
 #include "fixtures/TempDir.h"
 #include "net/ModuleFtp.h"
 #include "net/NetLimits.h"
-#include "net/TransferTypes.h"
+#include "ports/TransferTypes.h"
 
 inline TransferLimits Limits(long connectTimeoutMs, long stallSeconds, long capMs) {
     TransferLimits limits;

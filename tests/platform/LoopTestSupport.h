@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/EventLoop.h"
+#include "base/EventLoop.h"
 #include "fixtures/RunLoop.h"
 
 // A 20 ms beat on the loop that records the longest gap between two beats:

@@ -13,12 +13,12 @@
 #include <optional>
 
 #include "WindowsTestSupport.h"
+#include "desktop/About.h"
+#include "desktop/SecondaryWindowsQt.h"
+#include "desktop/WindowSupport.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/TempDir.h"
 #include "resources/hand.xpm"
-#include "ui/qt/About.h"
-#include "ui/qt/SecondaryWindowsQt.h"
-#include "ui/qt/WindowSupport.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "WindowsTestSupport.h"
-#include "app/desktop/ConsoleWindow.h"
-#include "app/desktop/ConsoleWiring.h"
+#include "desktop/ConsoleWindow.h"
+#include "desktop/ConsoleWiring.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/SettingsText.h"
 #include "fixtures/TempDir.h"

@@ -12,10 +12,10 @@
 #include <filesystem>
 
 #include "WindowsTestSupport.h"
+#include "desktop/FormHelp.h"
+#include "desktop/SecondaryWindowsQt.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/TempDir.h"
-#include "ui/qt/FormHelp.h"
-#include "ui/qt/SecondaryWindowsQt.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <filesystem>
 
 #include "WindowsTestSupport.h"
+#include "desktop/FormLog.h"
+#include "desktop/SecondaryWindowsQt.h"
+#include "desktop/WindowSupport.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/TempDir.h"
-#include "ui/qt/FormLog.h"
-#include "ui/qt/SecondaryWindowsQt.h"
-#include "ui/qt/WindowSupport.h"
 
 using namespace std::string_literals;
 

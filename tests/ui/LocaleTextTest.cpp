@@ -9,11 +9,11 @@
 #include <QTextDocument>
 
 #include "WindowsTestSupport.h"
+#include "desktop/FormHelp.h"
+#include "desktop/FormLog.h"
+#include "desktop/SecondaryWindowsQt.h"
+#include "desktop/WindowSupport.h"
 #include "fixtures/TempDir.h"
-#include "ui/qt/FormHelp.h"
-#include "ui/qt/FormLog.h"
-#include "ui/qt/SecondaryWindowsQt.h"
-#include "ui/qt/WindowSupport.h"
 
 namespace {
 

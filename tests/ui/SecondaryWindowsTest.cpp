@@ -7,9 +7,9 @@
 #include <functional>
 
 #include "WindowsTestSupport.h"
+#include "desktop/SecondaryWindowsQt.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/TempDir.h"
-#include "ui/qt/SecondaryWindowsQt.h"
 
 namespace {
 

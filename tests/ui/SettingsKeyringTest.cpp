@@ -14,15 +14,15 @@
 #include <string>
 
 #include "WindowsTestSupport.h"
-#include "app/desktop/EventLoopDriver.h"
+#include "desktop/EventLoopDriver.h"
+#include "desktop/OffThread.h"
+#include "desktop/SettingsWindow.h"
 #include "fixtures/KeyringSession.h"
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
-#include "net/secret/SecretService.h"
-#include "platform/OffThread.h"
+#include "keyring/SecretService.h"
 #include "platform/ThreadedInternet.h"
 #include "tests/net/NetTestSupport.h"
-#include "ui/qt/SettingsWindow.h"
 
 namespace {
 

@@ -24,13 +24,13 @@
 
 #include "WindowsTestSupport.h"
 #include "app/FirstRun.h"
+#include "desktop/SettingsWindow.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
 #include "net/ModuleFtp.h"
 #include "net/detectIPphp.h"
 #include "tests/net/NetTestSupport.h"
-#include "ui/qt/SettingsWindow.h"
 
 namespace {
 

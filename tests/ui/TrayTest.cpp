@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "WindowsTestSupport.h"
-#include "app/desktop/ConsoleWiring.h"
+#include "desktop/ConsoleWiring.h"
+#include "desktop/TrayAdapter.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/TempDir.h"
-#include "ui/qt/TrayAdapter.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "desktop/Contrast.h"
+#include "desktop/SecondaryWindowsQt.h"
+#include "desktop/UrlOpener.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/TempDir.h"
-#include "ui/qt/Contrast.h"
-#include "ui/qt/SecondaryWindowsQt.h"
-#include "ui/qt/UrlOpener.h"
 
 // Fails the running test on any Qt warning it did not expect. The notices the
 // offscreen platform prints about features it lacks, and the one about a

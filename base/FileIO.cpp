@@ -1,0 +1,438 @@
+#include "base/FileIO.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <set>
+
+namespace {
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = ENOSPC;  // nothing written and no error: no room
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// ".<name>.tmp-XXXXXX" beside the file: hidden, and plainly ours, so that a
+// copy left by a kill can be recognised and removed at the next start.
+std::string TempPrefix(const std::string& path) {
+    std::filesystem::path p(path);
+    return (p.parent_path() / ("." + p.filename().string() + ".tmp-")).string();
+}
+
+std::string TempPattern(const std::string& path) {
+    return TempPrefix(path) + "XXXXXX";
+}
+
+mode_t CurrentUmask() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& given, std::string_view bytes, NewFileMode mode) {
+    // Through a link, its target is replaced: the rename must happen in the
+    // target's directory, or it would put a plain file in place of the link.
+    const std::string path = ResolveLinks(given);
+    mode_t target = mode == NewFileMode::OwnerOnly ? 0600 : (0666 & ~CurrentUmask());
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode)) {
+            return false;
+        }
+        target = existing.st_mode & 07777;
+    }
+
+    std::string temp = TempPattern(path);
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = ::fchmod(fd, target) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
+        return true;
+    }
+    ::unlink(temp.c_str());
+    return false;
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    abandon();
+}
+
+bool AtomicFileWriter::open(const std::string& given, NewFileMode mode) {
+    abandon();
+    path_ = ResolveLinks(given);  // as WriteFileAtomically: the link stays
+    mode_t target = mode == NewFileMode::OwnerOnly ? 0600 : (0666 & ~CurrentUmask());
+    struct stat existing {};
+    if (::stat(path_.c_str(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode)) {
+            return false;
+        }
+        target = existing.st_mode & 07777;
+    }
+    temp_ = TempPattern(path_);
+    fd_ = ::mkstemp(temp_.data());
+    if (fd_ < 0) {
+        return false;
+    }
+    ok_ = ::fchmod(fd_, target) == 0;
+    return ok_;
+}
+
+bool AtomicFileWriter::write(std::string_view bytes) {
+    ok_ = ok_ && fd_ >= 0 && WriteAll(fd_, bytes);
+    return ok_;
+}
+
+bool AtomicFileWriter::copy(int from, std::uint64_t offset, std::uint64_t length) {
+    if (!ok_ || fd_ < 0) {
+        return false;
+    }
+    auto in = static_cast<off_t>(offset);
+    while (length > 0) {
+        const ssize_t n = ::copy_file_range(from, &in, fd_, nullptr, length, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;  // not supported here, or the file got shorter: read below
+        }
+        length -= static_cast<std::uint64_t>(n);
+    }
+    char buffer[64 * 1024];
+    while (length > 0 && ok_) {
+        const ssize_t n = ::pread(from, buffer, std::min<std::uint64_t>(length, sizeof buffer), in);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            errno = n == 0 ? EIO : errno;  // the file ended before its bytes
+            ok_ = false;
+            break;
+        }
+        ok_ = WriteAll(fd_, std::string_view(buffer, static_cast<std::size_t>(n)));
+        in += n;
+        length -= static_cast<std::uint64_t>(n);
+    }
+    return ok_;
+}
+
+bool AtomicFileWriter::commit() {
+    if (fd_ < 0) {
+        return false;
+    }
+    bool ok = ok_ && ::fsync(fd_) == 0;
+    ok = (::close(fd_) == 0) && ok;
+    fd_ = -1;
+    if (ok && ::rename(temp_.c_str(), path_.c_str()) == 0) {
+        return true;
+    }
+    ::unlink(temp_.c_str());
+    return false;
+}
+
+void AtomicFileWriter::abandon() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temp_.c_str());
+        fd_ = -1;
+    }
+    ok_ = true;
+}
+
+void RemoveStaleTempFiles(const std::string& path) {
+    const std::filesystem::path prefix(TempPrefix(ResolveLinks(path)));
+    const std::string name = prefix.filename().string();
+    std::error_code error;
+    std::filesystem::directory_iterator it(prefix.parent_path(), error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string entry = it->path().filename().string();
+        if (entry.size() == name.size() + 6 && entry.compare(0, name.size(), name) == 0 &&
+            it->is_regular_file(error)) {
+            std::error_code ignored;
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
+}
+
+std::string ResolveLinks(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path current(path);
+    // The kernel's own bound on a chain of links; a loop ends here too.
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(current, error)) || error) {
+            return current.string();
+        }
+        fs::path next = fs::read_symlink(current, error);
+        if (error) {
+            return current.string();
+        }
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return current.string();
+}
+
+namespace {
+
+// What stands at a path instead of a regular file, in a user's words.
+std::string KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "it is a directory, not a file";
+    }
+    if (S_ISFIFO(mode)) {
+        return "it is a FIFO, not a regular file";
+    }
+    if (S_ISSOCK(mode)) {
+        return "it is a socket, not a regular file";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "it is a device, not a regular file";
+    }
+    return "it is not a regular file";
+}
+
+std::string SizeText(std::size_t bytes) {
+    return bytes % (1024 * 1024) == 0 ? std::to_string(bytes / (1024 * 1024)) + " MiB"
+           : bytes % 1024 == 0        ? std::to_string(bytes / 1024) + " KiB"
+                                      : std::to_string(bytes) + " bytes";
+}
+
+void Say(std::string* why, std::string text) {
+    if (why != nullptr) {
+        *why = std::move(text);
+    }
+}
+
+// Reads up to maxBytes from offset; false on a read error.
+bool ReadAt(int fd, off_t offset, std::size_t maxBytes, std::string& out) {
+    out.resize(maxBytes);
+    std::size_t got = 0;
+    while (got < maxBytes) {
+        ssize_t n = ::pread(fd, out.data() + got, maxBytes - got, offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    return true;
+}
+
+}  // namespace
+
+int OpenRegularFile(const std::string& path, struct stat& info, std::string* why) {
+    // O_NONBLOCK: a FIFO without a writer, or a device, would block a plain
+    // open for ever. Anything but a regular file is refused.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        Say(why, std::strerror(errno));
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0) {
+        Say(why, std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        Say(why, KindOf(info.st_mode));
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes,
+                                           std::string* why) {
+    struct stat info {};
+    int fd = OpenRegularFile(path, info, why);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+        Say(why, "it is larger than " + SizeText(maxBytes));
+        ::close(fd);
+        return std::nullopt;
+    }
+    // One byte more than allowed tells a file that grew since the fstat.
+    std::string bytes;
+    const std::size_t want = static_cast<std::size_t>(info.st_size) + 1;
+    bool ok = ReadAt(fd, 0,
+                     maxBytes == static_cast<std::size_t>(-1) ? want : std::min(want, maxBytes + 1),
+                     bytes);
+    const int error = errno;
+    ::close(fd);
+    if (!ok) {
+        Say(why, std::strerror(error));
+        return std::nullopt;
+    }
+    if (bytes.size() > maxBytes) {
+        Say(why, "it is larger than " + SizeText(maxBytes));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::string WriteFailureAdvice(const std::string& path) {
+    // Where the write went: a link's target.
+    struct stat info {};
+    if (::stat(ResolveLinks(path).c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        std::string kind = KindOf(info.st_mode);
+        kind.front() = 'I';
+        return kind + ": remove it.";
+    }
+    return "Check that its directory is writable.";
+}
+
+std::string RegularFileProblem(const std::string& path, std::size_t maxBytes) {
+    struct stat info {};
+    std::string why;
+    int fd = OpenRegularFile(path, info, &why);
+    if (fd < 0) {
+        return why;
+    }
+    ::close(fd);
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+        return "it is larger than " + SizeText(maxBytes);
+    }
+    return {};
+}
+
+std::optional<std::string> ReadFileHead(const std::string& path, std::size_t maxBytes) {
+    struct stat info {};
+    int fd = OpenRegularFile(path, info);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    bool ok = ReadAt(fd, 0, maxBytes, bytes);
+    ::close(fd);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<FileTail> ReadTail(int fd, std::size_t maxBytes) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    FileTail tail;
+    const auto size = static_cast<std::size_t>(info.st_size);
+    if (size <= maxBytes) {
+        // As many bytes as the file held at the fstat; an entry appended
+        // meanwhile is left for the next read.
+        if (!ReadAt(fd, 0, size, tail.text)) {
+            return std::nullopt;
+        }
+        return tail;
+    }
+    // One byte more in front tells whether the window starts a line.
+    std::string window;
+    if (!ReadAt(fd, static_cast<off_t>(size - maxBytes - 1), maxBytes + 1, window)) {
+        return std::nullopt;
+    }
+    return TailOfText(window, maxBytes);
+}
+
+std::optional<FileTail> ReadFileTail(const std::string& path, std::size_t maxBytes) {
+    struct stat info {};
+    int fd = OpenRegularFile(path, info);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    auto tail = ReadTail(fd, maxBytes);
+    ::close(fd);
+    return tail;
+}
+
+FileTail TailOfText(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) {
+        return FileTail{std::string(text), false};
+    }
+    std::string_view window = text.substr(text.size() - maxBytes - 1);
+    std::size_t lineEnd = window.find('\n');
+    return FileTail{
+        lineEnd == std::string_view::npos ? std::string() : std::string(window.substr(lineEnd + 1)),
+        true};
+}
+
+AppendResult AppendEntry(const std::string& path, std::string_view bytes) {
+    // O_NONBLOCK: a FIFO without a reader fails at once instead of hanging,
+    // one with a reader is refused below. O_NOFOLLOW: a link at the path,
+    // dangling or not, is refused rather than written through.
+    int fd = ::open(path.c_str(),
+                    O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                    0666);
+    if (fd < 0) {
+        return errno == ELOOP || errno == ENXIO || errno == EISDIR ? AppendResult::NotRegular
+                                                                   : AppendResult::Failed;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        int error = errno;
+        ::close(fd);
+        errno = error;
+        return AppendResult::Failed;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return AppendResult::NotRegular;
+    }
+    bool ok = WriteAll(fd, bytes);
+    int error = errno;
+    if (!ok) {
+        // Half an entry would glue itself to the next one: take it back.
+        [[maybe_unused]] int cut = ::ftruncate(fd, info.st_size);
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    errno = error;
+    return ok ? AppendResult::Appended : AppendResult::Failed;
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void WarnOnce(const std::string& key, const std::string& message) {
+    static std::mutex lock;
+    static std::set<std::string> said;
+    std::lock_guard<std::mutex> guard(lock);
+    if (said.insert(key).second) {
+        std::fprintf(stderr, "quorvel: %s\n", message.c_str());
+    }
+}

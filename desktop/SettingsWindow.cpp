@@ -1,0 +1,810 @@
+#include "desktop/SettingsWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCursor>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QStringEncoder>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "desktop/Contrast.h"
+#include "desktop/WindowSupport.h"
+#include "net/AddressFamily.h"
+#include "net/CheckPipeline.h"
+#include "ports/InternetPort.h"
+
+namespace {
+
+QLabel* WrappedLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);  // causes quote what a server sent
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QString Plain(const std::string& text) {
+    return ScreenText(text);
+}
+
+// How many lines each verdict has room for before the window grows.
+constexpr int kVerdictLines = 3;
+
+// The place of a verdict's mark, as wide as the widest mark.
+QLabel* MarkLabel(QWidget* parent) {
+    auto* mark = new QLabel(parent);
+    mark->setTextFormat(Qt::PlainText);
+    QFont bold = mark->font();
+    bold.setBold(true);
+    mark->setFont(bold);
+    const QFontMetrics metrics(bold);
+    mark->setFixedWidth(std::max(metrics.horizontalAdvance(QChar(0x2713)),
+                                 metrics.horizontalAdvance(QChar(0x2717))) +
+                        metrics.averageCharWidth());
+    return mark;
+}
+
+}  // namespace
+
+SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* parent)
+    : QDialog(parent), internet_(internet), saver_(std::move(saver)), form_(new QFormLayout) {
+    setWindowTitle(tr("Quorvel settings"));
+    setWindowIcon(ProgramIcon());
+
+    url_ = new QLineEdit(this);
+    url_->setPlaceholderText(QStringLiteral("http://www.example.org/ip_check.php"));
+    privateAddresses_ =
+        new QCheckBox(tr("Accept pri&vate addresses (a check page inside your own network)"), this);
+    secondUrl_ = new QLineEdit(this);
+    secondUrl_->setPlaceholderText(tr("optional: another page that must answer the same address"));
+    host_ = new QLineEdit(this);
+    host_->setPlaceholderText(QStringLiteral("ftp.example.org"));
+    auto* hostHint = new QLabel(this);
+    hostHint->setTextFormat(Qt::PlainText);
+    hostHint->setText(
+        tr("name or name:port for FTP, ftpes://name for FTP with TLS,\n"
+           "ftps://name for implicit TLS, sftp://name for SFTP;\n"
+           "an IPv6 address in brackets: [2001:db8::1]:21"));
+    QFont small = hostHint->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    hostHint->setFont(small);
+    login_ = new QLineEdit(this);
+    login_->setPlaceholderText(tr("the login of your FTP account"));
+    password_ = new QLineEdit(this);
+    password_->setEchoMode(QLineEdit::Password);
+    password_->setPlaceholderText(tr("its password"));
+    showPassword_ = new QCheckBox(tr("Sh&ow"), this);
+    connect(showPassword_, &QCheckBox::toggled, this, [this](bool shown) {
+        password_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    });
+    keyring_ = new QCheckBox(tr("Keep the password in the ke&yring"), this);
+    keyring_->setToolTip(
+        tr("The desktop's keyring keeps the password; the settings file then holds none"));
+    connect(keyring_, &QCheckBox::clicked, this, [this] { keyringTouched_ = true; });
+    directory_ = new QLineEdit(this);
+    directory_->setPlaceholderText(QStringLiteral("/"));
+    interval_ = new QComboBox(this);
+    // The choices and words of the interval menu.
+    interval_->addItem(QStringLiteral("2 minute"), 2);
+    interval_->addItem(QStringLiteral("10 minute"), 10);
+    interval_->addItem(QStringLiteral("1 hour"), 60);
+    // The secure uploads' options: most accounts need none of them.
+    caFile_ = new QLineEdit(this);
+    caFile_->setPlaceholderText(tr("for a TLS server with a certificate of its own (PEM)"));
+    caFileBrowse_ = browseButton(tr("&Browse\u2026"), caFile_, tr("The CA file"),
+                                 tr("Certificates (*.pem *.crt *.cer);;All files (*)"));
+    keyFile_ = new QLineEdit(this);
+    keyFile_->setPlaceholderText(tr("for an SFTP log-in by key; the password unlocks it"));
+    keyFileBrowse_ =
+        browseButton(tr("B&rowse\u2026"), keyFile_, tr("The key file"), tr("All files (*)"));
+    passive_ = new QComboBox(this);
+    passive_->addItem(tr("as the upload kind decides"), QByteArray());
+    passive_->addItem(tr("passive"), QByteArray(YesNo::WordFor(true)));
+    passive_->addItem(tr("active"), QByteArray(YesNo::WordFor(false)));
+    // Over which address family the check page is asked ([HTTP] Address family).
+    family_ = new QComboBox(this);
+    family_->addItem(tr("whichever connects"), QByteArray());
+    family_->addItem(tr("IPv4"), QByteArray("IPv4"));
+    family_->addItem(tr("IPv6"), QByteArray("IPv6"));
+    family_->addItem(tr("both: IPv4 in IP_Actu.php, IPv6 in IP_Actu6.php"), QByteArray("Both"));
+
+    // The rows, top to bottom; the keyboard follows the same order.
+    addRow(tr("Check &page URL:"), url_);
+    addRowBelow(privateAddresses_);
+    addRow(tr("&Second check page:"), secondUrl_);
+    addRow(tr("Address f&amily:"), family_);
+    addRow(tr("FTP &host:"), host_);
+    addRowBelow(hostHint);
+    addRow(tr("&Login:"), login_);
+    addRow(tr("Pass&word:"), password_, {showPassword_});
+    addRowBelow(keyring_);
+    addRow(tr("FTP &directory:"), directory_);
+    addRow(tr("CA &file:"), caFile_, {caFileBrowse_});
+    addRow(tr("&Key file:"), keyFile_, {keyFileBrowse_});
+    addRow(tr("FTP data connect&ion:"), passive_);
+    addRow(tr("Check &every:"), interval_);
+
+    test_ = new QPushButton(tr("&Test"), this);
+    test_->setAutoDefault(false);
+    connect(test_, &QPushButton::clicked, this, &SettingsWindow::runTest);
+    // The verdicts have their place from the start, room for a few lines
+    // each, so a Test neither moves the buttons nor makes the window grow.
+    pageMark_ = MarkLabel(this);
+    pageVerdict_ = WrappedLabel(this);
+    secondMark_ = MarkLabel(this);
+    secondVerdict_ = WrappedLabel(this);
+    ftpMark_ = MarkLabel(this);
+    ftpVerdict_ = WrappedLabel(this);
+    auto* verdicts = new QGridLayout;
+    verdicts->setColumnStretch(1, 1);
+    const std::pair<QLabel*, QLabel*> rows[] = {
+        {pageMark_, pageVerdict_}, {secondMark_, secondVerdict_}, {ftpMark_, ftpVerdict_}};
+    int row = 0;
+    for (const auto& [mark, words] : rows) {
+        words->setMinimumHeight(words->fontMetrics().lineSpacing() * kVerdictLines);
+        words->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        verdicts->addWidget(mark, row, 0, Qt::AlignTop);
+        verdicts->addWidget(words, row, 1);
+        ++row;
+    }
+    // The second check page's line is there only while one is set.
+    showSecondVerdict(false);
+    message_ = WrappedLabel(this);
+    message_->setAccessibleName(tr("Problem"));
+    message_->hide();
+
+    buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons_, &QDialogButtonBox::accepted, this, &SettingsWindow::accept);
+    connect(buttons_, &QDialogButtonBox::rejected, this, &SettingsWindow::reject);
+
+    // The rows, the verdicts and the message scroll where the screen is too
+    // small for them; Test, OK and Cancel stay in sight below them.
+    body_ = new QWidget(this);
+    body_->setObjectName(QStringLiteral("SettingsBody"));
+    auto* bodyLayout = new QVBoxLayout(body_);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addLayout(form_);
+    bodyLayout->addLayout(verdicts);
+    bodyLayout->addWidget(message_);
+    bodyLayout->addStretch(1);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setWidget(body_);
+    // Tab goes from field to field (the area scrolls to each), not to the area.
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    bottom_ = new QHBoxLayout;
+    bottom_->addWidget(test_);
+    bottom_->addStretch(1);
+    bottom_->addWidget(buttons_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(scroll_, 1);
+    layout->addLayout(bottom_);
+
+    tabOrder_.push_back(test_);
+    tabOrder_.push_back(okButton());
+    tabOrder_.push_back(cancelButton());
+    for (std::size_t i = 1; i < tabOrder_.size(); ++i) {
+        setTabOrder(tabOrder_[i - 1], tabOrder_[i]);
+    }
+
+    fields_[0].edit = url_;
+    fields_[1].edit = host_;
+    fields_[2].edit = login_;
+    fields_[3].edit = password_;
+    fields_[4].edit = directory_;
+    fields_[5].edit = caFile_;
+    fields_[6].edit = keyFile_;
+    fields_[7].edit = secondUrl_;
+}
+
+void SettingsWindow::addRow(const QString& label, QWidget* field,
+                            std::initializer_list<QWidget*> beside) {
+    tabOrder_.push_back(field);
+    if (beside.size() == 0) {
+        form_->addRow(label, field);
+    } else {
+        auto* row = new QHBoxLayout;
+        row->addWidget(field, 1);
+        for (QWidget* other : beside) {
+            row->addWidget(other);
+            tabOrder_.push_back(other);
+        }
+        form_->addRow(label, row);
+    }
+    // The label's access key goes to the field itself.
+    if (auto* caption = qobject_cast<QLabel*>(
+            form_->itemAt(form_->rowCount() - 1, QFormLayout::LabelRole)->widget())) {
+        caption->setBuddy(field);
+    }
+}
+
+void SettingsWindow::addRowBelow(QWidget* widget) {
+    if (widget->focusPolicy() != Qt::NoFocus) {
+        tabOrder_.push_back(widget);
+    }
+    form_->addRow(QString(), widget);
+}
+
+QPushButton* SettingsWindow::browseButton(const QString& caption, QLineEdit* field,
+                                          const QString& title, const QString& filter) {
+    auto* button = new QPushButton(caption, this);
+    button->setAutoDefault(false);
+    connect(button, &QPushButton::clicked, this, [this, field, title, filter] {
+        // Opens where the file named now lies, or in the home directory; the
+        // window stays usable while the dialog is open.
+        const QString named = field->text();
+        const QString start = named.isEmpty() ? QDir::homePath() : QFileInfo(named).absolutePath();
+        auto* dialog = new QFileDialog(this, title, start, filter);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        if (!named.isEmpty()) {
+            dialog->selectFile(named);
+        }
+        connect(dialog, &QFileDialog::fileSelected, field, [field](const QString& chosen) {
+            field->setText(chosen);
+            field->setFocus(Qt::OtherFocusReason);
+        });
+        dialog->open();
+    });
+    return button;
+}
+
+QPushButton* SettingsWindow::okButton() const {
+    return buttons_->button(QDialogButtonBox::Ok);
+}
+
+QPushButton* SettingsWindow::cancelButton() const {
+    return buttons_->button(QDialogButtonBox::Cancel);
+}
+
+void SettingsWindow::setValues(const ConnectionSettings& values,
+                               const ConnectionSettings& placeholders) {
+    const std::string* bytes[] = {&values.checkPageUrl, &values.ftpHost,           &values.login,
+                                  &values.password,     &values.ftpDirectory,      &values.caFile,
+                                  &values.keyFile,      &values.secondCheckPageUrl};
+    const std::string* standIns[] = {&placeholders.checkPageUrl, &placeholders.ftpHost,
+                                     &placeholders.login,        &placeholders.password,
+                                     &placeholders.ftpDirectory, &placeholders.caFile,
+                                     &placeholders.keyFile,      &placeholders.secondCheckPageUrl};
+    for (std::size_t i = 0; i < std::size(fields_); ++i) {
+        const bool standIn = !standIns[i]->empty() && *bytes[i] == *standIns[i];
+        fields_[i].original = *bytes[i];
+        fields_[i].shown = standIn ? QString() : Plain(*bytes[i]);
+        fields_[i].edit->setText(fields_[i].shown);
+    }
+    privateOriginal_ = values.privateAddresses;
+    privateAddresses_->setChecked(values.privateAddresses.yes());
+    const int index = interval_->findData(values.intervalMinutes);
+    interval_->setCurrentIndex(index >= 0 ? index : interval_->findData(60));
+    // A word of the file's own for Passive stays a choice until another is made.
+    while (passive_->count() > 3) {
+        passive_->removeItem(3);
+    }
+    const QByteArray passive = QByteArray::fromStdString(values.passive.word());
+    if (passive_->findData(passive) < 0) {
+        passive_->addItem(tr("as the settings file says: %1").arg(Plain(values.passive.word())),
+                          passive);
+    }
+    passive_->setCurrentIndex(passive_->findData(passive));
+    // The same for the address family.
+    while (family_->count() > 4) {
+        family_->removeItem(4);
+    }
+    const QByteArray family = QByteArray::fromStdString(values.addressFamily);
+    if (family_->findData(family) < 0) {
+        family_->addItem(tr("as the settings file says: %1").arg(Plain(values.addressFamily)),
+                         family);
+    }
+    family_->setCurrentIndex(family_->findData(family));
+    showPassword_->setChecked(false);
+    stopTest();
+    stopKeyring();
+    keyringWas_ = values.keyring;
+    hostWas_ = values.ftpHost;
+    loginWas_ = values.login;
+    keyringOffered_ = false;
+    keyringTouched_ = false;
+    keyring_->setChecked(values.passwordInKeyring());
+    password_->setPlaceholderText(values.passwordInKeyring()
+                                      ? tr("kept in the keyring; type one to replace it")
+                                      : tr("its password"));
+    if (values.keyring.empty()) {
+        probeKeyring();  // ticked by default once a keyring answers
+    }
+    showVerdict(pageMark_, pageVerdict_, std::nullopt, QString());
+    showVerdict(secondMark_, secondVerdict_, std::nullopt, QString());
+    showSecondVerdict(!values.secondCheckPageUrl.empty());
+    showVerdict(ftpMark_, ftpVerdict_, std::nullopt, QString());
+    showMessage(QString());
+}
+
+void SettingsWindow::showSecondVerdict(bool shown) {
+    if (secondVerdict_->isVisibleTo(this) == shown && secondMark_->isVisibleTo(this) == shown) {
+        return;
+    }
+    secondMark_->setVisible(shown);
+    secondVerdict_->setVisible(shown);
+    fitHeight();
+}
+
+void SettingsWindow::setPrivateAnswersAccepted(bool accepted) {
+    privateAddresses_->setChecked(accepted);
+}
+
+std::string SettingsWindow::bytesOf(const Field& field) const {
+    if (field.edit->text() == field.shown) {
+        return field.original;
+    }
+    QStringEncoder encode(QStringConverter::System);
+    const QByteArray bytes = encode(field.edit->text());
+    return bytes.toStdString();
+}
+
+ConnectionSettings SettingsWindow::values() const {
+    ConnectionSettings values;
+    values.checkPageUrl = bytesOf(fields_[0]);
+    values.ftpHost = bytesOf(fields_[1]);
+    values.login = bytesOf(fields_[2]);
+    values.password = bytesOf(fields_[3]);
+    values.ftpDirectory = bytesOf(fields_[4]);
+    values.caFile = bytesOf(fields_[5]);
+    values.keyFile = bytesOf(fields_[6]);
+    values.secondCheckPageUrl = bytesOf(fields_[7]);
+    values.passive = passive_->currentData().toByteArray().toStdString();
+    values.addressFamily = family_->currentData().toByteArray().toStdString();
+    // Unticked: "Faux" once there was a choice to make, so it stays made.
+    values.keyring = keyring_->isChecked() || !keyringWas_.empty() || keyringOffered_
+                         ? YesNo::Of(keyring_->isChecked())
+                         : YesNo();
+    values.intervalMinutes = interval_->currentData().toInt();
+    // The file's own word stays while the box says the same.
+    values.privateAddresses = privateOriginal_.keptOr(privateAddresses_->isChecked());
+    return values;
+}
+
+QString SettingsWindow::pageVerdict() const {
+    return pageVerdict_->text();
+}
+
+QString SettingsWindow::secondPageVerdict() const {
+    return secondVerdict_->isHidden() ? QString() : secondVerdict_->text();
+}
+
+QString SettingsWindow::ftpVerdict() const {
+    return ftpVerdict_->text();
+}
+
+QString SettingsWindow::pageMark() const {
+    return pageMark_->text();
+}
+
+QString SettingsWindow::ftpMark() const {
+    return ftpMark_->text();
+}
+
+void SettingsWindow::showVerdict(QLabel* mark, QLabel* words, std::optional<bool> worked,
+                                 const QString& text) {
+    words->setText(text);
+    if (!text.isEmpty() && isVisible()) {
+        reveal(words);
+    }
+    if (!worked) {
+        mark->clear();
+        mark->setAccessibleName(QString());
+        return;
+    }
+    mark->setText(*worked ? QString(QChar(0x2713)) : QString(QChar(0x2717)));
+    mark->setAccessibleName(*worked ? tr("worked") : tr("failed"));
+    colourMark(mark);
+}
+
+void SettingsWindow::colourMark(QLabel* mark) {
+    if (mark->text().isEmpty()) {
+        return;
+    }
+    // Green and red, as dark or as light as the window's background needs for
+    // them to read well. Taken from the window's palette, never from the
+    // mark, which holds the colour of the last verdict.
+    const QPalette palette = this->palette();
+    const bool worked = mark->text() == QString(QChar(0x2713));
+    const QColor designed = worked ? QColor(0, 128, 0) : QColor(192, 0, 0);
+    QPalette coloured = mark->palette();
+    coloured.setColor(QPalette::Window, palette.color(QPalette::Window));
+    coloured.setColor(QPalette::WindowText,
+                      SameHueReadableOn(palette.color(QPalette::Window), designed));
+    mark->setPalette(coloured);
+}
+
+void SettingsWindow::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        for (QLabel* mark : {pageMark_, secondMark_, ftpMark_}) {
+            colourMark(mark);
+        }
+    }
+}
+
+QString SettingsWindow::message() const {
+    return message_->isHidden() ? QString() : message_->text();
+}
+
+void SettingsWindow::showMessage(const QString& text) {
+    message_->setText(text);
+    message_->setVisible(!text.isEmpty());
+    fitHeight();
+    if (!text.isEmpty() && isVisible()) {
+        reveal(message_);
+    }
+}
+
+QSize SettingsWindow::contentSize() const {
+    // The body whole at the width its widest row asks for (the fields at
+    // least a line of text wide), the row of buttons under it.
+    QLayout* body = body_->layout();
+    body->activate();
+    // (Not the verdicts' width: a long one wraps rather than widen the window.)
+    const int inner =
+        std::max(form_->totalSizeHint().width(), fontMetrics().averageCharWidth() * 60);
+    const int bodyHeight = body->hasHeightForWidth() ? body->totalHeightForWidth(inner)
+                                                     : body->totalSizeHint().height();
+    const QMargins margins = layout()->contentsMargins();
+    const QSize buttons = bottom_->sizeHint();
+    return {std::max(inner, buttons.width()) + margins.left() + margins.right(),
+            bodyHeight + layout()->spacing() + buttons.height() + margins.top() + margins.bottom()};
+}
+
+QRect SettingsWindow::room() const {
+    // The screen it opens on, as the dialog chooses it for its place.
+    QScreen* on = parentWidget() != nullptr ? parentWidget()->screen() : nullptr;
+    if (on == nullptr && !isVisible()) {
+        on = QGuiApplication::screenAt(QCursor::pos());
+    }
+    if (on == nullptr) {
+        on = screen();
+    }
+    const QRect area = on->availableGeometry();
+    // The frame as the window manager drew it, or before it did, the style's guess.
+    QMargins frame(geometry().left() - frameGeometry().left(),
+                   geometry().top() - frameGeometry().top(),
+                   frameGeometry().right() - geometry().right(),
+                   frameGeometry().bottom() - geometry().bottom());
+    if (frame.isNull()) {
+        const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+        const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        frame = QMargins(border, title + border, border, border);
+    }
+    return area.marginsRemoved(frame);
+}
+
+void SettingsWindow::fitToScreen(bool growOnly) {
+    const QSize wanted = contentSize();
+    const QRect room = this->room();
+    QSize size(std::min(wanted.width(), room.width()), std::min(wanted.height(), room.height()));
+    if (wanted.height() > room.height()) {
+        // The body scrolls: room for the scroll bar beside it.
+        size.setWidth(std::min(wanted.width() + scroll_->verticalScrollBar()->sizeHint().width(),
+                               room.width()));
+    }
+    if (growOnly) {
+        size = size.expandedTo(this->size().boundedTo(room.size()));
+    }
+    if (size != this->size()) {
+        resize(size);
+    }
+    if (!growOnly) {
+        return;  // being shown: the dialog then places itself
+    }
+    // Grown past the screen's edge: back onto it.
+    const QRect frame = frameGeometry();
+    const QMargins margins(geometry().left() - frame.left(), geometry().top() - frame.top(), 0, 0);
+    const QRect area = room.marginsAdded(margins);
+    QPoint at = frame.topLeft();
+    at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - frame.width())));
+    at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - frame.height())));
+    if (at != frame.topLeft()) {
+        move(at);
+    }
+}
+
+void SettingsWindow::fitHeight() {
+    // A verdict or message of several lines makes the window taller, never
+    // smaller, as far as the screen has room; beyond that the body scrolls.
+    if (isVisible()) {
+        fitToScreen(true);
+    }
+}
+
+void SettingsWindow::reveal(QWidget* widget) {
+    // Once the body has its new size: scrolled to what was just shown.
+    QTimer::singleShot(0, this, [this, widget] {
+        if (widget->isVisible()) {
+            scroll_->ensureWidgetVisible(widget, 0, 0);
+        }
+    });
+}
+
+void SettingsWindow::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        // Sized to what it holds, within the screen it opens on; the dialog
+        // then places it there.
+        fitToScreen(false);
+    }
+    QDialog::showEvent(event);
+}
+
+void SettingsWindow::runTest() {
+    const ConnectionSettings tried = values();
+    const unsigned round = ++testRound_;
+    testRunning_ = true;
+    test_->setEnabled(false);
+    showVerdict(pageMark_, pageVerdict_, std::nullopt, tr("Check page: testing..."));
+    const bool second = !tried.secondCheckPageUrl.empty();
+    showVerdict(secondMark_, secondVerdict_, std::nullopt,
+                tr("Second check page: waiting for the check page test..."));
+    showSecondVerdict(second);
+    showVerdict(ftpMark_, ftpVerdict_, std::nullopt, tr("FTP: waiting for the check page test..."));
+
+    // The answers may come after this window is gone, or after another round
+    // began: they are then dropped, and the test goes no further.
+    QPointer<SettingsWindow> self(this);
+    CheckPlan plan;
+    plan.checkPageUrl = tried.checkPageUrl;
+    plan.secondPageUrl = tried.secondCheckPageUrl;
+    // Both pages over the first family the checks ask (IPv4 for both).
+    plan.family = FamiliesAsked(ReadFamilyChoice(tried.addressFamily)).front();
+    // What a check would refuse is no address found.
+    plan.allowPrivate = tried.privateAddresses.yes();
+    // Kept in the keyring and not typed anew: the test takes it from there.
+    plan.login = LoginRequest(tried, loginPlace_.value_or(ProgramLocation{}), keyringUnlock_);
+    if (!loginPlace_) {
+        plan.login->knownHostsPath.clear();
+    }
+    CheckReporter reporter;
+    reporter.wanted = [self, round] { return self && self->testRound_ == round; };
+    reporter.started = [self](CheckStep step) {
+        if (step == CheckStep::SecondPage) {
+            self->showVerdict(self->secondMark_, self->secondVerdict_, std::nullopt,
+                              tr("Second check page: testing..."));
+        } else if (step == CheckStep::Login) {
+            self->showVerdict(self->ftpMark_, self->ftpVerdict_, std::nullopt,
+                              tr("FTP: logging in..."));
+            self->fitHeight();
+        }
+    };
+    reporter.ended = [self, tried](CheckStep step, const StepVerdict& verdict) {
+        switch (step) {
+            case CheckStep::CheckPage:
+                // A refused answer's cause names the setting that would
+                // accept it.
+                self->showVerdict(
+                    self->pageMark_, self->pageVerdict_, verdict.ok,
+                    verdict.ok ? tr("Check page: found the address %1.").arg(Plain(verdict.address))
+                               : tr("Check page failed: %1").arg(Plain(verdict.cause)));
+                break;
+            case CheckStep::SecondPage:
+                self->showVerdict(
+                    self->secondMark_, self->secondVerdict_, verdict.ok,
+                    !verdict.ok ? tr("Second check page failed: %1").arg(Plain(verdict.cause))
+                    : verdict.compared ? tr("Second check page: agrees, found the address %1.")
+                                             .arg(Plain(verdict.address))
+                                       : tr("Second check page: found the address %1.")
+                                             .arg(Plain(verdict.address)));
+                break;
+            case CheckStep::Login: {
+                // What the server showed of uploads to come (it cannot set
+                // file modes, say) follows the verdict.
+                const QString note =
+                    verdict.notice.empty()
+                        ? QString()
+                        : QLatin1Char(' ') + tr("Note: %1.").arg(Plain(verdict.notice));
+                self->showVerdict(
+                    self->ftpMark_, self->ftpVerdict_, verdict.ok,
+                    verdict.ok ? tr("FTP: logged in to %1, changed to %2 and listed it.")
+                                         .arg(Plain(tried.ftpHost), Plain(tried.ftpDirectory)) +
+                                     note
+                               : tr("FTP failed: %1").arg(Plain(verdict.cause)));
+                break;
+            }
+        }
+        self->fitHeight();
+    };
+    RunCheckPipeline(internet_, std::move(plan), std::move(reporter),
+                     [self](const CheckOutcome&) { self->finishTest(); });
+}
+
+void SettingsWindow::finishTest() {
+    testRunning_ = false;
+    test_->setEnabled(true);
+    emit testFinished();
+}
+
+void SettingsWindow::stopTest() {
+    ++testRound_;  // a test still under way no longer speaks to this window
+    testRunning_ = false;
+    test_->setEnabled(true);
+}
+
+void SettingsWindow::refuse(const SettingsWriteOutcome& outcome) {
+    showMessage(Plain(outcome.message));
+    // In the order of SettingsField.
+    QWidget* const at[] = {nullptr,           url_,      host_,      login_,   password_,
+                           directory_,        interval_, caFile_,    keyFile_, passive_,
+                           privateAddresses_, keyring_,  secondUrl_, family_};
+    if (QWidget* field = at[static_cast<int>(outcome.field)]) {
+        field->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool SettingsWindow::save(const ConnectionSettings& chosen) {
+    const SettingsWriteOutcome outcome = saver_ ? saver_(chosen) : SettingsWriteOutcome{};
+    if (!outcome.ok) {
+        refuse(outcome);
+        return false;
+    }
+    stopTest();
+    QDialog::accept();
+    emit saved();
+    return true;
+}
+
+void SettingsWindow::accept() {
+    if (keyringBusy_) {
+        return;  // the keyring's answer decides
+    }
+    ConnectionSettings chosen = values();
+    const SettingsWriteOutcome outcome = CheckConnectionSettings(chosen);
+    if (!outcome.ok) {
+        refuse(outcome);
+        return;
+    }
+    const bool wasInKeyring = keyringWas_.yes();
+    const bool sameAccount = chosen.ftpHost == hostWas_ && chosen.login == loginWas_;
+    if (!chosen.passwordInKeyring() && !wasInKeyring) {
+        save(chosen);  // the file keeps the password, as ever
+    } else if (chosen.passwordInKeyring() && wasInKeyring && sameAccount &&
+               chosen.password.empty()) {
+        save(chosen);  // the keyring keeps the one it has
+    } else if (chosen.passwordInKeyring() && chosen.password.empty() && !wasInKeyring) {
+        refuse({false, "Enter the password to keep in the keyring.", SettingsField::Password});
+    } else if (!keyringJobs_) {
+        refuse({false,
+                "The keyring cannot be reached from here. Untick \"Keep the password in the "
+                "keyring\".",
+                SettingsField::Keyring});
+    } else {
+        acceptThroughKeyring(std::move(chosen));  // it wipes its own copy
+        return;
+    }
+    WipeText(chosen.password);
+}
+
+void SettingsWindow::acceptThroughKeyring(ConnectionSettings chosen) {
+    const bool toKeyring = chosen.passwordInKeyring();
+    const bool wasInKeyring = keyringWas_.yes();
+    const bool sameAccount = chosen.ftpHost == hostWas_ && chosen.login == loginWas_;
+    auto typed = std::make_shared<SecretText>(chosen.password);
+    WipeText(chosen.password);
+    const std::string oldHost = hostWas_;
+    const std::string oldLogin = loginWas_;
+    // The password typed, or the one the keyring keeps for the account the
+    // window was filled with; then into the keyring for the account chosen.
+    auto work = [typed, toKeyring, oldHost, oldLogin, host = chosen.ftpHost,
+                 login = chosen.login]() -> KeyringResult {
+        KeyringResult result;
+        std::shared_ptr<SecretText> password = typed;
+        if (password->empty()) {
+            password = std::make_shared<SecretText>();
+            result.outcome =
+                LookupKeyringPassword(oldHost, oldLogin, KeyringUnlock::Prompt, *password);
+            if (!result.outcome.ok()) {
+                return result;
+            }
+        }
+        if (toKeyring) {
+            result.outcome =
+                StoreKeyringPassword(host, login, password->text(), KeyringUnlock::Prompt);
+        } else {
+            result.outcome.status = KeyringStatus::Done;
+            result.password = password;
+        }
+        return result;
+    };
+    keyringBusy_ = true;
+    okButton()->setEnabled(false);
+    showMessage(toKeyring ? tr("Storing the password in the keyring...")
+                          : tr("Taking the password out of the keyring..."));
+    QPointer<SettingsWindow> self(this);
+    const unsigned round = ++keyringRound_;
+    keyringJobs_(work, [self, round, chosen, toKeyring, wasInKeyring, sameAccount, oldHost,
+                        oldLogin](KeyringResult result) {
+        if (!self || self->keyringRound_ != round) {
+            return;
+        }
+        self->keyringBusy_ = false;
+        self->okButton()->setEnabled(true);
+        if (!result.outcome.ok()) {
+            self->showMessage(Plain(result.outcome.cause.empty()
+                                        ? std::string("the keyring gave no answer")
+                                        : result.outcome.cause));
+            emit self->keyringFinished();
+            return;
+        }
+        ConnectionSettings saved = chosen;
+        if (!toKeyring && result.password) {
+            saved.password = result.password->text();
+        }
+        KeyringJobs jobs = self->keyringJobs_;
+        const bool written = self->save(saved);
+        WipeText(saved.password);
+        if (written && wasInKeyring && (!toKeyring || !sameAccount)) {
+            // The file (or the new account's item) holds it now: the old item goes.
+            jobs(
+                [oldHost, oldLogin] {
+                    return KeyringResult{ForgetKeyringPassword(oldHost, oldLogin), nullptr};
+                },
+                [](KeyringResult) {});
+        }
+        if (self) {
+            emit self->keyringFinished();
+        }
+    });
+}
+
+void SettingsWindow::probeKeyring() {
+    if (!keyringJobs_) {
+        return;
+    }
+    QPointer<SettingsWindow> self(this);
+    const unsigned round = keyringRound_;
+    keyringJobs_(
+        [] {
+            KeyringResult result;
+            result.outcome.status =
+                KeyringAnswers() ? KeyringStatus::Done : KeyringStatus::NoKeyring;
+            return result;
+        },
+        [self, round](KeyringResult result) {
+            if (!self || self->keyringRound_ != round) {
+                return;
+            }
+            if (result.outcome.ok()) {
+                self->keyringOffered_ = true;
+                if (!self->keyringTouched_) {
+                    self->keyring_->setChecked(true);
+                }
+            }
+            emit self->keyringProbed();
+        });
+}
+
+void SettingsWindow::stopKeyring() {
+    ++keyringRound_;  // a keyring job still under way no longer speaks to this window
+    keyringBusy_ = false;
+    okButton()->setEnabled(true);
+}
+
+void SettingsWindow::reject() {
+    stopTest();
+    stopKeyring();
+    QDialog::reject();
+}

@@ -1,0 +1,216 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/ConnectionSettings.h"
+#include "net/Keyring.h"
+#include "ports/TransferTypes.h"
+
+class InternetPort;
+class QCheckBox;
+class QComboBox;
+class QDialogButtonBox;
+class QFormLayout;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+
+// The settings window: the check page, the FTP account and directory and the
+// interval, with a live test of both ends. OK hands the values to the saver
+// (which writes the settings file) and closes only when it accepted them;
+// Cancel closes and changes nothing. The window never waits for a transfer:
+// the test's answers may come later, from the event loop, and an answer that
+// comes after the window was closed or the test started again is dropped.
+class SettingsWindow : public QDialog {
+    Q_OBJECT
+  public:
+    using Saver = std::function<SettingsWriteOutcome(const ConnectionSettings&)>;
+    // What a keyring job gives back: its outcome, and the password it took
+    // out of the keyring (to move it back into the file).
+    struct KeyringResult {
+        KeyringOutcome outcome;
+        std::shared_ptr<SecretText> password;
+    };
+    // Runs a blocking keyring job off the GUI thread; done gets its result
+    // later, from the event loop.
+    using KeyringJobs = std::function<void(std::function<KeyringResult()> work,
+                                           std::function<void(KeyringResult)> done)>;
+
+    SettingsWindow(InternetPort& internet, Saver saver, QWidget* parent = nullptr);
+
+    // Fills the fields; the test verdicts and any message are cleared. A
+    // field whose value is still the placeholder given for it shows empty,
+    // with its hint; left so, it gives the placeholder's bytes back.
+    void setValues(const ConnectionSettings& values, const ConnectionSettings& placeholders = {});
+    // The log-in test goes out as an upload of the fields' values would log
+    // in (LoginRequest), with the pinned host keys beside the settings file of
+    // where, and the keyring's password looked up with unlock.
+    void setLoginPlace(const ProgramLocation& where, KeyringUnlock unlock) {
+        loginPlace_ = where;
+        keyringUnlock_ = unlock;
+    }
+    // Where the keyring's calls run. Without them the keyring box is never
+    // ticked by default, and a choice that needs the keyring is refused.
+    void setKeyringJobs(KeyringJobs jobs) { keyringJobs_ = std::move(jobs); }
+    // Ticks "Accept private addresses" ([HTTP] Private addresses=Vrai): the
+    // test then accepts a private answer, as the check does.
+    void setPrivateAnswersAccepted(bool accepted);
+    // The fields as settings: a field left as it was gives its bytes back
+    // unchanged, an edited one its text in the locale's encoding.
+    ConnectionSettings values() const;
+
+    // What the test found, as shown: the words, and the mark beside them
+    // (a tick when it worked, a cross when it failed, none while it runs).
+    QString pageVerdict() const;
+    // Empty when no second check page was tested.
+    QString secondPageVerdict() const;
+    QString ftpVerdict() const;
+    QString pageMark() const;
+    QString ftpMark() const;
+    // The message of a refused OK (empty when none).
+    QString message() const;
+    bool testRunning() const { return testRunning_; }
+    // True while OK waits for the keyring.
+    bool keyringBusy() const { return keyringBusy_; }
+
+    // The controls, for the keyboard and for tests.
+    QLineEdit* urlField() const { return url_; }
+    QLineEdit* secondUrlField() const { return secondUrl_; }
+    QLineEdit* hostField() const { return host_; }
+    QLineEdit* loginField() const { return login_; }
+    QLineEdit* passwordField() const { return password_; }
+    QLineEdit* directoryField() const { return directory_; }
+    QComboBox* intervalChoice() const { return interval_; }
+    QLineEdit* caFileField() const { return caFile_; }
+    QLineEdit* keyFileField() const { return keyFile_; }
+    QComboBox* passiveChoice() const { return passive_; }
+    QCheckBox* privateAddressesBox() const { return privateAddresses_; }
+    QComboBox* familyChoice() const { return family_; }
+    QCheckBox* showPasswordBox() const { return showPassword_; }
+    QCheckBox* keyringBox() const { return keyring_; }
+    QPushButton* caFileBrowseButton() const { return caFileBrowse_; }
+    QPushButton* keyFileBrowseButton() const { return keyFileBrowse_; }
+    QLabel* pageVerdictLabel() const { return pageVerdict_; }
+    QPushButton* testButton() const { return test_; }
+    QPushButton* okButton() const;
+    QPushButton* cancelButton() const;
+
+  public slots:
+    // Fetches the check page (and the second check page, when one is given),
+    // then logs in and changes to the directory.
+    void runTest();
+    void accept() override;
+    void reject() override;
+
+  signals:
+    // OK wrote the settings; values() holds them.
+    void saved();
+    // The test has shown both verdicts.
+    void testFinished();
+    // The look for a keyring on the session bus has answered.
+    void keyringProbed();
+    // An OK that waited for the keyring has ended (saved, or refused with its message).
+    void keyringFinished();
+
+  protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    struct Field {
+        QLineEdit* edit = nullptr;
+        std::string original;  // the bytes the field was filled with
+        QString shown;         // how they were shown
+    };
+    std::string bytesOf(const Field& field) const;
+    // One row of the form: label (with its access key) for field, and beside
+    // the field the row's other controls. Rows join the tab order in the
+    // order they are added, each control in the order given.
+    void addRow(const QString& label, QWidget* field, std::initializer_list<QWidget*> beside = {});
+    // A row of a hint or a tick box under the fields above.
+    void addRowBelow(QWidget* widget);
+    // A Browse... button that fills field with a file chosen in a dialog.
+    QPushButton* browseButton(const QString& caption, QLineEdit* field, const QString& title,
+                              const QString& filter);
+    void showVerdict(QLabel* mark, QLabel* words, std::optional<bool> worked, const QString& text);
+    // The mark's colour for the verdict it shows, on this window's background.
+    void colourMark(QLabel* mark);
+    void showSecondVerdict(bool shown);
+    void showMessage(const QString& text);
+    void refuse(const SettingsWriteOutcome& outcome);
+    // Writes chosen through the saver and closes; false when it was refused.
+    bool save(const ConnectionSettings& chosen);
+    void probeKeyring();
+    // OK with the password going into the keyring or coming out of it.
+    void acceptThroughKeyring(ConnectionSettings chosen);
+    void stopKeyring();
+    void finishTest();
+    void stopTest();
+    void fitHeight();
+    // The size that shows everything without scrolling.
+    QSize contentSize() const;
+    // Where the window may lie on the screen it opens on (without its frame).
+    QRect room() const;
+    // Sized to its content within the room, grown only when growOnly, and
+    // kept on the screen.
+    void fitToScreen(bool growOnly);
+    // Scrolls the body to show widget.
+    void reveal(QWidget* widget);
+
+    InternetPort& internet_;
+    Saver saver_;
+    QFormLayout* form_;
+    std::vector<QWidget*> tabOrder_;
+    QLineEdit* url_;
+    QLineEdit* secondUrl_;
+    QLineEdit* host_;
+    QLineEdit* login_;
+    QLineEdit* password_;
+    QLineEdit* directory_;
+    QComboBox* interval_;
+    QLineEdit* caFile_;
+    QLineEdit* keyFile_;
+    QComboBox* passive_;
+    QCheckBox* privateAddresses_;
+    QComboBox* family_;
+    QCheckBox* showPassword_;
+    QCheckBox* keyring_;
+    QPushButton* caFileBrowse_;
+    QPushButton* keyFileBrowse_;
+    QPushButton* test_;
+    QLabel* pageMark_;
+    QLabel* pageVerdict_;
+    QLabel* secondMark_;
+    QLabel* secondVerdict_;
+    QLabel* ftpMark_;
+    QLabel* ftpVerdict_;
+    QLabel* message_;
+    QDialogButtonBox* buttons_;
+    QWidget* body_;
+    QScrollArea* scroll_;
+    QHBoxLayout* bottom_;
+    Field fields_[8];
+    YesNo privateOriginal_;                      // the file's word for Private addresses
+    std::optional<ProgramLocation> loginPlace_;  // none: no pinned host keys
+    KeyringUnlock keyringUnlock_ = KeyringUnlock::Never;
+    unsigned testRound_ = 0;  // answers of an older round are dropped
+    bool testRunning_ = false;
+    KeyringJobs keyringJobs_;
+    // The file's Keyring word and account as the window was filled.
+    YesNo keyringWas_;
+    std::string hostWas_;
+    std::string loginWas_;
+    bool keyringOffered_ = false;  // a keyring answered the probe
+    bool keyringTouched_ = false;  // the user chose; the probe no longer ticks it
+    bool keyringBusy_ = false;
+    unsigned keyringRound_ = 0;  // results of an older round are dropped
+};

@@ -1,0 +1,215 @@
+#include "program/PasswordCommands.h"
+
+#include <poll.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+
+#include "app/FirstRun.h"
+#include "app/Startup.h"
+#include "app/StopSignals.h"
+#include "base/FileIO.h"
+#include "config/ConnectionSettings.h"
+#include "config/DataPlace.h"
+#include "config/ModuleINI.h"
+#include "program/OneShot.h"
+
+namespace {
+
+constexpr std::size_t kPasswordMax = kKeyringPasswordMax;
+
+// Turns the terminal's echo off while it lives.
+class NoEcho {
+  public:
+    explicit NoEcho(int fd) : fd_(fd) {
+        if (::tcgetattr(fd_, &saved_) == 0) {
+            termios quiet = saved_;
+            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+            active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+        }
+    }
+    ~NoEcho() {
+        if (active_) {
+            ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+        }
+    }
+    NoEcho(const NoEcho&) = delete;
+    NoEcho& operator=(const NoEcho&) = delete;
+
+  private:
+    int fd_;
+    termios saved_{};
+    bool active_ = false;
+};
+
+enum class Input { Read, TooLong, Failed };
+
+// Reads fd into text until the end of the input (or, with lineOnly, the first
+// LF); text never grows past its capacity, so no copy of it is left behind.
+Input ReadInput(int fd, bool lineOnly, std::string& text) {
+    char buffer[256];
+    Input input = Input::Read;
+    for (;;) {
+        pollfd watched[2] = {{fd, POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
+        const nfds_t count = StopSignalFd() >= 0 ? 2 : 1;
+        if (::poll(watched, count, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            input = Input::Failed;
+            break;
+        }
+        if (count == 2 && watched[1].revents != 0) {
+            input = Input::Failed;  // a stop signal: the command ends
+            break;
+        }
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            input = Input::Failed;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        std::string_view got(buffer, static_cast<std::size_t>(n));
+        const std::size_t lf = lineOnly ? got.find('\n') : std::string_view::npos;
+        got = got.substr(0, lf);
+        if (text.size() + got.size() > text.capacity()) {
+            input = Input::TooLong;
+            break;
+        }
+        text.append(got);
+        if (lf != std::string_view::npos) {
+            break;
+        }
+    }
+    ::explicit_bzero(buffer, sizeof buffer);
+    return input;
+}
+
+}  // namespace
+
+std::optional<SecretText> ReadPassword(int fd, std::ostream& err, const std::string& prompt,
+                                       std::string& problem) {
+    std::string text;
+    text.reserve(kPasswordMax + 2);  // one buffer, wiped below
+    const bool terminal = ::isatty(fd) == 1;
+    Input input = Input::Failed;
+    if (terminal) {
+        NoEcho quiet(fd);  // before the prompt: nothing typed after it is echoed
+        err << prompt << std::flush;
+        input = ReadInput(fd, true, text);
+        err << "\n";
+    } else {
+        input = ReadInput(fd, false, text);
+    }
+    if (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    if (!text.empty() && text.back() == '\r') {
+        text.pop_back();
+    }
+    std::optional<SecretText> password;
+    if (input == Input::Failed) {
+        problem = "no password was read (stopped, or standard input failed)";
+    } else if (input == Input::TooLong || text.size() > kPasswordMax) {
+        problem = "standard input gave more than " + std::to_string(kPasswordMax) +
+                  " bytes; give the password alone";
+    } else if (text.empty()) {
+        problem = "standard input gave no password; an empty password is never stored";
+    } else if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+        problem =
+            "standard input gave several lines or a NUL byte; give the password alone, on one "
+            "line";
+    } else {
+        password.emplace(text);
+    }
+    WipeText(text);
+    return password;
+}
+
+int RunPasswordCommand(RunMode mode, const ProgramLocation& where, int fd, std::ostream& out,
+                       std::ostream& err) {
+    const std::string path = where.configPath();
+    if (!IsRegularFile(path)) {
+        err << "quorvel: no settings file at " << path
+            << "; set the FTP server and login first (run quorvel once, or write the file)\n";
+        return kPasswordSettingsUnusable;
+    }
+    const ConnectionSettings settings = ReadConnectionSettings(where);
+    if (settings.ftpHost.empty() || settings.login.empty() || StillHoldsPlaceholders(settings)) {
+        err << "quorvel: [FTP] Domain Name and Login in " << path
+            << " are empty or the first-run placeholders; set them first, the keyring keeps the "
+               "password for that server and login\n";
+        return kPasswordSettingsUnusable;
+    }
+    const std::string account = settings.login + "@" + settings.ftpHost;
+    if (mode == RunMode::ForgetPassword) {
+        KeyringOutcome forgot;
+        const int status = RunStoppable([&](const TransferAbort&) {
+            forgot = ForgetKeyringPassword(settings.ftpHost, settings.login);
+            return 0;
+        });
+        if (status != 0) {
+            return status;  // stopped
+        }
+        if (forgot.status == KeyringStatus::NotFound) {
+            out << "The keyring held no password for " << account << "; nothing removed.\n";
+            return 0;
+        }
+        if (!forgot.ok()) {
+            err << "quorvel: " << forgot.cause << "\n";
+            return kPasswordKeyringFailed;
+        }
+        out << "The password for " << account << " is no longer in the keyring.";
+        if (settings.passwordInKeyring()) {
+            out << " The uploads need it again: quorvel --store-password, or the settings "
+                   "window.";
+        }
+        out << "\n";
+        return 0;
+    }
+
+    std::string problem;
+    std::optional<SecretText> password =
+        ReadPassword(fd, err, "FTP password for " + account + ": ", problem);
+    if (!password) {
+        err << "quorvel: " << problem << "\n";
+        return kPasswordNotRead;
+    }
+    KeyringOutcome stored;
+    const int status = RunStoppable([&](const TransferAbort&) {
+        stored = StoreKeyringPassword(settings.ftpHost, settings.login, password->text(),
+                                      KeyringUnlock::Prompt);
+        return stored.ok() ? 0 : kPasswordKeyringFailed;
+    });
+    password->wipe();
+    if (status != 0) {
+        if (!stored.cause.empty()) {
+            err << "quorvel: " << stored.cause << "\n";
+        }
+        return status;
+    }
+    // The file no longer holds the password: one replacement of it, every
+    // other byte and its mode kept.
+    if (!EcrireINI(where, {{"FTP", "Keyring", YesNo::WordFor(true)}}, {{"FTP", "Password"}})) {
+        err << "quorvel: the password is in the keyring, but " << path
+            << " could not be written; set [FTP] Keyring=Vrai there and remove its Password "
+               "line\n";
+        return kPasswordSettingsUnusable;
+    }
+    out << "The password for " << account << " is in the keyring; " << path
+        << " no longer holds it.\n";
+    return 0;
+}
+
+int RunPasswordCommand(RunMode mode) {
+    const ProgramLocation where = PlaceFiles(std::cerr);
+    return RunPasswordCommand(mode, where, STDIN_FILENO, std::cout, std::cerr);
+}

@@ -1,0 +1,95 @@
+// The service (--headless): the console's checks without any window, on the
+// core's event loop (base/EventLoop.h) and the platform adapters in plain C++.
+// It is part of the executable and maps no Qt library at all.
+#include "program/Service.h"
+
+#include <clocale>
+#include <iostream>
+#include <memory>
+
+#include "app/CheckSchedule.h"
+#include "app/FormConsole.h"
+#include "app/RunOnChange.h"
+#include "app/ServiceModes.h"
+#include "app/Startup.h"
+#include "app/StateFile.h"
+#include "app/StatusCommand.h"
+#include "base/EventLoop.h"
+#include "config/InstanceLock.h"
+#include "platform/ServiceNotify.h"
+
+int RunService() {
+    // The user's locale for what the C library says (system errors), as
+    // before.
+    std::setlocale(LC_ALL, "");
+
+    const ProgramLocation where = PlaceFiles(std::cerr);
+
+    // One run publishes into a directory: a second service, or the service
+    // beside the desktop program, would take the other's pending upload.
+    InstanceLock lock(where.directory);
+    switch (lock.tryLock()) {
+        case InstanceLock::State::Busy:
+            std::cerr << "quorvel: another Quorvel already publishes from " << where.directory
+                      << " (it holds " << lock.lockPath() << "); this service ends (exit status "
+                      << kAnotherRunPublishes << ")" << std::endl;
+            return kAnotherRunPublishes;
+        case InstanceLock::State::Unavailable:
+            std::cerr << "quorvel: " << lock.problem()
+                      << "; another run in the same directory is not detected" << std::endl;
+            break;
+        case InstanceLock::State::Held:
+            if (!lock.fallbackNote().empty()) {
+                std::cerr << "quorvel: " << lock.fallbackNote() << std::endl;
+            }
+            break;
+    }
+
+    EventLoop loop;
+    if (!loop.ok()) {
+        std::cerr << "quorvel: " << loop.problem() << "; the service cannot run" << std::endl;
+        return 1;
+    }
+    // The stop signals are watched before anything else joins the loop. A
+    // stop ends the running transfers at once; every file is written whole or
+    // not at all, and the service changes no setting, so nothing is left to
+    // do but leave.
+    std::unique_ptr<StandardPorts> ports;
+    // The service manager hears of the start, each check and the stop.
+    ServiceNotify notify(loop);
+    RouteStopSignals(loop, [&ports, &loop, &notify](int) {
+        notify.stopping();
+        if (ports) {
+            ports->internet->abortAll();
+        }
+        loop.quit(0);
+    });
+    // The desktop's own adapters (app/Startup.h).
+    ports = SystemPorts(loop);
+    NoWindow window([&loop] { loop.quit(0); });
+    NoSecondaryWindows windows;
+    StateRecorder recorder("headless");
+    ChangeProgram changeProgram(loop, where.directory);
+    FormConsole console(where, ports->console(&window, &windows));
+    CopyLogToStream(console, std::cerr);
+    if (std::optional<int> refused = RefuseUnusableSettings(console, std::cerr)) {
+        return *refused;
+    }
+
+    // Checking starts at once, whatever Auto start says; the console times
+    // its ticks on the loop's boot clock (StandardPorts::ticks).
+    std::cerr << "quorvel: files in " << where.directory << std::endl;
+    recorder.attach(console);
+    RunProgramOnChange(console, recorder, changeProgram);
+    recorder.onRecorded = [&notify](const RunState& state) {
+        notify.status(ServiceStatusLine(state));
+    };
+    console.Load();
+    if (!console.checkingOn()) {
+        console.CommandStart_Click();
+    }
+    // The first check is on its way.
+    notify.ready();
+    notify.startWatchdog();
+    return loop.run();
+}
