@@ -7,7 +7,7 @@
 
 #include "net/Keyring.h"
 #include "net/NetLimits.h"
-#include "net/TransferTypes.h"
+#include "ports/TransferTypes.h"
 
 // The dyndns2 update of a DNS provider: one HTTPS GET of
 // <Server>/nic/update?hostname=<names>&myip=<address> with HTTP Basic
