@@ -898,15 +898,16 @@ class Bench:
             row("4", "memory over 100 checks", "skipped: libfaketime missing", "", "", "", "")
             return
         # 100 checks, each a change with an upload and two log entries' worth of text.
-        self.many_checks([address(10), address(11)], {}, "offscreen")
+        self.many_checks([address(10), address(11)], {}, "offscreen", 100)
         # The same under the real tray, a new address at every check and the
         # alarm left up (nobody clicks it): the tray icon blinks every second.
         if self.display.display is not None:
             self.many_checks([address(20 + i) for i in range(200)], self.side_env("gui"),
-                             "under trayer, a new address at every check, the alarm up")
+                             "under trayer, a new address at every check, the alarm up",
+                             self.args.memory_checks)
 
-    def many_checks(self, addresses, extra_env, how):
-        """VmRSS and VmHWM of the desktop after 10 and after 100 checks, each
+    def many_checks(self, addresses, extra_env, how, last):
+        """VmRSS and VmHWM of the desktop after 10 and after last checks, each
         publishing a change (interval 1 minute, the clock sped up)."""
         self.page.addresses = list(addresses)
         p = self.program(ttimer="1", known=address(12))
@@ -914,24 +915,24 @@ class Bench:
         p.start(speed=self.args.memory_speed, extra_env=extra_env)
         samples = {}
         real_interval = 60 / float(self.args.memory_speed)
-        for target in (10, 100):
+        for target in (10, last):
             if not wait_until(lambda: self.page.count() - n0 >= target + 1,
                               20 + 3 * target * real_interval, 0.02):
-                row("4", "memory over 100 checks (%s)" % how, "FAILED: %d checks seen" %
+                row("4", "memory over %d checks (%s)" % (last, how), "FAILED: %d checks seen" %
                     (self.page.count() - n0), "", "", "", "no")
                 p.stop()
                 p.cleanup()
                 return
             time.sleep(0.05)
             samples[target] = (p.status("VmRSS"), p.status("VmHWM"), self.page.count() - n0)
-        checks = samples[100][2]
+        checks = samples[last][2]
         published = p.log_entries().count("Transfert OK")
         p.stop()
         p.cleanup()
-        grow = samples[100][0] - samples[10][0]
+        grow = samples[last][0] - samples[10][0]
         row("4", "VmRSS / VmHWM after %d checks (%d published; x%s clock, %s)" %
             (checks - 1, published, self.args.memory_speed, how),
-            "%d / %d kB" % samples[100][:2], "after 10: %d / %d kB" % samples[10][:2],
+            "%d / %d kB" % samples[last][:2], "after 10: %d / %d kB" % samples[10][:2],
             "%+d kB" % grow, "flat", "yes" if grow <= FLAT_KB else "NO (+%d kB)" % grow)
 
     # -- 5 and 7: under strace -------------------------------------------------
@@ -1182,6 +1183,8 @@ def main():
     ap.add_argument("--speed", default="120", help="libfaketime speed-up for the check cost")
     ap.add_argument("--faked-seconds", type=int, default=12)
     ap.add_argument("--memory-speed", default="240")
+    ap.add_argument("--memory-checks", type=int, default=1000,
+                    help="checks under the real tray, each a change with the alarm left up")
     ap.add_argument("--rest-seconds", type=int, default=30)
     ap.add_argument("--hang-seconds", type=int, default=3)
     ap.add_argument("--hang-rounds", type=int, default=2)

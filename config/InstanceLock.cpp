@@ -1,6 +1,9 @@
 #include "config/InstanceLock.h"
 
 #include <fcntl.h>
+// The direct digest calls are marked deprecated in OpenSSL 3 in favour of
+// the provider calls, which cost more memory here (Sha256 below).
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/sha.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,10 +19,16 @@
 
 namespace {
 
-// Only to key a directory's path: no secret is hashed.
+// Only to key a directory's path: no secret is hashed. libcrypto's direct
+// SHA-256 rather than its one-shot SHA256(), which in OpenSSL 3 goes through
+// the provider machinery and so loads the default provider's tables into a
+// process that otherwise never needs them (about 250 kB more resident).
 std::array<std::uint8_t, 32> Sha256(const std::string& text) {
     std::array<std::uint8_t, 32> digest{};
-    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest.data());
+    SHA256_CTX context;
+    SHA256_Init(&context);
+    SHA256_Update(&context, text.data(), text.size());
+    SHA256_Final(digest.data(), &context);
     return digest;
 }
 

@@ -37,6 +37,7 @@
 // Each call is one pass over the file, so a hostile file (binary bytes, a huge
 // line) costs time in proportion to its size and nothing more.
 #include "config/ModuleINI.h"
+#include "base/AsciiText.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,16 +69,12 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) {
             return false;
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/AsciiText.h"
 #include "net/TransferAbort.h"
 
 void EnsureCurlInitialised() {
@@ -13,12 +14,10 @@ void EnsureCurlInitialised() {
 }
 
 bool IsReservedInvalidHost(const std::string& host) {
-    std::string name = host;
+    std::string name = AsciiLower(host);
     if (!name.empty() && name.back() == '.') {
         name.pop_back();
     }
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const std::string tld = "invalid";
     if (name == tld) {
         return true;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "base/AsciiText.h"
 #include "base/FileIO.h"
 #include "net/NetLimits.h"
 #include "net/TransferCause.h"
@@ -85,20 +86,11 @@ bool DecodeBase64(const std::string& text, std::string& out) {
     return padding <= 2;
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
 // Host names compare without letter case, as in DNS; "*" and "?" in a pin
 // match as OpenSSH reads them (brackets are literal: "[host]:port").
 bool NameMatches(const std::string& pattern, const std::string& name) {
-    const std::string p = Lower(pattern);
-    const std::string n = Lower(name);
+    const std::string p = AsciiLower(pattern);
+    const std::string n = AsciiLower(name);
     std::size_t pi = 0;
     std::size_t ni = 0;
     std::size_t star = std::string::npos;
@@ -146,7 +138,7 @@ bool HashedNameMatches(const std::string& hashed, const std::string& name) {
         !DecodeBase64(hashed.substr(bar + 1), hash)) {
         return false;
     }
-    return HmacSha1(salt, name) == hash || HmacSha1(salt, Lower(name)) == hash;
+    return HmacSha1(salt, name) == hash || HmacSha1(salt, AsciiLower(name)) == hash;
 }
 
 bool IsHashedName(const std::string& text) {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "base/AsciiText.h"
 #include "net/TransferCause.h"
 
 namespace {
@@ -119,9 +120,7 @@ bool ParseUploadTarget(const std::string& text, UploadTarget& target, std::strin
     std::string hostPart = text;
     const size_t separator = text.find("://");
     if (separator != std::string::npos) {
-        std::string scheme = text.substr(0, separator);
-        std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::string scheme = AsciiLower(text.substr(0, separator));
         const auto known = std::find_if(std::begin(kSchemes), std::end(kSchemes),
                                         [&](const Scheme& s) { return scheme == s.prefix; });
         if (known == std::end(kSchemes)) {

@@ -2,6 +2,7 @@
 // that succeeds only for a 2xx answer carrying exactly one address.
 
 #include "net/detectIPphp.h"
+#include "base/AsciiText.h"
 
 #include <arpa/inet.h>
 
@@ -174,11 +175,7 @@ bool IsWebPageUrl(std::string_view url) {
             return false;
         }
         for (std::size_t i = 0; i < prefix.size(); ++i) {
-            char c = url[i];
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
-            if (c != prefix[i]) {
+            if (AsciiLower(url[i]) != prefix[i]) {
                 return false;
             }
         }
