@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <tuple>
 
+#include "base/AsciiText.h"
 #include "net/AddressRules.h"
 #include "net/CurlSupport.h"
 #include "net/TransferCause.h"
@@ -26,13 +26,6 @@ namespace {
 
 // More than 20 reply lines of a name and an address each.
 constexpr std::size_t kMaxReplyBytes = 16 * 1024;
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 std::string_view Trimmed(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -59,7 +52,9 @@ bool IsHostName(std::string_view name) {
             label = 0;
             continue;
         }
-        if (std::isalnum(c) == 0 && c != '-' && c != '_') {
+        const bool letterOrDigit =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit && c != '-' && c != '_') {
             return false;
         }
         if (++label > 63) {
@@ -260,7 +255,7 @@ CurlUrl ParsedServer(const std::string& server, std::string& problem) {
                   " is not a URL. Write it as https://server in [Dyndns2] Server.";
         return nullptr;
     }
-    if (Lower(UrlPart(parsed.get(), CURLUPART_SCHEME)) != "https") {
+    if (AsciiLower(UrlPart(parsed.get(), CURLUPART_SCHEME)) != "https") {
         // The password goes with the request: never in clear.
         problem = "The dyndns2 Server " + shown +
                   " must start with https://: the password goes with the update. Change "
@@ -362,7 +357,7 @@ std::int64_t Dyndns2RetryDelaySeconds(int failuresInRow) {
 Dyndns2Code ReadDyndns2Code(std::string_view line) {
     line = Trimmed(line);
     const std::size_t end = line.find_first_of(" \t");
-    const std::string word = Lower(line.substr(0, end));
+    const std::string word = AsciiLower(line.substr(0, end));
     static const struct {
         const char* word;
         Dyndns2Code code;

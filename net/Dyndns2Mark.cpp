@@ -1,5 +1,10 @@
 #include "net/Dyndns2Mark.h"
 
+// The direct digest calls are marked deprecated in OpenSSL 3 in favour of
+// the provider calls, which load the default provider's tables (about 250 kB
+// resident) into a process that otherwise never needs them.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/crypto.h>
 #include <openssl/sha.h>
 
 #include <array>
@@ -49,7 +54,11 @@ std::string Dyndns2SettingsKey(const Dyndns2Request& request) {
     }
     text += request.passwordInKeyring ? "keyring" : "file";
     std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest.data());
+    SHA256_CTX context;
+    SHA256_Init(&context);
+    SHA256_Update(&context, text.data(), text.size());
+    SHA256_Final(digest.data(), &context);
+    OPENSSL_cleanse(&context, sizeof context);
     WipeText(text);
     static const char* hex = "0123456789abcdef";
     std::string key;
