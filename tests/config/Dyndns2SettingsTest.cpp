@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(Dyndns2Settings, EveryKeyIsReadAndAKeyringPasswordLineIsNotTheOneInUse) {
+TEST(Dyndns2Block, EveryKeyIsReadAndAKeyringPasswordLineIsNotTheOneInUse) {
     const std::string file =
         "[FTP]\r\nLogin=ftpuser\r\nPassword=ftp-pw\r\n"
         "[Dyndns2]\r\nServer=https://dyn.example\r\nHostname=home.example.org, "
@@ -29,7 +29,7 @@ TEST(Dyndns2Settings, EveryKeyIsReadAndAKeyringPasswordLineIsNotTheOneInUse) {
     EXPECT_FALSE(ReadDyndns2Settings(file + "Keyring=vrai\r\n").passwordInKeyring());
 }
 
-TEST(Dyndns2Settings, TheBlockIsInUseOnceItNamesAServerOrAName) {
+TEST(Dyndns2Block, TheBlockIsInUseOnceItNamesAServerOrAName) {
     EXPECT_FALSE(ReadDyndns2Settings("[FTP]\r\nLogin=me\r\n").set());
     EXPECT_FALSE(ReadDyndns2Settings("[Dyndns2]\r\nLogin=me\r\n").set());
     EXPECT_TRUE(ReadDyndns2Settings("[Dyndns2]\r\nHostname=home.example.org\r\n").set());
