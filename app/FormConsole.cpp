@@ -470,7 +470,11 @@ void FormConsole::TestIP(std::function<void()> then) {
 void FormConsole::runPipeline(FamilyRecord& part, CheckReach reach,
                               std::optional<StepVerdict> given, std::function<void()> then) {
     CheckPlan plan;
+    if (makeSource) {
+        plan.source = makeSource(ReadSourceKind(settings.connection.addressSource));
+    }
     plan.checkPageUrl = UrlIP;
+    plan.ipv6Suffix = settings.connection.ipv6Suffix;
     if (reach == CheckReach::Publish) {
         plan.secondPageUrl = settings.connection.secondCheckPageUrl;
     }
@@ -496,25 +500,29 @@ void FormConsole::runPipeline(FamilyRecord& part, CheckReach reach,
         return part.httpError != 1 && !part.settling && part.address != part.known;
     };
     plan.pageGiven = std::move(given);
-    if (uploadAhead && reach == CheckReach::Publish && !plan.pageGiven) {
+    // What a source or a suffix makes is not the page's answer: its upload
+    // waits for the pipeline's address.
+    if (uploadAhead && reach == CheckReach::Publish && !plan.pageGiven && !plan.source &&
+        plan.ipv6Suffix.empty()) {
         plan.uploadFor = uploadAheadFor(part);
     }
     CheckReporter reporter;
     reporter.started = [this, &part](CheckStep step) {
         window().setPointer(MousePointer::Hourglass);
-        if (step == CheckStep::CheckPage) {
+        if (step == CheckStep::CheckPage || step == CheckStep::Source) {
             part.address.clear();
         }
     };
     reporter.ended = [this, &part](CheckStep step, const StepVerdict& verdict) {
-        if (step == CheckStep::CheckPage) {
-            takeAnswer(part, verdict);
-        } else if (!verdict.ok) {
+        if (step == CheckStep::SecondPage && !verdict.ok) {
             // Nothing is written or uploaded, and a retry asks both pages again.
             raiseHttpError(part, verdict.cause);
         }
         window().setPointer(MousePointer::Default);
     };
+    // The source's address as the check page confirmed it (or the page's
+    // own), another host's with a suffix.
+    reporter.answered = [this, &part](const StepVerdict& verdict) { takeAnswer(part, verdict); };
     RunCheckPipeline(internet(), std::move(plan), std::move(reporter),
                      [this, &part, reach, then = std::move(then)](const CheckOutcome& outcome) {
                          if (reach == CheckReach::Publish && !part.settling) {

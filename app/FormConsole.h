@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -152,6 +153,9 @@ class FormConsole {
     // This machine's own addresses, asked when the page answers IPv6; tests
     // give their own.
     OwnAddresses ownAddresses = [](std::string* cause) { return ReadKernelAddresses(cause); };
+    // The address source of [HTTP] Address source (null for the check page),
+    // made once per check; tests give their own.
+    std::function<std::shared_ptr<AddressSource>(SourceKind kind)> makeSource = MakeAddressSource;
 
     // The user's configuration directory, which holds the autostart entry.
     std::string userConfigHome = CurrentUserConfigHome();

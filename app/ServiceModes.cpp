@@ -10,6 +10,7 @@
 #include "base/FileIO.h"
 #include "net/AddressFamily.h"
 #include "net/CheckPipeline.h"
+#include "config/Ipv6Suffix.h"
 #include "net/TransferCause.h"
 #include "net/detectIPphp.h"
 
@@ -70,7 +71,7 @@ std::string SettingsJudgement::cause() const {
                "Login, Password and FTP directory (quorvel --once writes one with placeholders "
                "to replace)";
     }
-    if (pageProblem == ftpProblem) {
+    if (!pageProblem.empty() && pageProblem == ftpProblem) {
         return pageProblem;  // one fault of the whole file, such as one that cannot be read
     }
     if (NamesNoConnection(settings.connection)) {
@@ -86,7 +87,10 @@ std::string SettingsJudgement::cause() const {
     if (!pageProblem.empty()) {
         return pageProblem;
     }
-    return !ftpProblem.empty() ? ftpProblem : secondPageProblem;
+    if (!ftpProblem.empty()) {
+        return ftpProblem;
+    }
+    return !secondPageProblem.empty() ? secondPageProblem : sourceProblem;
 }
 
 SettingsJudgement JudgeSettings(const ProgramLocation& where) {
@@ -108,7 +112,18 @@ SettingsJudgement JudgeSettings(const ProgramLocation& where) {
     const ConnectionSettings& v = judged.settings.connection;
     const std::string inFile = " in " + Shown(judged.path);
 
-    if (v.checkPageUrl.empty()) {
+    const std::string& sourceWord = v.addressSource;
+    const SourceKind source = ReadSourceKind(sourceWord);
+    if (!sourceWord.empty() && sourceWord != SourceKindWord(source)) {
+        judged.sourceProblem = "[HTTP] Address source=" + Shown(sourceWord) +
+                               " is none of Check page, Router and Interface; write one of them" +
+                               inFile;
+    } else if (std::string problem = ReadIpv6Suffix(v.ipv6Suffix).problem; !problem.empty()) {
+        judged.sourceProblem = Shown(problem) + inFile;
+    }
+    if (v.checkPageUrl.empty() && source != SourceKind::CheckPage) {
+        // The router or the interface tells the address; no page confirms it.
+    } else if (v.checkPageUrl.empty()) {
         judged.pageProblem = "[HTTP] Remote file is empty; set the check page's URL" + inFile;
     } else if (IsPlaceholder(v.checkPageUrl)) {
         judged.pageProblem =
@@ -200,9 +215,10 @@ void RunOnce(FormConsole& console, std::function<void(int status)> done) {
     }
 }
 
-void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
-                  std::function<void(const std::string& line)> say,
-                  std::function<void(bool allPassed)> done) {
+void RunSelfCheck(
+    const ProgramLocation& where, InternetPort& internet,
+    std::function<void(const std::string& line)> say, std::function<void(bool allPassed)> done,
+    const std::function<std::shared_ptr<AddressSource>(SourceKind kind)>& makeSource) {
     auto judged = std::make_shared<SettingsJudgement>(JudgeSettings(where));
     say(Verdict("settings", judged->usable(),
                 judged->usable() ? Shown(judged->path) : judged->cause()));
@@ -235,10 +251,15 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
     // of this machine its stable one).
     // No keyring prompt can appear here.
     const UploadRequest login = LoginRequest(values, where);
-    auto planFor = [judged, login](IpFamily family, bool withLogin) {
+    const SourceKind sourceKind = ReadSourceKind(values.addressSource);
+    auto planFor = [judged, login, makeSource, sourceKind](IpFamily family, bool withLogin) {
         const ConnectionSettings& v = judged->settings.connection;
         CheckPlan plan;
+        if (makeSource && judged->sourceProblem.empty()) {
+            plan.source = makeSource(sourceKind);
+        }
         plan.checkPageUrl = v.checkPageUrl;
+        plan.ipv6Suffix = v.ipv6Suffix;
         if (judged->secondPageProblem.empty()) {
             plan.secondPageUrl = v.secondCheckPageUrl;
         }
@@ -251,15 +272,32 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
         }
         return plan;
     };
-    auto reporterFor = [judged, passed, say, stepName, secondNotTried](IpFamily family) {
+    auto reporterFor = [judged, passed, say, stepName, secondNotTried,
+                        sourceKind](IpFamily family) {
         CheckReporter reporter;
-        reporter.ended = [judged, passed, say, stepName, secondNotTried, family](
+        reporter.ended = [judged, passed, say, stepName, secondNotTried, family, sourceKind](
                              CheckStep step, const StepVerdict& result) {
             const ConnectionSettings& v = judged->settings.connection;
             switch (step) {
+                case CheckStep::Source:
+                    say(Verdict(stepName(SourceKindName(sourceKind), family), result.ok,
+                                result.ok ? Shown(result.said) + (result.cause.empty()
+                                                                      ? std::string()
+                                                                      : " (" + result.cause + ")")
+                                          : result.cause));
+                    *passed = *passed && result.ok;
+                    break;
+                case CheckStep::Suffix:
+                    say(Verdict(stepName("IPv6 suffix", family), result.ok,
+                                result.ok ? result.said : result.cause));
+                    *passed = *passed && result.ok;
+                    break;
                 case CheckStep::CheckPage: {
                     std::string detail =
-                        result.ok ? Shown(v.checkPageUrl) + " answered " + Shown(result.address)
+                        result.ok ? Shown(v.checkPageUrl) + " answered " + Shown(result.address) +
+                                        (result.compared ? std::string(", as the ") +
+                                                               SourceKindName(sourceKind) + " did"
+                                                         : std::string())
                                   : result.cause;
                     if (result.ok && !result.cause.empty()) {
                         detail += " (" + result.cause + ")";

@@ -2,12 +2,14 @@
 
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/FormConsole.h"
 #include "config/Settings.h"
+#include "net/AddressSource.h"
 
 // The modes without a window, as plain logic on the console and the ports:
 // the one-shot check (--once), the self-check (--check), and the journal line
@@ -80,11 +82,14 @@ struct SettingsJudgement {
     std::string ftpProblem;   // why the FTP server cannot be used, "" when it can
     // Why the second check page, when one is set, cannot be fetched.
     std::string secondPageProblem;
+    // Why the address source or the IPv6 suffix cannot serve, "" when they can.
+    std::string sourceProblem;
     // The file as read (once) for the judgement.
     Settings settings;
 
     bool usable() const {
-        return fileFound && pageProblem.empty() && ftpProblem.empty() && secondPageProblem.empty();
+        return fileFound && pageProblem.empty() && ftpProblem.empty() &&
+               secondPageProblem.empty() && sourceProblem.empty();
     }
     // The first problem, one line that says what to fix.
     std::string cause() const;
@@ -111,10 +116,14 @@ int OnceStatus(const FormConsole& console);
 // done gets the exit status when the check has ended.
 void RunOnce(FormConsole& console, std::function<void(int status)> done);
 
-// --check: the settings, a fetch of the check page (and of the second check
-// page, when one is set, judged as a check would judge a change), a log-in to
-// the FTP server with a change to its directory (nothing stored). say gets one verdict line
-// per step, with its cause; done gets true when every step passed.
+// --check: the settings, the address source where one is set, a fetch of the check page (and of the
+// second check page, when one is set, judged as a check would judge a change), a log-in to the FTP
+// server with a change to its directory (nothing stored). say gets one verdict line per step, with
+// its cause; done gets true when every step passed. With [HTTP] Address source, the source's
+// verdict comes first (from the source makeSource gives), and the check page's says whether it
+// agrees; with [HTTP] IPv6 suffix, the address it makes has a verdict of its own.
 void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
                   std::function<void(const std::string& line)> say,
-                  std::function<void(bool allPassed)> done);
+                  std::function<void(bool allPassed)> done,
+                  const std::function<std::shared_ptr<AddressSource>(SourceKind kind)>& makeSource =
+                      MakeAddressSource);

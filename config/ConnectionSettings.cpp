@@ -7,6 +7,7 @@
 #include "base/FileIO.h"
 #include "config/ModuleINI.h"
 #include "config/Settings.h"
+#include "config/Ipv6Suffix.h"
 
 namespace {
 
@@ -87,6 +88,8 @@ SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings)
         {SettingsField::Keyring, "keyring choice", settings.keyring.word()},
         {SettingsField::SecondCheckPageUrl, "second check page URL", settings.secondCheckPageUrl},
         {SettingsField::AddressFamily, "address family", settings.addressFamily},
+        {SettingsField::AddressSource, "address source", settings.addressSource},
+        {SettingsField::Ipv6Suffix, "IPv6 suffix", settings.ipv6Suffix},
     };
     for (const auto& f : fields) {
         outcome.message = SettingValueProblem(f.label, f.value);
@@ -94,6 +97,11 @@ SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings)
             outcome.field = f.field;
             return outcome;
         }
+    }
+    if (const SuffixReading suffix = ReadIpv6Suffix(settings.ipv6Suffix); !suffix.problem.empty()) {
+        outcome.message = suffix.problem + ".";
+        outcome.field = SettingsField::Ipv6Suffix;
+        return outcome;
     }
     if (settings.intervalMinutes != 2 && settings.intervalMinutes != 10 &&
         settings.intervalMinutes != 60) {
@@ -138,6 +146,8 @@ SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
          before.privateAddresses.word()},
         {"HTTP", "Second check page", settings.secondCheckPageUrl, before.secondCheckPageUrl},
         {"HTTP", "Address family", settings.addressFamily, before.addressFamily},
+        {"HTTP", "Address source", settings.addressSource, before.addressSource},
+        {"HTTP", "IPv6 suffix", settings.ipv6Suffix, before.ipv6Suffix},
     };
     for (const auto& o : optional) {
         if (!o.now.empty() || o.now != o.was) {

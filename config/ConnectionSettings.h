@@ -35,6 +35,13 @@ struct ConnectionSettings {
     std::string secondCheckPageUrl{};
     // [HTTP] Address family: "IPv4", "IPv6", "Both", or "" (whatever connects).
     std::string addressFamily{};
+    // [HTTP] Address source: "Check page" (or nothing), "Router" or
+    // "Interface". With a router or an interface the check page is optional
+    // and, where set, confirms.
+    std::string addressSource{};
+    // [HTTP] IPv6 suffix: an interface identifier ("::1234:5678:9abc:def0");
+    // IPv6 then publishes this machine's /64 with it. Empty: none.
+    std::string ipv6Suffix{};
 
     bool passwordInKeyring() const { return keyring.yes(); }
 
@@ -77,6 +84,8 @@ enum class SettingsField {
     Keyring,
     SecondCheckPageUrl,
     AddressFamily,
+    AddressSource,
+    Ipv6Suffix,
 };
 
 struct SettingsWriteOutcome {

@@ -45,6 +45,8 @@ Settings ReadSettings(const ProgramLocation& where) {
     c.privateAddresses = value("HTTP", "Private addresses");
     c.secondCheckPageUrl = value("HTTP", "Second check page");
     c.addressFamily = value("HTTP", "Address family");
+    c.addressSource = value("HTTP", "Address source");
+    c.ipv6Suffix = value("HTTP", "IPv6 suffix");
     settings.temporaryIpv6 = value("HTTP", "Temporary IPv6");
 
     settings.interval = value("Settings", "TTimer");

@@ -19,8 +19,8 @@ struct Settings {
     std::string fileProblem;
 
     // [HTTP] Remote file, Private addresses, Second check page, Address
-    // family; [FTP] Domain Name, Login, Password, FTP directory, CA file, Key
-    // file, Passive, Keyring; and the interval as the settings window takes it.
+    // family, Address source, IPv6 suffix; [FTP] Domain Name, Login, Password, FTP directory, CA
+    // file, Key file, Passive, Keyring; and the interval as the settings window takes it.
     ConnectionSettings connection;
     // [HTTP] Temporary IPv6: Vrai publishes a temporary (privacy) IPv6 address
     // as the page saw it, instead of this machine's stable one.

@@ -126,12 +126,23 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     family_->addItem(tr("IPv4"), QByteArray("IPv4"));
     family_->addItem(tr("IPv6"), QByteArray("IPv6"));
     family_->addItem(tr("both: IPv4 in IP_Actu.php, IPv6 in IP_Actu6.php"), QByteArray("Both"));
+    // Where the address comes from ([HTTP] Address source); the check page,
+    // where set, then confirms it.
+    source_ = new QComboBox(this);
+    source_->addItem(tr("the check page"), QByteArray());
+    source_->addItem(tr("the router (UPnP-IGD or NAT-PMP)"), QByteArray("Router"));
+    source_->addItem(tr("this machine's interface (PPPoE, a server)"), QByteArray("Interface"));
+    suffix_ = new QLineEdit(this);
+    suffix_->setPlaceholderText(
+        tr("optional: another host's interface identifier, such as ::1234:5678:9abc:def0"));
 
     // The rows, top to bottom; the keyboard follows the same order.
+    addRow(tr("Address so&urce:"), source_);
     addRow(tr("Check &page URL:"), url_);
     addRowBelow(privateAddresses_);
     addRow(tr("&Second check page:"), secondUrl_);
     addRow(tr("Address f&amily:"), family_);
+    addRow(tr("IPv6 suffi&x:"), suffix_);
     addRow(tr("FTP &host:"), host_);
     addRowBelow(hostHint);
     addRow(tr("&Login:"), login_);
@@ -154,10 +165,18 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     secondVerdict_ = WrappedLabel(this);
     ftpMark_ = MarkLabel(this);
     ftpVerdict_ = WrappedLabel(this);
+    sourceMark_ = MarkLabel(this);
+    sourceVerdict_ = WrappedLabel(this);
+    suffixMark_ = MarkLabel(this);
+    suffixVerdict_ = WrappedLabel(this);
     auto* verdicts = new QGridLayout;
     verdicts->setColumnStretch(1, 1);
-    const std::pair<QLabel*, QLabel*> rows[] = {
-        {pageMark_, pageVerdict_}, {secondMark_, secondVerdict_}, {ftpMark_, ftpVerdict_}};
+    // In the order the test runs them.
+    const std::pair<QLabel*, QLabel*> rows[] = {{sourceMark_, sourceVerdict_},
+                                                {pageMark_, pageVerdict_},
+                                                {suffixMark_, suffixVerdict_},
+                                                {secondMark_, secondVerdict_},
+                                                {ftpMark_, ftpVerdict_}};
     int row = 0;
     for (const auto& [mark, words] : rows) {
         words->setMinimumHeight(words->fontMetrics().lineSpacing() * kVerdictLines);
@@ -166,8 +185,11 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
         verdicts->addWidget(words, row, 1);
         ++row;
     }
-    // The second check page's line is there only while one is set.
+    // The second check page's line is there only while one is set; the
+    // source's and the suffix's only while a test asked them.
     showSecondVerdict(false);
+    showRow(sourceMark_, sourceVerdict_, false);
+    showRow(suffixMark_, suffixVerdict_, false);
     message_ = WrappedLabel(this);
     message_->setAccessibleName(tr("Problem"));
     message_->hide();
@@ -215,6 +237,7 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     fields_[5].edit = caFile_;
     fields_[6].edit = keyFile_;
     fields_[7].edit = secondUrl_;
+    fields_[8].edit = suffix_;
 }
 
 void SettingsWindow::addRow(const QString& label, QWidget* field,
@@ -279,13 +302,15 @@ QPushButton* SettingsWindow::cancelButton() const {
 
 void SettingsWindow::setValues(const ConnectionSettings& values,
                                const ConnectionSettings& placeholders) {
-    const std::string* bytes[] = {&values.checkPageUrl, &values.ftpHost,           &values.login,
-                                  &values.password,     &values.ftpDirectory,      &values.caFile,
-                                  &values.keyFile,      &values.secondCheckPageUrl};
+    const std::string* bytes[] = {
+        &values.checkPageUrl, &values.ftpHost, &values.login,   &values.password,
+        &values.ftpDirectory, &values.caFile,  &values.keyFile, &values.secondCheckPageUrl,
+        &values.ipv6Suffix};
     const std::string* standIns[] = {&placeholders.checkPageUrl, &placeholders.ftpHost,
                                      &placeholders.login,        &placeholders.password,
                                      &placeholders.ftpDirectory, &placeholders.caFile,
-                                     &placeholders.keyFile,      &placeholders.secondCheckPageUrl};
+                                     &placeholders.keyFile,      &placeholders.secondCheckPageUrl,
+                                     &placeholders.ipv6Suffix};
     for (std::size_t i = 0; i < std::size(fields_); ++i) {
         const bool standIn = !standIns[i]->empty() && *bytes[i] == *standIns[i];
         fields_[i].original = *bytes[i];
@@ -316,6 +341,21 @@ void SettingsWindow::setValues(const ConnectionSettings& values,
                          family);
     }
     family_->setCurrentIndex(family_->findData(family));
+    // The same for the address source; "Check page" written out is the
+    // check page's item, and stays written so.
+    while (source_->count() > 3) {
+        source_->removeItem(3);
+    }
+    sourceOriginal_ = values.addressSource;
+    QByteArray source = QByteArray::fromStdString(values.addressSource);
+    if (source == SourceKindWord(SourceKind::CheckPage)) {
+        source.clear();
+    }
+    if (source_->findData(source) < 0) {
+        source_->addItem(tr("as the settings file says: %1").arg(Plain(values.addressSource)),
+                         source);
+    }
+    source_->setCurrentIndex(source_->findData(source));
     showPassword_->setChecked(false);
     stopTest();
     stopKeyring();
@@ -334,6 +374,10 @@ void SettingsWindow::setValues(const ConnectionSettings& values,
     showVerdict(pageMark_, pageVerdict_, std::nullopt, QString());
     showVerdict(secondMark_, secondVerdict_, std::nullopt, QString());
     showSecondVerdict(!values.secondCheckPageUrl.empty());
+    showVerdict(sourceMark_, sourceVerdict_, std::nullopt, QString());
+    showRow(sourceMark_, sourceVerdict_, false);
+    showVerdict(suffixMark_, suffixVerdict_, std::nullopt, QString());
+    showRow(suffixMark_, suffixVerdict_, false);
     showVerdict(ftpMark_, ftpVerdict_, std::nullopt, QString());
     showMessage(QString());
 }
@@ -344,6 +388,15 @@ void SettingsWindow::showSecondVerdict(bool shown) {
     }
     secondMark_->setVisible(shown);
     secondVerdict_->setVisible(shown);
+    fitHeight();
+}
+
+void SettingsWindow::showRow(QLabel* mark, QLabel* words, bool shown) {
+    if (words->isVisibleTo(this) == shown && mark->isVisibleTo(this) == shown) {
+        return;
+    }
+    mark->setVisible(shown);
+    words->setVisible(shown);
     fitHeight();
 }
 
@@ -372,6 +425,11 @@ ConnectionSettings SettingsWindow::values() const {
     values.secondCheckPageUrl = bytesOf(fields_[7]);
     values.passive = passive_->currentData().toByteArray().toStdString();
     values.addressFamily = family_->currentData().toByteArray().toStdString();
+    values.ipv6Suffix = bytesOf(fields_[8]);
+    values.addressSource = source_->currentData().toByteArray().toStdString();
+    if (values.addressSource.empty() && sourceOriginal_ == SourceKindWord(SourceKind::CheckPage)) {
+        values.addressSource = sourceOriginal_;
+    }
     // Unticked: "Faux" once there was a choice to make, so it stays made.
     values.keyring = keyring_->isChecked() || !keyringWas_.empty() || keyringOffered_
                          ? YesNo::Of(keyring_->isChecked())
@@ -388,6 +446,14 @@ QString SettingsWindow::pageVerdict() const {
 
 QString SettingsWindow::secondPageVerdict() const {
     return secondVerdict_->isHidden() ? QString() : secondVerdict_->text();
+}
+
+QString SettingsWindow::sourceVerdict() const {
+    return sourceVerdict_->isHidden() ? QString() : sourceVerdict_->text();
+}
+
+QString SettingsWindow::suffixVerdict() const {
+    return suffixVerdict_->isHidden() ? QString() : suffixVerdict_->text();
 }
 
 QString SettingsWindow::ftpVerdict() const {
@@ -557,7 +623,19 @@ void SettingsWindow::runTest() {
     const unsigned round = ++testRound_;
     testRunning_ = true;
     test_->setEnabled(false);
-    showVerdict(pageMark_, pageVerdict_, std::nullopt, tr("Check page: testing..."));
+    const SourceKind sourceKind = ReadSourceKind(tried.addressSource);
+    const bool fromSource = sourceKind != SourceKind::CheckPage;
+    const bool pageSet = !tried.checkPageUrl.empty() || !fromSource;
+    showVerdict(sourceMark_, sourceVerdict_, std::nullopt,
+                tr("Address source: asking the %1...").arg(SourceKindName(sourceKind)));
+    showRow(sourceMark_, sourceVerdict_, fromSource);
+    showVerdict(suffixMark_, suffixVerdict_, std::nullopt, QString());
+    showRow(suffixMark_, suffixVerdict_, false);
+    showVerdict(pageMark_, pageVerdict_, std::nullopt,
+                !pageSet ? tr("Check page: none set; the %1's address is taken as it is.")
+                               .arg(SourceKindName(sourceKind))
+                : fromSource ? tr("Check page: waiting for the address source...")
+                             : tr("Check page: testing..."));
     const bool second = !tried.secondCheckPageUrl.empty();
     showVerdict(secondMark_, secondVerdict_, std::nullopt,
                 tr("Second check page: waiting for the check page test..."));
@@ -568,7 +646,11 @@ void SettingsWindow::runTest() {
     // began: they are then dropped, and the test goes no further.
     QPointer<SettingsWindow> self(this);
     CheckPlan plan;
+    if (makeSource_) {
+        plan.source = makeSource_(sourceKind);
+    }
     plan.checkPageUrl = tried.checkPageUrl;
+    plan.ipv6Suffix = tried.ipv6Suffix;
     plan.secondPageUrl = tried.secondCheckPageUrl;
     // Both pages over the first family the checks ask (IPv4 for both).
     plan.family = FamiliesAsked(ReadFamilyChoice(tried.addressFamily)).front();
@@ -582,7 +664,10 @@ void SettingsWindow::runTest() {
     CheckReporter reporter;
     reporter.wanted = [self, round] { return self && self->testRound_ == round; };
     reporter.started = [self](CheckStep step) {
-        if (step == CheckStep::SecondPage) {
+        if (step == CheckStep::CheckPage) {
+            self->showVerdict(self->pageMark_, self->pageVerdict_, std::nullopt,
+                              tr("Check page: testing..."));
+        } else if (step == CheckStep::SecondPage) {
             self->showVerdict(self->secondMark_, self->secondVerdict_, std::nullopt,
                               tr("Second check page: testing..."));
         } else if (step == CheckStep::Login) {
@@ -591,15 +676,37 @@ void SettingsWindow::runTest() {
             self->fitHeight();
         }
     };
-    reporter.ended = [self, tried](CheckStep step, const StepVerdict& verdict) {
+    reporter.ended = [self, tried, sourceKind](CheckStep step, const StepVerdict& verdict) {
         switch (step) {
+            case CheckStep::Source: {
+                const QString name = QString::fromLatin1(SourceKindName(sourceKind));
+                self->showVerdict(self->sourceMark_, self->sourceVerdict_, verdict.ok,
+                                  verdict.ok
+                                      ? tr("Address source: %1: %2.").arg(name, Plain(verdict.said))
+                                      : tr("Address source failed: %1").arg(Plain(verdict.cause)));
+                if (!verdict.ok && !tried.checkPageUrl.empty()) {
+                    self->showVerdict(self->pageMark_, self->pageVerdict_, std::nullopt,
+                                      tr("Check page: not asked, the source gave no address."));
+                }
+                break;
+            }
+            case CheckStep::Suffix:
+                self->showRow(self->suffixMark_, self->suffixVerdict_, true);
+                self->showVerdict(self->suffixMark_, self->suffixVerdict_, verdict.ok,
+                                  verdict.ok
+                                      ? tr("IPv6 suffix: %1.").arg(Plain(verdict.said))
+                                      : tr("IPv6 suffix failed: %1").arg(Plain(verdict.cause)));
+                break;
             case CheckStep::CheckPage:
                 // A refused answer's cause names the setting that would
                 // accept it.
                 self->showVerdict(
                     self->pageMark_, self->pageVerdict_, verdict.ok,
-                    verdict.ok ? tr("Check page: found the address %1.").arg(Plain(verdict.address))
-                               : tr("Check page failed: %1").arg(Plain(verdict.cause)));
+                    !verdict.ok ? tr("Check page failed: %1").arg(Plain(verdict.cause))
+                    : verdict.compared
+                        ? tr("Check page: agrees, found the address %1.")
+                              .arg(Plain(verdict.address))
+                        : tr("Check page: found the address %1.").arg(Plain(verdict.address)));
                 break;
             case CheckStep::SecondPage:
                 self->showVerdict(
@@ -647,9 +754,9 @@ void SettingsWindow::stopTest() {
 void SettingsWindow::refuse(const SettingsWriteOutcome& outcome) {
     showMessage(Plain(outcome.message));
     // In the order of SettingsField.
-    QWidget* const at[] = {nullptr,           url_,      host_,      login_,   password_,
-                           directory_,        interval_, caFile_,    keyFile_, passive_,
-                           privateAddresses_, keyring_,  secondUrl_, family_};
+    QWidget* const at[] = {nullptr,    url_,    host_,    login_,   password_,         directory_,
+                           interval_,  caFile_, keyFile_, passive_, privateAddresses_, keyring_,
+                           secondUrl_, family_, source_,  suffix_};
     if (QWidget* field = at[static_cast<int>(outcome.field)]) {
         field->setFocus(Qt::OtherFocusReason);
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/ConnectionSettings.h"
+#include "net/AddressSource.h"
 #include "net/Keyring.h"
 #include "ports/TransferTypes.h"
 
@@ -61,6 +62,10 @@ class SettingsWindow : public QDialog {
     // Where the keyring's calls run. Without them the keyring box is never
     // ticked by default, and a choice that needs the keyring is refused.
     void setKeyringJobs(KeyringJobs jobs) { keyringJobs_ = std::move(jobs); }
+    // Where the test gets the router's or the interface's address
+    // (MakeAddressSource unless set).
+    using SourceMaker = std::function<std::shared_ptr<AddressSource>(SourceKind kind)>;
+    void setSourceMaker(SourceMaker maker) { makeSource_ = std::move(maker); }
     // Ticks "Accept private addresses" ([HTTP] Private addresses=Vrai): the
     // test then accepts a private answer, as the check does.
     void setPrivateAnswersAccepted(bool accepted);
@@ -73,6 +78,10 @@ class SettingsWindow : public QDialog {
     QString pageVerdict() const;
     // Empty when no second check page was tested.
     QString secondPageVerdict() const;
+    // Empty when the test asked no router or interface.
+    QString sourceVerdict() const;
+    // Empty when no IPv6 suffix made the address.
+    QString suffixVerdict() const;
     QString ftpVerdict() const;
     QString pageMark() const;
     QString ftpMark() const;
@@ -95,6 +104,8 @@ class SettingsWindow : public QDialog {
     QComboBox* passiveChoice() const { return passive_; }
     QCheckBox* privateAddressesBox() const { return privateAddresses_; }
     QComboBox* familyChoice() const { return family_; }
+    QComboBox* sourceChoice() const { return source_; }
+    QLineEdit* suffixField() const { return suffix_; }
     QCheckBox* showPasswordBox() const { return showPassword_; }
     QCheckBox* keyringBox() const { return keyring_; }
     QPushButton* caFileBrowseButton() const { return caFileBrowse_; }
@@ -145,6 +156,7 @@ class SettingsWindow : public QDialog {
     // The mark's colour for the verdict it shows, on this window's background.
     void colourMark(QLabel* mark);
     void showSecondVerdict(bool shown);
+    void showRow(QLabel* mark, QLabel* words, bool shown);
     void showMessage(const QString& text);
     void refuse(const SettingsWriteOutcome& outcome);
     // Writes chosen through the saver and closes; false when it was refused.
@@ -182,6 +194,8 @@ class SettingsWindow : public QDialog {
     QComboBox* passive_;
     QCheckBox* privateAddresses_;
     QComboBox* family_;
+    QComboBox* source_;
+    QLineEdit* suffix_;
     QCheckBox* showPassword_;
     QCheckBox* keyring_;
     QPushButton* caFileBrowse_;
@@ -191,6 +205,10 @@ class SettingsWindow : public QDialog {
     QLabel* pageVerdict_;
     QLabel* secondMark_;
     QLabel* secondVerdict_;
+    QLabel* sourceMark_;
+    QLabel* sourceVerdict_;
+    QLabel* suffixMark_;
+    QLabel* suffixVerdict_;
     QLabel* ftpMark_;
     QLabel* ftpVerdict_;
     QLabel* message_;
@@ -198,8 +216,10 @@ class SettingsWindow : public QDialog {
     QWidget* body_;
     QScrollArea* scroll_;
     QHBoxLayout* bottom_;
-    Field fields_[8];
-    YesNo privateOriginal_;                      // the file's word for Private addresses
+    Field fields_[9];
+    YesNo privateOriginal_;       // the file's word for Private addresses
+    std::string sourceOriginal_;  // the file's word for Address source
+    SourceMaker makeSource_ = MakeAddressSource;
     std::optional<ProgramLocation> loginPlace_;  // none: no pinned host keys
     KeyringUnlock keyringUnlock_ = KeyringUnlock::Never;
     unsigned testRound_ = 0;  // answers of an older round are dropped

@@ -26,6 +26,7 @@
 #include "app/FirstRun.h"
 #include "desktop/SettingsWindow.h"
 #include "fixtures/FakePorts.h"
+#include "fixtures/FakeSource.h"
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
 #include "net/ModuleFtp.h"
@@ -531,17 +532,18 @@ TEST_F(SettingsWindowTest, PlaceholdersShowAsEmptyFieldsWithHintsAndKeepTheirByt
 TEST_F(SettingsWindowTest, TheKeyboardGoesDownTheRowsAsTheyAreShown) {
     // From the first field, Tab visits every control row by row, left to
     // right within a row, then Test, OK and Cancel.
+    // The first row is the address source's.
     std::vector<QWidget*> visited;
-    QWidget* at = window->urlField();
+    QWidget* const first = window->sourceChoice();
+    QWidget* at = first;
     do {
         visited.push_back(at);
         at = at->nextInFocusChain();
-        while (at != window->urlField() &&
-               (!(at->focusPolicy() & Qt::TabFocus) || !at->isVisibleTo(window.get()) ||
-                at->focusProxy() != nullptr)) {
+        while (at != first && (!(at->focusPolicy() & Qt::TabFocus) ||
+                               !at->isVisibleTo(window.get()) || at->focusProxy() != nullptr)) {
             at = at->nextInFocusChain();
         }
-    } while (at != window->urlField() && visited.size() < 50);
+    } while (at != first && visited.size() < 50);
     const auto test = std::find(visited.begin(), visited.end(), window->testButton());
     ASSERT_NE(test, visited.end());
     for (auto it = visited.begin() + 1; it != test; ++it) {
@@ -552,10 +554,12 @@ TEST_F(SettingsWindowTest, TheKeyboardGoesDownTheRowsAsTheyAreShown) {
             << (*(it - 1))->metaObject()->className() << " then "
             << (*it)->metaObject()->className() << " at " << now.x() << "," << now.y();
     }
-    for (QWidget* w : {static_cast<QWidget*>(window->privateAddressesBox()),
-                       static_cast<QWidget*>(window->intervalChoice()),
-                       static_cast<QWidget*>(window->caFileBrowseButton()),
-                       static_cast<QWidget*>(window->keyFileBrowseButton())}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(window->urlField()), static_cast<QWidget*>(window->suffixField()),
+          static_cast<QWidget*>(window->privateAddressesBox()),
+          static_cast<QWidget*>(window->intervalChoice()),
+          static_cast<QWidget*>(window->caFileBrowseButton()),
+          static_cast<QWidget*>(window->keyFileBrowseButton())}) {
         EXPECT_NE(std::find(visited.begin(), test, w), test) << w->metaObject()->className();
     }
     EXPECT_EQ(
@@ -778,6 +782,48 @@ TEST(SettingsWindowFit, TheWindowFitsItsScreenWithItsButtonsInSight) {
     ASSERT_FALSE(tested.testRunning());
     EXPECT_EQ(tested.ftpVerdict().toStdString(), "FTP failed: " + longCause);
     check("after a test whose verdicts fill their room");
+}
+
+}  // namespace
+
+namespace {
+
+// The address source and the suffix: chosen in the window, written to the
+// file, and each with its own verdict in Test.
+TEST_F(SettingsWindowTest, TheSourceAndTheSuffixHaveTheirFieldsAndVerdicts) {
+    auto source = std::make_shared<FakeSource>();
+    source->answers = {InterfaceHolds("2001:db8:5::17", "ppp0")};
+    window->setSourceMaker([source](SourceKind kind) -> std::shared_ptr<AddressSource> {
+        source->sourceKind = kind;
+        return kind == SourceKind::CheckPage ? nullptr : source;
+    });
+    window->sourceChoice()->setCurrentIndex(
+        window->sourceChoice()->findData(QByteArray("Interface")));
+    window->urlField()->clear();
+    type(window->suffixField(), "::1234:5678:9abc:def0");
+    QTest::mouseClick(window->testButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !window->testRunning(); }, 8000));
+    EXPECT_EQ(window->sourceVerdict().toStdString(),
+              "Address source: interface: ppp0 holds 2001:db8:5::17.");
+    EXPECT_EQ(window->suffixVerdict().toStdString(),
+              "IPv6 suffix: the /64 of 2001:db8:5::17 with ::1234:5678:9abc:def0 gives "
+              "2001:db8:5:0:1234:5678:9abc:def0.");
+    EXPECT_EQ(window->pageVerdict().toStdString(),
+              "Check page: none set; the interface's address is taken as it is.");
+
+    // A suffix that is no interface identifier is refused at OK, in its field.
+    type(window->suffixField(), "2001:db8::1");
+    QTest::mouseClick(window->okButton(), Qt::LeftButton);
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(window->message().left(30).toStdString(), "[HTTP] IPv6 suffix=2001:db8::1");
+    EXPECT_EQ(window->focusWidget(), window->suffixField());
+
+    type(window->suffixField(), "::1");
+    QTest::mouseClick(window->okButton(), Qt::LeftButton);
+    EXPECT_EQ(saves, 1);
+    const ConnectionSettings read = ReadConnectionSettings(where);
+    EXPECT_EQ(read.addressSource, "Interface");
+    EXPECT_EQ(read.ipv6Suffix, "::1");
 }
 
 }  // namespace

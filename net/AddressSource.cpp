@@ -1,0 +1,171 @@
+#include "net/AddressSource.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <utility>
+
+#include "net/AddressFamily.h"
+#include "net/AddressRules.h"
+#include "net/InterfaceAddress.h"
+#include "config/Ipv6Suffix.h"
+#include "net/TransferCause.h"
+
+namespace {
+
+std::string Shown(const std::string& text) {
+    return QuoteVisible(text, 300);
+}
+
+bool SameAddress(const std::string& a, const std::string& b) {
+    unsigned char first[sizeof(in6_addr)] = {};
+    unsigned char second[sizeof(in6_addr)] = {};
+    for (int family : {AF_INET, AF_INET6}) {
+        if (inet_pton(family, a.c_str(), first) == 1) {
+            return inet_pton(family, b.c_str(), second) == 1 &&
+                   std::memcmp(first, second, sizeof first) == 0;
+        }
+    }
+    return false;
+}
+
+bool IsAddress(const std::string& text) {
+    unsigned char bytes[sizeof(in6_addr)] = {};
+    return inet_pton(AF_INET, text.c_str(), bytes) == 1 ||
+           inet_pton(AF_INET6, text.c_str(), bytes) == 1;
+}
+
+}  // namespace
+
+SourceKind ReadSourceKind(const std::string& value) {
+    if (value == "Router") {
+        return SourceKind::Router;
+    }
+    return value == "Interface" ? SourceKind::Interface : SourceKind::CheckPage;
+}
+
+const char* SourceKindWord(SourceKind kind) {
+    switch (kind) {
+        case SourceKind::Router:
+            return "Router";
+        case SourceKind::Interface:
+            return "Interface";
+        case SourceKind::CheckPage:
+            break;
+    }
+    return "Check page";
+}
+
+const char* SourceKindName(SourceKind kind) {
+    switch (kind) {
+        case SourceKind::Router:
+            return "router";
+        case SourceKind::Interface:
+            return "interface";
+        case SourceKind::CheckPage:
+            break;
+    }
+    return "check page";
+}
+
+FetchResult JudgedSourceAnswer(SourceKind kind, IpFamily family, const SourceAnswer& answer) {
+    if (answer.fromInterface) {
+        kind = SourceKind::Interface;
+    }
+    if (!answer.ok) {
+        return FetchResult{false, {}, answer.cause};
+    }
+    // A source is no page, but what it hands on is quoted all the same: a
+    // router's reply is outside input.
+    if (!IsAddress(answer.address)) {
+        return FetchResult{false,
+                           {},
+                           std::string("the ") + SourceKindName(kind) + " " + Shown(answer.teller) +
+                               " gave " + Shown(answer.address) +
+                               ", which is no IPv4 or IPv6 address"};
+    }
+    const std::string address = CanonicalAddress(WithoutIpv4Mapping(answer.address));
+    const bool six = address.find(':') != std::string::npos;
+    if ((family == IpFamily::V4 && six) || (family == IpFamily::V6 && !six)) {
+        return FetchResult{false,
+                           {},
+                           std::string("the ") + SourceKindName(kind) + " gave " + address +
+                               " when asked for its " + FamilyName(family) + " address"};
+    }
+    if (!NonPublicAddressReason(address, false).empty()) {
+        if (kind == SourceKind::Router) {
+            return FetchResult{false,
+                               {},
+                               "the router's own address is not public: another router or the "
+                               "provider's NAT is in between; use the check page (the router "
+                               "says " +
+                                   address + ")"};
+        }
+        return FetchResult{false,
+                           {},
+                           "the address " + address + " on " + answer.teller +
+                               " is not public: a router or the provider's NAT is in between; "
+                               "use the router or the check page"};
+    }
+    return FetchResult{true, address, {}};
+}
+
+std::string SourceSaid(SourceKind kind, const SourceAnswer& answer) {
+    const std::string address = CanonicalAddress(WithoutIpv4Mapping(answer.address));
+    if (kind == SourceKind::Interface || answer.fromInterface) {
+        return answer.teller + " holds " + address;
+    }
+    return answer.teller + " says " + address;
+}
+
+FetchResult PageConfirmsSource(SourceKind kind, const std::string& sourceAddress,
+                               const std::string& checkPageUrl, FetchResult pageJudged) {
+    const std::string source = std::string("the ") + SourceKindName(kind);
+    if (!pageJudged.ok) {
+        return FetchResult{false,
+                           {},
+                           "the check page " + Shown(checkPageUrl) + " could not confirm " +
+                               source + "'s address " + sourceAddress + " (" + pageJudged.cause +
+                               "); nothing is published until it answers"};
+    }
+    if (!SameAddress(pageJudged.body, sourceAddress)) {
+        return FetchResult{false,
+                           {},
+                           "the check page " + Shown(checkPageUrl) + " answered " +
+                               CanonicalAddress(pageJudged.body) + " but " + source + " says " +
+                               sourceAddress +
+                               "; nothing is published until both give the same address"};
+    }
+    return FetchResult{true, sourceAddress, {}};
+}
+
+void RouterNotBuilt::ask(IpFamily family, Done done) {
+    if (family == IpFamily::V6) {
+        // A router tells its IPv4 address only; over IPv6 there is no NAT, and
+        // this machine's own stable address is the public one.
+        done(ReadInterfaceAddress(IpFamily::V6));
+        return;
+    }
+    SourceAnswer answer;
+    answer.cause =
+        "the router source is not built yet: this build cannot ask a router over UPnP-IGD or "
+        "NAT-PMP; use the check page or the interface (Address source=Check page or "
+        "Interface)";
+    done(std::move(answer));
+}
+
+void InterfaceSource::ask(IpFamily family, Done done) {
+    done(ReadInterfaceAddress(family));
+}
+
+std::shared_ptr<AddressSource> MakeAddressSource(SourceKind kind) {
+    switch (kind) {
+        case SourceKind::Router:
+            return std::make_shared<RouterNotBuilt>();
+        case SourceKind::Interface:
+            return std::make_shared<InterfaceSource>();
+        case SourceKind::CheckPage:
+            break;
+    }
+    return nullptr;
+}
