@@ -438,6 +438,14 @@ std::vector<std::string> Dyndns2Names(const std::string& hostnames, std::string&
                                          "name, or up to 20 separated by commas.";
             return {};
         }
+        for (const std::string& earlier : names) {
+            if (AsciiLower(earlier) == AsciiLower(item)) {
+                // Providers refuse a request that names one host twice.
+                problem = QuoteVisible(item, kShownNameBytes) +
+                          " is named twice in [Dyndns2] Hostname. Give each name once.";
+                return {};
+            }
+        }
         names.emplace_back(item);
         if (comma == std::string::npos) {
             break;

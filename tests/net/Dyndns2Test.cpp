@@ -190,6 +190,7 @@ TEST(Dyndns2Settings, HostnameTakesOneToTwentyNames) {
         {"a query smuggled in", "a.example.org&myip=198.51.100.1", "is not a host name"},
         {"an empty label", "home..example.org", "is not a host name"},
         {"twenty-one", twenty + ",h20.example.org", "holds 21 names"},
+        {"one name twice", "home.example.org,HOME.example.org", "is named twice"},
         {"a control byte", "home\n.example.org", "\"home\\n.example.org\""},
     };
     for (const auto& c : refused) {
