@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "base/Catalogue.h"
 #include "net/TransferCause.h"
 
 #ifndef QUORVEL_VERSION
@@ -73,10 +74,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             // of ours, and starting the desktop instead would hide the typo.
             // The word is shown escaped: the error is one line whatever it holds.
             if (argument.rfind("--", 0) == 0) {
-                return {RunMode::Invalid, "unknown option " + QuoteVisible(argument)};
+                return {RunMode::Invalid, TrArgs("unknown option %1", {QuoteVisible(argument)})};
             }
             if (argument.empty() || argument[0] != '-') {
-                return {RunMode::Invalid, "unexpected argument " + QuoteVisible(argument)};
+                return {RunMode::Invalid,
+                        TrArgs("unexpected argument %1", {QuoteVisible(argument)})};
             }
             foreign = true;
             valueDue = TakesValue(argument);
@@ -89,8 +91,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         }
         if (result.mode != RunMode::Desktop && result.mode != match->mode) {
             return {RunMode::Invalid,
-                    "choose one of --headless, --once, --check, --status, --store-password and "
-                    "--forget-password"};
+                    Tr("choose one of --headless, --once, --check, --status, --store-password and "
+                       "--forget-password")};
         }
         result.mode = match->mode;
     }
@@ -99,15 +101,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         // a word nobody reads is refused, not ignored.
         if (foreign) {
             return {RunMode::Invalid,
-                    std::string(help ? "--help" : "--version") + " takes no other argument"};
+                    TrArgs("%1 takes no other argument", {help ? "--help" : "--version"})};
         }
         return {help ? RunMode::Help : RunMode::Version, {}};
     }
     if (foreign && result.mode != RunMode::Desktop) {
-        return {RunMode::Invalid, "the window system's options need the desktop program"};
+        return {RunMode::Invalid, Tr("the window system's options need the desktop program")};
     }
     if (result.verbose && result.mode != RunMode::Once) {
-        return {RunMode::Invalid, "--verbose goes with --once"};
+        return {RunMode::Invalid, Tr("--verbose goes with --once")};
     }
     return result;
 }
@@ -121,42 +123,43 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string UsageText() {
-    return "Usage: quorvel [--headless | --once [--verbose] | --check | --status |\n"
-           "               --store-password | --forget-password | --help | --version]\n"
-           "Watches this machine's public IP address on your check page and, when it\n"
-           "changes, uploads it by FTP as IP_Actu.php.\n"
-           "\n"
-           "  (no option)  the desktop program: console window and tray icon\n"
-           "  --headless   the same checks without any window, for a service; log entries\n"
-           "               also go to standard error; ends on SIGTERM, SIGINT or SIGHUP\n"
-           "  --once       one check, publishing when the address changed or an upload\n"
-           "               is pending; exit 0 published or unchanged, 1 check page failed,\n"
-           "               2 upload failed, 3 settings unusable, 4 another run still\n"
-           "               publishes from the same directory after 15 s; prints nothing\n"
-           "               unless the address changed or something failed\n"
-           "  --verbose    with --once: print every log entry, also when nothing changed\n"
-           "  --check      tests the settings, the check page, the FTP login and directory\n"
-           "               without uploading; one verdict per step; exit 0 when all pass\n"
-           "  --status     whether Quorvel runs from its files directory, in which mode and\n"
-           "               since when, what it published where, its last check and the\n"
-           "               next, from the state file quorvel.state beside the settings;\n"
-           "               waits for nothing; exit 0 it runs and its last check was fine,\n"
-           "               1 it runs and its last check failed, 2 nothing runs (the last\n"
-           "               run's state is shown), 3 settings unusable\n"
-           "  --store-password  reads the FTP password from standard input (typed without\n"
-           "               echo on a terminal, or from a pipe) and keeps it in the desktop's\n"
-           "               keyring for the settings' Domain Name and Login; the settings\n"
-           "               file then holds Keyring=Vrai and no Password; exit 0 stored,\n"
-           "               1 keyring failed (none on the session bus, or locked and the\n"
-           "               unlock refused), 2 no password read, 3 settings unusable\n"
-           "  --forget-password  removes that password from the keyring\n"
-           "  --help       this text\n"
-           "  --version    the version\n"
-           "\n"
-           "Files (quorvel.cfg, IP_Actu.php, \"quorvel Log.txt\") lie beside the program when\n"
-           "its directory is writable or already holds quorvel.cfg; otherwise in\n"
-           "$XDG_CONFIG_HOME/quorvel/ (by default ~/.config/quorvel/).\n"
-           "Exit status 64: the command line was not understood.\n";
+    return Tr(
+        "Usage: quorvel [--headless | --once [--verbose] | --check | --status |\n"
+        "               --store-password | --forget-password | --help | --version]\n"
+        "Watches this machine's public IP address on your check page and, when it\n"
+        "changes, uploads it by FTP as IP_Actu.php.\n"
+        "\n"
+        "  (no option)  the desktop program: console window and tray icon\n"
+        "  --headless   the same checks without any window, for a service; log entries\n"
+        "               also go to standard error; ends on SIGTERM, SIGINT or SIGHUP\n"
+        "  --once       one check, publishing when the address changed or an upload\n"
+        "               is pending; exit 0 published or unchanged, 1 check page failed,\n"
+        "               2 upload failed, 3 settings unusable, 4 another run still\n"
+        "               publishes from the same directory after 15 s; prints nothing\n"
+        "               unless the address changed or something failed\n"
+        "  --verbose    with --once: print every log entry, also when nothing changed\n"
+        "  --check      tests the settings, the check page, the FTP login and directory\n"
+        "               without uploading; one verdict per step; exit 0 when all pass\n"
+        "  --status     whether Quorvel runs from its files directory, in which mode and\n"
+        "               since when, what it published where, its last check and the\n"
+        "               next, from the state file quorvel.state beside the settings;\n"
+        "               waits for nothing; exit 0 it runs and its last check was fine,\n"
+        "               1 it runs and its last check failed, 2 nothing runs (the last\n"
+        "               run's state is shown), 3 settings unusable\n"
+        "  --store-password  reads the FTP password from standard input (typed without\n"
+        "               echo on a terminal, or from a pipe) and keeps it in the desktop's\n"
+        "               keyring for the settings' Domain Name and Login; the settings\n"
+        "               file then holds Keyring=Vrai and no Password; exit 0 stored,\n"
+        "               1 keyring failed (none on the session bus, or locked and the\n"
+        "               unlock refused), 2 no password read, 3 settings unusable\n"
+        "  --forget-password  removes that password from the keyring\n"
+        "  --help       this text\n"
+        "  --version    the version\n"
+        "\n"
+        "Files (quorvel.cfg, IP_Actu.php, \"quorvel Log.txt\") lie beside the program when\n"
+        "its directory is writable or already holds quorvel.cfg; otherwise in\n"
+        "$XDG_CONFIG_HOME/quorvel/ (by default ~/.config/quorvel/).\n"
+        "Exit status 64: the command line was not understood.\n");
 }
 
 std::string VersionText() {

@@ -7,22 +7,93 @@
 
 #include "app/FirstRun.h"
 #include "app/RunOnChange.h"
+#include "base/Catalogue.h"
 #include "base/FileIO.h"
+#include "base/Language.h"
+#include "base/Utf8.h"
+#include "config/Ipv6Suffix.h"
 #include "net/AddressFamily.h"
 #include "net/CheckPipeline.h"
-#include "config/Ipv6Suffix.h"
 #include "net/TransferCause.h"
 #include "net/detectIPphp.h"
 
 namespace {
 
+// A code point that shows as itself: not a C1 control, nor one of the
+// invisible marks that reorder or hide text (bidirectional overrides, zero
+// widths, the byte order mark).
+bool ShowsAsItself(char32_t c) {
+    return c >= 0xA0 && !(c >= 0x200B && c <= 0x200F) && !(c >= 0x202A && c <= 0x202E) &&
+           !(c >= 0x2060 && c <= 0x206F) && c != 0xFEFF;
+}
+
+char32_t DecodeUtf8(std::string_view sequence) {
+    static constexpr unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t c = static_cast<unsigned char>(sequence[0]) & kLeadMask[sequence.size()];
+    for (std::size_t i = 1; i < sequence.size(); ++i) {
+        c = (c << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3F);
+    }
+    return c;
+}
+
+// EscapeControls, but a translated line keeps the letters and marks of its
+// language (é, ’, the no-break space before a colon); in English every byte
+// outside printable ASCII is escaped as before.
+std::string EscapeControlsInLanguage(std::string_view line) {
+    if (ProgramLanguage() == kShippedLanguages.front()) {
+        return EscapeControls(line);
+    }
+    std::string out;
+    std::size_t plain = 0;  // start of the part not written yet
+    for (std::size_t i = 0; i < line.size();) {
+        const std::size_t length = Utf8SequenceLength(line.substr(i));
+        if (length < 2 || !ShowsAsItself(DecodeUtf8(line.substr(i, length)))) {
+            i += length == 0 ? 1 : length;
+            continue;
+        }
+        out += EscapeControls(line.substr(plain, i - plain));
+        out += line.substr(i, length);
+        i += length;
+        plain = i;
+    }
+    out += EscapeControls(line.substr(plain));
+    return out;
+}
+
+// The source's name as a step of the check names it.
+std::string SourceWord(SourceKind kind) {
+    switch (kind) {
+        case SourceKind::Router:
+            return Tr("router");
+        case SourceKind::Interface:
+            return Tr("interface");
+        case SourceKind::CheckPage:
+            break;
+    }
+    return Tr("check page");
+}
+
+// One text per source, so that a language can agree its words with each.
+std::string AnsweredAsTheSourceDid(SourceKind kind, std::string_view page,
+                                   std::string_view address) {
+    switch (kind) {
+        case SourceKind::Router:
+            return TrArgs("%1 answered %2, as the router did", {page, address});
+        case SourceKind::Interface:
+            return TrArgs("%1 answered %2, as the interface did", {page, address});
+        case SourceKind::CheckPage:
+            break;
+    }
+    return TrArgs("%1 answered %2, as the check page did", {page, address});
+}
+
 // detail's outside parts (a cause's server reply, a URL, a path) are made
 // visible where they are put in, each once; what slipped through is escaped
 // here without escaping those a second time.
 std::string Verdict(std::string_view step, bool ok, std::string_view detail) {
-    std::string line = std::string(step) + (ok ? ": ok" : ": FAILED");
+    std::string line = ok ? TrArgs("%1: ok", {step}) : TrArgs("%1: FAILED", {step});
     if (!detail.empty()) {
-        line += " - " + EscapeControls(detail);
+        line += TrArgs(" - %1", {EscapeControlsInLanguage(detail)});
     }
     return line;
 }
@@ -35,7 +106,7 @@ std::string Shown(std::string_view text) {
 // Why url, the [HTTP] key named key, cannot be fetched; "" when it can.
 std::string PageUrlProblem(const char* key, const char* label, const std::string& url) {
     if (!IsWebPageUrl(url)) {
-        return std::string("[HTTP] ") + key + " must start with http:// or https://";
+        return TrArgs("[HTTP] %1 must start with http:// or https://", {key});
     }
     return SettingValueProblem(label, url);
 }
@@ -65,24 +136,25 @@ std::string JournalLine(std::string_view entry) {
 
 std::string SettingsJudgement::cause() const {
     if (!fileFound) {
-        return "no settings file " + Shown(path) +
-               ". Create it: start quorvel on the desktop and fill in its settings window, or "
-               "write it with [HTTP] Remote file (your check page's URL) and [FTP] Domain Name, "
-               "Login, Password and FTP directory (quorvel --once writes one with placeholders "
-               "to replace)";
+        return TrArgs(
+            "no settings file %1. Create it: start quorvel on the desktop and fill in its "
+            "settings window, or write it with [HTTP] Remote file (your check page's URL) and "
+            "[FTP] Domain Name, Login, Password and FTP directory (quorvel --once writes one with "
+            "placeholders to replace)",
+            {Shown(path)});
     }
     if (!pageProblem.empty() && pageProblem == ftpProblem) {
         return pageProblem;  // one fault of the whole file, such as one that cannot be read
     }
     if (NamesNoConnection(settings.connection)) {
-        return Shown(path) +
-               " names neither the check page nor the FTP server. Fill in [HTTP] Remote file "
-               "(your check page's URL) and [FTP] Domain Name, Login, Password and FTP "
-               "directory, or start quorvel on the desktop and use its settings window "
-               "(Options, Settings...)";
+        return TrArgs(
+            "%1 names neither the check page nor the FTP server. Fill in [HTTP] Remote file "
+            "(your check page's URL) and [FTP] Domain Name, Login, Password and FTP directory, "
+            "or start quorvel on the desktop and use its settings window (Options, Settings...)",
+            {Shown(path)});
     }
     if (!pageProblem.empty() && !ftpProblem.empty()) {
-        return pageProblem + "; and " + ftpProblem;
+        return TrArgs("%1; and %2", {pageProblem, ftpProblem});
     }
     if (!pageProblem.empty()) {
         return pageProblem;
@@ -99,35 +171,39 @@ SettingsJudgement JudgeSettings(const ProgramLocation& where) {
     judged.settings = ReadSettings(where);
     judged.fileFound = judged.settings.fileFound;
     if (!judged.fileFound) {
-        judged.pageProblem = judged.ftpProblem = "no settings file " + Shown(judged.path);
+        judged.pageProblem = judged.ftpProblem =
+            TrArgs("no settings file %1", {Shown(judged.path)});
         return judged;
     }
     // A file that is there but cannot be read is not empty: say why, and
     // never replace it with the first run's.
     if (const std::string& problem = judged.settings.fileProblem; !problem.empty()) {
         judged.pageProblem = judged.ftpProblem =
-            "the settings file " + Shown(judged.path) + " cannot be read: " + Shown(problem);
+            TrArgs("the settings file %1 cannot be read: %2", {Shown(judged.path), Shown(problem)});
         return judged;
     }
     const ConnectionSettings& v = judged.settings.connection;
-    const std::string inFile = " in " + Shown(judged.path);
+    const std::string inFile = TrArgs(" in %1", {Shown(judged.path)});
 
     const std::string& sourceWord = v.addressSource;
     const SourceKind source = ReadSourceKind(sourceWord);
     if (!sourceWord.empty() && sourceWord != SourceKindWord(source)) {
-        judged.sourceProblem = "[HTTP] Address source=" + Shown(sourceWord) +
-                               " is none of Check page, Router and Interface; write one of them" +
-                               inFile;
+        judged.sourceProblem =
+            TrArgs(
+                "[HTTP] Address source=%1 is none of Check page, Router and Interface; write "
+                "one of them",
+                {Shown(sourceWord)}) +
+            inFile;
     } else if (std::string problem = ReadIpv6Suffix(v.ipv6Suffix).problem; !problem.empty()) {
         judged.sourceProblem = Shown(problem) + inFile;
     }
     if (v.checkPageUrl.empty() && source != SourceKind::CheckPage) {
         // The router or the interface tells the address; no page confirms it.
     } else if (v.checkPageUrl.empty()) {
-        judged.pageProblem = "[HTTP] Remote file is empty; set the check page's URL" + inFile;
+        judged.pageProblem = Tr("[HTTP] Remote file is empty; set the check page's URL") + inFile;
     } else if (IsPlaceholder(v.checkPageUrl)) {
         judged.pageProblem =
-            "[HTTP] Remote file is still the first-run placeholder; set your check page's URL" +
+            Tr("[HTTP] Remote file is still the first-run placeholder; set your check page's URL") +
             inFile;
     } else if (std::string problem =
                    PageUrlProblem("Remote file", "check page URL", v.checkPageUrl);
@@ -150,14 +226,14 @@ SettingsJudgement JudgeSettings(const ProgramLocation& where) {
                    {"FTP directory", "FTP directory", v.ftpDirectory}};
     if (IsPlaceholder(v.ftpHost)) {
         judged.ftpProblem =
-            "[FTP] Domain Name is still the first-run placeholder; set your FTP server, login, "
-            "password and directory" +
+            Tr("[FTP] Domain Name is still the first-run placeholder; set your FTP server, login, "
+               "password and directory") +
             inFile;
     } else {
         for (const auto& key : ftpKeys) {
             std::string problem = SettingValueProblem(key.label, key.value);
             if (key.value.empty() && std::string_view(key.key) != "Password") {
-                problem = std::string("[FTP] ") + key.key + " is empty; set it";
+                problem = TrArgs("[FTP] %1 is empty; set it", {key.key});
             }
             if (!problem.empty()) {
                 judged.ftpProblem = problem + inFile;
@@ -176,10 +252,14 @@ std::optional<int> RefuseUnusableSettings(FormConsole& console, std::ostream& er
     }
     if (!judged.fileFound) {
         console.LoadSettings();  // the first run's file, with placeholders to replace
-        err << "quorvel: settings unusable: created the settings file " << judged.path
-            << "; set the check page and the FTP server in it" << std::endl;
+        err << "quorvel: "
+            << TrArgs(
+                   "settings unusable: created the settings file %1; set the check page and "
+                   "the FTP server in it",
+                   {judged.path})
+            << std::endl;
     } else {
-        err << "quorvel: settings unusable: " << judged.cause() << std::endl;
+        err << "quorvel: " << TrArgs("settings unusable: %1", {judged.cause()}) << std::endl;
     }
     return kOnceSettingsUnusable;
 }
@@ -220,29 +300,28 @@ void RunSelfCheck(
     std::function<void(const std::string& line)> say, std::function<void(bool allPassed)> done,
     const std::function<std::shared_ptr<AddressSource>(SourceKind kind)>& makeSource) {
     auto judged = std::make_shared<SettingsJudgement>(JudgeSettings(where));
-    say(Verdict("settings", judged->usable(),
+    say(Verdict(Tr("settings"), judged->usable(),
                 judged->usable() ? Shown(judged->path) : judged->cause()));
 
     auto passed = std::make_shared<bool>(judged->usable());
     if (const std::string& value = judged->settings.runOnChange;
         value.find_first_not_of(" \t") != std::string::npos) {
         const std::string problem = ChangeProgramProblem(value, where.directory);
-        say(Verdict("run on change", problem.empty(),
-                    problem.empty() ? "runs " + value + " after each publication" : problem));
+        say(Verdict(Tr("run on change"), problem.empty(),
+                    problem.empty() ? TrArgs("runs %1 after each publication", {value}) : problem));
         *passed = *passed && problem.empty();
     }
     const ConnectionSettings& values = judged->settings.connection;
-    auto stepName = [](const char* step, IpFamily family) {
-        return family == IpFamily::Any ? std::string(step)
-                                       : std::string(step) + " over " + FamilyName(family);
+    auto stepName = [](const std::string& step, IpFamily family) {
+        return family == IpFamily::Any ? step : TrArgs("%1 over %2", {step, FamilyName(family)});
     };
     const bool secondSet = !values.secondCheckPageUrl.empty();
     // The second page, when one is set, is judged as a check judges a change:
     // it must answer what the check page answered, over the same family.
     auto secondNotTried = [judged, passed, say, stepName, secondSet](IpFamily family) {
         if (secondSet && !judged->secondPageProblem.empty()) {
-            say(Verdict(stepName("second check page", family), false,
-                        "not tried: " + judged->secondPageProblem));
+            say(Verdict(stepName(Tr("second check page"), family), false,
+                        TrArgs("not tried: %1", {judged->secondPageProblem})));
             *passed = false;
         }
     };
@@ -280,7 +359,7 @@ void RunSelfCheck(
             const ConnectionSettings& v = judged->settings.connection;
             switch (step) {
                 case CheckStep::Source:
-                    say(Verdict(stepName(SourceKindName(sourceKind), family), result.ok,
+                    say(Verdict(stepName(SourceWord(sourceKind), family), result.ok,
                                 result.ok ? Shown(result.said) + (result.cause.empty()
                                                                       ? std::string()
                                                                       : " (" + result.cause + ")")
@@ -288,45 +367,49 @@ void RunSelfCheck(
                     *passed = *passed && result.ok;
                     break;
                 case CheckStep::Suffix:
-                    say(Verdict(stepName("IPv6 suffix", family), result.ok,
+                    say(Verdict(stepName(Tr("IPv6 suffix"), family), result.ok,
                                 result.ok ? result.said : result.cause));
                     *passed = *passed && result.ok;
                     break;
                 case CheckStep::CheckPage: {
                     std::string detail =
-                        result.ok ? Shown(v.checkPageUrl) + " answered " + Shown(result.address) +
-                                        (result.compared ? std::string(", as the ") +
-                                                               SourceKindName(sourceKind) + " did"
-                                                         : std::string())
+                        result.ok ? (result.compared
+                                         ? AnsweredAsTheSourceDid(sourceKind, Shown(v.checkPageUrl),
+                                                                  Shown(result.address))
+                                         : TrArgs("%1 answered %2",
+                                                  {Shown(v.checkPageUrl), Shown(result.address)}))
                                   : result.cause;
                     if (result.ok && !result.cause.empty()) {
                         detail += " (" + result.cause + ")";
                     }
-                    say(Verdict(stepName("check page", family), result.ok, detail));
+                    say(Verdict(stepName(Tr("check page"), family), result.ok, detail));
                     *passed = *passed && result.ok;
                     secondNotTried(family);
                     break;
                 }
                 case CheckStep::SecondPage:
-                    say(Verdict(stepName("second check page", family), result.ok,
-                                result.ok
-                                    ? Shown(v.secondCheckPageUrl) + " answered " +
-                                          Shown(result.address) +
-                                          (result.compared ? ", as the check page did"
-                                                           : "; the check page gave no address to "
-                                                             "compare")
-                                    : result.cause));
+                    say(Verdict(
+                        stepName(Tr("second check page"), family), result.ok,
+                        result.ok
+                            ? (result.compared
+                                   ? TrArgs("%1 answered %2, as the check page did",
+                                            {Shown(v.secondCheckPageUrl), Shown(result.address)})
+                                   : TrArgs("%1 answered %2; the check page gave no address to "
+                                            "compare",
+                                            {Shown(v.secondCheckPageUrl), Shown(result.address)}))
+                            : result.cause));
                     *passed = *passed && result.ok;
                     break;
                 case CheckStep::Login:
-                    say(Verdict("FTP login and directory", result.ok,
-                                // The listing came over the data connection an upload uses.
-                                result.ok ? "logged in to " + Shown(v.ftpHost) + " as " +
-                                                Shown(v.login) + ", changed to " +
-                                                Shown(v.ftpDirectory) + " and listed it" +
-                                                (result.notice.empty() ? std::string()
-                                                                       : "; note: " + result.notice)
-                                          : result.cause));
+                    say(Verdict(
+                        Tr("FTP login and directory"), result.ok,
+                        // The listing came over the data connection an upload uses.
+                        result.ok
+                            ? TrArgs("logged in to %1 as %2, changed to %3 and listed it",
+                                     {Shown(v.ftpHost), Shown(v.login), Shown(v.ftpDirectory)}) +
+                                  (result.notice.empty() ? std::string()
+                                                         : TrArgs("; note: %1", {result.notice}))
+                            : result.cause));
                     break;
             }
         };
@@ -335,7 +418,8 @@ void RunSelfCheck(
     // The last family's run ends with the log-in check, when it can be tried.
     auto ended = [judged, passed, say, done](const CheckOutcome& outcome) {
         if (!judged->ftpProblem.empty()) {
-            say(Verdict("FTP login and directory", false, "not tried: " + judged->ftpProblem));
+            say(Verdict(Tr("FTP login and directory"), false,
+                        TrArgs("not tried: %1", {judged->ftpProblem})));
             done(false);
             return;
         }
@@ -344,7 +428,7 @@ void RunSelfCheck(
     auto families = std::make_shared<std::vector<IpFamily>>(
         FamiliesAsked(ReadFamilyChoice(values.addressFamily)));
     if (!judged->pageProblem.empty()) {
-        say(Verdict("check page", false, "not tried: " + judged->pageProblem));
+        say(Verdict(Tr("check page"), false, TrArgs("not tried: %1", {judged->pageProblem})));
         *passed = false;
         secondNotTried(families->front());
         CheckPlan plan = planFor(families->front(), true);

@@ -5,6 +5,7 @@
 #   share/applications/quorvel.desktop
 #   share/icons/hicolor/<size>/apps/quorvel.{png,svg}
 #   share/doc/quorvel/Readme.txt          (the help window looks here too)
+#   share/doc/quorvel/Readme.fr.txt       (the same in French, for a French desktop)
 #   share/doc/quorvel/{copyright,changelog.gz}
 #   share/man/man1/quorvel.1.gz           (made from the --help text)
 #   share/metainfo/example.quorvel.Quorvel.metainfo.xml
@@ -34,7 +35,7 @@ install(FILES ${QUORVEL_DIST_DIR}/quorvel.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/icons/hicolor
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
-install(FILES ${CMAKE_SOURCE_DIR}/resources/Readme.txt
+install(FILES ${CMAKE_SOURCE_DIR}/resources/Readme.txt ${CMAKE_SOURCE_DIR}/resources/Readme.fr.txt
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorvel)
 install(FILES ${QUORVEL_DIST_DIR}/example.quorvel.Quorvel.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -5,7 +5,9 @@
 # The page's date is that of the changelog's newest entry (this version's), so
 # the page builds the same on every day.
 cmake_minimum_required(VERSION 3.25)
-execute_process(COMMAND ${PROGRAM} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
+# The English page, whatever language the one who builds it speaks.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C LANGUAGE= ${PROGRAM} --help
+    OUTPUT_VARIABLE help RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "${PROGRAM} --help exited ${status}")
 endif()

@@ -63,7 +63,7 @@ About::About(UrlOpener* opener, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       opener_(opener) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle("About Zeb");
+    setWindowTitle(tr("About Zeb"));
     setWindowIcon(ProgramIcon());
     setFixedSize(TwipsToPixelsX(this, 3135), TwipsToPixelsY(this, 3540));
     setMouseTracking(true);
@@ -87,7 +87,7 @@ About::About(UrlOpener* opener, QWidget* parent)
     image3_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     image3_->setPixmap(ProgramIcon().pixmap(32, 32));
 
-    label4_ = new QLabel(AboutValues::kAuthorMark, frame1_);
+    label4_ = new QLabel(tr(AboutValues::kAuthorMark), frame1_);
     label4_->setGeometry(twipsRect(840, 585, 1695, 225));
     QFont small = label4_->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
@@ -102,7 +102,7 @@ About::About(UrlOpener* opener, QWidget* parent)
     pictureDon_->setCursor(hand);
     pictureDon_->setFocusPolicy(Qt::StrongFocus);
 
-    command1_ = new QPushButton("OK", this);
+    command1_ = new QPushButton(tr("OK"), this);
     command1_->setGeometry(twipsRect(1320, 3000, 1575, 375));
     command1_->setFocusPolicy(Qt::StrongFocus);
     connect(command1_, &QPushButton::clicked, this, &QWidget::close);

@@ -12,7 +12,7 @@ class UrlOpener;
 // placeholders under the reserved .example domain.
 namespace AboutValues {
 inline constexpr const char* kVersion = "Quorvel 2.01";
-inline constexpr const char* kAuthorMark = "Zeb - December 2026";
+inline constexpr const char* kAuthorMark = QT_TRANSLATE_NOOP("About", "Zeb - December 2026");
 // The site's root URL, without a trailing "/".
 inline constexpr const char* kSite = "http://www.quorvel.example";
 inline constexpr const char* kShownContact = "contact@quorvel.example";

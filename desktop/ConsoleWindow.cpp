@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
@@ -45,10 +46,10 @@ constexpr QRect kFrame3Twips(650, 50, 2055, 975);
 constexpr QRect kLabelIpTwips(120, 240, 1815, 255);
 constexpr QRect kLabelLastTwips(120, 480, 1815, 375);
 constexpr std::uint32_t kColourLastTest = 0x404040;
-constexpr const char* kAlarmTip = "Clic for alarm erase";
-constexpr const char* kFrame3Caption = "Current IP";
+constexpr const char* kAlarmTip = QT_TRANSLATE_NOOP("ConsoleWindow", "Clic for alarm erase");
+constexpr const char* kFrame3Caption = QT_TRANSLATE_NOOP("ConsoleWindow", "Current IP");
 // The frame's caption while the address shown is not on the server yet.
-constexpr const char* kNotPublishedTitle = "Not published yet";
+constexpr const char* kNotPublishedTitle = QT_TRANSLATE_NOOP("ConsoleWindow", "Not published yet");
 
 void SetBackColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -238,18 +239,18 @@ void ConsoleWindow::buildControls() {
         widget->setGeometry(pixelsX(left), pixelsY(top), pixelsX(width), pixelsY(height));
     };
 
-    auto* frame3 = new ClickFrame(kFrame3Caption, surface);
+    auto* frame3 = new ClickFrame(tr(kFrame3Caption), surface);
     frame3->setObjectName("Frame3");
-    frame3->setToolTip(kAlarmTip);
+    frame3->setToolTip(tr(kAlarmTip));
     frame3->clicked = [this] { forward(ConsoleCommand::Frame3); };
     place(frame3, kFrame3Twips.x(), kFrame3Twips.y(), kFrame3Twips.width(), kFrame3Twips.height());
     frame3_ = frame3;
 
-    auto* labelLast = new ClickLabel("Last test", frame3);
+    auto* labelLast = new ClickLabel(tr("Last test"), frame3);
     labelLast->setObjectName("LabelLast");
     labelLast->setTextFormat(Qt::PlainText);
     labelLast->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    labelLast->setToolTip(kAlarmTip);
+    labelLast->setToolTip(tr(kAlarmTip));
     labelLast->clicked = [this] { forward(ConsoleCommand::LabelLast); };
     place(labelLast, kLabelLastTwips.x(), kLabelLastTwips.y(), kLabelLastTwips.width(),
           kLabelLastTwips.height());
@@ -259,7 +260,7 @@ void ConsoleWindow::buildControls() {
     labelIp->setObjectName("LabelIp");
     labelIp->setTextFormat(Qt::PlainText);
     labelIp->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    labelIp->setToolTip(kAlarmTip);
+    labelIp->setToolTip(tr(kAlarmTip));
     QFont bold("MS Sans Serif");
     bold.setPointSizeF(9.75);
     bold.setBold(true);
@@ -275,10 +276,11 @@ void ConsoleWindow::buildControls() {
     frame2_->setObjectName("Frame2");
     place(frame2_, 0, 50, 615, 975);
 
-    commandStart_ = new QPushButton("Start", frame2_);
+    commandStart_ = new QPushButton(tr("Start"), frame2_);
     commandStart_->setObjectName("CommandStart");
     connect(commandStart_, &QPushButton::clicked, this, [this] { forward(ConsoleCommand::Start); });
     place(commandStart_, 65, 600, 495, 255);
+    fitStartButton();
 
     led1_ = new QLabel(frame2_);
     led1_->setObjectName("Led1");
@@ -320,18 +322,18 @@ void ConsoleWindow::buildMenus() {
     // The captions' words as designed, each with its first character as the
     // access key (Alt and that character), underlined where the style shows
     // access keys.
-    QMenu* duree = bar->addMenu("&Test Every");
+    QMenu* duree = bar->addMenu(tr("&Test Every"));
     duree->setObjectName("duree");
     const struct {
         const char* name;
         const char* caption;
         int index;
         QAction** item;
-    } intervals[] = {{"timing2", "2 minute", 2, &timing2_},
-                     {"timing10", "10 minute", 10, &timing10_},
-                     {"timing60", "1 hour", 60, &timing60_}};
+    } intervals[] = {{"timing2", QT_TR_NOOP("2 minute"), 2, &timing2_},
+                     {"timing10", QT_TR_NOOP("10 minute"), 10, &timing10_},
+                     {"timing60", QT_TR_NOOP("1 hour"), 60, &timing60_}};
     for (const auto& interval : intervals) {
-        QAction* action = duree->addAction(interval.caption);
+        QAction* action = duree->addAction(tr(interval.caption));
         action->setObjectName(interval.name);
         action->setCheckable(true);
         int index = interval.index;
@@ -342,35 +344,41 @@ void ConsoleWindow::buildMenus() {
         *interval.item = action;
     }
 
-    QMenu* option = bar->addMenu("&Options");
+    QMenu* option = bar->addMenu(tr("&Options"));
     option->setObjectName("option");
-    menuAutostart_ = addItem(option, "MenuAutostart", "Auto start", ConsoleCommand::MenuAutostart);
+    menuAutostart_ =
+        addItem(option, "MenuAutostart", tr("Auto start"), ConsoleCommand::MenuAutostart);
     menuAutostart_->setCheckable(true);
-    menuSaveLog_ = addItem(option, "MenuSaveLog", "Save Log", ConsoleCommand::MenuSaveLog);
+    menuSaveLog_ = addItem(option, "MenuSaveLog", tr("Save Log"), ConsoleCommand::MenuSaveLog);
     menuSaveLog_->setCheckable(true);
-    menuStartAtLogin_ =
-        addItem(option, "MenuStartAtLogin", "Start at &login", ConsoleCommand::MenuStartAtLogin);
+    menuStartAtLogin_ = addItem(option, "MenuStartAtLogin", tr("Start at &login"),
+                                ConsoleCommand::MenuStartAtLogin);
     menuStartAtLogin_->setCheckable(true);
     option->addSeparator();
-    addItem(option, "MenuCheckNow", "Check &now", ConsoleCommand::CheckNow);
-    menuNotify_ = addItem(option, "MenuNotify", "No&tifications", ConsoleCommand::MenuNotify);
+    addItem(option, "MenuCheckNow", tr("Check &now"), ConsoleCommand::CheckNow);
+    menuNotify_ = addItem(option, "MenuNotify", tr("No&tifications"), ConsoleCommand::MenuNotify);
     menuNotify_->setCheckable(true);
     menuNotify_->setChecked(notifyChecked_);
-    addItem(option, "MenuSettings", QString::fromUtf8("S&ettings\u2026"), ConsoleCommand::Settings);
+    addItem(option, "MenuSettings", tr("S&ettings\u2026"), ConsoleCommand::Settings);
 
     // A command on the bar itself.
-    QAction* menuLog = bar->addAction("&Log");
+    QAction* menuLog = bar->addAction(tr("&Log"));
     menuLog->setObjectName("menuLog");
     connect(menuLog, &QAction::triggered, this, [this] { forward(ConsoleCommand::Log); });
 
-    QMenu* intero = bar->addMenu("&?");
+    QMenu* intero = bar->addMenu(tr("&?"));
     intero->setObjectName("intero");
-    QAction* help = addItem(intero, "Menuhelp", "?", ConsoleCommand::Help);
-    QAction* about = addItem(intero, "menuabout", "About", ConsoleCommand::About);
+    QAction* help = addItem(intero, "Menuhelp", tr("?"), ConsoleCommand::Help);
+    QAction* about = addItem(intero, "menuabout", tr("About"), ConsoleCommand::About);
 
     // In an open menu the first letter of an entry without an access key of
     // its own runs it.
-    menuLetters_ = {{menuAutostart_, u'a'}, {menuSaveLog_, u's'}, {help, u'?'}, {about, u'a'}};
+    // The letter is the caption's own first one, in every language.
+    auto first = [](const QAction* entry) { return entry->text().front().toLower(); };
+    menuLetters_ = {{menuAutostart_, first(menuAutostart_)},
+                    {menuSaveLog_, first(menuSaveLog_)},
+                    {help, first(help)},
+                    {about, first(about)}};
 }
 
 bool ConsoleWindow::chooseByLetter(QMenu* menu, const QString& typed) {
@@ -396,17 +404,30 @@ void ConsoleWindow::buildPopupMenu() {
     }
     mPopupSys_ = new QMenu("SysTray", this);
     mPopupSys_->setObjectName("mPopupSys");
-    addItem(mPopupSys_, "mPopRestore", "&Restore", ConsoleCommand::PopRestore);
-    addItem(mPopupSys_, "mpopcache", "&Hide", ConsoleCommand::PopHide);
+    addItem(mPopupSys_, "mPopRestore", tr("&Restore"), ConsoleCommand::PopRestore);
+    addItem(mPopupSys_, "mpopcache", tr("&Hide"), ConsoleCommand::PopHide);
     mPopupSys_->addSeparator()->setObjectName("separe2");
-    addItem(mPopupSys_, "mPopCheckNow", "Check &now", ConsoleCommand::PopCheckNow);
-    addItem(mPopupSys_, "mPopSettings", QString::fromUtf8("&Settings\u2026"),
-            ConsoleCommand::PopSettings);
+    addItem(mPopupSys_, "mPopCheckNow", tr("Check &now"), ConsoleCommand::PopCheckNow);
+    addItem(mPopupSys_, "mPopSettings", tr("&Settings\u2026"), ConsoleCommand::PopSettings);
     mPopupSys_->addSeparator();
-    addItem(mPopupSys_, "mpopLog", "&Log", ConsoleCommand::PopLog);
-    addItem(mPopupSys_, "mpopabout", "About", ConsoleCommand::PopAbout);
+    addItem(mPopupSys_, "mpopLog", tr("&Log"), ConsoleCommand::PopLog);
+    addItem(mPopupSys_, "mpopabout", tr("About"), ConsoleCommand::PopAbout);
     mPopupSys_->addSeparator()->setObjectName("separe");
-    addItem(mPopupSys_, "mPopExit", "&Exit", ConsoleCommand::PopExit);
+    addItem(mPopupSys_, "mPopExit", tr("&Exit"), ConsoleCommand::PopExit);
+}
+
+QString ConsoleWindow::shownCaption(const std::string& caption) const {
+    // The console's captions are its state's words, the same in every
+    // language; only their words are translated on screen, not what follows
+    // them (the date and time of the last test).
+    if (caption == "Start" || caption == "Stop") {
+        return caption == "Start" ? tr("Start") : tr("Stop");
+    }
+    const std::string_view lastTest = "Last test";
+    if (caption.rfind(lastTest, 0) == 0) {
+        return tr("Last test") + ScreenText(caption.substr(lastTest.size()));
+    }
+    return ScreenText(caption);
 }
 
 void ConsoleWindow::forward(ConsoleCommand command) {
@@ -509,6 +530,38 @@ void ConsoleWindow::applySize() {
     setFixedSize(width, bar + client);
 }
 
+void ConsoleWindow::fitStartButton() {
+    // A caption wider than the designed button (a translation's) takes the
+    // frame's whole width, then a smaller font, so that it shows whole; the
+    // captions as designed keep the designed button.
+    const QRect designed(pixelsX(65), pixelsY(600), pixelsX(495), pixelsY(255));
+    commandStart_->setFont(QFont());  // the window's, as designed
+    commandStart_->setGeometry(designed);
+    auto room = [this] {
+        QStyleOptionButton option;
+        option.initFrom(commandStart_);
+        return commandStart_->style()
+            ->subElementRect(QStyle::SE_PushButtonContents, &option, commandStart_)
+            .width();
+    };
+    auto needed = [this] {
+        return commandStart_->fontMetrics().horizontalAdvance(
+            QString(commandStart_->text()).remove(u'&'));
+    };
+    if (needed() <= room()) {
+        return;
+    }
+    const int side = std::max(1, pixelsX(15));
+    commandStart_->setGeometry(
+        QRect(side, designed.y(), frame2_->width() - 2 * side, designed.height()));
+    QFont font = commandStart_->font();
+    constexpr double kSmallestPoints = 6.0;
+    while (needed() > room() && font.pointSizeF() - 0.25 >= kSmallestPoints) {
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+        commandStart_->setFont(font);
+    }
+}
+
 void ConsoleWindow::fitAddress() {
     const QRect label(pixelsX(kLabelIpTwips.x()), pixelsY(kLabelIpTwips.y()),
                       pixelsX(kLabelIpTwips.width()), pixelsY(kLabelIpTwips.height()));
@@ -585,26 +638,27 @@ void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
     const bool unpublished = !uploads.isEmpty();
     const QString tip =
         !causes.isEmpty() ? QStringLiteral("<qt>%1</qt>").arg(causes.join(QStringLiteral("<br>")))
-        : unpublished     ? QStringLiteral("<qt>%1<br>%2</qt>")
-                            .arg(QString(kNotPublishedTitle).toHtmlEscaped(),
-                                 uploads.join(QStringLiteral("<br>")))
+        : unpublished
+            ? QStringLiteral("<qt>%1<br>%2</qt>")
+                  .arg(tr(kNotPublishedTitle).toHtmlEscaped(), uploads.join(QStringLiteral("<br>")))
         : !notices.isEmpty()
             ? QStringLiteral("<qt>%1<br>%2</qt>")
-                  .arg(notices.join(QStringLiteral("<br>")), QString(kAlarmTip).toHtmlEscaped())
-            : QString(kAlarmTip);
+                  .arg(notices.join(QStringLiteral("<br>")), tr(kAlarmTip).toHtmlEscaped())
+            : tr(kAlarmTip);
     if (labelIp_->toolTip() != tip) {
         labelIp_->setToolTip(tip);
     }
-    const QString frameTitle = unpublished ? QString(kNotPublishedTitle) : QString(kFrame3Caption);
+    const QString frameTitle = unpublished ? tr(kNotPublishedTitle) : tr(kFrame3Caption);
     if (frame3_->title() != frameTitle) {
         frame3_->setTitle(frameTitle);
     }
     if (drawn_.labelLast != c.LabelLastCaption) {
-        labelLast_->setText(ScreenText(c.LabelLastCaption));
+        labelLast_->setText(shownCaption(c.LabelLastCaption));
         drawn_.labelLast = c.LabelLastCaption;
     }
     if (drawn_.commandStart != c.CommandStartCaption) {
-        commandStart_->setText(ScreenText(c.CommandStartCaption));
+        commandStart_->setText(shownCaption(c.CommandStartCaption));
+        fitStartButton();
         drawn_.commandStart = c.CommandStartCaption;
     }
     if (commandStart_->isEnabled() != c.CommandStartEnabled) {
@@ -707,7 +761,7 @@ void ConsoleWindow::setPointer(MousePointer pointer) {
 }
 
 std::unique_ptr<QMessageBox> ConsoleWindow::makeQuitQuestion() {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, "Quorvel", "Quit Quorvel ?",
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, "Quorvel", tr("Quit Quorvel ?"),
                                              QMessageBox::Yes | QMessageBox::No, this);
     box->setDefaultButton(QMessageBox::Yes);
     return box;

@@ -143,6 +143,8 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     void buildPopupMenu();
     QAction* addItem(QMenu* menu, const char* name, const QString& caption, ConsoleCommand command);
     void forward(ConsoleCommand command);
+    // A caption of the console's state as the screen shows it, in the program's language.
+    QString shownCaption(const std::string& caption) const;
     void redraw();
     void applyPosition();
     void placeFrame();
@@ -165,6 +167,7 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     // designed size by what the label's text needs, so any address shows
     // whole (a 39-character IPv6 address, or both of Address family=Both).
     void fitAddress();
+    void fitStartButton();
     // The outer size: the designed one and what the addresses need.
     void applySize();
 

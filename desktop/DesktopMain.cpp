@@ -15,6 +15,7 @@
 #include "desktop/EventLoopDriver.h"
 #include "desktop/SecondaryWindowsQt.h"
 #include "desktop/SettingsAndNotifications.h"
+#include "desktop/Translations.h"
 #include "desktop/TrayAdapter.h"
 #include "platform/BusConnection.h"
 #include "platform/BusNotifier.h"
@@ -28,6 +29,7 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(Desktop
     // executable ends the process when this returns (program/main.cpp).
     QApplication& app = *new QApplication(launch.argc, launch.argv);
     QApplication::setApplicationName("Quorvel");
+    InstallTranslations(app);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(TrayPicture(kIconIdle));
     FormConsole& console = launch.console;

@@ -32,7 +32,7 @@ QSize LogTextBoxSize(QSize outerPixels, float twipsPerPixelX, float twipsPerPixe
 }
 
 FormLog::FormLog(std::string logPath, const LogView& view, QWidget* parent)
-    : TextWindow("Quorvel - Log", QSize(4320, 6570), QSize(4335, 6495), Qt::ScrollBarAlwaysOn,
+    : TextWindow(tr("Quorvel - Log"), QSize(4320, 6570), QSize(4335, 6495), Qt::ScrollBarAlwaysOn,
                  parent),
       logPath_(std::move(logPath)) {
     timer1_.setInterval(kTimerMilliseconds);
@@ -64,14 +64,14 @@ void FormLog::fill() {
     if (fromFile_) {
         ChargerLog();
     } else {
-        text1()->setPlainText(WithNote(memory_, "(Older entries of this run are not shown.)"));
+        text1()->setPlainText(WithNote(memory_, tr("(Older entries of this run are not shown.)")));
     }
 }
 
 void FormLog::ChargerLog() {
     const FileTail tail = ReadOrCreateFileTail(logPath_, "log file", kShownLogBytes);
     text1()->setPlainText(
-        WithNote(tail, "(Older entries are in the log file " + ScreenText(logPath_) + ".)"));
+        WithNote(tail, tr("(Older entries are in the log file %1.)").arg(ScreenText(logPath_))));
 }
 
 void FormLog::Timer1_Timer() {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include <QCoreApplication>
+
 #include "app/FirstRun.h"
 #include "app/FormConsole.h"
 #include "base/FileIO.h"
@@ -126,6 +128,11 @@ void SettingsAndNotifications::setNotConfiguredTip(bool notConfigured) {
     if (console_.checkingOn()) {
         return;
     }
-    FillTip(TrayIcon, notConfigured ? kNotConfiguredTip : "Quorvel - OFF");
+    // The tip's first line is the stopped state's own, in every language.
+    FillTip(TrayIcon, notConfigured ? "Quorvel - OFF\r\n" +
+                                          QCoreApplication::translate(
+                                              "UserControl", "Quorvel is not configured yet")
+                                              .toStdString()
+                                    : std::string("Quorvel - OFF"));
     tray_.Shell_NotifyIcon(NIM_MODIFY, TrayIcon);
 }

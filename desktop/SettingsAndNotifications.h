@@ -56,6 +56,3 @@ class SettingsAndNotifications : public QObject {
     bool notConfiguredTip_ = false;
     bool welcomePending_ = false;  // a first run whose settings are not saved yet
 };
-
-// The tray tip while the settings are not the user's yet.
-inline constexpr const char* kNotConfiguredTip = "Quorvel - OFF\r\nQuorvel is not configured yet";

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -31,6 +32,23 @@
 #include "net/AddressFamily.h"
 #include "net/CheckPipeline.h"
 #include "ports/InternetPort.h"
+
+namespace {
+
+// A source's name in the program's language, as the test's lines name it.
+QString SourceName(SourceKind kind) {
+    switch (kind) {
+        case SourceKind::Router:
+            return QCoreApplication::translate("SettingsWindow", "router");
+        case SourceKind::Interface:
+            return QCoreApplication::translate("SettingsWindow", "interface");
+        case SourceKind::CheckPage:
+            break;
+    }
+    return QCoreApplication::translate("SettingsWindow", "check page");
+}
+
+}  // namespace
 
 namespace {
 
@@ -104,9 +122,9 @@ SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* par
     directory_->setPlaceholderText(QStringLiteral("/"));
     interval_ = new QComboBox(this);
     // The choices and words of the interval menu.
-    interval_->addItem(QStringLiteral("2 minute"), 2);
-    interval_->addItem(QStringLiteral("10 minute"), 10);
-    interval_->addItem(QStringLiteral("1 hour"), 60);
+    interval_->addItem(tr("2 minute"), 2);
+    interval_->addItem(tr("10 minute"), 10);
+    interval_->addItem(tr("1 hour"), 60);
     // The secure uploads' options: most accounts need none of them.
     caFile_ = new QLineEdit(this);
     caFile_->setPlaceholderText(tr("for a TLS server with a certificate of its own (PEM)"));
@@ -627,13 +645,13 @@ void SettingsWindow::runTest() {
     const bool fromSource = sourceKind != SourceKind::CheckPage;
     const bool pageSet = !tried.checkPageUrl.empty() || !fromSource;
     showVerdict(sourceMark_, sourceVerdict_, std::nullopt,
-                tr("Address source: asking the %1...").arg(SourceKindName(sourceKind)));
+                tr("Address source: asking the %1...").arg(SourceName(sourceKind)));
     showRow(sourceMark_, sourceVerdict_, fromSource);
     showVerdict(suffixMark_, suffixVerdict_, std::nullopt, QString());
     showRow(suffixMark_, suffixVerdict_, false);
     showVerdict(pageMark_, pageVerdict_, std::nullopt,
                 !pageSet ? tr("Check page: none set; the %1's address is taken as it is.")
-                               .arg(SourceKindName(sourceKind))
+                               .arg(SourceName(sourceKind))
                 : fromSource ? tr("Check page: waiting for the address source...")
                              : tr("Check page: testing..."));
     const bool second = !tried.secondCheckPageUrl.empty();
@@ -679,7 +697,7 @@ void SettingsWindow::runTest() {
     reporter.ended = [self, tried, sourceKind](CheckStep step, const StepVerdict& verdict) {
         switch (step) {
             case CheckStep::Source: {
-                const QString name = QString::fromLatin1(SourceKindName(sourceKind));
+                const QString name = SourceName(sourceKind);
                 self->showVerdict(self->sourceMark_, self->sourceVerdict_, verdict.ok,
                                   verdict.ok
                                       ? tr("Address source: %1: %2.").arg(name, Plain(verdict.said))
@@ -792,11 +810,13 @@ void SettingsWindow::accept() {
                chosen.password.empty()) {
         save(chosen);  // the keyring keeps the one it has
     } else if (chosen.passwordInKeyring() && chosen.password.empty() && !wasInKeyring) {
-        refuse({false, "Enter the password to keep in the keyring.", SettingsField::Password});
+        refuse({false, tr("Enter the password to keep in the keyring.").toStdString(),
+                SettingsField::Password});
     } else if (!keyringJobs_) {
         refuse({false,
-                "The keyring cannot be reached from here. Untick \"Keep the password in the "
-                "keyring\".",
+                tr("The keyring cannot be reached from here. Untick \"Keep the password in the "
+                   "keyring\".")
+                    .toStdString(),
                 SettingsField::Keyring});
     } else {
         acceptThroughKeyring(std::move(chosen));  // it wipes its own copy

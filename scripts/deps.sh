@@ -27,6 +27,11 @@ packages=(
     libsystemd-dev
     # The password in the keyring: the client library.
     libsecret-1-dev
+    # The router's public address and its announcements: UPnP-IGD and NAT-PMP.
+    libminiupnpc-dev libnatpmp-dev
+    # The windows' translations: lupdate and lrelease for the catalogues, and
+    # Qt's own French, which the program loads at run time.
+    qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
 )
 # The Debian package: dpkg-shlibdeps (dpkg-dev) and file, which CPack's
 # shlibdeps uses to find the ELF files.
@@ -41,6 +46,8 @@ tests=(
     # A real keyring for the tests.
     gnome-keyring
     python3 python3-pyftpdlib faketime
+    # A real router daemon (UPnP-IGD and NAT-PMP) in the tests' namespaces.
+    miniupnpd
     xvfb xauth
     # Secure uploads: throwaway certificates and keys, TLS FTP and SSH servers.
     openssl python3-openssl openssh-server openssh-client vsftpd

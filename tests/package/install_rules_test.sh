@@ -15,6 +15,7 @@ expected=(
     share/applications/quorvel.desktop
     share/icons/hicolor/scalable/apps/quorvel.svg
     share/doc/quorvel/Readme.txt
+    share/doc/quorvel/Readme.fr.txt
     share/metainfo/example.quorvel.Quorvel.metainfo.xml
     lib/systemd/user/quorvel.service
 )

@@ -8,9 +8,29 @@
 
 namespace {
 
+void ExpectParagraphs(const std::string& text);
+
 TEST(ReadMeLayout, ParagraphsAndNoColumnsOfSpaces) {
-    const std::string text =
-        ReadFileOrEmpty(std::string(QUORVEL_SOURCE_DIR) + "/resources/Readme.txt");
+    for (const char* name : {"Readme.txt", "Readme.fr.txt"}) {
+        SCOPED_TRACE(name);
+        ExpectParagraphs(ReadFileOrEmpty(std::string(QUORVEL_SOURCE_DIR) + "/resources/" + name));
+    }
+}
+
+TEST(ReadMeLayout, TheFrenchOneEndsItsLinesAsTheEnglishOne) {
+    const std::string french =
+        ReadFileOrEmpty(std::string(QUORVEL_SOURCE_DIR) + "/resources/Readme.fr.txt");
+    ASSERT_FALSE(french.empty());
+    std::size_t lines = 0;
+    for (std::size_t at = french.find('\n'); at != std::string::npos;
+         at = french.find('\n', at + 1)) {
+        EXPECT_TRUE(at > 0 && french[at - 1] == '\r') << "a line without its CR at byte " << at;
+        ++lines;
+    }
+    EXPECT_GT(lines, 100u);
+}
+
+void ExpectParagraphs(const std::string& text) {
     ASSERT_FALSE(text.empty());
     std::size_t start = 0;
     int lineNumber = 0;

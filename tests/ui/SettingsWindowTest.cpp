@@ -780,7 +780,9 @@ TEST(SettingsWindowFit, TheWindowFitsItsScreenWithItsButtonsInSight) {
     check("as opened");
     tested.testButton()->click();
     ASSERT_FALSE(tested.testRunning());
-    EXPECT_EQ(tested.ftpVerdict().toStdString(), "FTP failed: " + longCause);
+    // In the run's language (CTest runs this case in French too).
+    EXPECT_EQ(tested.ftpVerdict(),
+              SettingsWindow::tr("FTP failed: %1").arg(QString::fromStdString(longCause)));
     check("after a test whose verdicts fill their room");
 }
 

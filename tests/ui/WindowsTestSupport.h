@@ -20,6 +20,7 @@
 
 #include "desktop/Contrast.h"
 #include "desktop/SecondaryWindowsQt.h"
+#include "desktop/Translations.h"
 #include "desktop/UrlOpener.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/TempDir.h"
@@ -49,7 +50,8 @@ inline void EnsureApplication() {
         static int argc = 1;
         static char name[] = "test_ui";
         static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);  // lives until the process ends
+        // Lives until the process ends; speaks the language the run asks for.
+        InstallTranslations(*new QApplication(argc, argv));
     }
 }
 

@@ -1,0 +1,58 @@
+#include "base/Language.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+struct LanguageCase {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    const char* expected;
+};
+
+class ChooseLanguageTest : public testing::TestWithParam<LanguageCase> {};
+
+TEST_P(ChooseLanguageTest, GettextOrder) {
+    const LanguageCase& row = GetParam();
+    const std::string chosen = ChooseLanguage([&row](const char* name) -> const char* {
+        auto found = row.environment.find(name);
+        return found == row.environment.end() ? nullptr : found->second.c_str();
+    });
+    EXPECT_EQ(chosen, row.expected);
+}
+
+const LanguageCase kCases[] = {
+    {"NothingSet", {}, "en"},
+    {"LangFrench", {{"LANG", "fr_FR.UTF-8"}}, "fr"},
+    {"LangFrenchNoRegion", {{"LANG", "fr"}}, "fr"},
+    {"LangCanadianModifier", {{"LANG", "fr_CA.UTF-8@euro"}}, "fr"},
+    {"LangGerman", {{"LANG", "de_DE.UTF-8"}}, "en"},
+    {"LangEnglish", {{"LANG", "en_GB.UTF-8"}}, "en"},
+    {"LcMessagesOverLang", {{"LANG", "de_DE.UTF-8"}, {"LC_MESSAGES", "fr_FR.UTF-8"}}, "fr"},
+    {"LcAllOverLcMessages", {{"LC_MESSAGES", "fr_FR.UTF-8"}, {"LC_ALL", "en_US.UTF-8"}}, "en"},
+    {"LcAllFrench", {{"LC_ALL", "fr_BE.UTF-8"}, {"LANG", "en_US.UTF-8"}}, "fr"},
+    {"EmptyLcAllSkipped", {{"LC_ALL", ""}, {"LANG", "fr_FR.UTF-8"}}, "fr"},
+    {"LanguageOverLocale", {{"LANGUAGE", "fr"}, {"LANG", "en_US.UTF-8"}}, "fr"},
+    {"LanguageEnglishOverFrenchLocale", {{"LANGUAGE", "en"}, {"LANG", "fr_FR.UTF-8"}}, "en"},
+    {"LanguageListFirstShippedWins", {{"LANGUAGE", "de:fr_CA:en"}, {"LANG", "en_US.UTF-8"}}, "fr"},
+    {"LanguageListEmptyEntries", {{"LANGUAGE", "::fr"}, {"LANG", "C.UTF-8"}}, "fr"},
+    {"LanguageNoneShippedFallsToLocale", {{"LANGUAGE", "de:it"}, {"LANG", "fr_FR.UTF-8"}}, "fr"},
+    {"LanguageNoneShippedNorLocale", {{"LANGUAGE", "de:it"}, {"LANG", "es_ES.UTF-8"}}, "en"},
+    {"LanguageIgnoredUnderC", {{"LANGUAGE", "fr"}, {"LC_ALL", "C"}}, "en"},
+    {"LanguageIgnoredUnderPosix", {{"LANGUAGE", "fr"}, {"LANG", "POSIX"}}, "en"},
+    {"LanguageIgnoredWithoutLocale", {{"LANGUAGE", "fr"}}, "en"},
+    {"LanguageHonouredUnderCUtf8", {{"LANGUAGE", "fr"}, {"LANG", "C.UTF-8"}}, "fr"},
+    {"CLocaleIsEnglish", {{"LANG", "C"}}, "en"},
+    {"CUtf8IsEnglish", {{"LC_ALL", "C.UTF-8"}}, "en"},
+    {"LookAlikeIsNotFrench", {{"LANG", "fry_NL.UTF-8"}}, "en"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ChooseLanguageTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<LanguageCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+}  // namespace
