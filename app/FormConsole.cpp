@@ -11,11 +11,13 @@
 #include <utility>
 
 #include "app/FirstRun.h"
+#include "app/PublicationTargets.h"
 #include "base/FileIO.h"
 #include "config/AddressFile.h"
 #include "config/Autostart.h"
 #include "config/ModuleINI.h"
 #include "config/NumberText.h"
+#include "net/FtpFileTarget.h"
 #include "net/NetLimits.h"
 
 std::string IPActu;
@@ -46,6 +48,13 @@ constexpr double kFallbackIntervalMinutes = 60;
 FormConsole::FormConsole(ProgramLocation where, ConsolePorts ports)
     : where_(std::move(where)), ports_(ports) {
     controls.Timer1InWindow = ports_.ticks == nullptr;
+    // The FTP file is every list's first target, and the console shows its
+    // state; its pending marks keep their names.
+    for (FamilyRecord* part : {&four_, &six_}) {
+        part->publication.targets.emplace_back(
+            kFtpFileTargetId, std::string(part->sixOfBoth ? "IP_Actu6" : "IP_Actu") + ".pending",
+            &part->publication.failureCause, &part->publication.notice);
+    }
     IPActu.clear();
     UrlIP.clear();
 }
@@ -54,9 +63,25 @@ FormConsole::~FormConsole() {
     if (ports_.ticks != nullptr) {
         ports_.ticks->stopTicks();
     }
-    if (ports_.internet != nullptr) {
-        ports_.internet->abortAll();
-    }
+    abortTransfers();
+}
+
+void FormConsole::abortTransfers() {
+    // One object often runs them all: each is aborted once.
+    std::vector<const void*> done;
+    auto abortOnce = [&done](auto* port) {
+        if (port == nullptr) {
+            return;
+        }
+        const void* object = dynamic_cast<const void*>(port);
+        if (std::find(done.begin(), done.end(), object) == done.end()) {
+            done.push_back(object);
+            port->abortAll();
+        }
+    };
+    abortOnce(ports_.internet);
+    abortOnce(ports_.uploads);
+    abortOnce(ports_.worker);
 }
 
 std::string FormConsole::now(bool date) const {
@@ -72,7 +97,7 @@ void FormConsole::Load() {
     RemoveStaleTempFiles(where_.addressPath());
     RemoveStaleTempFiles(where_.pendingPath());
     RemoveStaleTempFiles(addressPath(six_));
-    RemoveStaleTempFiles(pendingPath(six_));
+    RemoveStaleTempFiles(pendingPath(six_, ftpState(six_)));
     window().setConsoleHeight(kConsoleHeightTwips);
     IconHandle = std::to_string(kIconIdle);
 
@@ -81,13 +106,16 @@ void FormConsole::Load() {
     }
     // A publication that failed before the last exit is still owed: the next
     // check that finds the same address uploads it again.
-    four_.publication.pending = IsRegularFile(where_.pendingPath());
-    four_.publication.published = four_.publication.pending ? std::string() : IPActu;
-    if (four_.publication.pending) {
-        controls.UploadFailureCause = kUnfinishedUpload;
+    TargetState& ftp = ftpState(four_);
+    ftp.pending = IsRegularFile(pendingPath(four_, ftp));
+    ftp.published = ftp.pending ? std::string() : IPActu;
+    if (ftp.pending) {
+        ftp.failureCause = kUnfinishedUpload;
     }
 
     LoadSettings();
+    // Every other target's pending mark is read before the first check.
+    (void)publicationTargets();
     if (bothFamilies()) {
         loadSixPart();
     }
@@ -162,9 +190,15 @@ void FormConsole::loadSixPart() {
     }
     part.httpError = 0;
     part.publication.written = true;
-    part.publication.pending = IsRegularFile(pendingPath(part));
-    part.publication.published = part.publication.pending ? std::string() : part.address;
-    part.publication.failureCause = part.publication.pending ? kUnfinishedUpload : "";
+    for (TargetState& state : part.publication.targets) {
+        readPendingMark(part, state);
+    }
+}
+
+void FormConsole::readPendingMark(FamilyRecord& part, TargetState& state) const {
+    state.pending = IsRegularFile(pendingPath(part, state));
+    state.published = state.pending ? std::string() : part.address;
+    state.failureCause = state.pending ? kUnfinishedUpload : "";
 }
 
 IpFamily FormConsole::fetchFamily(const FamilyRecord& part) const {
@@ -177,8 +211,8 @@ std::string FormConsole::addressPath(const FamilyRecord& part) const {
     return where_.file(part.publication.addressFile);
 }
 
-std::string FormConsole::pendingPath(const FamilyRecord& part) const {
-    return where_.file(part.publication.pendingFile);
+std::string FormConsole::pendingPath(const FamilyRecord&, const TargetState& state) const {
+    return where_.file(state.pendingFile);
 }
 
 std::vector<std::string> FormConsole::publishedLines() const {
@@ -187,8 +221,8 @@ std::vector<std::string> FormConsole::publishedLines() const {
         return {};
     }
     const std::vector<IpFamily> asked = FamiliesAsked(choice);
-    const std::string& main = four_.publication.published;
-    const std::string& six = six_.publication.published;
+    const std::string& main = ftpState(four_).published;
+    const std::string& six = ftpState(six_).published;
     std::vector<std::string> lines;
     auto add = [&lines](IpFamily family, const std::string& address) {
         if (!address.empty() && address != "?") {
@@ -255,7 +289,7 @@ void FormConsole::abortCheck() {
     }
     // An aborted fetch logs nothing; an aborted upload leaves the publication
     // pending, as EnvoyerIP marked it before it began.
-    internet().abortAll();
+    abortTransfers();
     checkRunning_ = false;
     if (sixRunning_) {
         sixRunning_ = false;  // the IPv6 part ends where it stands
@@ -426,33 +460,33 @@ void FormConsole::DetecterIP(std::function<void()> then) {
 }
 
 FormConsole::UploadFor FormConsole::uploadAheadFor(const FamilyRecord& part) const {
-    return
-        [known = part.known, pending = part.publication.pending, written = part.publication.written,
-         confirmFirst = !settings.connection.secondCheckPageUrl.empty(),
-         addressFile = addressPath(part), pendingFile = pendingPath(part),
-         request = uploadRequest(part)](const FetchResult& judged) -> std::optional<UploadRequest> {
-            if (!judged.ok || judged.settlingMs > 0) {
-                return std::nullopt;
-            }
-            // A change is published once the second page confirms it, which only
-            // the console's own thread asks; an unchanged address only when its
-            // upload is still pending.
-            const bool changed = judged.body != known;
-            if (changed ? confirmFirst : !pending) {
-                return std::nullopt;
-            }
-            // The file and the pending mark as EcrireIP and EnvoyerIP leave them
-            // (they write the same bytes again when the answer is handled).
-            const std::string line = judged.body + kCrLf;
-            if ((changed || !written) &&
-                !WriteFileAtomically(addressFile, line, NewFileMode::Shared)) {
-                return std::nullopt;
-            }
-            if (!WriteFileAtomically(pendingFile, line, NewFileMode::Shared)) {
-                return std::nullopt;
-            }
-            return request;
-        };
+    // The FTP file's: the first target's.
+    const TargetState& ftp = ftpState(part);
+    return [known = part.known, pending = ftp.pending, written = part.publication.written,
+            confirmFirst = !settings.connection.secondCheckPageUrl.empty(),
+            addressFile = addressPath(part), pendingFile = pendingPath(part, ftp),
+            request = ftpRequest(part)](const FetchResult& judged) -> std::optional<UploadRequest> {
+        if (!judged.ok || judged.settlingMs > 0) {
+            return std::nullopt;
+        }
+        // A change is published once the second page confirms it, which only
+        // the console's own thread asks; an unchanged address only when its
+        // upload is still pending.
+        const bool changed = judged.body != known;
+        if (changed ? confirmFirst : !pending) {
+            return std::nullopt;
+        }
+        // The file and the pending mark as EcrireIP and EnvoyerIP leave them
+        // (they write the same bytes again when the answer is handled).
+        const std::string line = judged.body + kCrLf;
+        if ((changed || !written) && !WriteFileAtomically(addressFile, line, NewFileMode::Shared)) {
+            return std::nullopt;
+        }
+        if (!WriteFileAtomically(pendingFile, line, NewFileMode::Shared)) {
+            return std::nullopt;
+        }
+        return request;
+    };
 }
 
 void FormConsole::TestIP(std::function<void()> then) {
@@ -595,7 +629,7 @@ void FormConsole::publishPart(FamilyRecord& part, const CheckOutcome& outcome,
             FillTip(TrayIcon, FailureTip("Check failed", now(false), part.failureCause));
         } else if (checkFailed_) {
             FillTip(TrayIcon,
-                    FailureTip("Upload failed", now(false), part.publication.failureCause));
+                    FailureTip("Upload failed", now(false), FailedPublicationCause(part)));
         } else {
             FillTip(TrayIcon, std::string("Quorvel - ON") + kCrLf + controls.LabelLastCaption);
         }
@@ -607,7 +641,18 @@ void FormConsole::publishPart(FamilyRecord& part, const CheckOutcome& outcome,
             then();
         }
     };
+    // A target the settings added since has its pending mark read first.
+    const PublicationTargets targets = publicationTargets();
     const bool fetched = outcome.page.ok;
+    if (fetched && part.address == part.known && part.publication.written) {
+        // A target that owes the address without a change (never brought up
+        // to date from here, its refresh due) is published to as one pending.
+        for (const auto& target : targets) {
+            if (target->owes(publicationOf(part))) {
+                targetState(part, target->id()).pending = true;
+            }
+        }
+    }
     if (fetched && part.address != part.known) {
         if (outcome.confirmed()) {
             // An address the second page contradicts is not known: the next
@@ -616,22 +661,24 @@ void FormConsole::publishPart(FamilyRecord& part, const CheckOutcome& outcome,
             FlagAlarme = 1;
             window().beep();
             writeAddress(part);
-            upload(part, std::move(finish));
+            upload(part, true, std::move(finish));
             return;
         }
         finish();
         return;
     }
-    if (fetched && part.publication.pending) {
+    if (fetched && AnyPending(part)) {
         // The server may still show an older address: try again.
         if (!part.publication.written) {
             writeAddress(part);
         }
-        upload(part, std::move(finish));
+        upload(part, false, std::move(finish));
         return;
     }
     if (fetched) {
-        part.publication.published = part.address;
+        for (TargetState& state : part.publication.targets) {
+            state.published = part.address;
+        }
         // After a failure the label read "Erreur HTTP"; the address holds again.
         part.label = part.address;
         if (ports_.observer != nullptr) {
@@ -654,24 +701,54 @@ void FormConsole::writeAddress(FamilyRecord& part) {
 }
 
 void FormConsole::EnvoyerIP(std::function<void()> then) {
-    upload(four_, std::move(then));
+    upload(four_, true, std::move(then));
 }
 
-void FormConsole::upload(FamilyRecord& part, std::function<void()> then) {
+void FormConsole::upload(FamilyRecord& part, bool changed, std::function<void()> then) {
+    // Built from the settings in use; each publication keeps its list alive
+    // until its last target is done.
+    auto targets = std::make_shared<const PublicationTargets>(publicationTargets());
+    publishFrom(part, std::move(targets), 0, changed, std::move(then));
+}
+
+void FormConsole::publishFrom(FamilyRecord& part, std::shared_ptr<const PublicationTargets> targets,
+                              std::size_t index, bool changed, std::function<void()> then) {
+    // A target that holds the address already is passed by.
+    while (index < targets->size() && !changed &&
+           !targetState(part, (*targets)[index]->id()).pending) {
+        ++index;
+    }
+    if (index == targets->size()) {
+        if (then) {
+            then();
+        }
+        return;
+    }
+    PublicationTarget& target = *(*targets)[index];
+    publishTo(part, target,
+              [this, &part, targets, index, changed, then = std::move(then)]() mutable {
+                  publishFrom(part, std::move(targets), index + 1, changed, std::move(then));
+              });
+}
+
+void FormConsole::publishTo(FamilyRecord& part, PublicationTarget& target,
+                            std::function<void()> then) {
+    TargetState& state = targetState(part, target.id());
     window().setPointer(MousePointer::Hourglass);
-    auto stored = [this, &part, then = std::move(then)](bool ok, const std::string& cause) {
+    auto stored = [this, &part, &state, okEntry = target.entryText(true),
+                   failedEntry = target.entryText(false),
+                   then = std::move(then)](bool ok, const std::string& cause) {
         window().setPointer(MousePointer::Default);
-        part.message = ok ? "Transfert OK" : "Erreur transfert !";
-        setUploadPending(part, !ok);
+        part.message = ok ? okEntry : failedEntry;
+        setUploadPending(part, state, !ok);
         if (ok) {
-            part.publication.published = part.address;
+            state.published = part.address;
         }
         checkFailed_ = checkFailed_ || !ok;
         if (ok) {
-            part.publication.failureCause.clear();
+            state.failureCause.clear();
         } else {
-            part.publication.failureCause =
-                cause.empty() ? std::string("The upload failed.") : cause;
+            state.failureCause = cause.empty() ? std::string("The upload failed.") : cause;
         }
         if (!ok) {
             reportCause("upload failed", cause);
@@ -695,22 +772,66 @@ void FormConsole::upload(FamilyRecord& part, std::function<void()> then) {
                           WriteFailureAdvice(addressPath(part)));
         return;
     }
-    // Pending until the server confirms, on disk too: an upload cut short by
-    // an exit or a kill is tried again, also by the next run.
-    setUploadPending(part, true);
-    internet().startUpload(uploadRequest(part), [this, &part, stored](UploadResult result) {
+    // Pending until the target confirms, on disk too: a publication cut short
+    // by an exit or a kill is tried again, also by the next run.
+    setUploadPending(part, state, true);
+    target.publish(publicationOf(part), [this, &state, stored](UploadResult result) {
         // Stored, but with something the user should know: once, as causes are.
         if (result.ok) {
             reportCause("upload", result.notice);
         }
-        part.publication.notice = result.ok ? result.notice : std::string();
+        state.notice = result.ok ? result.notice : std::string();
         stored(result.ok, result.cause);
     });
 }
 
-void FormConsole::setUploadPending(FamilyRecord& part, bool pending) {
-    part.publication.pending = pending;
-    const std::string path = pendingPath(part);
+PublicationTargets FormConsole::publicationTargets() {
+    PublicationTargets targets = ports_.targets
+                                     ? ports_.targets(settings)
+                                     : BuildTargets(settings, where_, keyringUnlock,
+                                                    TargetPorts{ports_.uploads, ports_.worker});
+    for (const auto& target : targets) {
+        targetState(four_, target->id());
+        targetState(six_, target->id());
+    }
+    return targets;
+}
+
+FormConsole::TargetState& FormConsole::targetState(FamilyRecord& part, const std::string& id) {
+    for (TargetState& state : part.publication.targets) {
+        if (state.id == id) {
+            return state;
+        }
+    }
+    const std::string file = part.publication.addressFile;
+    const std::string stem = file.substr(0, file.rfind('.'));
+    TargetState& state = part.publication.targets.emplace_back(id, stem + "." + id + ".pending");
+    RemoveStaleTempFiles(pendingPath(part, state));
+    readPendingMark(part, state);
+    return state;
+}
+
+const std::string& FormConsole::FailedPublicationCause(const FamilyRecord& part) {
+    for (const TargetState& state : part.publication.targets) {
+        if (!state.failureCause.empty()) {
+            return state.failureCause;
+        }
+    }
+    return ftpState(part).failureCause;
+}
+
+AddressToPublish FormConsole::publicationOf(const FamilyRecord& part) const {
+    AddressToPublish what;
+    what.address = part.address;
+    what.family = part.address.find(':') != std::string::npos ? IpFamily::V6 : IpFamily::V4;
+    what.localPath = addressPath(part);
+    what.fileName = part.publication.addressFile;
+    return what;
+}
+
+void FormConsole::setUploadPending(FamilyRecord& part, TargetState& state, bool pending) {
+    state.pending = pending;
+    const std::string path = pendingPath(part, state);
     if (pending) {
         if (!WriteFileAtomically(path, part.address + kCrLf, NewFileMode::Shared)) {
             WarnOnce("pending-write", "cannot write " + path +
@@ -1145,14 +1266,12 @@ void FormConsole::windowMoved(float left, float top) {
 // Added around the window's own commands
 
 UploadRequest FormConsole::uploadRequest() const {
-    return uploadRequest(four_);
+    return ftpRequest(four_);
 }
 
-UploadRequest FormConsole::uploadRequest(const FamilyRecord& part) const {
-    UploadRequest request = LoginRequest(settings.connection, where_, keyringUnlock);
-    request.remoteName = part.publication.addressFile;
-    request.localPath = addressPath(part);
-    return request;
+UploadRequest FormConsole::ftpRequest(const FamilyRecord& part) const {
+    return FtpUploadRequest(LoginRequest(settings.connection, where_, keyringUnlock),
+                            publicationOf(part));
 }
 
 void FormConsole::reportCause(const char* what, const std::string& cause) const {
@@ -1188,8 +1307,10 @@ void FormConsole::useConnectionSettings(const ConnectionSettings& chosen) {
             } else {
                 six_.label.clear();
                 six_.failureCause.clear();
-                six_.publication.failureCause.clear();
-                six_.publication.notice.clear();
+                for (TargetState& state : six_.publication.targets) {
+                    state.failureCause.clear();
+                    state.notice.clear();
+                }
             }
             draw();
         });

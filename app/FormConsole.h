@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,10 +20,13 @@
 #include "ports/Clock.h"
 #include "ports/ConsoleControls.h"
 #include "ports/InternetPort.h"
+#include "ports/PublicationTarget.h"
 #include "ports/SecondaryWindows.h"
 #include "ports/SystemEvents.h"
 #include "ports/TickTimer.h"
+#include "ports/TransferWorker.h"
 #include "ports/TrayShell.h"
+#include "ports/UploadPort.h"
 #include "ports/WindowSystem.h"
 #include "ui/ModuleIconTray.h"
 
@@ -48,6 +53,14 @@ struct ConsolePorts {
     // Optional: the console times its own ticks (with bootClock). Without it
     // the front end ticks every second while Timer1Enabled.
     TickTimer* ticks = nullptr;
+    // What the publication targets run their transfers on: the FTP file's
+    // uploads, and the worker of the other kinds (app/PublicationTargets.h).
+    // The same object as internet where one runs them all.
+    UploadPort* uploads = nullptr;
+    TransferWorker* worker = nullptr;
+    // Optional: the publication targets for the settings in use, in their
+    // order (none: BuildTargets on uploads and worker).
+    std::function<PublicationTargets(const Settings& settings)> targets{};
 };
 
 // The console: owner of the monitor state and of every handler of the
@@ -69,6 +82,31 @@ class FormConsole {
     // What the console keeps of one address family: the only one, or either
     // of Address family=Both (IPv4 into IP_Actu.php, IPv6 into IP_Actu6.php).
     // Each step of a check takes the record it works on.
+    // What one publication target holds of one family's address.
+    struct TargetState {
+        // shownCause and shownNotice: where the console shows them (the FTP
+        // file's); none: kept here.
+        TargetState(std::string target, std::string mark, std::string* shownCause = nullptr,
+                    std::string* shownNotice = nullptr)
+            : id(std::move(target)),
+              pendingFile(std::move(mark)),
+              failureCause(shownCause != nullptr ? *shownCause : ownCause_),
+              notice(shownNotice != nullptr ? *shownNotice : ownNotice_) {}
+        TargetState(const TargetState&) = delete;
+        TargetState& operator=(const TargetState&) = delete;
+        std::string id;           // PublicationTarget::id
+        std::string pendingFile;  // present while a publication to it is owed
+        // It may hold a stale address: the last publication failed.
+        bool pending = false;
+        // The address it holds as far as the program knows.
+        std::string published{};
+        std::string& failureCause;  // why the last publication failed
+        std::string& notice;        // what the last publication's server showed
+
+      private:
+        std::string ownCause_;
+        std::string ownNotice_;
+    };
     struct FamilyRecord {
         // The part that is fetched and published second with Both.
         bool sixOfBoth = false;
@@ -91,15 +129,14 @@ class FormConsole {
         // Where this family's address goes and what stands of it there.
         struct Publication {
             const char* addressFile;  // beside the program, and its name on the server
-            const char* pendingFile;  // present while an upload is owed
-            // The server may hold a stale address: the last upload failed.
-            bool pending = false;
             // False after the address file could not be rewritten with address.
             bool written = true;
-            // The address the server holds as far as the program knows.
-            std::string published{};
+            // The FTP file's cause and notice, where the console shows them.
             std::string& failureCause;  // why the last upload failed, as shown
             std::string& notice;        // what the last upload's server showed
+            // One per publication target, in the list's order: the FTP
+            // file's first.
+            std::deque<TargetState> targets{};
         } publication;
     };
     FamilyRecord four_{.address = IPActu,
@@ -107,7 +144,6 @@ class FormConsole {
                        .label = controls.LabelIpCaption,
                        .failureCause = controls.FailureCause,
                        .publication = {.addressFile = "IP_Actu.php",
-                                       .pendingFile = "IP_Actu.pending",
                                        .failureCause = controls.UploadFailureCause,
                                        .notice = controls.UploadNotice}};
     std::string sixAddress_;
@@ -116,7 +152,6 @@ class FormConsole {
                       .label = controls.LabelIp6Caption,
                       .failureCause = controls.FailureCause6,
                       .publication = {.addressFile = "IP_Actu6.php",
-                                      .pendingFile = "IP_Actu6.pending",
                                       .failureCause = controls.UploadFailureCause6,
                                       .notice = controls.UploadNotice6}};
 
@@ -183,6 +218,7 @@ class FormConsole {
     const ProgramLocation& location() const { return where_; }
     WindowSystem& window() const { return *ports_.window; }
     InternetPort& internet() const { return *ports_.internet; }
+    UploadPort& uploads() const { return *ports_.uploads; }
 
     // --- Start-up and shut-down -------------------------------------------
     void Load();
@@ -234,9 +270,7 @@ class FormConsole {
     bool checkRunning() const { return checkRunning_; }
     // True while an address on the server may be stale: its last upload failed
     // (with Address family=Both: either one's).
-    bool uploadPending() const {
-        return four_.publication.pending || (bothFamilies() && six_.publication.pending);
-    }
+    bool uploadPending() const { return AnyPending(four_) || (bothFamilies() && AnyPending(six_)); }
     // The last fetch failed (with Both: either one).
     bool fetchFailed() const {
         return four_.httpError == 1 || (bothFamilies() && six_.httpError == 1);
@@ -341,7 +375,40 @@ class FormConsole {
     void publishPart(FamilyRecord& part, const CheckOutcome& outcome, std::function<void()> then);
     void readAddress(FamilyRecord& part);
     void writeAddress(FamilyRecord& part);
-    void upload(FamilyRecord& part, std::function<void()> then);
+    // Publishes part's address to every target (changed), or to those that
+    // still owe it.
+    void upload(FamilyRecord& part, bool changed, std::function<void()> then);
+    // Publishes to targets from the one at index on.
+    void publishFrom(FamilyRecord& part, std::shared_ptr<const PublicationTargets> targets,
+                     std::size_t index, bool changed, std::function<void()> then);
+    // Publishes part's address to one target, logging its outcome.
+    void publishTo(FamilyRecord& part, PublicationTarget& target, std::function<void()> then);
+    // The targets the settings in use ask for; each has its state in every
+    // family record from then on.
+    PublicationTargets publicationTargets();
+    // part's state of the target with that id, made (its pending mark read)
+    // the first time.
+    TargetState& targetState(FamilyRecord& part, const std::string& id);
+    // Reads state's pending mark: owed when it is there.
+    void readPendingMark(FamilyRecord& part, TargetState& state) const;
+    static TargetState& ftpState(FamilyRecord& part) { return part.publication.targets.front(); }
+    static const TargetState& ftpState(const FamilyRecord& part) {
+        return part.publication.targets.front();
+    }
+    static bool AnyPending(const FamilyRecord& part) {
+        for (const TargetState& state : part.publication.targets) {
+            if (state.pending) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // Why part's last publication failed: the first target's cause that says so.
+    static const std::string& FailedPublicationCause(const FamilyRecord& part);
+    // What part's publication hands a target.
+    AddressToPublish publicationOf(const FamilyRecord& part) const;
+    // Aborts every transfer of the ports, each object once.
+    void abortTransfers();
     void logEntry(FamilyRecord& part);
     // The upload the check page's answer calls for, decided as the check
     // decides it, for uploadAhead (off this thread: it holds copies only).
@@ -363,8 +430,10 @@ class FormConsole {
     // The family part is fetched over, and its files.
     IpFamily fetchFamily(const FamilyRecord& part) const;
     std::string addressPath(const FamilyRecord& part) const;
-    std::string pendingPath(const FamilyRecord& part) const;
-    UploadRequest uploadRequest(const FamilyRecord& part) const;
+    std::string pendingPath(const FamilyRecord& part, const TargetState& state) const;
+    // The FTP file's upload of part, as its target starts it (the upload
+    // ahead of uploadAheadFor must be the same).
+    UploadRequest ftpRequest(const FamilyRecord& part) const;
     // "IPv4 203.0.113.7" lines of what the server holds, for the tray tip
     // (none without an Address family).
     std::vector<std::string> publishedLines() const;
@@ -410,7 +479,7 @@ class FormConsole {
     bool checkRunning_ = false;
     // Records part's pending upload in its pending file, so a restart retries
     // too.
-    void setUploadPending(FamilyRecord& part, bool pending);
+    void setUploadPending(FamilyRecord& part, TargetState& state, bool pending);
     bool unloaded_ = false;
     bool asking_ = false;
     bool exiting_ = false;

@@ -14,6 +14,7 @@
 #include "config/Ipv6Suffix.h"
 #include "net/AddressFamily.h"
 #include "net/CheckPipeline.h"
+#include "net/FtpFileTarget.h"
 #include "net/TransferCause.h"
 #include "net/detectIPphp.h"
 
@@ -296,7 +297,7 @@ void RunOnce(FormConsole& console, std::function<void(int status)> done) {
 }
 
 void RunSelfCheck(
-    const ProgramLocation& where, InternetPort& internet,
+    const ProgramLocation& where, InternetPort& internet, UploadPort& uploads,
     std::function<void(const std::string& line)> say, std::function<void(bool allPassed)> done,
     const std::function<std::shared_ptr<AddressSource>(SourceKind kind)>& makeSource) {
     auto judged = std::make_shared<SettingsJudgement>(JudgeSettings(where));
@@ -329,7 +330,8 @@ void RunSelfCheck(
     // rules over it (an IPv4-mapped answer is IPv4, a temporary IPv6 address
     // of this machine its stable one).
     // No keyring prompt can appear here.
-    const UploadRequest login = LoginRequest(values, where);
+    // The FTP file's log-in check.
+    const auto login = std::make_shared<FtpFileTarget>(LoginRequest(values, where), uploads);
     const SourceKind sourceKind = ReadSourceKind(values.addressSource);
     auto planFor = [judged, login, makeSource, sourceKind](IpFamily family, bool withLogin) {
         const ConnectionSettings& v = judged->settings.connection;

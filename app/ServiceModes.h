@@ -122,7 +122,7 @@ void RunOnce(FormConsole& console, std::function<void(int status)> done);
 // its cause; done gets true when every step passed. With [HTTP] Address source, the source's
 // verdict comes first (from the source makeSource gives), and the check page's says whether it
 // agrees; with [HTTP] IPv6 suffix, the address it makes has a verdict of its own.
-void RunSelfCheck(const ProgramLocation& where, InternetPort& internet,
+void RunSelfCheck(const ProgramLocation& where, InternetPort& internet, UploadPort& uploads,
                   std::function<void(const std::string& line)> say,
                   std::function<void(bool allPassed)> done,
                   const std::function<std::shared_ptr<AddressSource>(SourceKind kind)>& makeSource =

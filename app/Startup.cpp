@@ -54,5 +54,7 @@ ConsolePorts StandardPorts::console(WindowSystem* window, SecondaryWindows* wind
                         systemEvents.get(),
                         &bootClock,
                         addressEvents.get(),
-                        ticks.get()};
+                        ticks.get(),
+                        uploads,
+                        worker};
 }

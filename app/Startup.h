@@ -12,6 +12,8 @@
 #include "ports/InternetPort.h"
 #include "ports/SystemEvents.h"
 #include "ports/TickTimer.h"
+#include "ports/TransferWorker.h"
+#include "ports/UploadPort.h"
 
 // What every front end does before its console runs, in one place.
 
@@ -47,11 +49,23 @@ struct StandardPorts {
     SystemClock clock;
     SystemBootClock bootClock;
     std::unique_ptr<InternetPort> internet;
+    // The uploads and the publication targets' worker: the internet port's
+    // object too, so one abort ends every transfer (useTransfers).
+    UploadPort* uploads = nullptr;
+    TransferWorker* worker = nullptr;
     std::unique_ptr<SystemEvents> systemEvents = std::make_unique<NoSystemEvents>();
     std::unique_ptr<SystemEvents> addressEvents = std::make_unique<NoSystemEvents>();
     // The console's own ticks, where a loop runs them (none: the front end
     // ticks, or nothing does).
     std::unique_ptr<TickTimer> ticks;
+
+    // Sets internet, uploads and worker to the one object that runs them all.
+    template <typename Transfers>
+    void useTransfers(std::unique_ptr<Transfers> transfers) {
+        uploads = transfers.get();
+        worker = transfers.get();
+        internet = std::move(transfers);
+    }
 
     // The console's ports: these, with the front end's windows and tray (none
     // without a desktop).

@@ -21,6 +21,10 @@ add_custom_command(OUTPUT ${QUORVEL_EMBEDDED_CATALOGUES}
     COMMENT "Embedding the core's catalogues"
     VERBATIM)
 target_sources(quorvel_base PRIVATE ${QUORVEL_EMBEDDED_CATALOGUES})
+# The rule that makes it lives in this folder, the library in base/: a target
+# of this folder runs the rule before the library is built.
+add_custom_target(quorvel_core_catalogues DEPENDS ${QUORVEL_EMBEDDED_CATALOGUES})
+add_dependencies(quorvel_base quorvel_core_catalogues)
 if(QUORVEL_TESTS)
     # Every text the core wraps has a finished entry in each PO file, and no
     # entry is left over (scripts/core-catalogue.py update brings them up to date).

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "base/FileIO.h"
+#include "config/Ipv6Suffix.h"
 #include "config/ModuleINI.h"
 #include "config/Settings.h"
-#include "config/Ipv6Suffix.h"
 
 namespace {
 

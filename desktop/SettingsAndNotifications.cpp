@@ -59,7 +59,8 @@ void SettingsAndNotifications::afterLoad(std::ostream& err) {
 void SettingsAndNotifications::openSettings() {
     if (!settings_) {
         settings_ = std::make_unique<SettingsWindow>(
-            console_.internet(), [this](const ConnectionSettings& s) { return save(s); });
+            console_.internet(), console_.uploads(),
+            [this](const ConnectionSettings& s) { return save(s); });
         connect(settings_.get(), &SettingsWindow::saved, this,
                 &SettingsAndNotifications::afterSave);
         settings_->setKeyringJobs([this](std::function<SettingsWindow::KeyringResult()> work,

@@ -26,11 +26,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 #include "desktop/Contrast.h"
 #include "desktop/WindowSupport.h"
 #include "net/AddressFamily.h"
 #include "net/CheckPipeline.h"
+#include "net/FtpFileTarget.h"
 #include "ports/InternetPort.h"
 
 namespace {
@@ -83,8 +85,13 @@ QLabel* MarkLabel(QWidget* parent) {
 
 }  // namespace
 
-SettingsWindow::SettingsWindow(InternetPort& internet, Saver saver, QWidget* parent)
-    : QDialog(parent), internet_(internet), saver_(std::move(saver)), form_(new QFormLayout) {
+SettingsWindow::SettingsWindow(InternetPort& internet, UploadPort& uploads, Saver saver,
+                               QWidget* parent)
+    : QDialog(parent),
+      internet_(internet),
+      uploads_(uploads),
+      saver_(std::move(saver)),
+      form_(new QFormLayout) {
     setWindowTitle(tr("Quorvel settings"));
     setWindowIcon(ProgramIcon());
 
@@ -675,10 +682,12 @@ void SettingsWindow::runTest() {
     // What a check would refuse is no address found.
     plan.allowPrivate = tried.privateAddresses.yes();
     // Kept in the keyring and not typed anew: the test takes it from there.
-    plan.login = LoginRequest(tried, loginPlace_.value_or(ProgramLocation{}), keyringUnlock_);
+    UploadRequest login =
+        LoginRequest(tried, loginPlace_.value_or(ProgramLocation{}), keyringUnlock_);
     if (!loginPlace_) {
-        plan.login->knownHostsPath.clear();
+        login.knownHostsPath.clear();
     }
+    plan.login = std::make_shared<FtpFileTarget>(std::move(login), uploads_);
     CheckReporter reporter;
     reporter.wanted = [self, round] { return self && self->testRound_ == round; };
     reporter.started = [self](CheckStep step) {

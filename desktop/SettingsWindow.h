@@ -15,6 +15,7 @@
 #include "ports/TransferTypes.h"
 
 class InternetPort;
+class UploadPort;
 class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
@@ -46,7 +47,8 @@ class SettingsWindow : public QDialog {
     using KeyringJobs = std::function<void(std::function<KeyringResult()> work,
                                            std::function<void(KeyringResult)> done)>;
 
-    SettingsWindow(InternetPort& internet, Saver saver, QWidget* parent = nullptr);
+    SettingsWindow(InternetPort& internet, UploadPort& uploads, Saver saver,
+                   QWidget* parent = nullptr);
 
     // Fills the fields; the test verdicts and any message are cleared. A
     // field whose value is still the placeholder given for it shows empty,
@@ -179,6 +181,7 @@ class SettingsWindow : public QDialog {
     void reveal(QWidget* widget);
 
     InternetPort& internet_;
+    UploadPort& uploads_;  // the FTP file's log-in check
     Saver saver_;
     QFormLayout* form_;
     std::vector<QWidget*> tabOrder_;

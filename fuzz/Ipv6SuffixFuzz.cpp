@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz/FuzzSupport.h"
 #include "config/Ipv6Suffix.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string value(reinterpret_cast<const char*>(data), size);

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#include "config/Ipv6Suffix.h"
 #include "net/AddressFamily.h"
 #include "net/AddressRules.h"
 #include "net/InterfaceAddress.h"
-#include "config/Ipv6Suffix.h"
 #include "net/TransferCause.h"
 
 namespace {

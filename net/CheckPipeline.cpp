@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "config/Ipv6Suffix.h"
 #include "net/AddressConfirmation.h"
 #include "net/AddressRules.h"
-#include "config/Ipv6Suffix.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ void CheckLogin(const RunPtr& run) {
         return;
     }
     run->started(CheckStep::Login);
-    run->internet.startLoginCheck(*run->plan.login, [run](UploadResult result) {
+    run->plan.login->check([run](UploadResult result) {
         if (!run->wanted()) {
             return;
         }

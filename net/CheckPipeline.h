@@ -9,6 +9,7 @@
 #include "net/AddressFamily.h"
 #include "net/AddressSource.h"
 #include "ports/InternetPort.h"
+#include "ports/PublicationTarget.h"
 #include "ports/TransferTypes.h"
 
 // One check of the address as every caller runs it (the console's check,
@@ -91,8 +92,8 @@ struct CheckPlan {
     // The check page's verdict when it is known already (an address in hand,
     // or why the page was not asked): the run begins after it.
     std::optional<StepVerdict> pageGiven;
-    // The log-in check that ends the run, when set.
-    std::optional<UploadRequest> login;
+    // The target whose check (the FTP log-in) ends the run, when set.
+    std::shared_ptr<PublicationTarget> login;
     AnswerJudge judge;  // empty: JudgedAnswer
     // The upload the check page's judged answer calls for, which a port that
     // runs its transfers on a thread of its own starts there at once

@@ -130,72 +130,26 @@ std::vector<DefaultRoute> ParseDefaultRoutes(const unsigned char* data, std::siz
 }
 
 std::optional<std::vector<DefaultRoute>> ReadDefaultRoutes(std::string* cause) {
-    auto fail = [cause](const char* what) -> std::optional<std::vector<DefaultRoute>> {
+    rtmsg message{};
+    message.rtm_family = AF_UNSPEC;
+    std::vector<DefaultRoute> routes;
+    const std::string failed =
+        DumpKernelTable(RTM_GETROUTE, &message, sizeof message, "route list",
+                        [&routes](const unsigned char* data, std::size_t size) {
+                            DumpBatch batch;
+                            std::vector<DefaultRoute> parsed =
+                                ParseDefaultRoutes(data, size, &batch.done, &batch.kernelError);
+                            routes.insert(routes.end(), parsed.begin(), parsed.end());
+                            return batch;
+                        });
+    if (!failed.empty()) {
         if (cause != nullptr) {
-            *cause = std::string("cannot read this machine's routes from the kernel: ") + what +
-                     " (" + std::strerror(errno) + ")";
+            *cause = "cannot read this machine's routes from the kernel: " + failed + " (" +
+                     std::strerror(errno) + ")";
         }
         return std::nullopt;
-    };
-    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (fd < 0) {
-        return fail("no netlink socket");
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct {
-        nlmsghdr header;
-        rtmsg body;
-    } request{};
-    request.header.nlmsg_len = sizeof request;
-    request.header.nlmsg_type = RTM_GETROUTE;
-    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    request.header.nlmsg_seq = 1;
-    request.body.rtm_family = AF_UNSPEC;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel),
-                 sizeof kernel) < 0) {
-        return fail("the route request was refused");
-    }
-    std::vector<DefaultRoute> routes;
-    std::vector<unsigned char> buffer(64 * 1024);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd ready{fd, POLLIN, 0};
-        const int polled =
-            ::poll(&ready, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
-        if (polled < 0 && errno == EINTR) {
-            continue;
-        }
-        if (polled <= 0) {
-            errno = polled == 0 ? ETIMEDOUT : errno;
-            return fail("the kernel did not finish the route list");
-        }
-        const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail("the route list could not be received");
-        }
-        bool done = false;
-        int error = 0;
-        std::vector<DefaultRoute> parsed =
-            ParseDefaultRoutes(buffer.data(), static_cast<std::size_t>(got), &done, &error);
-        routes.insert(routes.end(), parsed.begin(), parsed.end());
-        if (error != 0) {
-            errno = error;
-            return fail("the kernel refused the route list");
-        }
-        if (done) {
-            return routes;
-        }
-    }
+    return routes;
 }
 
 SourceAnswer InterfaceAddressOf(int family, std::uint32_t index, const std::string& name,

@@ -173,40 +173,34 @@ AddressMessages ParseAddressMessages(const unsigned char* data, std::size_t size
     return parsed;
 }
 
-std::optional<std::vector<KernelAddress>> ReadKernelAddresses(std::string* cause) {
-    auto fail = [cause](const char* what) -> std::optional<std::vector<KernelAddress>> {
-        if (cause != nullptr) {
-            *cause = std::string("cannot read this machine's addresses from the kernel: ") + what +
-                     " (" + std::strerror(errno) + ")";
-        }
-        return std::nullopt;
-    };
+std::string DumpKernelTable(
+    std::uint16_t request, const void* message, std::size_t messageSize, const char* listName,
+    const std::function<DumpBatch(const unsigned char*, std::size_t)>& take) {
+    const std::string list(listName);
     const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (fd < 0) {
-        return fail("no netlink socket");
+        return "no netlink socket";
     }
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
 
-    struct {
-        nlmsghdr header;
-        ifaddrmsg body;
-    } request{};
-    request.header.nlmsg_len = sizeof request;
-    request.header.nlmsg_type = RTM_GETADDR;
-    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    request.header.nlmsg_seq = 1;
-    request.body.ifa_family = AF_UNSPEC;
+    std::vector<unsigned char> asked(NLMSG_LENGTH(messageSize));
+    nlmsghdr header{};
+    header.nlmsg_len = static_cast<std::uint32_t>(asked.size());
+    header.nlmsg_type = request;
+    header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    header.nlmsg_seq = 1;
+    std::memcpy(asked.data(), &header, sizeof header);
+    std::memcpy(asked.data() + NLMSG_HDRLEN, message, messageSize);
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel),
+    if (::sendto(fd, asked.data(), asked.size(), 0, reinterpret_cast<sockaddr*>(&kernel),
                  sizeof kernel) < 0) {
-        return fail("the address request was refused");
+        return "the " + list.substr(0, list.find(' ')) + " request was refused";
     }
 
-    std::vector<KernelAddress> addresses;
     // Big enough for any one message of a dump (the kernel fills a page or two).
     std::vector<unsigned char> buffer(64 * 1024);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -221,26 +215,46 @@ std::optional<std::vector<KernelAddress>> ReadKernelAddresses(std::string* cause
         }
         if (polled <= 0) {
             errno = polled == 0 ? ETIMEDOUT : errno;
-            return fail("the kernel did not finish the address list");
+            return "the kernel did not finish the " + list;
         }
         const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return fail("the address list could not be received");
+            return "the " + list + " could not be received";
         }
-        AddressMessages parsed = ParseAddressMessages(buffer.data(), static_cast<std::size_t>(got));
-        addresses.insert(addresses.end(), parsed.addresses.begin(), parsed.addresses.end());
-        if (parsed.error != 0) {
-            errno = parsed.error;
-            return fail("the kernel refused the address list");
+        const DumpBatch batch = take(buffer.data(), static_cast<std::size_t>(got));
+        if (batch.kernelError != 0) {
+            errno = batch.kernelError;
+            return "the kernel refused the " + list;
         }
-        if (parsed.done) {
-            StampAges(addresses);
-            return addresses;
+        if (batch.done) {
+            return {};
         }
     }
+}
+
+std::optional<std::vector<KernelAddress>> ReadKernelAddresses(std::string* cause) {
+    ifaddrmsg message{};
+    message.ifa_family = AF_UNSPEC;
+    std::vector<KernelAddress> addresses;
+    const std::string failed = DumpKernelTable(
+        RTM_GETADDR, &message, sizeof message, "address list",
+        [&addresses](const unsigned char* data, std::size_t size) {
+            AddressMessages parsed = ParseAddressMessages(data, size);
+            addresses.insert(addresses.end(), parsed.addresses.begin(), parsed.addresses.end());
+            return DumpBatch{parsed.done, parsed.error};
+        });
+    if (!failed.empty()) {
+        if (cause != nullptr) {
+            *cause = "cannot read this machine's addresses from the kernel: " + failed + " (" +
+                     std::strerror(errno) + ")";
+        }
+        return std::nullopt;
+    }
+    StampAges(addresses);
+    return addresses;
 }
 
 StableChoice StableInsteadOfTemporary(const std::string& answer,

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -55,6 +56,20 @@ AddressMessages ParseAddressMessages(const unsigned char* data, std::size_t size
 // kernel could not be asked, with why in cause. Bounded: a kernel that stops
 // answering ends it after a second.
 std::optional<std::vector<KernelAddress>> ReadKernelAddresses(std::string* cause = nullptr);
+
+// One dump of the kernel's routing tables (request, e.g. RTM_GETADDR or
+// RTM_GETROUTE, with its family message of messageSize bytes after the
+// header), within 1 s. Each batch received goes to take, which says whether
+// the dump is done and sets *kernelError to the kernel's refusal. Empty on
+// success, otherwise why it failed in a phrase naming the list ("the kernel
+// did not finish the route list"), errno set to the system's reason.
+struct DumpBatch {
+    bool done = false;
+    int kernelError = 0;
+};
+std::string DumpKernelTable(
+    std::uint16_t request, const void* message, std::size_t messageSize, const char* listName,
+    const std::function<DumpBatch(const unsigned char*, std::size_t)>& take);
 
 // The address to publish for a check page's IPv6 answer. A temporary
 // (privacy) address of this machine is replaced by the stable global address

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <curl/curl.h>
-
-#include <string>
-#include <vector>
-
 #include "net/NetLimits.h"
+#include "net/UploadCause.h"
 #include "ports/TransferTypes.h"
 
 // The upload of one file, for every kind the "Domain Name" setting can name
 // (net/UploadTarget.h): plain FTP, FTP over explicit or implicit TLS, SFTP.
+// Here the entry of every kind and the FTP upload; the SFTP upload is
+// net/SftpUpload.cpp, the steps both share net/UploadSession, the causes
+// net/UploadCause.
 //
 // Every kind keeps the same contract: ok only once the server has confirmed
 // the whole file; the time bounds of limits; no proxy; the password never in a
@@ -41,27 +40,3 @@ UploadResult EnvoyerFichierFtp(const UploadRequest& request, const TransferLimit
 // A failure at the data connection says so. Over FTP the notice says when the
 // server surely cannot set file modes (so uploads are written in place).
 UploadResult CheckLogin(const UploadRequest& request, const TransferLimits& limits);
-
-// What a failed transfer reported: libcurl's code, the text of its error
-// buffer, the protocol lines its debug callback saw (the server's replies,
-// our commands), in order, and what the SFTP host key check found.
-struct TransferReport {
-    struct Line {
-        bool fromServer = true;
-        std::string text;
-    };
-    CURLcode code = CURLE_OK;
-    std::string errorText;
-    std::vector<Line> lines;
-    long osErrno = 0;               // CURLINFO_OS_ERRNO
-    bool hostKeyChanged = false;    // a pin holds another key, or this one is revoked
-    bool hostKeyOtherType = false;  // the pins hold only keys of other types
-    std::string hostKeyCause{};     // why a new key could not be pinned
-};
-
-// The cause EnvoyerFichierFtp (or CheckLogin, for loginCheck) gives for request when
-// its transfer ends as report says. Every failed transfer's cause is made
-// here, from what the transfer reported; the tests and the fuzz target drive
-// it with hostile replies.
-std::string UploadFailureCause(const UploadRequest& request, bool loginCheck,
-                               const TransferReport& report);

@@ -54,6 +54,10 @@ void CurlInternet::startLoginCheck(const UploadRequest& request, UploadDone done
     done(CurlLoginCheck(request));
 }
 
+void CurlInternet::startTransfer(Work work, Done done) {
+    done(work());
+}
+
 void CurlInternet::abortAll() {
     // Every transfer has ended before its call returned: nothing runs.
 }

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "ports/InternetPort.h"
+#include "ports/TransferWorker.h"
+#include "ports/UploadPort.h"
 
 // The real transfers on libcurl, under the program's bounds (net/NetLimits.h),
 // each blocking its thread to the end. With [FTP] Keyring=Vrai the password is
@@ -14,10 +16,11 @@ UploadResult CurlLoginCheck(const UploadRequest& request);
 
 // The same as a port, one transfer at a time: each done runs before the call
 // that started it returns.
-class CurlInternet : public InternetPort {
+class CurlInternet : public InternetPort, public UploadPort, public TransferWorker {
   public:
     void startFetch(const std::string& url, IpFamily family, FetchDone done) override;
     void startUpload(const UploadRequest& request, UploadDone done) override;
     void startLoginCheck(const UploadRequest& request, UploadDone done) override;
+    void startTransfer(Work work, Done done) override;
     void abortAll() override;
 };

@@ -96,6 +96,10 @@ void ThreadedInternet::startLoginCheck(const UploadRequest& request, UploadDone 
     start<UploadResult>([check, request] { return check(request); }, std::move(done));
 }
 
+void ThreadedInternet::startTransfer(Work work, Done done) {
+    start<UploadResult>(std::move(work), std::move(done));
+}
+
 void ThreadedInternet::abortAll() {
     offered_.reset();
     for (auto& job : jobs_) {
@@ -125,8 +129,8 @@ void ThreadedInternet::post(Job& job, bool last, std::function<void()> work) {
     }
 }
 
-template <typename Result, typename Done>
-void ThreadedInternet::start(std::function<Result()> work, Done done) {
+template <typename Result, typename Callback>
+void ThreadedInternet::start(std::function<Result()> work, Callback done) {
     auto job = newJob();
     if constexpr (std::is_same_v<Result, FetchResult>) {
         job->fetchDone = std::move(done);

@@ -7,6 +7,8 @@
 
 #include "base/EventLoop.h"
 #include "ports/InternetPort.h"
+#include "ports/TransferWorker.h"
+#include "ports/UploadPort.h"
 
 // The blocking transfers of net/, as the worker threads run them. Each one
 // goes through PerformTransfer, so the abort switch of its thread ends it.
@@ -20,7 +22,8 @@ struct BlockingTransfers {
 // CurlLoginCheck of platform/CurlInternet.h, called directly.
 BlockingTransfers CurlBlockingTransfers();
 
-// The internet port of the program, in plain C++: every transfer runs on a
+// The internet port of the program, in plain C++ (with the upload port and the
+// publication targets' worker): every transfer runs on a
 // worker thread of its own, and its done callback runs later on the thread
 // that runs the event loop (posted with EventLoop::post). The loop therefore
 // keeps turning while a peer hangs, and abortAll() ends every running
@@ -28,7 +31,7 @@ BlockingTransfers CurlBlockingTransfers();
 //
 // Every call, and the destructor, belongs to the loop's thread; the loop
 // outlives this object.
-class ThreadedInternet : public InternetPort {
+class ThreadedInternet : public InternetPort, public UploadPort, public TransferWorker {
   public:
     ThreadedInternet(EventLoop& loop, BlockingTransfers transfers);
     // Aborts what still runs and lets the workers go, never waiting long on
@@ -45,6 +48,7 @@ class ThreadedInternet : public InternetPort {
                           FetchDone done) override;
     void startUpload(const UploadRequest& request, UploadDone done) override;
     void startLoginCheck(const UploadRequest& request, UploadDone done) override;
+    void startTransfer(Work work, Done done) override;
     void abortAll() override;
 
     // Transfers started whose callbacks are still to run.
@@ -52,8 +56,8 @@ class ThreadedInternet : public InternetPort {
 
   private:
     struct Job;
-    template <typename Result, typename Done>
-    void start(std::function<Result()> work, Done done);
+    template <typename Result, typename Callback>
+    void start(std::function<Result()> work, Callback done);
     template <typename Result>
     void complete(const std::shared_ptr<Job>& job, Result result);
     void reap(const std::shared_ptr<Job>& job);

@@ -7,12 +7,11 @@
 
 #include "ports/TransferTypes.h"
 
-// The transfers the console needs. Each call starts one transfer; its result
-// comes back through done.
+// The check page's fetch. Each call starts one fetch; its result comes back
+// through done. Publishing goes through the targets (ports/PublicationTarget.h).
 class InternetPort {
   public:
     using FetchDone = std::function<void(FetchResult)>;
-    using UploadDone = std::function<void(UploadResult)>;
     virtual ~InternetPort() = default;
     // done runs exactly once: later from the event loop, or before the call
     // returns in a synchronous implementation (the console handles both).
@@ -24,7 +23,8 @@ class InternetPort {
     // that answer calls for (none: the fetch ends there): a port whose
     // transfers run on a thread of their own starts it on that thread at
     // once, without waiting for the thread that handles the results, and a
-    // startUpload of the same request from within done takes that upload's
+    // startUpload of the same request (UploadPort, the same object's) from
+    // within done takes that upload's
     // result instead of starting another (one that done does not take is
     // aborted). Both may run off that thread: they use only what they hold.
     struct FetchJudge {
@@ -40,9 +40,6 @@ class InternetPort {
                        done(answer(std::move(fetched)));
                    });
     }
-    virtual void startUpload(const UploadRequest& request, UploadDone done) = 0;
-    // Logs in and changes to the directory without storing anything.
-    virtual void startLoginCheck(const UploadRequest& request, UploadDone done) = 0;
     // Aborts every running transfer; their done callbacks are never called.
     virtual void abortAll() = 0;
 };

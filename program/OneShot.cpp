@@ -25,7 +25,7 @@ namespace {
 
 // libcurl's transfers; once the switch is thrown, no answer reaches the
 // console any more, as with the threaded port's abortAll.
-class AbortableCurl : public InternetPort {
+class AbortableCurl : public InternetPort, public UploadPort, public TransferWorker {
   public:
     explicit AbortableCurl(const TransferAbort& abort) : abort_(abort) {}
     void startFetch(const std::string& url, IpFamily family, FetchDone done) override {
@@ -37,6 +37,10 @@ class AbortableCurl : public InternetPort {
     void startLoginCheck(const UploadRequest& request, UploadDone done) override {
         curl_.startLoginCheck(request,
                               [this, done](UploadResult r) { deliver(done, std::move(r)); });
+    }
+    void startTransfer(Work work, Done done) override {
+        curl_.startTransfer(std::move(work),
+                            [this, done](UploadResult r) { deliver(done, std::move(r)); });
     }
     void abortAll() override {}
 
@@ -105,14 +109,15 @@ int Work(RunMode mode, bool verbose, const ProgramLocation& where, const Transfe
     int status = 1;
     if (mode == RunMode::Check) {
         RunSelfCheck(
-            where, *internet, [](const std::string& line) { std::cout << line << std::endl; },
+            where, *internet, *internet,
+            [](const std::string& line) { std::cout << line << std::endl; },
             [&status](bool allPassed) { status = allPassed ? 0 : 1; });
         return status;
     }
     NoWindow window;
     NoSecondaryWindows windows;
     StandardPorts ports;
-    ports.internet = std::move(internet);
+    ports.useTransfers(std::move(internet));
     // The program to run on a change runs on a loop of this thread's own,
     // which waits for it (bounded) once the check has ended.
     EventLoop changes;

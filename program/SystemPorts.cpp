@@ -7,7 +7,7 @@
 
 std::unique_ptr<StandardPorts> InternetPorts(EventLoop& loop) {
     auto ports = std::make_unique<StandardPorts>();
-    ports->internet = std::make_unique<ThreadedInternet>(loop, CurlBlockingTransfers());
+    ports->useTransfers(std::make_unique<ThreadedInternet>(loop, CurlBlockingTransfers()));
     // The console's ticks on the boot clock: at rest, one wake-up at the next
     // check or event, none every second.
     ports->ticks = std::make_unique<LoopTickTimer>(loop);

@@ -462,7 +462,7 @@ TEST_F(AddressFamilyTest, SelfCheckGivesOneVerdictPerFamily) {
     std::vector<std::string> lines;
     bool passed = true;
     RunSelfCheck(
-        console.location(), rig.internet,
+        console.location(), rig.internet, rig.internet,
         [&lines](const std::string& line) { lines.push_back(line); },
         [&passed](bool all) { passed = all; });
     ASSERT_EQ(lines.size(), 4u);

@@ -46,7 +46,7 @@ class AddressSourceTest : public ConsoleFixture {
     std::vector<std::string> selfCheck(bool* passed) {
         std::vector<std::string> lines;
         RunSelfCheck(
-            console.location(), rig.internet,
+            console.location(), rig.internet, rig.internet,
             [&lines](const std::string& line) { lines.push_back(line); },
             [passed](bool all) { *passed = all; }, console.makeSource);
         return lines;

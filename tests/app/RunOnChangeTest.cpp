@@ -83,10 +83,11 @@ TEST(RunOnChange, ValuesAreSplitIntoWordsAsADesktopEntrysExecLine) {
 TEST(RunOnChange, TheProgramGetsTheAddressesAsArgumentsAndInItsEnvironment) {
     Runner r;
     const std::string out = r.dir.file("out");
-    const std::string script =
-        Script(r.dir, "tell",
-               "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > " + out +
-                   "\nenv | grep -E '^(QUORVEL_(OLD|NEW|FAMILY|TARGETS)|NOTIFY_SOCKET)=' | sort >> " + out + "\n");
+    const std::string script = Script(
+        r.dir, "tell",
+        "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > " + out +
+            "\nenv | grep -E '^(QUORVEL_(OLD|NEW|FAMILY|TARGETS)|NOTIFY_SOCKET)=' | sort >> " +
+            out + "\n");
     ::setenv("NOTIFY_SOCKET", "@not-for-children", 1);
     r.run("\"" + script + "\" first \"second word\"", {kChange});
     ::unsetenv("NOTIFY_SOCKET");

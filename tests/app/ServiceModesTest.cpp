@@ -264,7 +264,7 @@ struct CheckRun {
 CheckRun SelfCheck(const std::string& directory, FakeInternet& internet) {
     CheckRun run;
     RunSelfCheck(
-        ProgramLocation{directory, "quorvel"}, internet,
+        ProgramLocation{directory, "quorvel"}, internet, internet,
         [&](const std::string& line) { run.lines.push_back(line); },
         [&](bool ok) { run.passed = ok; });
     internet.completeAll();

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "config/Ipv6Suffix.h"
 #include "net/AddressSource.h"
 #include "net/InterfaceAddress.h"
-#include "config/Ipv6Suffix.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "net/AddressRules.h"
 #include "net/AddressSource.h"
 #include "net/CheckPipeline.h"
+#include "net/FtpFileTarget.h"
 
 namespace {
 
@@ -271,7 +272,8 @@ TEST(CheckPipeline, TheCallerChoosesWhatIsConfirmedWhereTheRunBeginsAndTheLogIn)
         given.ok = true;
         given.address = "203.0.113.7";
         plan.pageGiven = given;
-        plan.login = UploadRequest{"ftp.example", "user", "pw", "/", {}, {}};
+        plan.login = std::make_shared<FtpFileTarget>(
+            UploadRequest{"ftp.example", "user", "pw", "/", {}, {}}, internet);
         Recorded recorded;
         RunRecorded(internet, std::move(plan), recorded);
         EXPECT_EQ(internet.fetchedUrls, std::vector<std::string>{kSecondPage});
@@ -544,7 +546,8 @@ TEST(CheckPipeline, ARunNoLongerWantedEndsWhereItStands) {
     CheckPlan plan;
     plan.checkPageUrl = kCheckPage;
     plan.secondPageUrl = kSecondPage;
-    plan.login = UploadRequest{"ftp.example", "user", "pw", "/", {}, {}};
+    plan.login = std::make_shared<FtpFileTarget>(
+        UploadRequest{"ftp.example", "user", "pw", "/", {}, {}}, internet);
     Recorded recorded;
     bool wanted = true;
     CheckReporter reporter = Recording(recorded);

@@ -70,8 +70,13 @@ struct Rig : AppFirst {
     FakeInternet internet;
     FixedClock clock;
     RecordingNotifier notifier;
-    FormConsole console{ProgramLocation{dir.path(), "quorvel"},
-                        ConsolePorts{&window, &windows, &tray, &internet, &clock}};
+    FormConsole console{ProgramLocation{dir.path(), "quorvel"}, ConsolePorts{.window = &window,
+                                                                             .windows = &windows,
+                                                                             .tray = &tray,
+                                                                             .internet = &internet,
+                                                                             .clock = &clock,
+                                                                             .uploads = &internet,
+                                                                             .worker = &internet}};
     SettingsAndNotifications control{console, window, tray, notifier};
     std::ostringstream err;
 

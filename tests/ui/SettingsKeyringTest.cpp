@@ -54,9 +54,9 @@ class SettingsKeyringTest : public ::testing::Test {
         environment_.set("DBUS_SESSION_BUS_ADDRESS", keyring.address());
         WriteFileBytes(where.configPath(), settings);
         ::chmod(where.configPath().c_str(), 0640);
-        window = std::make_unique<SettingsWindow>(internet, [this](const ConnectionSettings& s) {
-            return WriteConnectionSettings(where, s);
-        });
+        window = std::make_unique<SettingsWindow>(
+            internet, internet,
+            [this](const ConnectionSettings& s) { return WriteConnectionSettings(where, s); });
         window->setKeyringJobs([this](std::function<SettingsWindow::KeyringResult()> work,
                                       std::function<void(SettingsWindow::KeyringResult)> done) {
             calls.run(std::move(work), std::move(done));

@@ -43,7 +43,7 @@ const std::string kFile =
 // The real fetch with short bounds, answered later from the event loop as the
 // program's threaded port does; log-in checks come from the fake's answers, or
 // from the real log-in when realLogin is set.
-struct LoopbackInternet : InternetPort {
+struct LoopbackInternet : InternetPort, UploadPort {
     FakeInternet ftp;
     bool realLogin = false;
     void startFetch(const std::string& url, IpFamily family, FetchDone done) override {
@@ -91,10 +91,11 @@ class SettingsWindowTest : public ::testing::Test {
         environment_.clearProxies();
         WriteFileBytes(where.configPath(), kFile);
         ::chmod(where.configPath().c_str(), 0640);
-        window = std::make_unique<SettingsWindow>(internet, [this](const ConnectionSettings& s) {
-            ++saves;
-            return WriteConnectionSettings(where, s);
-        });
+        window = std::make_unique<SettingsWindow>(internet, internet,
+                                                  [this](const ConnectionSettings& s) {
+                                                      ++saves;
+                                                      return WriteConnectionSettings(where, s);
+                                                  });
         window->setValues(ReadConnectionSettings(where));
         window->show();
     }
@@ -457,7 +458,7 @@ TEST_F(SettingsWindowTest, TestNeverWaitsAndLateAnswersAreDropped) {
     FakeInternet held;
     held.hold = true;
     held.fetches = {FetchResult{true, "1.2.3.4", {}}};
-    SettingsWindow late(held, AcceptAll);
+    SettingsWindow late(held, held, AcceptAll);
     late.setValues(Sample());
     late.show();
     late.testButton()->click();  // returns with both answers outstanding
@@ -479,14 +480,14 @@ TEST_F(SettingsWindowTest, TestNeverWaitsAndLateAnswersAreDropped) {
     EXPECT_TRUE(late.testButton()->isEnabled());
 
     // A window gone before its answers: they go nowhere.
-    auto gone = std::make_unique<SettingsWindow>(held, AcceptAll);
+    auto gone = std::make_unique<SettingsWindow>(held, held, AcceptAll);
     gone->testButton()->click();
     gone.reset();
     held.completeAll();
 }
 
 TEST_F(SettingsWindowTest, FileThatCannotBeWrittenKeepsTheWindowOpen) {
-    SettingsWindow stuck(internet, [](const ConnectionSettings&) {
+    SettingsWindow stuck(internet, internet, [](const ConnectionSettings&) {
         return SettingsWriteOutcome{false,
                                     "The settings file /x/quorvel.cfg could not be written."};
     });
@@ -607,7 +608,7 @@ TEST_F(SettingsWindowTest, VerdictsKeepTheirPlaceWithAMarkAndTheWindowDoesNotGro
     answers.fetches = {FetchResult{true, "203.0.113.7", {}},
                        FetchResult{false, {}, "Connection refused by 127.0.0.1:9: no server"}};
     answers.loginChecks = {UploadResult{true, {}}, UploadResult{false, longCause}};
-    SettingsWindow tested(answers, AcceptAll);
+    SettingsWindow tested(answers, answers, AcceptAll);
     tested.setValues(Sample());
     tested.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tested));
@@ -653,7 +654,7 @@ TEST_F(SettingsWindowTest, TheMarksAreGreenAndRedAndReadOnTheBackground) {
                            FetchResult{true, "203.0.113.7", {}}};
         answers.loginChecks = {UploadResult{false, "Connection refused by 127.0.0.1:9"},
                                UploadResult{true, {}}};
-        SettingsWindow tested(answers, AcceptAll);
+        SettingsWindow tested(answers, answers, AcceptAll);
         tested.setValues(Sample());
         tested.show();
         const QColor background = tested.palette().color(QPalette::Window);
@@ -695,8 +696,9 @@ TEST_F(SettingsWindowTest, APrivateAnswerNamesTheSettingAndTheBoxWritesIt) {
     answers.fetches = {FetchResult{true, "192.168.1.5\r\n", {}},
                        FetchResult{true, "192.168.1.5\r\n", {}}};
     answers.loginChecks = {UploadResult{true, {}}};
-    SettingsWindow tested(
-        answers, [this](const ConnectionSettings& s) { return WriteConnectionSettings(where, s); });
+    SettingsWindow tested(answers, answers, [this](const ConnectionSettings& s) {
+        return WriteConnectionSettings(where, s);
+    });
     tested.setValues(ReadConnectionSettings(where));
     tested.show();
     EXPECT_FALSE(tested.privateAddressesBox()->isChecked());
@@ -741,7 +743,7 @@ TEST(SettingsWindowFit, TheWindowFitsItsScreenWithItsButtonsInSight) {
     FakeInternet answers;
     answers.fetches = {FetchResult{false, {}, longCause}, FetchResult{false, {}, longCause}};
     answers.loginChecks = {UploadResult{false, longCause}};
-    SettingsWindow tested(answers, AcceptAll);
+    SettingsWindow tested(answers, answers, AcceptAll);
     ConnectionSettings values = Sample();
     values.secondCheckPageUrl = "http://second.example/ip";
     tested.setValues(values);

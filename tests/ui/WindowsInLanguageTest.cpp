@@ -309,7 +309,7 @@ TEST(WindowsInLanguage, TheConsoleItsMenusAndTheTrayMenu) {
 TEST(WindowsInLanguage, TheSettingsWindow) {
     EnsureApplication();
     FakeInternet answers;
-    SettingsWindow window(answers, AcceptAll);
+    SettingsWindow window(answers, answers, AcceptAll);
     window.setObjectName("SettingsWindow");
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -1,0 +1,21 @@
+#include "app/PublicationTargets.h"
+
+#include <memory>
+
+#include "config/ConnectionSettings.h"
+#include "net/Dyndns2Target.h"
+#include "net/FtpFileTarget.h"
+
+PublicationTargets BuildTargets(const Settings& settings, const ProgramLocation& where,
+                                KeyringUnlock unlock, const TargetPorts& ports) {
+    PublicationTargets targets;
+    if (ports.uploads != nullptr) {
+        targets.push_back(std::make_shared<FtpFileTarget>(
+            LoginRequest(settings.connection, where, unlock), *ports.uploads));
+    }
+    if (settings.dyndns2.set() && ports.worker != nullptr) {
+        targets.push_back(std::make_shared<Dyndns2Target>(
+            Dyndns2RequestOf(settings.dyndns2, unlock), *ports.worker));
+    }
+    return targets;
+}
