@@ -14,6 +14,7 @@
 #include "config/Ipv6Suffix.h"
 #include "net/AddressFamily.h"
 #include "net/CheckPipeline.h"
+#include "net/Dyndns2Target.h"
 #include "net/FtpFileTarget.h"
 #include "net/TransferCause.h"
 #include "net/detectIPphp.h"
@@ -296,10 +297,11 @@ void RunOnce(FormConsole& console, std::function<void(int status)> done) {
     }
 }
 
-void RunSelfCheck(
-    const ProgramLocation& where, InternetPort& internet, UploadPort& uploads,
-    std::function<void(const std::string& line)> say, std::function<void(bool allPassed)> done,
-    const std::function<std::shared_ptr<AddressSource>(SourceKind kind)>& makeSource) {
+void RunSelfCheck(const ProgramLocation& where, InternetPort& internet, UploadPort& uploads,
+                  std::function<void(const std::string& line)> say,
+                  std::function<void(bool allPassed)> done,
+                  const std::function<std::shared_ptr<AddressSource>(SourceKind kind)>& makeSource,
+                  TransferWorker* worker) {
     auto judged = std::make_shared<SettingsJudgement>(JudgeSettings(where));
     say(Verdict(Tr("settings"), judged->usable(),
                 judged->usable() ? Shown(judged->path) : judged->cause()));
@@ -417,15 +419,34 @@ void RunSelfCheck(
         };
         return reporter;
     };
+    // Then the dyndns2 server, when [Dyndns2] is set: its TLS, not its log-in,
+    // which only an update proves.
+    auto finish = [judged, say, done, worker](bool allPassed) {
+        const Dyndns2Settings& d = judged->settings.dyndns2;
+        if (!d.set() || worker == nullptr) {
+            done(allPassed);
+            return;
+        }
+        auto target =
+            std::make_shared<Dyndns2Target>(Dyndns2RequestOf(d, KeyringUnlock::Never), *worker);
+        target->check([target, say, done, allPassed, server = d.server](const UploadResult& r) {
+            say(Verdict(Tr("dyndns2 server"), r.ok,
+                        r.ok ? TrArgs("%1 answers over verified TLS; the log-in is proved only "
+                                      "by the first update",
+                                      {Shown(server)})
+                             : r.cause));
+            done(allPassed && r.ok);
+        });
+    };
     // The last family's run ends with the log-in check, when it can be tried.
-    auto ended = [judged, passed, say, done](const CheckOutcome& outcome) {
+    auto ended = [judged, passed, say, finish](const CheckOutcome& outcome) {
         if (!judged->ftpProblem.empty()) {
             say(Verdict(Tr("FTP login and directory"), false,
                         TrArgs("not tried: %1", {judged->ftpProblem})));
-            done(false);
+            finish(false);
             return;
         }
-        done(*passed && outcome.login && outcome.login->ok);
+        finish(*passed && outcome.login && outcome.login->ok);
     };
     auto families = std::make_shared<std::vector<IpFamily>>(
         FamiliesAsked(ReadFamilyChoice(values.addressFamily)));

@@ -111,7 +111,8 @@ int Work(RunMode mode, bool verbose, const ProgramLocation& where, const Transfe
         RunSelfCheck(
             where, *internet, *internet,
             [](const std::string& line) { std::cout << line << std::endl; },
-            [&status](bool allPassed) { status = allPassed ? 0 : 1; });
+            [&status](bool allPassed) { status = allPassed ? 0 : 1; }, MakeAddressSource,
+            internet.get());
         return status;
     }
     NoWindow window;
