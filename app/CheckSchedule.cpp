@@ -77,6 +77,11 @@ void EventDebounce::eventArrived(std::int64_t nowMs, bool checkRunning, bool net
     networkBack_ = networkBack_ || networkBack;
 }
 
+void EventDebounce::announced(std::int64_t nowMs) {
+    eventArrived(nowMs, false, true);
+    atOnce_ = true;
+}
+
 void EventDebounce::recheck(std::int64_t nowMs, std::int64_t waitMs) {
     const std::int64_t quietFrom = nowMs + std::max<std::int64_t>(0, waitMs - kQuietMs);
     if (!pending_) {
@@ -89,14 +94,19 @@ void EventDebounce::recheck(std::int64_t nowMs, std::int64_t waitMs) {
 }
 
 bool EventDebounce::checkDue(std::int64_t nowMs) const {
-    return pending_ && (nowMs - lastMs_ >= kQuietMs || nowMs - firstMs_ >= kLongestWaitMs);
+    return pending_ &&
+           (atOnce_ || nowMs - lastMs_ >= kQuietMs || nowMs - firstMs_ >= kLongestWaitMs);
 }
 
 std::int64_t EventDebounce::dueMs() const {
+    if (atOnce_) {
+        return firstMs_;
+    }
     return std::min(lastMs_ + kQuietMs, firstMs_ + kLongestWaitMs);
 }
 
 void EventDebounce::checkStarted() {
     pending_ = false;
     networkBack_ = false;
+    atOnce_ = false;
 }

@@ -52,6 +52,10 @@ class EventDebounce {
 
     // networkBack: the network came back, which may end a failure.
     void eventArrived(std::int64_t nowMs, bool checkRunning, bool networkBack = false);
+    // The router announced a new address: due at once, even when it came
+    // during a check (which may have asked the router before the change).
+    // After a failure it counts as the network's return: one early retry.
+    void announced(std::int64_t nowMs);
     // A check found an address too new (or already gone) to publish: one
     // more is due after waitMs, and never sooner than the quiet, as though an
     // event had come now. Events meanwhile join it as one burst.
@@ -67,6 +71,7 @@ class EventDebounce {
   private:
     bool pending_ = false;
     bool networkBack_ = false;
+    bool atOnce_ = false;
     std::int64_t firstMs_ = 0;
     std::int64_t lastMs_ = 0;
 };

@@ -426,6 +426,15 @@ void FormConsole::runCheck(CheckFrom from, std::function<void()> then) {
             then();
         }
         runDeferred();
+        // The router's announcements count only an address other than this.
+        const bool four =
+            four_.httpError == 0 && IPActu != "?" && IPActu.find(':') == std::string::npos;
+        const std::string found = four ? IPActu : std::string();
+        for (SystemEvents* source : {ports_.systemEvents, ports_.addressEvents}) {
+            if (source != nullptr) {
+                source->addressChecked(found);
+            }
+        }
         if (ports_.observer != nullptr) {
             ports_.observer->checkEnded();
         }
@@ -1045,7 +1054,11 @@ void FormConsole::systemEvent(SystemEvent event) {
     if (unloaded_ || !controls.Timer1Enabled) {
         return;  // checking is off: nothing to bring forward
     }
-    events_.eventArrived(bootNow(), checkRunning(), event == SystemEvent::NetworkBack);
+    if (event == SystemEvent::RouterAnnounced) {
+        events_.announced(bootNow());
+    } else {
+        events_.eventArrived(bootNow(), checkRunning(), event == SystemEvent::NetworkBack);
+    }
     planTicks();
 }
 

@@ -190,3 +190,7 @@ void StandInSystemEvents::attach(SystemEvents& real) {
 void StandInSystemEvents::subscribe(Handler handler) {
     port_.call([handler = std::move(handler)](SystemEvents& s) { s.subscribe(handler); });
 }
+
+void StandInSystemEvents::addressChecked(const std::string& ipv4) {
+    port_.call([ipv4](SystemEvents& s) { s.addressChecked(ipv4); });
+}

@@ -152,6 +152,7 @@ class StandInSystemEvents : public SystemEvents {
   public:
     void attach(SystemEvents& real);
     void subscribe(Handler handler) override;
+    void addressChecked(const std::string& ipv4) override;
 
   private:
     LaterPort<SystemEvents> port_;

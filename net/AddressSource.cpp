@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <any>
 #include <cstring>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "net/AddressFamily.h"
 #include "net/AddressRules.h"
 #include "net/InterfaceAddress.h"
+#include "net/TransferAbort.h"
 #include "net/TransferCause.h"
 
 namespace {
@@ -139,29 +141,51 @@ FetchResult PageConfirmsSource(SourceKind kind, const std::string& sourceAddress
     return FetchResult{true, sourceAddress, {}};
 }
 
-void RouterNotBuilt::ask(IpFamily family, Done done) {
+SourceAnswer RouterSourceAnswer(const RouterAnswer& answer) {
+    SourceAnswer said;
+    said.ok = answer.ok();
+    if (said.ok) {
+        said.address = answer.address;
+        said.teller = std::string(RouterProtocolName(answer.protocol)) + " at " + answer.gateway;
+    } else {
+        said.cause = answer.cause;
+    }
+    return said;
+}
+
+void RouterSource::ask(IpFamily family, InternetPort& transfers, Done done) {
     if (family == IpFamily::V6) {
         // A router tells its IPv4 address only; over IPv6 there is no NAT, and
         // this machine's own stable address is the public one.
         done(ReadInterfaceAddress(IpFamily::V6));
         return;
     }
-    SourceAnswer answer;
-    answer.cause =
-        "the router source is not built yet: this build cannot ask a router over UPnP-IGD or "
-        "NAT-PMP; use the check page or the interface (Address source=Check page or "
-        "Interface)";
-    done(std::move(answer));
+    // Up to twice three seconds on a silent router: never on the loop's
+    // thread, which keeps the windows, the tray and a stop signal live.
+    transfers.startQuery(
+        [query = query_]() mutable {
+            query.abort = TransferAbortScope::current();
+            return std::any(AskRouter(query));
+        },
+        [done = std::move(done)](std::any result) {
+            if (const auto* answer = std::any_cast<RouterAnswer>(&result)) {
+                done(RouterSourceAnswer(*answer));
+                return;
+            }
+            SourceAnswer failed;
+            failed.cause = "the router could not be asked: no thread could be started for it";
+            done(std::move(failed));
+        });
 }
 
-void InterfaceSource::ask(IpFamily family, Done done) {
+void InterfaceSource::ask(IpFamily family, InternetPort& /*transfers*/, Done done) {
     done(ReadInterfaceAddress(family));
 }
 
 std::shared_ptr<AddressSource> MakeAddressSource(SourceKind kind) {
     switch (kind) {
         case SourceKind::Router:
-            return std::make_shared<RouterNotBuilt>();
+            return std::make_shared<RouterSource>();
         case SourceKind::Interface:
             return std::make_shared<InterfaceSource>();
         case SourceKind::CheckPage:

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "net/RouterAddress.h"
+#include "ports/InternetPort.h"
 #include "ports/TransferTypes.h"
 
 // [HTTP] Address source: where a check learns the public address. The check
@@ -37,14 +39,17 @@ struct SourceAnswer {
 };
 
 // The seam a check asks a source through. ask runs done exactly once, before
-// it returns or later from the event loop; a source other than the check
-// page answers over family (Any: whichever it holds, IPv4 first).
+// it returns or later from the event loop (never, once transfers' abortAll
+// has ended the query); a source other than the check page answers over
+// family (Any: whichever it holds, IPv4 first). A source that blocks asks
+// where the check's transfers run (InternetPort::startQuery), off the thread
+// of the event loop.
 class AddressSource {
   public:
     using Done = std::function<void(SourceAnswer)>;
     virtual ~AddressSource() = default;
     virtual SourceKind kind() const = 0;
-    virtual void ask(IpFamily family, Done done) = 0;
+    virtual void ask(IpFamily family, InternetPort& transfers, Done done) = 0;
 };
 
 // The verdict on what a source said, as every check takes it: ok with the
@@ -65,12 +70,24 @@ std::string SourceSaid(SourceKind kind, const SourceAnswer& answer);
 FetchResult PageConfirmsSource(SourceKind kind, const std::string& sourceAddress,
                                const std::string& checkPageUrl, FetchResult pageJudged);
 
-// The router source while this build has no router client: every ask fails,
-// saying so.
-class RouterNotBuilt : public AddressSource {
+// What the router said (net/RouterAddress.h) as a source's answer: its
+// address with "UPnP-IGD at 192.168.1.1" as the teller, or its cause.
+SourceAnswer RouterSourceAnswer(const RouterAnswer& answer);
+
+// The router's own public IPv4 address (AskRouter: NAT-PMP, then UPnP-IGD,
+// of the default gateway), asked on the worker of the check's transfers and
+// ended by their abort switch. Over IPv6, which a router does not translate,
+// the interface's stable address answers.
+class RouterSource : public AddressSource {
   public:
+    // query: whom and how to ask (tests name their own router); its abort is
+    // the transfers' switch.
+    explicit RouterSource(RouterQuery query = {}) : query_(std::move(query)) {}
     SourceKind kind() const override { return SourceKind::Router; }
-    void ask(IpFamily family, Done done) override;
+    void ask(IpFamily family, InternetPort& transfers, Done done) override;
+
+  private:
+    RouterQuery query_;
 };
 
 // The kernel's answer for the interface source (net/InterfaceAddress.h):
@@ -78,7 +95,7 @@ class RouterNotBuilt : public AddressSource {
 class InterfaceSource : public AddressSource {
   public:
     SourceKind kind() const override { return SourceKind::Interface; }
-    void ask(IpFamily family, Done done) override;
+    void ask(IpFamily family, InternetPort& transfers, Done done) override;
 };
 
 // The source of kind (nullptr for the check page, which the check asks

@@ -188,7 +188,7 @@ void Answered(const RunPtr& run) {
 void AskSource(const RunPtr& run) {
     run->started(CheckStep::Source);
     const std::shared_ptr<AddressSource> source = run->plan.source;
-    source->ask(run->plan.family, [run, source](const SourceAnswer& answer) {
+    source->ask(run->plan.family, run->internet, [run, source](const SourceAnswer& answer) {
         if (!run->wanted()) {
             return;
         }

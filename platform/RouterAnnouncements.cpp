@@ -399,3 +399,13 @@ void RouterAnnouncements::retryLater() {
         startSubscription(false);
     });
 }
+
+RouterEvents::RouterEvents(EventLoop& loop, RouterAnnouncements::Options options)
+    : announcements_(
+          loop,
+          [this](const RouterAnnouncements::Change&) {
+              if (handler_) {
+                  handler_(SystemEvent::RouterAnnounced);
+              }
+          },
+          std::move(options)) {}

@@ -11,6 +11,7 @@
 #include "base/EventLoop.h"
 #include "net/RouterAddress.h"
 #include "net/TransferAbort.h"
+#include "ports/SystemEvents.h"
 
 // The router saying that its public address changed, on the core's event
 // loop, so a check can run at once instead of at the next interval:
@@ -105,4 +106,18 @@ class RouterAnnouncements {
     std::chrono::milliseconds retry_{0};
     std::thread worker_;
     std::unique_ptr<TransferAbort> abort_;
+};
+
+// The router's announcements as system events: each change is a
+// SystemEvent::RouterAnnounced, and the address each check found is the one
+// known. Listening starts with the object, on loop.
+class RouterEvents : public SystemEvents {
+  public:
+    explicit RouterEvents(EventLoop& loop, RouterAnnouncements::Options options = {});
+    void subscribe(Handler handler) override { handler_ = std::move(handler); }
+    void addressChecked(const std::string& ipv4) override { announcements_.setKnownAddress(ipv4); }
+
+  private:
+    Handler handler_;
+    RouterAnnouncements announcements_;
 };

@@ -1,6 +1,7 @@
 #include "platform/ThreadedInternet.h"
 
 #include <algorithm>
+#include <any>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #include "net/TransferAbort.h"
 #include "platform/CurlInternet.h"
@@ -20,6 +22,7 @@ struct ThreadedInternet::Job {
     std::thread thread;
     FetchDone fetchDone;    // loop thread only
     UploadDone uploadDone;  // loop thread only
+    QueryDone queryDone;    // loop thread only
     // The upload a judged fetch's worker goes on into: set by the worker
     // before it posts the fetch's result, only read after.
     std::optional<UploadRequest> ahead;
@@ -35,10 +38,15 @@ namespace {
 // What a worker reports when its call throws (memory, a thread resource).
 template <typename Result>
 Result Failure(const char* cause) {
-    Result result;
-    result.ok = false;
-    result.cause = cause;
-    return result;
+    if constexpr (std::is_same_v<Result, std::any>) {
+        static_cast<void>(cause);
+        return {};  // empty: the work's done says it could not run
+    } else {
+        Result result;
+        result.ok = false;
+        result.cause = cause;
+        return result;
+    }
 }
 
 // How long the owner's destructor waits for aborted workers to end.
@@ -100,12 +108,17 @@ void ThreadedInternet::startTransfer(Work work, Done done) {
     start<UploadResult>(std::move(work), std::move(done));
 }
 
+void ThreadedInternet::startQuery(Query query, QueryDone done) {
+    start<std::any>(std::move(query), std::move(done));
+}
+
 void ThreadedInternet::abortAll() {
     offered_.reset();
     for (auto& job : jobs_) {
         job->abort.abort();
         job->fetchDone = nullptr;
         job->uploadDone = nullptr;
+        job->queryDone = nullptr;
         aborted_.push_back(std::move(job));
     }
     jobs_.clear();
@@ -134,6 +147,8 @@ void ThreadedInternet::start(std::function<Result()> work, Callback done) {
     auto job = newJob();
     if constexpr (std::is_same_v<Result, FetchResult>) {
         job->fetchDone = std::move(done);
+    } else if constexpr (std::is_same_v<Result, std::any>) {
+        job->queryDone = std::move(done);
     } else {
         job->uploadDone = std::move(done);
     }
@@ -244,6 +259,7 @@ void ThreadedInternet::throwOff(const std::shared_ptr<Job>& job) {
     job->abort.abort();
     job->fetchDone = nullptr;
     job->uploadDone = nullptr;
+    job->queryDone = nullptr;
     aborted_.push_back(job);
     jobs_.erase(live);
 }
@@ -262,6 +278,9 @@ void ThreadedInternet::complete(const std::shared_ptr<Job>& job, Result result) 
     }
     if constexpr (std::is_same_v<Result, FetchResult>) {
         FetchDone done = std::move(job->fetchDone);
+        done(std::move(result));
+    } else if constexpr (std::is_same_v<Result, std::any>) {
+        QueryDone done = std::move(job->queryDone);
         done(std::move(result));
     } else {
         UploadDone done = std::move(job->uploadDone);

@@ -50,6 +50,8 @@ class ThreadedInternet : public InternetPort, public UploadPort, public Transfer
     void startLoginCheck(const UploadRequest& request, UploadDone done) override;
     void startTransfer(Work work, Done done) override;
     void abortAll() override;
+    // On a worker of its own, as a transfer: abortAll ends it too.
+    void startQuery(Query query, QueryDone done) override;
 
     // Transfers started whose callbacks are still to run.
     int running() const { return static_cast<int>(jobs_.size()); }

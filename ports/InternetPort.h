@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,4 +43,14 @@ class InternetPort {
     }
     // Aborts every running transfer; their done callbacks are never called.
     virtual void abortAll() = 0;
+
+    // Another blocking query of net/ (a router's), run where the transfers
+    // run and under their abort switch (TransferAbortScope::current() there);
+    // done gets what work returned where a transfer's done would run, and
+    // never after abortAll. An empty value: work could not run at all (no
+    // thread). By default work runs at once, before the call returns: the
+    // one-shot modes run their whole check on a worker already.
+    using Query = std::function<std::any()>;
+    using QueryDone = std::function<void(std::any)>;
+    virtual void startQuery(Query query, QueryDone done) { done(query()); }
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 // What the console learns of the machine around it. Each event calls for a
 // check soon: the address may have changed while the machine slept, while it
@@ -10,6 +11,9 @@ enum class SystemEvent {
     ResumedFromSleep,
     NetworkBack,
     AddressChanged,
+    // The router announced a new public address of its own: nothing is left
+    // to settle, the check is due at once.
+    RouterAnnounced,
 };
 
 class SystemEvents {
@@ -22,6 +26,10 @@ class SystemEvents {
     // True while the source is still coming up (a bus that has not answered
     // yet): a start may give it a moment before it holds up its loop.
     virtual bool joining() const { return false; }
+    // After each check: the IPv4 address it found (empty when none), which a
+    // source that hears the router takes as the one known, so that only
+    // another one counts as news.
+    virtual void addressChecked(const std::string& ipv4) { (void)ipv4; }
 };
 
 // For front ends and tests without a source of system events.

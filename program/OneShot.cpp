@@ -43,6 +43,9 @@ class AbortableCurl : public InternetPort, public UploadPort, public TransferWor
                             [this, done](UploadResult r) { deliver(done, std::move(r)); });
     }
     void abortAll() override {}
+    // This thread is the worker already: the query blocks here, under the
+    // switch a stop throws.
+    void startQuery(Query query, QueryDone done) override { deliver(done, query()); }
 
   private:
     template <typename Done, typename Result>

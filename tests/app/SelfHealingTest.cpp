@@ -156,6 +156,9 @@ TEST_F(SelfHealingTest, EventStormsAgainstAFailingPageWaitForTheBackOff) {
         // after 8 s); the next comes with the back-off, and then one burst
         // again: three fetches in ten minutes, as the others.
         {"network back", SystemEvent::NetworkBack, {9, 120, 9}},
+        // The router's word needs no quiet: its one early retry comes at
+        // the next tick, then the back-off holds it as the network's return.
+        {"router announcements", SystemEvent::RouterAnnounced, {1, 120, 1}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -198,6 +201,41 @@ TEST_F(SelfHealingTest, TheNetworkBackAfterAFailureBringsTheRetryWithinSeconds) 
     EXPECT_GE(after, 1);
     EXPECT_LE(after, 3) << "not the minute of the back-off";
     EXPECT_EQ(console.controls.LabelIpCaption, "1.2.3.4");
+}
+
+TEST_F(SelfHealingTest, TheRouterAnnouncingANewAddressBringsTheCheckAtTheNextTick) {
+    console.CommandStart_Click();
+    ticks(20);
+    const auto before = fetches();
+    rig.internet.answer("203.0.113.10");
+    rig.addressEvents.send(SystemEvent::RouterAnnounced);
+    EXPECT_EQ(ticksToNextFetch(10), 1) << "not the quiet of a burst";
+    EXPECT_EQ(console.controls.LabelIpCaption, "203.0.113.10");
+    ticks(60);
+    EXPECT_EQ(fetches(), before + 1);
+}
+
+TEST_F(SelfHealingTest, AnAnnouncementDuringACheckBringsOneMoreAfterIt) {
+    // The running check may have asked the router before it changed.
+    rig.internet.hold = true;
+    console.CommandStart_Click();
+    rig.addressEvents.send(SystemEvent::RouterAnnounced);
+    rig.internet.completeAll();
+    rig.internet.hold = false;
+    EXPECT_EQ(ticksToNextFetch(10), 1);
+    ticks(50);
+    EXPECT_EQ(fetches(), 2u);
+}
+
+TEST_F(SelfHealingTest, EachCheckTellsTheEventSourcesItsIpv4Address) {
+    rig.internet.answer("203.0.113.9");
+    console.CommandStart_Click();
+    rig.internet.failFetches();
+    rig.systemEvents.send(SystemEvent::NetworkBack);
+    ASSERT_GT(ticksToNextFetch(10), 0);
+    // A failed check knows no address: any the router announces is news.
+    EXPECT_EQ(rig.addressEvents.checkedAddresses, (std::vector<std::string>{"203.0.113.9", ""}));
+    EXPECT_EQ(rig.systemEvents.checkedAddresses, rig.addressEvents.checkedAddresses);
 }
 
 TEST_F(SelfHealingTest, AnEventDuringACheckStartsNoSecondCheck) {

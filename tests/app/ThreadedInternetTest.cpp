@@ -4,7 +4,12 @@
 
 #include "platform/ThreadedInternet.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +25,7 @@
 #include "fixtures/SettingsText.h"
 #include "fixtures/TempDir.h"
 #include "net/AddressRules.h"
+#include "net/AddressSource.h"
 #include "net/ModuleFtp.h"
 #include "net/detectIPphp.h"
 #include "tests/net/NetTestSupport.h"
@@ -90,6 +96,106 @@ class ThreadedInternetTest : public ::testing::Test {
     ThreadedInternet internet_{loop_, observed_.make()};
 };
 std::unique_ptr<HttpTestServer> ThreadedInternetTest::http_;
+
+// A router on loopback's NAT-PMP port: it answers each public address request
+// with address, or, silent, never.
+class LoopbackNatPmp {
+  public:
+    explicit LoopbackNatPmp(std::string address) : address_(std::move(address)) {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(5351);
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~LoopbackNatPmp() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    LoopbackNatPmp(const LoopbackNatPmp&) = delete;
+    LoopbackNatPmp& operator=(const LoopbackNatPmp&) = delete;
+    bool bound() const { return bound_; }
+    int asked() const { return asked_; }
+
+  private:
+    void serve() {
+        while (bound_ && !stop_) {
+            pollfd in{fd_, POLLIN, 0};
+            if (::poll(&in, 1, 20) <= 0) {
+                continue;
+            }
+            unsigned char request[16];
+            sockaddr_in peer{};
+            socklen_t size = sizeof peer;
+            const ssize_t got = ::recvfrom(fd_, request, sizeof request, 0,
+                                           reinterpret_cast<sockaddr*>(&peer), &size);
+            if (got < 2) {
+                continue;
+            }
+            ++asked_;
+            if (address_.empty()) {
+                continue;  // silent
+            }
+            unsigned char reply[12] = {0, 128, 0, 0, 0, 0, 0, 7};
+            ::inet_pton(AF_INET, address_.c_str(), reply + 8);
+            ::sendto(fd_, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&peer), size);
+        }
+    }
+    std::string address_;
+    int fd_ = -1;
+    bool bound_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> asked_{0};
+    std::thread thread_;
+};
+
+RouterQuery LoopbackRouter() {
+    RouterQuery query;
+    query.gateway = "127.0.0.1";
+    query.upnp = false;
+    return query;
+}
+
+// The router source's query blocks for seconds on a silent router: it runs on
+// a worker, its answer comes on the loop's thread, and an abort ends it.
+TEST_F(ThreadedInternetTest, TheRoutersAnswerComesOnTheLoopsThread) {
+    LoopbackNatPmp router("203.0.113.9");
+    ASSERT_TRUE(router.bound());
+    RouterSource source(LoopbackRouter());
+    std::optional<SourceAnswer> answer;
+    std::thread::id calledOn;
+    source.ask(IpFamily::V4, internet_, [&](SourceAnswer a) {
+        calledOn = std::this_thread::get_id();
+        answer = std::move(a);
+    });
+    EXPECT_FALSE(answer.has_value()) << "answered before the loop ran";
+    ASSERT_TRUE(RunEventsUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(calledOn, std::this_thread::get_id());
+    EXPECT_TRUE(answer->ok) << answer->cause;
+    EXPECT_EQ(answer->address, "203.0.113.9");
+    EXPECT_EQ(answer->teller, "NAT-PMP at 127.0.0.1");
+}
+
+TEST_F(ThreadedInternetTest, ASilentRouterKeepsTheLoopTurningAndAbortEndsItSilently) {
+    LoopbackNatPmp router("");
+    ASSERT_TRUE(router.bound());
+    RouterSource source(LoopbackRouter());
+    bool calledBack = false;
+    source.ask(IpFamily::V4, internet_, [&](SourceAnswer) { calledBack = true; });
+    ASSERT_TRUE(RunEventsUntil([&] { return router.asked() > 0; }));
+    LoopTurns turns(loop_);
+    RunEventsFor(300);
+    EXPECT_GT(turns.turns(), 10);
+    const auto before = std::chrono::steady_clock::now();
+    internet_.abortAll();
+    EXPECT_EQ(internet_.running(), 0);
+    RunEventsFor(200);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+    EXPECT_FALSE(calledBack) << "an aborted query called back";
+}
 
 TEST_F(ThreadedInternetTest, FetchResultArrivesLaterOnTheLoopsThread) {
     http_->setRootBody("198.51.100.7");

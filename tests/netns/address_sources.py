@@ -13,6 +13,7 @@ says why; none is skipped.
 
 import argparse
 import os
+import subprocess
 import sys
 import time
 import traceback
@@ -30,6 +31,8 @@ CRLF = "\r\n"
 SUFFIX = "::1234:5678:9abc:def0"
 # A change of the machine's addresses is a check within seconds.
 CHANGE_BOUND = 15.0
+# The router's announcement is a check within 3 s; the upload follows.
+ANNOUNCED_BOUND = 6.0
 
 
 def settings(lab, http):
@@ -138,10 +141,36 @@ def the_suffix_follows_a_new_prefix_from_the_interface(binary):
     suffix_follows_a_new_prefix(binary, ["Address source=Interface"])
 
 
+def the_router_source_publishes_what_the_router_announces(binary):
+    """The tests' own NAT-PMP responder on the router: its address is
+    published, and a new one it announces is published within seconds, not at
+    the interval's end (an hour)."""
+    import router_lab
+    with Case(binary) as case:
+        ip(case, "route", "add", "default", "via", netlab.ROUTER_V4)
+        router = case.lab.spawn(["/usr/bin/python3", router_lab.FAKE_ROUTER, "--bind",
+                                 netlab.ROUTER_V4, "--address", "203.0.113.50", "--no-igd"],
+                                case.lab.router, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        said = router_lab.Lines(router)
+        expect(said.wait_for(lambda line: line == "ready", 20), "the test router did not start")
+        start(case, ["Address source=Router", "Address family=IPv4"], "--headless")
+        expect(case.published("IP_Actu.php", "203.0.113.50", FIRST_BOUND),
+               "IP_Actu.php never held the router's address: %r\n%s"
+               % (case.lab.published("IP_Actu.php"), case.stderr()))
+        sent = time.monotonic()
+        router.stdin.write(b"set 203.0.113.51\n")
+        router.stdin.flush()
+        expect(case.published("IP_Actu.php", "203.0.113.51", ANNOUNCED_BOUND),
+               "the announced address was not published within %.0f s: %r\n%s"
+               % (ANNOUNCED_BOUND, case.lab.published("IP_Actu.php"), case.stderr()))
+        print("published %.1f s after the announcement" % (time.monotonic() - sent))
+
+
 CASES = [the_interface_follows_addresses_added_and_removed,
          check_says_what_the_interface_holds,
          the_suffix_follows_a_new_prefix_from_the_check_page,
-         the_suffix_follows_a_new_prefix_from_the_interface]
+         the_suffix_follows_a_new_prefix_from_the_interface,
+         the_router_source_publishes_what_the_router_announces]
 
 
 def main():
