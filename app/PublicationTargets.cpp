@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "config/ConnectionSettings.h"
+#include "net/DnsUpdateTarget.h"
 #include "net/Dyndns2Target.h"
 #include "net/FtpFileTarget.h"
 
@@ -12,6 +13,10 @@ PublicationTargets BuildTargets(const Settings& settings, const ProgramLocation&
     if (ports.uploads != nullptr) {
         targets.push_back(std::make_shared<FtpFileTarget>(
             LoginRequest(settings.connection, where, unlock), *ports.uploads));
+    }
+    if (ports.worker != nullptr && settings.dnsUpdate.configured()) {
+        targets.push_back(std::make_shared<DnsUpdateTarget>(
+            DnsUpdateRequestFrom(settings.dnsUpdate, unlock), *ports.worker));
     }
     if (settings.dyndns2.set() && ports.worker != nullptr) {
         targets.push_back(std::make_shared<Dyndns2Target>(

@@ -14,6 +14,7 @@
 #include "config/Ipv6Suffix.h"
 #include "net/AddressFamily.h"
 #include "net/CheckPipeline.h"
+#include "net/DnsUpdateTarget.h"
 #include "net/Dyndns2Target.h"
 #include "net/FtpFileTarget.h"
 #include "net/TransferCause.h"
@@ -297,6 +298,54 @@ void RunOnce(FormConsole& console, std::function<void(int status)> done) {
     }
 }
 
+namespace {
+
+// --check's line of the DNS update, when [DNS update] names a server: its
+// check, which changes nothing, on the worker (no keyring prompt can appear
+// here). then gets whether it passed (true when there is none to check).
+void CheckDnsUpdateTarget(const DnsUpdateSettings& settings, TransferWorker* worker,
+                          const std::function<void(const std::string& line)>& say,
+                          std::function<void(bool ok)> then) {
+    if (!settings.configured() || worker == nullptr) {
+        then(true);
+        return;
+    }
+    auto target = std::make_shared<DnsUpdateTarget>(DnsUpdateRequestFrom(settings), *worker);
+    target->check([target, settings, say, then = std::move(then)](const UploadResult& result) {
+        say(Verdict(Tr("DNS update"), result.ok,
+                    result.ok ? TrArgs("%1 takes updates of %2 signed with the key %3",
+                                       {Shown(settings.server), Shown(settings.zone),
+                                        Shown(settings.keyName)})
+                              : result.cause));
+        then(result.ok);
+    });
+}
+
+// --check's line of the dyndns2 update, when [Dyndns2] is set: the server's
+// TLS, not its log-in, which only an update proves. then gets whether it
+// passed (true when there is none to check).
+void CheckDyndns2Target(const Dyndns2Settings& settings, TransferWorker* worker,
+                        const std::function<void(const std::string& line)>& say,
+                        std::function<void(bool ok)> then) {
+    if (!settings.set() || worker == nullptr) {
+        then(true);
+        return;
+    }
+    auto target =
+        std::make_shared<Dyndns2Target>(Dyndns2RequestOf(settings, KeyringUnlock::Never), *worker);
+    target->check([target, server = settings.server, say,
+                   then = std::move(then)](const UploadResult& result) {
+        say(Verdict(Tr("dyndns2 server"), result.ok,
+                    result.ok ? TrArgs("%1 answers over verified TLS; the log-in is proved only "
+                                       "by the first update",
+                                       {Shown(server)})
+                              : result.cause));
+        then(result.ok);
+    });
+}
+
+}  // namespace
+
 void RunSelfCheck(const ProgramLocation& where, InternetPort& internet, UploadPort& uploads,
                   std::function<void(const std::string& line)> say,
                   std::function<void(bool allPassed)> done,
@@ -419,34 +468,22 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet, UploadPo
         };
         return reporter;
     };
-    // Then the dyndns2 server, when [Dyndns2] is set: its TLS, not its log-in,
-    // which only an update proves.
-    auto finish = [judged, say, done, worker](bool allPassed) {
-        const Dyndns2Settings& d = judged->settings.dyndns2;
-        if (!d.set() || worker == nullptr) {
-            done(allPassed);
-            return;
-        }
-        auto target =
-            std::make_shared<Dyndns2Target>(Dyndns2RequestOf(d, KeyringUnlock::Never), *worker);
-        target->check([target, say, done, allPassed, server = d.server](const UploadResult& r) {
-            say(Verdict(Tr("dyndns2 server"), r.ok,
-                        r.ok ? TrArgs("%1 answers over verified TLS; the log-in is proved only "
-                                      "by the first update",
-                                      {Shown(server)})
-                             : r.cause));
-            done(allPassed && r.ok);
-        });
-    };
-    // The last family's run ends with the log-in check, when it can be tried.
-    auto ended = [judged, passed, say, finish](const CheckOutcome& outcome) {
+    // The last family's run ends with the log-in check, when it can be tried,
+    // then the DNS update's check and the dyndns2 server's, when they are set.
+    auto ended = [judged, passed, say, done, worker](const CheckOutcome& outcome) {
+        bool ok = false;
         if (!judged->ftpProblem.empty()) {
             say(Verdict(Tr("FTP login and directory"), false,
                         TrArgs("not tried: %1", {judged->ftpProblem})));
-            finish(false);
-            return;
+        } else {
+            ok = *passed && outcome.login && outcome.login->ok;
         }
-        finish(*passed && outcome.login && outcome.login->ok);
+        CheckDnsUpdateTarget(
+            judged->settings.dnsUpdate, worker, say, [judged, worker, say, done, ok](bool dnsOk) {
+                CheckDyndns2Target(
+                    judged->settings.dyndns2, worker, say,
+                    [done, ok, dnsOk](bool dyndnsOk) { done(ok && dnsOk && dyndnsOk); });
+            });
     };
     auto families = std::make_shared<std::vector<IpFamily>>(
         FamiliesAsked(ReadFamilyChoice(values.addressFamily)));

@@ -272,6 +272,47 @@ class Display:
         self.procs = []
 
 
+class NotifyAnswers:
+    """dbus-monitor on the desktop's session bus: how long the notification
+    service took to answer each Notify call (by the real clock)."""
+
+    def __init__(self, bus):
+        self.out = tempfile.TemporaryFile(mode="w+")
+        self.proc = None
+        if bus and shutil.which("dbus-monitor"):
+            # Line-buffered: what it holds unwritten is lost when it is stopped.
+            line = ["stdbuf", "-oL"] if shutil.which("stdbuf") else []
+            self.proc = subprocess.Popen(line + ["dbus-monitor", "--address", bus],
+                                         stdout=self.out, stderr=subprocess.DEVNULL)
+
+    def late(self, wait):
+        """(answered after wait seconds or never, Notify calls sent)."""
+        if self.proc is None:
+            return 0, 0
+        time.sleep(0.2)
+        self.out.seek(0)
+        calls, delays = {}, []
+        call_re = re.compile(r"method call time=(\S+) sender=(\S+) .*serial=(\d+) .*member=Notify$")
+        answer_re = re.compile(r"(?:method return|error) time=(\S+) .*destination=(\S+) "
+                               r".*reply_serial=(\d+)")
+        for line in self.out:
+            m = call_re.match(line.strip())
+            if m:
+                calls[(m.group(2), m.group(3))] = float(m.group(1))
+                continue
+            m = answer_re.match(line.strip())
+            if m and (m.group(2), m.group(3)) in calls:
+                delays.append(float(m.group(1)) - calls.pop((m.group(2), m.group(3))))
+        return len(calls) + sum(1 for d in delays if d > wait), len(calls) + len(delays)
+
+    def close(self):
+        if self.proc is not None:
+            self.proc.terminate()
+            self.proc.wait(10)
+            self.proc = None
+        self.out.close()
+
+
 class Floor:
     """One floor program, started and running until its "ready" line (or dead);
     it then does the job, and prints "published" (or "failed")."""
@@ -901,16 +942,28 @@ class Bench:
         self.many_checks([address(10), address(11)], {}, "offscreen", 100)
         # The same under the real tray, a new address at every check and the
         # alarm left up (nobody clicks it): the tray icon blinks every second.
+        # Notifications off first: the sped-up clock makes the program's 5 s
+        # wait for the notification service's answer a 21 ms one, and every
+        # answer dunst gives later sends that notification to Qt's balloon,
+        # which a real desktop would not show. Then with them on, the balloons
+        # counted.
         if self.display.display is not None:
-            self.many_checks([address(20 + i) for i in range(200)], self.side_env("gui"),
-                             "under trayer, a new address at every check, the alarm up",
-                             self.args.memory_checks)
+            for notify in (False, True):
+                self.many_checks([address(20 + i) for i in range(200)], self.side_env("gui"),
+                                 "under trayer, a new address at every check, the alarm up, "
+                                 "notifications " + ("on" if notify else "off"),
+                                 self.args.memory_checks, notify=notify)
 
-    def many_checks(self, addresses, extra_env, how, last):
+    def many_checks(self, addresses, extra_env, how, last, notify=None):
         """VmRSS and VmHWM of the desktop after 10 and after last checks, each
-        publishing a change (interval 1 minute, the clock sped up)."""
+        publishing a change (interval 1 minute, the clock sped up). notify
+        False turns the notifications off; True counts those that went to the
+        balloon (the service answered after the program stopped waiting)."""
         self.page.addresses = list(addresses)
         p = self.program(ttimer="1", known=address(12))
+        if notify is False:
+            p.write("quorvel.cfg", p.read("quorvel.cfg") + b"Notify=Faux\r\n")
+        monitor = NotifyAnswers(self.display.bus) if notify else None
         n0 = self.page.count()
         p.start(speed=self.args.memory_speed, extra_env=extra_env)
         samples = {}
@@ -922,6 +975,8 @@ class Bench:
                     (self.page.count() - n0), "", "", "", "no")
                 p.stop()
                 p.cleanup()
+                if monitor:
+                    monitor.close()
                 return
             time.sleep(0.05)
             samples[target] = (p.status("VmRSS"), p.status("VmHWM"), self.page.count() - n0)
@@ -930,6 +985,17 @@ class Bench:
         p.stop()
         p.cleanup()
         grow = samples[last][0] - samples[10][0]
+        if monitor:
+            # Not judged: how many balloons there are depends on dunst's
+            # answers at this clock, not on the program.
+            late, sent = monitor.late(5.0 / float(self.args.memory_speed))
+            monitor.close()
+            row("4", "VmRSS / VmHWM after %d checks (%d published; x%s clock, %s: of %d Notify "
+                "calls seen on the bus, %d answered after the 5 s wait: Qt's balloon)" %
+                (checks - 1, published, self.args.memory_speed, how, sent, late),
+                "%d / %d kB" % samples[last][:2], "after 10: %d / %d kB" % samples[10][:2],
+                "%+d kB" % grow, "", "")
+            return
         row("4", "VmRSS / VmHWM after %d checks (%d published; x%s clock, %s)" %
             (checks - 1, published, self.args.memory_speed, how),
             "%d / %d kB" % samples[last][:2], "after 10: %d / %d kB" % samples[10][:2],

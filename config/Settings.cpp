@@ -49,6 +49,7 @@ Settings ReadSettings(const ProgramLocation& where) {
     c.ipv6Suffix = value("HTTP", "IPv6 suffix");
     settings.temporaryIpv6 = value("HTTP", "Temporary IPv6");
     settings.dyndns2 = ReadDyndns2Settings(*bytes);
+    settings.dnsUpdate = ReadDnsUpdateSettings(*bytes);
 
     settings.interval = value("Settings", "TTimer");
     const int minutes = RoundHalfEven(LeadingNumber(settings.interval));

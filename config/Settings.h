@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "config/ConnectionSettings.h"
+#include "config/DnsUpdateSettings.h"
 #include "config/Dyndns2Settings.h"
 #include "config/ProgramPaths.h"
 #include "config/YesNo.h"
@@ -28,6 +29,10 @@ struct Settings {
     // [HTTP] Temporary IPv6: Vrai publishes a temporary (privacy) IPv6 address
     // as the page saw it, instead of this machine's stable one.
     YesNo temporaryIpv6;
+
+    // [DNS update]: the name server that also takes each published address
+    // as a DNS record; not configured when it names no server.
+    DnsUpdateSettings dnsUpdate;
 
     // [Settings] TTimer as the file spells it (" 10"): the checks' interval in
     // minutes; the menu marks 2, 10 or 60.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "net/AddressRules.h"
@@ -114,7 +115,10 @@ std::vector<DefaultRoute> ParseDefaultRoutes(const unsigned char* data, std::siz
         }
         if (header.nlmsg_type == NLMSG_ERROR) {
             if (length >= sizeof(int) && error != nullptr) {
-                *error = -ReadAt<int>(body);
+                // The kernel sends the negative errno; the extreme value has
+                // no positive twin.
+                const int sent = ReadAt<int>(body);
+                *error = sent <= 0 && sent != INT32_MIN ? -sent : EPROTO;
             }
             if (error != nullptr && *error != 0) {
                 break;

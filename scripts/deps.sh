@@ -27,6 +27,8 @@ packages=(
     libsystemd-dev
     # The password in the keyring: the client library.
     libsecret-1-dev
+    # DNS updates signed with TSIG: the library that builds, signs and reads them.
+    libldns-dev
     # The router's public address and its announcements: UPnP-IGD and NAT-PMP.
     libminiupnpc-dev libnatpmp-dev
     # The windows' translations: lupdate and lrelease for the catalogues, and
@@ -46,6 +48,8 @@ tests=(
     # A real keyring for the tests.
     gnome-keyring
     python3 python3-pyftpdlib faketime
+    # A real name server for the DNS updates, and its query tool.
+    knot knot-dnsutils
     # A real router daemon (UPnP-IGD and NAT-PMP) in the tests' namespaces.
     miniupnpd
     xvfb xauth

@@ -124,6 +124,65 @@
     </message>
 </context>
 <context>
+    <name>DnsUpdateSection</name>
+    <message>
+        <source>DNS update</source>
+        <translation>Mise à jour DNS</translation>
+    </message>
+    <message>
+        <source>Keep the secret in the keyring</source>
+        <translation>Garder le secret dans le trousseau de clés</translation>
+    </message>
+    <message>
+        <source>ns1.example.org, 192.0.2.53:5353 or [2001:db8::53]</source>
+        <translation>ns1.example.org, 192.0.2.53:5353 ou [2001:db8::53]</translation>
+    </message>
+    <message>
+        <source>base64, as the server&apos;s key file gives it</source>
+        <translation>en base64, tel que le donne le fichier de clé du serveur</translation>
+    </message>
+    <message>
+        <source>Server</source>
+        <translation>Serveur</translation>
+    </message>
+    <message>
+        <source>Zone</source>
+        <translation>Zone</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nom</translation>
+    </message>
+    <message>
+        <source>TTL</source>
+        <translation>TTL</translation>
+    </message>
+    <message>
+        <source>Key name</source>
+        <translation>Nom de la clé</translation>
+    </message>
+    <message>
+        <source>Key algorithm</source>
+        <translation>Algorithme de la clé</translation>
+    </message>
+    <message>
+        <source>Key secret</source>
+        <translation>Secret de la clé</translation>
+    </message>
+    <message>
+        <source>Test the DNS update</source>
+        <translation>Tester la mise à jour DNS</translation>
+    </message>
+    <message>
+        <source>Asking the server...</source>
+        <translation>Question posée au serveur…</translation>
+    </message>
+    <message>
+        <source>The server takes this key&apos;s updates for the zone.</source>
+        <translation>Le serveur accepte les mises à jour de cette clé pour la zone.</translation>
+    </message>
+</context>
+<context>
     <name>FormHelp</name>
     <message>
         <source>Read me</source>

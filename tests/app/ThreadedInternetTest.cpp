@@ -98,16 +98,17 @@ class ThreadedInternetTest : public ::testing::Test {
 std::unique_ptr<HttpTestServer> ThreadedInternetTest::http_;
 
 // A router on loopback's NAT-PMP port: it answers each public address request
-// with address, or, silent, never.
+// with address, or, silent, never. NAT-PMP's port is fixed, so each case has a
+// loopback address of its own (the cases run beside each other).
 class LoopbackNatPmp {
   public:
-    explicit LoopbackNatPmp(std::string address) : address_(std::move(address)) {
+    LoopbackNatPmp(const char* at, std::string address) : address_(std::move(address)) {
         fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_port = htons(5351);
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(5351);
+        ::inet_pton(AF_INET, at, &local.sin_addr);
+        bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
         thread_ = std::thread([this] { serve(); });
     }
     ~LoopbackNatPmp() {
@@ -152,9 +153,9 @@ class LoopbackNatPmp {
     std::thread thread_;
 };
 
-RouterQuery LoopbackRouter() {
+RouterQuery LoopbackRouter(const char* at) {
     RouterQuery query;
-    query.gateway = "127.0.0.1";
+    query.gateway = at;
     query.upnp = false;
     return query;
 }
@@ -162,9 +163,9 @@ RouterQuery LoopbackRouter() {
 // The router source's query blocks for seconds on a silent router: it runs on
 // a worker, its answer comes on the loop's thread, and an abort ends it.
 TEST_F(ThreadedInternetTest, TheRoutersAnswerComesOnTheLoopsThread) {
-    LoopbackNatPmp router("203.0.113.9");
+    LoopbackNatPmp router("127.0.0.1", "203.0.113.9");
     ASSERT_TRUE(router.bound());
-    RouterSource source(LoopbackRouter());
+    RouterSource source(LoopbackRouter("127.0.0.1"));
     std::optional<SourceAnswer> answer;
     std::thread::id calledOn;
     source.ask(IpFamily::V4, internet_, [&](SourceAnswer a) {
@@ -180,9 +181,9 @@ TEST_F(ThreadedInternetTest, TheRoutersAnswerComesOnTheLoopsThread) {
 }
 
 TEST_F(ThreadedInternetTest, ASilentRouterKeepsTheLoopTurningAndAbortEndsItSilently) {
-    LoopbackNatPmp router("");
+    LoopbackNatPmp router("127.0.0.2", "");
     ASSERT_TRUE(router.bound());
-    RouterSource source(LoopbackRouter());
+    RouterSource source(LoopbackRouter("127.0.0.2"));
     bool calledBack = false;
     source.ask(IpFamily::V4, internet_, [&](SourceAnswer) { calledBack = true; });
     ASSERT_TRUE(RunEventsUntil([&] { return router.asked() > 0; }));

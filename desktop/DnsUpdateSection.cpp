@@ -1,0 +1,179 @@
+#include "desktop/DnsUpdateSection.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStringEncoder>
+#include <utility>
+
+#include "desktop/WindowSupport.h"
+#include "net/DnsUpdate.h"
+
+namespace {
+
+constexpr const char* kAlgorithms[] = {"hmac-sha256", "hmac-sha512", "hmac-sha1"};
+
+// The field's bytes: those it was filled with while it still shows them (so
+// bytes that are no text in the locale go back unchanged), else its text in
+// the locale's encoding.
+std::string Bytes(const QLineEdit* edit, const std::string& original) {
+    if (edit->text() == ScreenText(original)) {
+        return original;
+    }
+    QStringEncoder encode(QStringConverter::System);
+    const QByteArray bytes = encode(edit->text());
+    return bytes.toStdString();
+}
+
+QString Shown(const std::string& text) {
+    return ScreenText(text);
+}
+
+}  // namespace
+
+DnsUpdateSection::DnsUpdateSection(Runner runner, QWidget* parent)
+    : QGroupBox(tr("DNS update"), parent),
+      runner_(std::move(runner)),
+      server_(new QLineEdit(this)),
+      zone_(new QLineEdit(this)),
+      name_(new QLineEdit(this)),
+      ttl_(new QLineEdit(this)),
+      keyName_(new QLineEdit(this)),
+      algorithm_(new QComboBox(this)),
+      secret_(new QLineEdit(this)),
+      keyring_(new QCheckBox(tr("Keep the secret in the keyring"), this)),
+      test_(new QPushButton(tr("Test the DNS update"), this)),
+      mark_(new QLabel(this)),
+      verdict_(new QLabel(this)) {
+    server_->setPlaceholderText(tr("ns1.example.org, 192.0.2.53:5353 or [2001:db8::53]"));
+    zone_->setPlaceholderText(QStringLiteral("example.org"));
+    name_->setPlaceholderText(QStringLiteral("home.example.org"));
+    ttl_->setPlaceholderText(QStringLiteral("60"));
+    for (const char* algorithm : kAlgorithms) {
+        algorithm_->addItem(QString::fromLatin1(algorithm));
+    }
+    secret_->setEchoMode(QLineEdit::Password);
+    secret_->setPlaceholderText(tr("base64, as the server's key file gives it"));
+    verdict_->setWordWrap(true);
+    verdict_->setTextFormat(Qt::PlainText);  // causes quote what a server sent
+    verdict_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    mark_->setTextFormat(Qt::PlainText);
+
+    auto* form = new QFormLayout;
+    form->addRow(tr("Server"), server_);
+    form->addRow(tr("Zone"), zone_);
+    form->addRow(tr("Name"), name_);
+    form->addRow(tr("TTL"), ttl_);
+    form->addRow(tr("Key name"), keyName_);
+    form->addRow(tr("Key algorithm"), algorithm_);
+    form->addRow(tr("Key secret"), secret_);
+    form->addRow(QString(), keyring_);
+    auto* verdictRow = new QHBoxLayout;
+    verdictRow->addWidget(test_, 0, Qt::AlignTop);
+    verdictRow->addWidget(mark_, 0, Qt::AlignTop);
+    verdictRow->addWidget(verdict_, 1);
+    form->addRow(verdictRow);
+    setLayout(form);
+
+    connect(test_, &QPushButton::clicked, this, &DnsUpdateSection::runTest);
+    for (QLineEdit* edit : {server_, zone_, name_, ttl_, keyName_, secret_}) {
+        connect(edit, &QLineEdit::textEdited, this, &DnsUpdateSection::valuesChanged);
+    }
+    connect(algorithm_, &QComboBox::currentIndexChanged, this, &DnsUpdateSection::valuesChanged);
+    connect(keyring_, &QCheckBox::toggled, this, &DnsUpdateSection::valuesChanged);
+}
+
+void DnsUpdateSection::setValues(const DnsUpdateSettings& values) {
+    original_ = values;
+    server_->setText(Shown(values.server));
+    zone_->setText(Shown(values.zone));
+    name_->setText(Shown(values.name));
+    ttl_->setText(Shown(values.ttl));
+    keyName_->setText(Shown(values.keyName));
+    // An algorithm the list lacks stays as the file spells it, so that OK
+    // writes it back unchanged (and the test says what is wrong with it).
+    const QString algorithm = values.keyAlgorithm.empty() ? QString::fromLatin1(kAlgorithms[0])
+                                                          : Shown(values.keyAlgorithm);
+    int index = algorithm_->findText(algorithm, Qt::MatchFixedString);
+    if (index < 0) {
+        algorithm_->addItem(algorithm);
+        index = algorithm_->count() - 1;
+    }
+    algorithm_->setCurrentIndex(index);
+    secret_->setText(Shown(values.keySecret));
+    keyring_->setChecked(values.secretInKeyring());
+    valuesChanged();
+}
+
+DnsUpdateSettings DnsUpdateSection::values() const {
+    DnsUpdateSettings v;
+    v.server = Bytes(server_, original_.server);
+    v.zone = Bytes(zone_, original_.zone);
+    v.name = Bytes(name_, original_.name);
+    v.ttl = Bytes(ttl_, original_.ttl);
+    v.keyName = Bytes(keyName_, original_.keyName);
+    v.keyAlgorithm = algorithm_->currentText().toStdString();
+    if (v.keyAlgorithm == kAlgorithms[0] && original_.keyAlgorithm.empty()) {
+        v.keyAlgorithm.clear();  // the default, left out as the file left it out
+    } else if (!original_.keyAlgorithm.empty() &&
+               algorithm_->currentText().compare(ScreenText(original_.keyAlgorithm),
+                                                 Qt::CaseInsensitive) == 0) {
+        v.keyAlgorithm = original_.keyAlgorithm;  // the file's spelling, as the list matched it
+    }
+    v.keySecret = Bytes(secret_, original_.keySecret);
+    v.keyring = YesNo::Of(keyring_->isChecked());
+    return v;
+}
+
+QString DnsUpdateSection::verdict() const {
+    return verdict_->text();
+}
+
+void DnsUpdateSection::valuesChanged() {
+    ++round_;  // a test of the old values no longer answers for these
+    running_ = false;
+    test_->setEnabled(true);
+    show(std::nullopt, QString());
+}
+
+void DnsUpdateSection::show(std::optional<bool> worked, const QString& words) {
+    worked_ = worked;
+    mark_->setText(worked ? QString(QChar(*worked ? 0x2713 : 0x2717)) : QString());
+    verdict_->setText(words);
+}
+
+void DnsUpdateSection::runTest() {
+    DnsUpdateSettings settings = values();
+    // A secret typed here is the one to test, the keyring's only when none is.
+    if (settings.secretInKeyring() && !settings.keySecret.empty()) {
+        settings.keyring = YesNo::Of(false);
+    }
+    const DnsUpdateRequestOutcome made = DnsUpdateRequestFrom(settings, unlock_);
+    const unsigned round = ++round_;
+    if (!made.problem.empty()) {
+        show(false, Shown(made.problem));
+        emit testFinished();
+        return;
+    }
+    running_ = true;
+    test_->setEnabled(false);
+    show(std::nullopt, tr("Asking the server..."));
+    QPointer<DnsUpdateSection> self(this);
+    runner_([request = made.request] { return CheckDnsUpdate(request); },
+            [self, round](const UploadResult& result) {
+                if (self == nullptr || self->round_ != round) {
+                    return;  // the section went, or its values changed
+                }
+                self->running_ = false;
+                self->test_->setEnabled(true);
+                self->show(result.ok, result.ok
+                                          ? tr("The server takes this key's updates for the zone.")
+                                          : Shown(result.cause));
+                emit self->testFinished();
+            });
+}
