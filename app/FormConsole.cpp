@@ -651,8 +651,17 @@ void FormConsole::publishPart(FamilyRecord& part, const CheckOutcome& outcome,
         }
     };
     // A target the settings added since has its pending mark read first.
-    (void)publicationTargets();
+    const PublicationTargets targets = publicationTargets();
     const bool fetched = outcome.page.ok;
+    if (fetched && part.address == part.known && part.publication.written) {
+        // A target that owes the address without a change (never brought up
+        // to date from here, its refresh due) is published to as one pending.
+        for (const auto& target : targets) {
+            if (target->owes(publicationOf(part))) {
+                targetState(part, target->id()).pending = true;
+            }
+        }
+    }
     if (fetched && part.address != part.known) {
         if (outcome.confirmed()) {
             // An address the second page contradicts is not known: the next

@@ -4,6 +4,7 @@
 
 #include "config/ConnectionSettings.h"
 #include "net/DnsUpdateTarget.h"
+#include "net/Dyndns2Target.h"
 #include "net/FtpFileTarget.h"
 
 PublicationTargets BuildTargets(const Settings& settings, const ProgramLocation& where,
@@ -16,6 +17,10 @@ PublicationTargets BuildTargets(const Settings& settings, const ProgramLocation&
     if (ports.worker != nullptr && settings.dnsUpdate.configured()) {
         targets.push_back(std::make_shared<DnsUpdateTarget>(
             DnsUpdateRequestFrom(settings.dnsUpdate, unlock), *ports.worker));
+    }
+    if (settings.dyndns2.set() && ports.worker != nullptr) {
+        targets.push_back(std::make_shared<Dyndns2Target>(
+            Dyndns2RequestOf(settings.dyndns2, unlock), *ports.worker));
     }
     return targets;
 }

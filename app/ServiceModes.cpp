@@ -15,6 +15,7 @@
 #include "net/AddressFamily.h"
 #include "net/CheckPipeline.h"
 #include "net/DnsUpdateTarget.h"
+#include "net/Dyndns2Target.h"
 #include "net/FtpFileTarget.h"
 #include "net/TransferCause.h"
 #include "net/detectIPphp.h"
@@ -320,6 +321,29 @@ void CheckDnsUpdateTarget(const DnsUpdateSettings& settings, TransferWorker* wor
     });
 }
 
+// --check's line of the dyndns2 update, when [Dyndns2] is set: the server's
+// TLS, not its log-in, which only an update proves. then gets whether it
+// passed (true when there is none to check).
+void CheckDyndns2Target(const Dyndns2Settings& settings, TransferWorker* worker,
+                        const std::function<void(const std::string& line)>& say,
+                        std::function<void(bool ok)> then) {
+    if (!settings.set() || worker == nullptr) {
+        then(true);
+        return;
+    }
+    auto target =
+        std::make_shared<Dyndns2Target>(Dyndns2RequestOf(settings, KeyringUnlock::Never), *worker);
+    target->check([target, server = settings.server, say,
+                   then = std::move(then)](const UploadResult& result) {
+        say(Verdict(Tr("dyndns2 server"), result.ok,
+                    result.ok ? TrArgs("%1 answers over verified TLS; the log-in is proved only "
+                                       "by the first update",
+                                       {Shown(server)})
+                              : result.cause));
+        then(result.ok);
+    });
+}
+
 }  // namespace
 
 void RunSelfCheck(const ProgramLocation& where, InternetPort& internet, UploadPort& uploads,
@@ -445,7 +469,7 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet, UploadPo
         return reporter;
     };
     // The last family's run ends with the log-in check, when it can be tried,
-    // then the DNS update's check, when one is set.
+    // then the DNS update's check and the dyndns2 server's, when they are set.
     auto ended = [judged, passed, say, done, worker](const CheckOutcome& outcome) {
         bool ok = false;
         if (!judged->ftpProblem.empty()) {
@@ -454,8 +478,12 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet, UploadPo
         } else {
             ok = *passed && outcome.login && outcome.login->ok;
         }
-        CheckDnsUpdateTarget(judged->settings.dnsUpdate, worker, say,
-                             [done, ok](bool dnsOk) { done(ok && dnsOk); });
+        CheckDnsUpdateTarget(
+            judged->settings.dnsUpdate, worker, say, [judged, worker, say, done, ok](bool dnsOk) {
+                CheckDyndns2Target(
+                    judged->settings.dyndns2, worker, say,
+                    [done, ok, dnsOk](bool dyndnsOk) { done(ok && dnsOk && dyndnsOk); });
+            });
     };
     auto families = std::make_shared<std::vector<IpFamily>>(
         FamiliesAsked(ReadFamilyChoice(values.addressFamily)));

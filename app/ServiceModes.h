@@ -10,6 +10,7 @@
 #include "app/FormConsole.h"
 #include "config/Settings.h"
 #include "net/AddressSource.h"
+#include "ports/TransferWorker.h"
 
 // The modes without a window, as plain logic on the console and the ports:
 // the one-shot check (--once), the self-check (--check), and the journal line
@@ -122,8 +123,8 @@ void RunOnce(FormConsole& console, std::function<void(int status)> done);
 // its cause; done gets true when every step passed. With [HTTP] Address source, the source's
 // verdict comes first (from the source makeSource gives), and the check page's says whether it
 // agrees; with [HTTP] IPv6 suffix, the address it makes has a verdict of its own. With
-// [DNS update], the last verdict is its check (a signed update that changes nothing), run on
-// worker.
+// [DNS update], a verdict of its check (a signed update that changes nothing), run on
+// worker; with [Dyndns2], the dyndns2 server's TLS last (the log-in only an update proves).
 void RunSelfCheck(const ProgramLocation& where, InternetPort& internet, UploadPort& uploads,
                   std::function<void(const std::string& line)> say,
                   std::function<void(bool allPassed)> done,

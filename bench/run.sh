@@ -11,6 +11,8 @@ QUORVEL_BENCH=ON scripts/build.sh >/dev/null
 /usr/bin/python3 bench/keyring_memory.py --binary build/bin/quorvel
 # A publication over SFTP beside the curl tool's upload (OpenSSH's sshd on loopback).
 /usr/bin/python3 bench/sftp_upload.py --binary build/bin/quorvel
+# A dyndns2 update to the provider beside the curl tool's same update (loopback, TLS).
+/usr/bin/python3 bench/dyndns2_update.py --binary build/bin/quorvel
 # A change to its DNS record, launch to read-back, beside Knot's own update tool.
 /usr/bin/python3 bench/dns_update.py --binary build/bin/quorvel
 # A new IPv6 prefix to its publication, on the real kernel (network namespaces: root).

@@ -17,6 +17,9 @@ include(GNUInstallDirs)
 # --version prints the project's version; the About window shows the same.
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/app/CommandLine.cpp TARGET_DIRECTORY quorvel_app
     APPEND PROPERTY COMPILE_DEFINITIONS QUORVEL_VERSION="${PROJECT_VERSION}")
+# The dyndns2 user agent carries it too.
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/net/Dyndns2.cpp TARGET_DIRECTORY quorvel_net
+    APPEND PROPERTY COMPILE_DEFINITIONS QUORVEL_VERSION="${PROJECT_VERSION}")
 
 set(QUORVEL_DIST_DIR ${CMAKE_SOURCE_DIR}/dist)
 

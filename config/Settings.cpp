@@ -48,6 +48,7 @@ Settings ReadSettings(const ProgramLocation& where) {
     c.addressSource = value("HTTP", "Address source");
     c.ipv6Suffix = value("HTTP", "IPv6 suffix");
     settings.temporaryIpv6 = value("HTTP", "Temporary IPv6");
+    settings.dyndns2 = ReadDyndns2Settings(*bytes);
     settings.dnsUpdate = ReadDnsUpdateSettings(*bytes);
 
     settings.interval = value("Settings", "TTimer");

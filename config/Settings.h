@@ -5,6 +5,7 @@
 
 #include "config/ConnectionSettings.h"
 #include "config/DnsUpdateSettings.h"
+#include "config/Dyndns2Settings.h"
 #include "config/ProgramPaths.h"
 #include "config/YesNo.h"
 
@@ -23,6 +24,8 @@ struct Settings {
     // family, Address source, IPv6 suffix; [FTP] Domain Name, Login, Password, FTP directory, CA
     // file, Key file, Passive, Keyring; and the interval as the settings window takes it.
     ConnectionSettings connection;
+    // [Dyndns2]: a DNS provider's dyndns2 update, when set.
+    Dyndns2Settings dyndns2;
     // [HTTP] Temporary IPv6: Vrai publishes a temporary (privacy) IPv6 address
     // as the page saw it, instead of this machine's stable one.
     YesNo temporaryIpv6;

@@ -38,6 +38,11 @@ class PublicationTarget {
     // Publishes what.address. done runs exactly once: later from the event
     // loop, or before the call returns (the console handles both).
     virtual void publish(const AddressToPublish& what, Done done) = 0;
+    // Whether the target must be published to although the address did not
+    // change and nothing is pending (one never brought up to date from this
+    // program directory, or whose refresh is due). Read on the loop's thread:
+    // a local file at most.
+    virtual bool owes(const AddressToPublish& /*what*/) const { return false; }
     // Whether check does something: the log-in check of Test and --check.
     virtual bool checks() const { return false; }
     // Checks that a publication could go through, changing nothing there.

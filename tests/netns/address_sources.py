@@ -11,12 +11,10 @@ says why; none is skipped.
     address_sources.py --binary build/bin/quorvel [--only CASE] [--list]
 """
 
-import argparse
 import os
 import subprocess
 import sys
 import time
-import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "fixtures"))
@@ -25,7 +23,7 @@ sys.path.insert(0, HERE)
 
 import netlab  # noqa: E402
 from dual_stack import FIRST_BOUND, NEW_PREFIX_BOUND, Case  # noqa: E402
-from harness import Failure, expect  # noqa: E402
+from harness import expect  # noqa: E402
 
 CRLF = "\r\n"
 SUFFIX = "::1234:5678:9abc:def0"
@@ -174,30 +172,7 @@ CASES = [the_interface_follows_addresses_added_and_removed,
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--only")
-    parser.add_argument("--list", action="store_true")
-    args = parser.parse_args()
-    if args.list:
-        print("\n".join(c.__name__ for c in CASES))
-        return 0
-    failed = 0
-    for case in CASES:
-        if args.only and case.__name__ != args.only:
-            continue
-        started = time.monotonic()
-        try:
-            case(os.path.abspath(args.binary))
-            print("ok   %s (%.1f s)" % (case.__name__, time.monotonic() - started))
-        except (netlab.NoNamespaces, Failure) as e:
-            print("FAIL %s: %s" % (case.__name__, e))
-            failed += 1
-        except Exception:  # noqa: BLE001 - a broken lab is a failure too
-            print("FAIL %s:\n%s" % (case.__name__, traceback.format_exc()))
-            failed += 1
-        sys.stdout.flush()
-    return 1 if failed else 0
+    return netlab.run_cases(CASES)
 
 
 if __name__ == "__main__":

@@ -11,11 +11,9 @@ says why; none is skipped.
     router.py --probe build/tests/router_probe [--only CASE] [--list]
 """
 
-import argparse
 import os
 import subprocess
 import sys
-import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "fixtures"))
@@ -287,32 +285,10 @@ CASES = [natpmp_says_the_address, upnp_says_the_address, miniupnpd_says_not_publ
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--probe", required=True)
-    parser.add_argument("--only")
-    parser.add_argument("--list", action="store_true")
-    args = parser.parse_args()
-    if args.list:
-        print("\n".join(c.__name__ for c in CASES))
-        return 0
-    chosen = [c for c in CASES if not args.only or c.__name__ in args.only.split(",")]
-    if not chosen:
-        print("FAIL no case named %s" % args.only)
-        return 1
-    failed = 0
-    for case_fn in chosen:
-        try:
-            with Case(os.path.abspath(args.probe)) as case:
-                case_fn(case)
-            print("ok %s" % case_fn.__name__)
-        except netlab.NoNamespaces as why:
-            print("FAIL %s: %s" % (case_fn.__name__, why))
-            failed += 1
-        except Exception as why:  # noqa: BLE001 - every fault is a failed case
-            print("FAIL %s: %s" % (case_fn.__name__, why))
-            traceback.print_exc()
-            failed += 1
-    return 1 if failed else 0
+    def run(case_fn, probe):
+        with Case(probe) as case:
+            case_fn(case)
+    return netlab.run_cases(CASES, "--probe", run)
 
 
 if __name__ == "__main__":
