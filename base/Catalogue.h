@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The core's texts in the program's language (base/Language.h): what the
 // command line, --check, --status and the messages on standard error say.
 // The catalogues are gettext's PO files (translations/quorvel-core_<language>.po),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which language the program speaks, decided in one place for the core and
 // the Qt side alike: the environment read the way gettext reads it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/Utf8.h"
 
 std::size_t Utf8SequenceLength(std::string_view bytes) {

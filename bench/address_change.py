@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """How soon a new IPv6 prefix is published, on the real kernel.
 
 In network namespaces (tests/fixtures/netlab.py: radvd, privacy addresses,

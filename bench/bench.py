@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Whole-program benchmarks of quorvel on loopback; prints one Markdown table.
 
 Run through bench/run.sh, which builds and installs what is missing. Every

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A change published to a name server: `quorvel --once` (the check page,
 then the FTP file, which every configuration has, then the DNS update signed
 with TSIG) from launch until the new A record reads back from the server, beside Knot's own update tool (knsupdate, the

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a dyndns2 publication costs: `quorvel --once` publishing a new address
 (the check page, the FTP file, then the dyndns2 update) beside the curl
 command-line tool sending the same dyndns2 update, against the same loopback

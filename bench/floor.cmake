@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The floors the whole-program benchmarks compare with (bench/floor/): the
 # tray-only Qt program that does the job with libcurl, for the desktop, and
 # the same job in plain C++ with libcurl, for the modes without a window.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What the keyring (libsecret) adds to the peak memory of --once and --headless.
 
 Runs the built program against loopback servers (tests/fixtures/loopback.py)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loopback timings of the internet layer, against the test servers:
 //   - a failed fetch of a refused port, from the call to the HTTP-error state
 //     (target: under 10 ms, median);

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """How soon the router's word on a new public address reaches the program, on
 the real kernel.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every whole-program benchmark of Quorvel on loopback and prints one
 # table. Installs what it lacks, builds when needed. Extra arguments go to
 # bench/bench.py (e.g. --rounds 11, --rest-seconds 120, --only 1,4).

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a publication over SFTP costs: `quorvel --once` (the check page, then
 the upload of IP_Actu.php over SFTP with a key) beside the curl command-line
 tool uploading the same file to the same place, against OpenSSH's sshd on

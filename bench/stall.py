@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Two figures of a check that hangs: the longest event-loop stall, and the
 time from SIGTERM to the end of the process.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # --- net: loopback timings of the fetch and the upload -----------------------
 # Needs the test servers' helpers, so only with the test suite.
 if(TARGET quorvel_test_support)

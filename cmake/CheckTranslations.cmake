@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a .ts file is not what lupdate makes of today's sources, or when
 # lrelease finds a text in it unfinished. Runs on copies; the tree is not touched.
 file(REMOVE_RECURSE ${WORK})

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the executable's dynamic list (ld --dynamic-list): what the modules
 # take from it. Run at build time by cmake/Program.cmake, after the modules
 # are linked:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes OUT, a C++ source that holds the core's catalogues (PO files, given
 # as LANGUAGES and FILES in the same order) as text (config/Catalogue.cpp).
 set(text "// Made by the build from the core's catalogues; edit those, not this.\n")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Install rules and the Debian package. `cmake --install build --prefix P`
 # lays the program out as a desktop program of P:
 #   bin/quorvel

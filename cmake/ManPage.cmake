@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the manual page quorvel.1.gz from what `quorvel --help` prints, so
 # the page and the usage text have one source (UsageText in app/CommandLine).
 #   cmake -DPROGRAM=path/quorvel -DVERSION=x.y -DCHANGELOG=path/changelog

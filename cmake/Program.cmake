@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program: one executable that links no Qt library, and the modules it
 # loads from files (app/ModuleLoader.h):
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The texts in other languages, for the windows and for the core. A new
 # language is one .ts file in QUORVEL_TS_FILES, one PO file in translations/
 # (found by its name) and its code in base/Language.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "config/AddressFile.h"
 
 std::string AddressInFile(std::string_view text) {

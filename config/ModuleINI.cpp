@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile layer keeps the rules of the classic INI profile functions that
 // the settings rely on, and one more: a write changes the one line it must and
 // leaves every other byte of the file as it was.

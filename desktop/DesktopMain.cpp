@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program's window half: the entry of the desktop module
 // (app/ModuleLoader.h), which the executable loads once it has started the
 // console (program/DesktopStart.h). It builds the Qt windows, the tray and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The address file as a start reads it back (any bytes a user, another program
 // or a cut write left there). Input: the file's bytes.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The causes made from what hostile servers say: the FTP, FTPS and SFTP
 // servers' replies and libcurl's error text of an upload or a log-in check,
 // and the check page's failures (a redirect's host, libcurl's text, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The check page's answer, as every check judges it: one address and nothing
 // else around it but blanks and line breaks, then the private and mapped rules.
 // Input: the body of the answer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line. Input: the arguments, each ended by a NUL byte.
 //
 // Properties: no arguments start the desktop; a usage error has its reason

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A dyndns2 target's mark file as the next check reads it back (any bytes a
 // cut write, a user or another program left there). Input: the file's bytes.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A dyndns2 provider's answer (any bytes a server or a box in between sends).
 // Input: the Hostname setting on the first line, then the body; the HTTP
 // status is taken from the body's first byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // [HTTP] IPv6 suffix as the settings file may hold it, any bytes at all, and
 // the address it makes. Input: the value; its first half also serves as the
 // address the suffix is put on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file of trusted SFTP servers (known_hosts) as it is read and appended
 // to, whatever it holds already (written by hand, by ssh, or cut short).
 // Input: a Domain Name, a line feed, then the file's bytes.

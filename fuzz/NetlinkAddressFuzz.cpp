@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kernel's address messages (rtnetlink RTM_NEWADDR, RTM_DELADDR, a dump's
 // end and errors) as a socket hands them over, any bytes at all. Input: the
 // buffer received.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kernel's route dump (rtnetlink RTM_NEWROUTE, a dump's end and errors)
 // as a socket hands it over, any bytes at all; and the interface's choice of
 // its address among the address messages read from the same bytes. Input:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The number rule of the settings file (the interval, the window's place) on
 // any text. Input: the text.
 //

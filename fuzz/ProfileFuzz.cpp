@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile reader and writer on any file and any value. Input: the value to
 // write, a line feed, then the file's bytes.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a router or a host beside it sends: the SOAP answer to
 // GetExternalIPAddress, a GENA NOTIFY request, an IGD's description, a
 // NAT-PMP packet and an SSDP answer. Input: a first byte choosing the parser

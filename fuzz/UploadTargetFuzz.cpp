@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The upload target read from the "Domain Name" setting. Input: the setting.
 //
 // Properties: an accepted target names a host that cannot change what the URL

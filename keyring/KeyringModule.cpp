@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyring module (quorvel_keyring.so): libsecret's calls behind the
 // backend table the core asks for at its first keyring call.
 #include "app/ModuleLoader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyring on libsecret: the Secret Service on the session bus. It builds
 // into a module of its own (quorvel_keyring.so), loaded at the first keyring
 // call, so a program that keeps its password in the file maps none of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dyndns2 update on libcurl: one bounded HTTPS GET per address family,
 // judged name by name.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "net/Dyndns2Mark.h"
 
 // The direct digest calls are marked deprecated in OpenSSL 3 in favour of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FTP upload on libcurl, plain and over TLS, and the entry of every
 // kind: EnvoyerFichierFtp and CheckLogin hand an SFTP server to
 // net/SftpUpload. The steps they share are net/UploadSession's, the causes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The router's own word on the public IPv4 address. Every wait is bounded and
 // sliced so that an abort ends it within 50 ms, and nothing but the default
 // gateway is believed: a host on the same network could answer SSDP or point

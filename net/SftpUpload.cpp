@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SFTP upload on libcurl: its options, its host-key pins and the
 // commands of its one session. The steps it shares with the FTP upload are
 // net/UploadSession's, its causes net/UploadCause's.

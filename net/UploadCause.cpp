@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The causes of failed uploads and log-in checks, for every kind: each made
 // from what its transfer reported (the code, libcurl's text, the protocol
 // lines), so the tests and the fuzz target reach every one with any report.

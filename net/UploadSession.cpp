@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The upload's libcurl steps, shared by every kind. One handle per step;
 // nothing is kept between calls but the pinned SFTP host keys.
 

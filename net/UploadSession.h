@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The libcurl step machinery the FTP and the SFTP upload share (net/ModuleFtp,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The check page fetch on libcurl: one blocking GET, bounded in time and size,
 // that succeeds only for a 2xx answer carrying exactly one address.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libsystemd's bus, loaded at the first bus call rather than at start: --once,
 // --check and the password commands join no bus, so they never map it, nor
 // libgcrypt, liblzma and liblz4 that come with it. The functions the adapters

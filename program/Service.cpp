@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service (--headless): the console's checks without any window, on the
 // core's event loop (base/EventLoop.h) and the platform adapters in plain C++.
 // It is part of the executable and maps no Qt library at all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ports of the desktop and the service, on the platform adapters. The one
 // place where a mode's internet port and sources of system events are chosen.
 #include "app/Startup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The executable's entry. It links no Qt library: --help, --version, --once,
 // --check and the service (--headless) run here on the core alone; the
 // desktop program is loaded from its module (app/ModuleLoader.h).

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the four 32x32, 16-colour tray pictures as XPM text files.
 
 Run from anywhere: python3 resources/make_icons.py. The outputs are committed;

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the pictures of the About window as XPM text files.
 
 Run from anywhere: python3 resources/make_pictures.py

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the program's icon for the desktop's icon theme: a scalable SVG and
 PNGs of 16, 32, 48, 64 and 128 pixels, the tray picture's motif (a yellow
 triangle with "IP") at menu size.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the program without its desktop and keyring modules, as on a server
 # with neither Qt nor libsecret (Qt is hidden from CMake even where it is
 # installed), in a tree of its own (build-core/), and runs that build's tests:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures and builds Quorvel into build/ (the program lands in build/bin/).
 #   scripts/build.sh            everything: the program, the tests
 #   scripts/build.sh TARGET...  only those targets (scripts/run.sh: quorvel)

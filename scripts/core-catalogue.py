@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The core's catalogues (translations/quorvel-core_<language>.po) against the
 texts the core wraps in Tr("…") and TrArgs("…", …).
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A whole run of Quorvel on this machine alone, without touching any real server.
 #
 # Builds the program, then starts on 127.0.0.1 (free ports) the loopback

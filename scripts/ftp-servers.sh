@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Unpacks the FTP servers the tests run besides vsftpd (an installed Debian
 # package): Pure-FTPd and ProFTPD with mod_tls, which conflict on install, so
 # they are fetched with `apt-get download` and unpacked with `dpkg -x` into

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the fuzz targets of fuzz/ (libFuzzer, clang): one of them or all, each
 # for a given time, from its seed corpus in fuzz/corpus/<target>/.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package quorvel_<version>_<arch>.deb with CPack: the
 # program, its menu entry, icons, read-me, AppStream data and systemd user unit
 # under /usr, with the library dependencies that dpkg-shlibdeps finds.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Quorvel and launches it from build/bin/ (its files lie beside it).
 set -euo pipefail
 cd "$(dirname "$0")/.."

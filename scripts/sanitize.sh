@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the program and the whole suite with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a tree of its own (build-sanitize/), runs the
 # suite there, then every fuzz target for QUORVEL_FUZZ_SECONDS each (default

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints each test case that skipped in the last CTest run of a build tree,
 # with the reason it gave (GoogleTest's GTEST_SKIP message, a script's "SKIP:"
 # line), so that a skip is seen in the normal output, not only with ctest -V.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Quorvel and runs the whole test suite (unit, widget, real-server and
 # bounded fault-drill tests). Exits non-zero when any test fails. Also proves
 # what a packager relies on: every source laid out as .clang-format says, and a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs clang-tidy with the checks of .clang-tidy over the program's sources
 # (not the tests); exits non-zero on any finding. Uses build/ (configured with
 # a compilation database here).

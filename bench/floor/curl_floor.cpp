@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The C++ libcurl floor: the job of the modes without a window
 // (floor/curl_job.h) in plain C++, nothing else. Writes "ready" on standard
 // output once libcurl is initialised, then "published" (or "failed") after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray-only floor of the desktop: a Qt application with one tray icon
 // and no window, which does the job (floor/curl_job.h) once its event loop
 // runs and then waits, as Quorvel does with its console hidden. Writes

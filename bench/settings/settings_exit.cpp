@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exit's save (SauverConfig's writes) on a large settings file: the wall
 // time of each save and what it adds to the peak resident size.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The event-loop stall probe of bench/stall.py; it speaks X11 through xcb.
 find_path(QUORVEL_BENCH_XCB_INCLUDE xcb/xcb.h)
 find_library(QUORVEL_BENCH_XCB_LIBRARY xcb)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures how long a program's GUI event loop keeps events waiting: sends
 // the window manager's ping (_NET_WM_PING) to one of its windows every few
 // milliseconds and times each answer. Qt answers the ping from its event loop

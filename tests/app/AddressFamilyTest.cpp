@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // [HTTP] Address family and the addresses of this machine: which family each
 // fetch asks over, what each part of a dual check publishes, and the stable
 // address that replaces a temporary one; driven through the console on fakes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // [HTTP] Address source and [HTTP] IPv6 suffix through the console and
 // --check on fakes: what is published, what is refused and what each verdict
 // says.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program where a hostile machine would make it wait for ever: a
 // FIFO or an endless device at a path it reads. Every mode without a window
 // ends or reports within its bounds, with a cause that names the file, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the console adds around its own commands: the cause of each failure
 // (for the address label's tooltip, standard error and the observers), Check
 // now, and new settings taken at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One check (compare, publish, report) and the log entries it makes, driven
 // through the console with a fake internet layer and a pinned clock.
 #include <gtest/gtest.h>

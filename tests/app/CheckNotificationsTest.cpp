@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which outcomes of the checks become desktop notifications.
 #include <gtest/gtest.h>
 

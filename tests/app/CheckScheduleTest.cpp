@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // When checks fall due beside the interval: time asleep, retries after
 // failures, and bursts of system events.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: which mode each one asks for, and what is answered at once.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The core's catalogue: the PO reading, the arguments, and the program's
 // --help, --check and command-line errors in French (the issue's
 // LANGUAGE=fr quorvel --check), English left as it was.

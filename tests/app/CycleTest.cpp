@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start/Stop, the one-second tick, the alarm blink, Auto start, the menus'
 // effect on the state, and what happens when events arrive inside a check.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program publishing to a real Knot DNS on loopback beside the FTP
 // file: --once sets the record the check page's answer gives, a failed update
 // is owed and made at the next run, and --check says the DNS update's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DNS update in the list of publication targets: after the FTP file when
 // [DNS update] names a server, its transfers on the worker, and settings that
 // cannot make an update failing each publication with what to change, before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dyndns2 target in the console's checks: the real libcurl layer against a
 // check page, an FTP server and a dyndns2 provider on 127.0.0.1.
 #include <gtest/gtest.h>

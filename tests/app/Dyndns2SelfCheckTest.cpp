@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --check with [Dyndns2]: the provider's TLS last, on its own line, without
 // its log-in.
 #include <gtest/gtest.h>

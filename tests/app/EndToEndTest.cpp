@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole monitor without a window: the console logic with the real internet
 // layer against a check page and an FTP server on 127.0.0.1, driven by ticks.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program, copied into an empty directory and run on Qt's offscreen
 // platform: what it leaves in its settings file at first run and at a stop.
 #include <signal.h>

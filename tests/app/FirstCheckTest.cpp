@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first check of an Auto start runs while the desktop module loads: a
 // module that then fails to load still leaves that check done (its entries
 // written, its upload on the server), says which module failed and ends the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether the settings still hold the first-run placeholders, or name no
 // connection at all: both are not configured yet.
 #include <gtest/gtest.h>

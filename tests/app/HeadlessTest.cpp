@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program without a window (--once, --check, --headless) against the
 // tests' own check page and FTP server on 127.0.0.1: every exit status and
 // verdict, the stop on each signal with files whole, and no widget library in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program, run on Qt's offscreen platform, against what a hostile or
 // careless environment does to a process: a FIFO in place of its log, signals
 // from a terminal, a pipe or a service manager, a look at its memory, a huge

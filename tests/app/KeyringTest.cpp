@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FTP password in a real keyring (gnome-keyring-daemon on a private session
 // bus): stored from standard input, used by every mode, forgotten; a locked
 // keyring and one that is absent or silent fail the upload with a cause, never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the console does with links at its paths: a link at the log path is
 // not written through (the entry stays in memory), a settings file that is a
 // link keeps it, its target taking the saves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two runs of the real program on one program directory: every mode that
 // publishes holds the directory's lock, so no run takes another's pending
 // upload. A second service ends with its status, --once waits a bounded time

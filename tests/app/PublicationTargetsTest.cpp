@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's list of publication targets: each target is published in
 // the list's order, with its own entry, and keeps its own pending state per
 // family, across restarts too. The second target here is the test's own, on

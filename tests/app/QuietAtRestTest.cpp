@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A console at rest asks for no tick before it has something to do: the next
 // check, the end of a burst of system events, or what a tick shows (the LED of
 // a console on screen, the alarm's blink). The counter keeps the meaning it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one run leaves for the next: the address as the page meant it, and a
 // publication that has not gone out yet; and answers that must never be
 // published at all. Each run is a fresh console on fakes in a program

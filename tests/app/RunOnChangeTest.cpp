@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program to run on a change: its words, its arguments and environment,
 // one that hangs, fails or is missing, one run at a time; and, with the real
 // program, an answer of a hostile check page never reaching its command line.

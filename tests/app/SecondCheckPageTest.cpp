@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The second check page: a change that the check page finds is written and
 // uploaded only when the second page answers the same address; anything else
 // is an HTTP error whose cause names both pages and both answers. A check

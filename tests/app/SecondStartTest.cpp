@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starts of the real program on Qt's offscreen platform: two from one
 // directory (the second shows the first one's console and ends; a killed first
 // start does not block the next), and a first start that says what to set up.

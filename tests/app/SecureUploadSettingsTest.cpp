@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The optional [FTP] keys of secure uploads reach the upload request; the
 // first run does not write them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cycle heals by itself: failed checks are retried after 1, 2, 4 ...
 // minutes, time asleep counts towards the interval, and waking from sleep or
 // the network coming back brings a check within seconds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The modes without a window on a console of fakes: which settings can serve
 // a check, the exit status of --once for each outcome, the verdicts of
 // --check, and the one-line journal form of a log entry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings load at start-up and SauverConfig, on real files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A console that starts before its window library: on stand-in ports that
 // hand what they were told to the real window, tray, secondary windows and
 // observer once these are attached.

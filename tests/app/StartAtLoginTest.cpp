@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Start at login" in the Options menu: the check mark follows the entry in
 // the autostart directory, which names this program.
 #include <gtest/gtest.h>

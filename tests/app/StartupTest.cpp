@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up, the address file read-back and the shut-down of the console.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel --status against each mode running, stopped, failed and never
 // configured; and the service's notifications to a socket of the test's own,
 // as the service manager would get them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transfers of the program run off the loop's thread: the event loop
 // keeps turning while a peer hangs, results come back on the loop's thread,
 // and an abort ends a held-up transfer at once without calling back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray record: its tip field, the mouse message code carried in X and
 // what each code does, and what the tray receives across a run.
 #include <gtest/gtest.h>

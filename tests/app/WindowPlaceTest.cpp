@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's place under a real window manager (openbox on Xvfb): the
 // place read back is the place given, run after run, and a place off the
 // screens shows the window whole without changing what the settings keep.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Start at login" entry in the autostart directory: written whole, read
 // by the desktop's own validator, quoted so the path stays one argument, and
 // removed again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings window's writer: the [HTTP]/[FTP] keys and the interval go into
 // the settings file in place, or nothing is written and a message says why.
 #include <gtest/gtest.h>

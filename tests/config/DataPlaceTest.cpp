@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the settings, address file and log live: the rule from a table of
 // facts, then the probe and the directory creation on real directories.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The [DNS update] section written in place and read back.
 
 #include "config/DnsUpdateSettings.h"

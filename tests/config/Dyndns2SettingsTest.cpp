@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // [Dyndns2] as the settings file gives it.
 
 #include <gtest/gtest.h>

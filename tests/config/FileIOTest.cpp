@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Atomic replacement of a file and the clean-up of what an interrupted one
 // leaves; appending whole log entries; reads that stay bounded.
 #include <fcntl.h>

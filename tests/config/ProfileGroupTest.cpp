@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Several values written in one replacement of the settings file.
 #include <gtest/gtest.h>
 

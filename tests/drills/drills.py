@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Fault drills: the real quorvel against kills, bad peers and hostile files.
 
     /usr/bin/python3 tests/drills/drills.py --binary build/bin/quorvel [--full]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs the real quorvel executable against peers on 127.0.0.1.
 
 Shared by the fault drills (tests/drills/drills.py) and the benchmarks

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the fault drills on the built program and prints their table.
 #   tests/drills/run.sh           the bounded version (what CTest and CI run)
 #   tests/drills/run.sh --full    200 kills and every case (longer)

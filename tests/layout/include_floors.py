@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks that the program's includes go one way: down the floors.
 
 Every folder of the program's sources stands on one floor (FLOORS, as

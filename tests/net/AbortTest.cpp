@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An abort from another thread ends a transfer that a peer holds up, at once
 // and whatever the time bounds say.
 

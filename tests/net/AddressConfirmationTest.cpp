@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the second check page's failures say: they name that page, not the
 // first one.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answers of the check page that cannot be the machine's public address.
 #include <gtest/gtest.h>
 

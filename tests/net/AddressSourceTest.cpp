@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pieces of the address sources that need no network: the IPv6 suffix's
 // reading and the canonical form, the interface's choice of its address, and
 // the default routes read from a route dump.

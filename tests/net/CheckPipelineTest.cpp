@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The check pipeline on a fake internet port: what each step reports, in its
 // order, and what the run finds, whether the port answers at once or later.
 #include <gtest/gtest.h>

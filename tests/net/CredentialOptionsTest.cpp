@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A credential that libcurl refuses (a text over its length limit) fails the
 // transfer with a cause before anything is sent: libcurl would otherwise go
 // on without it and log in with an empty password or none.

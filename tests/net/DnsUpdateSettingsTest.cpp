@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The [DNS update] section read from the settings file's bytes.
 
 #include "net/DnsUpdate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DNS updates against a real Knot DNS on loopback, and against servers of the
 // test's own that never answer or answer truncated.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dyndns2 mark: when a target is asked again, on a table and against the
 // loopback provider.
 

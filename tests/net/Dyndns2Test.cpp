@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dyndns2 update: its reply parser on a table, its settings checks, and
 // the update against a provider on loopback over TLS with a CA of its own.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every failed fetch says what failed and what to fix, against real servers
 // on loopback.
 

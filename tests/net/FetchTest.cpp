@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The check page fetch against a real HTTP server on loopback.
 
 #include <curl/curl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FTP upload against a real pyftpdlib server on loopback, in active mode.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FTP over TLS, explicit and implicit, against a real pyftpdlib server on
 // loopback with a throwaway certificate, and against peers that misbehave.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What hostile servers say, at the edges the fuzz targets found: the causes
 // made from their replies, from libcurl's text of them and from the settings'
 // names, and the one wording a libcurl code has in the fetch and the upload.

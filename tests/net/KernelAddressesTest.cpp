@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // This machine's addresses as the kernel's netlink messages carry them, and
 // the choice of the stable address for a temporary one.
 #include <arpa/inet.h>

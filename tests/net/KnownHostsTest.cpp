@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file of pinned SFTP host keys as this program reads and writes it: the
 // lines it skips, what counts as a changed key, appends after a last line
 // without its break, and causes that say what to fix.

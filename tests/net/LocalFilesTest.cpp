@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files an upload reads from the settings or beside the program (the
 // address file, CA file, key file, host keys): a FIFO, a device, a directory
 // or a huge file is refused at once with its cause, before any server is

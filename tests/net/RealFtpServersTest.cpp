@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The upload against the FTP servers that shared hosts run (vsftpd, Pure-FTPd,
 // ProFTPD with mod_tls), each started on loopback as a host would run it. They
 // need root (the servers switch to a real account); without it, or without the

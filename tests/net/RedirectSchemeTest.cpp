@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A redirect of the check page keeps the protection its URL asks for: an
 // https page cannot send the fetch on to a plain http one, where anyone on
 // the way could answer with an address of their choice.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the router's answers and announcements are taken to say. The routers
 // themselves (miniupnpd, the tests' own responders) are in tests/netns/router.py.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SFTP against OpenSSH's sshd on a high loopback port, with its own host key
 // and configuration, made at test time.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kind of upload and the server read from the FTP host setting, and
 // what every kind refuses before anything is sent.
 

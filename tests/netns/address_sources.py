@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The address sources and the IPv6 suffix on the real kernel: the program in
 a network namespace of its own, behind the router namespace of
 tests/fixtures/netlab.py (radvd advertising 2001:db8:1::/64, a dual-stack

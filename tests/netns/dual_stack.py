@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Dual stack on the real kernel: the program in a network namespace of its
 own, behind a router namespace that advertises 2001:db8:1::/64 (radvd) with
 privacy addresses on, a dual-stack check page (php -S [::]) and the FTP

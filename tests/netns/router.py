@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The router's address and its announcements on the real kernel: the
 program's side (router_probe) in a namespace of its own behind a router
 namespace at 192.0.2.1, where runs Debian's miniupnpd or the tests' own

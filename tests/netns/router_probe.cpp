@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The router's address and announcements as the program asks and hears them,
 // for tests/netns/router.py and bench/router_change.py, which run it inside
 // the namespace of "the machine".

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The package sets of scripts/deps.sh: what a user's commands install (building,
 # running, packaging) brings no service that a desktop would enable and start;
 # the tests' set holds the servers and tools the suite starts; each command

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake --install into a temp prefix: every file where the desktop looks for
 # it, each accepted by its validator, and the unit naming the installed program.
 set -euo pipefail

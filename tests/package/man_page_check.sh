@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The manual page as a reader sees it, rendered by groff as man does:
 #   man_page_check.sh PAGE.1.gz PROGRAM CHANGELOG VERSION
 # Its synopsis is the usage of PROGRAM --help in one piece, its date that of the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package on this machine: built from this build tree with
 # scripts/package.sh, installed with apt-get, the installed program run, its
 # menu entry and icon looked up where the desktop looks, and removed again.

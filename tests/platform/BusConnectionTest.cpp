@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bus connection on the core's loop: a live bus answers, a bus that is
 // missing, stopped or silent is given up within the bound, and the loop
 // never waits for any of them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop notifications against a real notification daemon (dunst) on a
 // private session bus under Xvfb, both started by the test; the fallback to
 // the tray balloon where no bus or no service answers; all on the core's loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service manager's notifications on a socket of the test's own: the
 // messages as sent, an abstract name and a path, nothing without
 // NOTIFY_SOCKET, and the watchdog's pings coming from the loop, so a loop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One instance per program directory, with real second processes: the test
 // binary runs itself as the other start (the probe case below).
 

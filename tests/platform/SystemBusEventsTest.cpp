@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // System events from a private bus with stand-ins for logind and
 // NetworkManager that send the real signals, wrong ones, floods, and a bus
 // that goes away or stops answering; all on the core's loop.

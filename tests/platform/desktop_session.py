@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A throwaway desktop for the tests: a private session bus, and optionally an
 X server (Xvfb) with a notification daemon (dunst) on both.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Whole-program cases: the real executable never freezes and heals by itself.
 
 Each case runs the built program in a program directory of its own against

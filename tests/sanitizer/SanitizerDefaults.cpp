@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Built into the program and the test executables of the sanitizer tree only
 // (-DQUORVEL_SANITIZE=ON): what LeakSanitizer leaves out, carried by the
 // executables themselves, so a program a test starts with an environment of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About window: its parts, the underline on hover, the links and "OK".
 // Pointer moves and clicks go through the window system, so they land on
 // whatever lies on top at that point, as the user's would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console window on the offscreen platform, driven by the real console
 // logic with fakes behind the other ports, in a temp program directory.
 #include <gtest/gtest.h>

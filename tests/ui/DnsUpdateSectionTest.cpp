@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings window's DNS update section on offscreen: its values, and its
 // Test against a real Knot DNS on loopback, answered later from the event
 // loop as the program's worker answers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help window: the read-me read once per window, raw bytes, the caret at
 // the start, no scroll bars, the text box on the window's outer size; and the
 // read-me delivered beside the program.

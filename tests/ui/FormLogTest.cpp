@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log window: its source, the bytes it shows, the caret, Timer1, the
 // size of its text box, and files it cannot read.
 

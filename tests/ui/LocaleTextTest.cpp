@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts kept as bytes of the locale show decoded in its encoding, in every
 // window alike: under a UTF-8 locale, multi-byte characters (dates of a locale
 // written with %x, names in the read-me) show as themselves, and only bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The read-me reads well in the help window's proportional font: paragraphs,
 // no columns lined up with spaces (they fall apart in such a font).
 #include <gtest/gtest.h>

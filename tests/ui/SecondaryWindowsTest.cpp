@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The owner of the log, help and About windows: created on first use, shown,
 // toggled, and unloaded in order.
 

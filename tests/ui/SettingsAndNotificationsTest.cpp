@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console window with what puts the user in control: Settings, Check now
 // and Notifications in the menus, the first-run welcome, the cause as the
 // address label's tooltip, the keyboard, and text that stays readable on a

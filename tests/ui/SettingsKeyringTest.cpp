@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings window's "Keep the password in the keyring" against a real
 // keyring on a private session bus: ticked when one answers, OK moves the
 // password into it and unticking moves it back, Test takes it from there, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings window on offscreen: fields, OK and Cancel on a real settings
 // file, and the live test against the tests' own loopback servers.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt adapter that applies the tray record, reports clicks as message
 // codes, and its pictures. The record itself is tested with the core.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The guard every widget test runs under: a Qt warning nobody expected fails
 // the test that caused it.
 #include <gtest/gtest-spi.h>

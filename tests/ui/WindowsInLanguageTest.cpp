@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every window's labels, buttons, menus and tips in the language the run
 // asks for (CTest runs these cases under LANGUAGE=fr and LANGUAGE=en, and
 // the French ones at 2x too): no English left in French, none of the French
