@@ -30,12 +30,38 @@ bool NotConfiguredYet(const ConnectionSettings& settings) {
     return NamesNoConnection(settings) || StillHoldsPlaceholders(settings);
 }
 
+bool NamesFtpServer(const ConnectionSettings& settings) {
+    return !settings.ftpHost.empty() && !IsPlaceholder(settings.ftpHost);
+}
+
+namespace {
+
+bool NamesDnsTarget(const Settings& settings) {
+    return settings.dnsUpdate.configured() || !settings.dyndns2.server.empty();
+}
+
+}  // namespace
+
+bool NamesPublicationTarget(const Settings& settings) {
+    return NamesFtpServer(settings.connection) || NamesDnsTarget(settings);
+}
+
+bool NamesNoConnection(const Settings& settings) {
+    return NamesNoConnection(settings.connection) && !NamesDnsTarget(settings);
+}
+
+bool NotConfiguredYet(const Settings& settings) {
+    return NamesNoConnection(settings) || IsPlaceholder(settings.connection.checkPageUrl) ||
+           (IsPlaceholder(settings.connection.ftpHost) && !NamesDnsTarget(settings));
+}
+
 std::string NotConfiguredMessage(const ConnectionSettings& settings, const std::string& path) {
     const std::string what = NamesNoConnection(settings)
                                  ? " name neither a check page nor an FTP server"
                                  : " are placeholders";
     return "Quorvel is not configured yet: the check page and the FTP server in " + path + what +
-           ". Enter yours in the settings window (Options, Settings...).";
+           ". Enter yours in the settings window (Options, Settings...); instead of the FTP "
+           "server, the file may name a [DNS update] Server or a [Dyndns2] Server.";
 }
 
 bool IsPlaceholder(const std::string& urlOrHost) {

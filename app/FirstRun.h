@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/ConnectionSettings.h"
+#include "config/Settings.h"
 
 // What the first run writes for the check page and the FTP account: names
 // under the reserved .invalid domain never resolve, so an unconfigured program
@@ -39,6 +40,20 @@ bool NotConfiguredYet(const ConnectionSettings& settings);
 
 // Neither a check page nor an FTP host: nothing of the user's connection.
 bool NamesNoConnection(const ConnectionSettings& settings);
+
+// True when [FTP] Domain Name names the user's server (neither empty nor the
+// placeholder): only then is the FTP file published.
+bool NamesFtpServer(const ConnectionSettings& settings);
+
+// True when the settings name a place to publish to: the FTP server, a
+// [DNS update] server or a [Dyndns2] server.
+bool NamesPublicationTarget(const Settings& settings);
+
+// The whole file's versions: a [DNS update] or [Dyndns2] server stands in
+// for the FTP server, and an [FTP] placeholder then no longer means "not
+// configured" (the check page's still does).
+bool NamesNoConnection(const Settings& settings);
+bool NotConfiguredYet(const Settings& settings);
 
 // What the user reads on standard error at such a start, naming the file.
 std::string NotConfiguredMessage(const ConnectionSettings& settings, const std::string& path);

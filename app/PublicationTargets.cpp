@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "app/FirstRun.h"
+
 #include "config/ConnectionSettings.h"
 #include "net/DnsUpdateTarget.h"
 #include "net/Dyndns2Target.h"
@@ -11,7 +13,11 @@
 PublicationTargets BuildTargets(const Settings& settings, const ProgramLocation& where,
                                 KeyringUnlock unlock, const TargetPorts& ports) {
     PublicationTargets targets;
-    if (ports.uploads != nullptr) {
+    // Without a server of its own in [FTP], the FTP file is left out when a
+    // DNS kind takes the address; with no other kind it stays, and its
+    // failure (no server, the first run's placeholder) says what to fill in.
+    const bool dnsKinds = settings.dnsUpdate.configured() || settings.dyndns2.set();
+    if (ports.uploads != nullptr && (NamesFtpServer(settings.connection) || !dnsKinds)) {
         targets.push_back(std::make_shared<FtpFileTarget>(
             LoginRequest(settings.connection, where, unlock), *ports.uploads));
     }

@@ -16,7 +16,8 @@ struct TargetPorts {
 };
 
 // The targets the settings ask for, in the order they are published: the FTP
-// file of [FTP] first (always: it is the console's, whose texts it shows).
+// file of [FTP] first, when [FTP] names a server (not the first run's
+// placeholder) or no DNS kind is set, then the DNS kinds.
 // Each kind is one line here, its settings read in config/Settings.
 PublicationTargets BuildTargets(const Settings& settings, const ProgramLocation& where,
                                 KeyringUnlock unlock, const TargetPorts& ports);

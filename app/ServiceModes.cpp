@@ -150,11 +150,13 @@ std::string SettingsJudgement::cause() const {
     if (!pageProblem.empty() && pageProblem == ftpProblem) {
         return pageProblem;  // one fault of the whole file, such as one that cannot be read
     }
-    if (NamesNoConnection(settings.connection)) {
+    if (NamesNoConnection(settings)) {
         return TrArgs(
             "%1 names neither the check page nor the FTP server. Fill in [HTTP] Remote file "
-            "(your check page's URL) and [FTP] Domain Name, Login, Password and FTP directory, "
-            "or start quorvel on the desktop and use its settings window (Options, Settings...)",
+            "(your check page's URL; with [HTTP] Address source=Router or Interface it may stay "
+            "empty) and a place to publish to: [FTP] Domain Name, Login, Password and FTP "
+            "directory, or [DNS update] Server, or [Dyndns2] Server; or start quorvel on the "
+            "desktop and use its settings window (Options, Settings...)",
             {Shown(path)});
     }
     if (!pageProblem.empty() && !ftpProblem.empty()) {
@@ -228,11 +230,21 @@ SettingsJudgement JudgeSettings(const ProgramLocation& where) {
                    {"Login", "login", v.login},
                    {"Password", "password", v.password},
                    {"FTP directory", "FTP directory", v.ftpDirectory}};
-    if (IsPlaceholder(v.ftpHost)) {
+    // The FTP file is one place to publish to among others: [FTP] may stay
+    // unset (or hold the first run's placeholder) when a DNS kind is set.
+    judged.ftpTarget = NamesFtpServer(v);
+    if (!judged.ftpTarget && NamesPublicationTarget(judged.settings)) {
+        // Published to the DNS only.
+    } else if (IsPlaceholder(v.ftpHost)) {
         judged.ftpProblem =
             Tr("[FTP] Domain Name is still the first-run placeholder; set your FTP server, login, "
                "password and directory") +
             inFile;
+    } else if (!judged.ftpTarget) {
+        judged.ftpProblem = TrArgs(
+            "%1 names no place to publish to: fill in [FTP] Domain Name, "
+            "or [DNS update] Server, or [Dyndns2] Server",
+            {Shown(judged.path)});
     } else {
         for (const auto& key : ftpKeys) {
             std::string problem = SettingValueProblem(key.label, key.value);
@@ -400,7 +412,7 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet, UploadPo
         plan.allowPrivate = v.privateAddresses.yes();
         plan.temporaryAllowed = judged->settings.temporaryIpv6.yes();
         plan.own = OwnAddresses(ReadKernelAddressesNow);
-        if (withLogin && judged->ftpProblem.empty()) {
+        if (withLogin && judged->ftpTarget && judged->ftpProblem.empty()) {
             plan.login = login;
         }
         return plan;
@@ -476,8 +488,10 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet, UploadPo
         if (!judged->ftpProblem.empty()) {
             say(Verdict(Tr("FTP login and directory"), false,
                         TrArgs("not tried: %1", {judged->ftpProblem})));
-        } else {
+        } else if (judged->ftpTarget) {
             ok = *passed && outcome.login && outcome.login->ok;
+        } else {
+            ok = *passed;  // no FTP server: the DNS kinds' checks follow
         }
         CheckDnsUpdateTarget(
             judged->settings.dnsUpdate, worker, say, [judged, worker, say, done, ok](bool dnsOk) {

@@ -82,6 +82,9 @@ struct SettingsJudgement {
     bool fileFound = false;
     std::string pageProblem;  // why the check page cannot be fetched, "" when it can
     std::string ftpProblem;   // why the FTP server cannot be used, "" when it can
+    // [FTP] names a server (no placeholder): the FTP file is published and
+    // --check logs in to it.
+    bool ftpTarget = false;
     // Why the second check page, when one is set, cannot be fetched.
     std::string secondPageProblem;
     // Why the address source or the IPv6 suffix cannot serve, "" when they can.

@@ -16,6 +16,17 @@
 #include "desktop/SettingsWindow.h"
 #include "desktop/TrayAdapter.h"
 
+namespace {
+
+// The settings window edits the connection; the file's other blocks (a
+// [DNS update] or [Dyndns2] server) still count for "configured".
+Settings WithConnection(Settings whole, const ConnectionSettings& connection) {
+    whole.connection = connection;
+    return whole;
+}
+
+}  // namespace
+
 SettingsAndNotifications::SettingsAndNotifications(FormConsole& console, ConsoleWindow& window,
                                                    TrayAdapter& tray, Notifier& notifier,
                                                    QObject* parent)
@@ -43,15 +54,14 @@ void SettingsAndNotifications::afterLoad(std::ostream& err) {
     notifications_.setKnownAddress(console_.ipv6Address(), true);
 
     // The load's reading, or the file the first run wrote.
-    const ConnectionSettings settings = console_.settings.fileFound
-                                            ? console_.settings.connection
-                                            : ReadConnectionSettings(console_.location());
+    const Settings settings =
+        console_.settings.fileFound ? console_.settings : ReadSettings(console_.location());
     // A file that cannot be read is no first run: the console said why.
     if (console_.unloaded() || !console_.settings.fileProblem.empty() ||
         !NotConfiguredYet(settings)) {
         return;
     }
-    err << NotConfiguredMessage(settings, console_.location().configPath()) << "\n";
+    err << NotConfiguredMessage(settings.connection, console_.location().configPath()) << "\n";
     setNotConfiguredTip(true);
     welcomePending_ = true;
     openSettings();
@@ -96,7 +106,7 @@ SettingsWriteOutcome SettingsAndNotifications::save(const ConnectionSettings& se
         }
         // In use at once: the next fetch and upload take them.
         console_.useConnectionSettings(settings);
-        setNotConfiguredTip(NotConfiguredYet(settings));
+        setNotConfiguredTip(NotConfiguredYet(WithConnection(console_.settings, settings)));
     }
     return outcome;
 }
@@ -104,7 +114,8 @@ SettingsWriteOutcome SettingsAndNotifications::save(const ConnectionSettings& se
 void SettingsAndNotifications::afterSave() {
     // The first run's OK shows the console, with Start ready: what comes next
     // is in sight, and nothing is sent before the user says so.
-    if (welcomePending_ && !NotConfiguredYet(settings_->values())) {
+    if (welcomePending_ &&
+        !NotConfiguredYet(WithConnection(console_.settings, settings_->values()))) {
         welcomePending_ = false;
         console_.mPopRestore_Click();
     }

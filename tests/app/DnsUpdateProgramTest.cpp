@@ -26,15 +26,18 @@ class DnsUpdateProgramTest : public testing::Test {
     KnotTestServer knot;
     ProgramProcess program;
 
-    void WriteSettings(const std::string& secret, const std::string& family = "IPv4") {
-        WriteFileBytes(program.file("quorvel.cfg"),
-                       "[HTTP]\r\nRemote file=" + page.url("/") + "\r\nAddress family=" + family +
-                           "\r\n[FTP]\r\nDomain Name=" + ftp.host() + "\r\nLogin=" + ftp.user() +
-                           "\r\nPassword=" + ftp.password() +
-                           "\r\nFTP directory=/\r\n[DNS update]\r\nServer=" + knot.server() +
-                           "\r\nZone=example.org\r\nName=home.example.org\r\nTTL=90\r\n"
-                           "Key name=update.key\r\nKey secret=" +
-                           secret + "\r\n[Settings]\r\nTTimer= 10\r\n");
+    void WriteSettings(const std::string& secret, const std::string& family = "IPv4",
+                       bool withFtp = true) {
+        WriteFileBytes(
+            program.file("quorvel.cfg"),
+            "[HTTP]\r\nRemote file=" + page.url("/") + "\r\nAddress family=" + family +
+                (withFtp ? "\r\n[FTP]\r\nDomain Name=" + ftp.host() + "\r\nLogin=" + ftp.user() +
+                               "\r\nPassword=" + ftp.password() + "\r\nFTP directory=/"
+                         : std::string()) +
+                "\r\n[DNS update]\r\nServer=" + knot.server() +
+                "\r\nZone=example.org\r\nName=home.example.org\r\nTTL=90\r\n"
+                "Key name=update.key\r\nKey secret=" +
+                secret + "\r\n[Settings]\r\nTTimer= 10\r\n");
     }
     std::string Secret() const { return knot.secret(KnotTestServer::kUpdateKey); }
     void ExpectSecretUnsaid() const {
@@ -53,6 +56,21 @@ TEST_F(DnsUpdateProgramTest, OncePublishesTheRecordBesideTheFile) {
     page.setRootBody("203.0.113.8");
     EXPECT_EQ(program.run({"--once"}, kBound), 0) << program.output();
     EXPECT_EQ(knot.lookUp("home.example.org", "A"), std::vector<std::string>{"203.0.113.8"});
+    ExpectSecretUnsaid();
+}
+
+// Without [FTP], the DNS update is the one place the address goes to.
+TEST_F(DnsUpdateProgramTest, OnceAndCheckWithTheDnsUpdateAloneNeedNoFtpServer) {
+    page.setRootBody("203.0.113.7");
+    WriteSettings(Secret(), "IPv4", false);
+    EXPECT_EQ(program.run({"--once"}, kBound), 0) << program.output();
+    EXPECT_EQ(knot.lookUp("home.example.org", "A"), std::vector<std::string>{"203.0.113.7"});
+    EXPECT_FALSE(FileExists(ftp.home() + "/IP_Actu.php")) << program.output();
+
+    EXPECT_EQ(program.run({"--check"}, kBound), 0) << program.output();
+    EXPECT_NE(program.standardOutput().find("DNS update: ok - 127.0.0.1:"), std::string::npos)
+        << program.output();
+    EXPECT_EQ(program.standardOutput().find("FTP"), std::string::npos) << program.output();
     ExpectSecretUnsaid();
 }
 

@@ -16,6 +16,7 @@ namespace {
 
 Settings WithDns(const std::string& ttl) {
     Settings settings;
+    settings.connection.ftpHost = "192.0.2.21";
     settings.dnsUpdate.server = "192.0.2.53";
     settings.dnsUpdate.zone = "example.org";
     settings.dnsUpdate.name = "home.example.org";
@@ -38,6 +39,12 @@ TEST(DnsUpdateTargetList, ComesAfterTheFtpFileWhenAServerIsNamed) {
     EXPECT_TRUE(targets[1]->checks());
 
     EXPECT_EQ(BuildTargets(Settings{}, where, KeyringUnlock::Never, ports).size(), 1U);
+    // Without an FTP server beside it, the DNS update is the only target.
+    Settings dnsOnly = WithDns("");
+    dnsOnly.connection.ftpHost.clear();
+    targets = BuildTargets(dnsOnly, where, KeyringUnlock::Never, ports);
+    ASSERT_EQ(targets.size(), 1U);
+    EXPECT_EQ(targets[0]->id(), kDnsUpdateTargetId);
     // No worker to run it on: left out.
     EXPECT_EQ(
         BuildTargets(WithDns(""), where, KeyringUnlock::Never, TargetPorts{&internet, nullptr})

@@ -12,10 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "app/FirstRun.h"
+#include "app/PublicationTargets.h"
 #include "app/ServiceModes.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/OpenCounter.h"
 #include "fixtures/TempDir.h"
+#include "net/DnsUpdateTarget.h"
+#include "net/Dyndns2Target.h"
+#include "net/FtpFileTarget.h"
 #include "net/TransferCause.h"
 
 namespace {
@@ -46,7 +51,8 @@ TEST(ServiceModes, SettingsJudgedPartByPart) {
         {"no check page", Settings("", "127.0.0.1", "webuser"), "Remote file is empty", ""},
         {"a check page of another scheme", Settings("ftp://127.0.0.1/ip", "127.0.0.1", "webuser"),
          "http:// or https://", ""},
-        {"no FTP host", Settings("http://127.0.0.1/ip", "", "webuser"), "", "Domain Name is empty"},
+        {"no FTP host and no other place to publish to",
+         Settings("http://127.0.0.1/ip", "", "webuser"), "", "names no place to publish to"},
         {"no login", Settings("http://127.0.0.1/ip", "127.0.0.1", ""), "", "Login is empty"},
     };
     for (const Row& row : rows) {
@@ -67,6 +73,104 @@ TEST(ServiceModes, SettingsJudgedPartByPart) {
             }
         }
         EXPECT_EQ(judged.usable(), *row.pageProblem == '\0' && *row.ftpProblem == '\0') << row.name;
+    }
+}
+
+// The FTP file is one place to publish to among others: settings are complete
+// with a check page (or another address source) and any one of them, and the
+// targets built from them are those named, the FTP file only with a server.
+TEST(ServiceModes, AnyOnePlaceToPublishToCompletesTheSettings) {
+    const std::string page = "[HTTP]\r\nRemote file=http://127.0.0.1:8080/ip\r\n";
+    const std::string router = "[HTTP]\r\nAddress source=Router\r\n";
+    const std::string ftp =
+        "[FTP]\r\nDomain Name=127.0.0.1:2121\r\nLogin=webuser\r\nPassword=pw\r\n"
+        "FTP directory=/www\r\n";
+    const std::string ftpPlaceholders =
+        "[FTP]\r\nDomain Name=your-ftp-server.invalid\r\nLogin=toto\r\nPassword=qqqqqqqqqq\r\n";
+    const std::string dns =
+        "[DNS update]\r\nServer=192.0.2.53\r\nZone=example.org\r\nName=home.example.org\r\n"
+        "Key name=home-key\r\nKey secret=c2VjcmV0IG9mIHRoZSB0ZXN0\r\n";
+    const std::string dyndns2 =
+        "[Dyndns2]\r\nServer=https://dyndns.example/nic/update\r\nHostname=home.example.org\r\n"
+        "Login=me\r\n";
+    struct Row {
+        const char* name;
+        std::string file;
+        const char* problem;  // part of the cause; "" when usable
+        std::vector<std::string> targets;
+        bool ftpLine;  // --check has a line of the FTP log-in
+    };
+    const std::vector<std::string> ftpFile{kFtpFileTargetId};
+    const std::vector<std::string> dnsUpdate{kDnsUpdateTargetId};
+    const Row rows[] = {
+        {"FTP only", page + ftp, "", ftpFile, true},
+        {"DNS update only", page + dns, "", dnsUpdate, false},
+        {"dyndns2 only", page + dyndns2, "", {kDyndns2TargetId}, false},
+        {"DNS update only, the router tells the address", router + dns, "", dnsUpdate, false},
+        {"all three",
+         page + ftp + dns + dyndns2,
+         "",
+         {kFtpFileTargetId, kDnsUpdateTargetId, kDyndns2TargetId},
+         true},
+        // Unusable: the FTP file stays the target whose failure says why.
+        {"none", page,
+         "names no place to publish to: fill in [FTP] Domain Name, or [DNS update] Server, or "
+         "[Dyndns2] Server",
+         ftpFile, true},
+        {"a dyndns2 host without its server",
+         page + "[Dyndns2]\r\nHostname=home.example.org\r\n",
+         "names no place to publish to",
+         {kDyndns2TargetId},
+         true},
+        {"FTP placeholders only", page + ftpPlaceholders,
+         "[FTP] Domain Name is still the first-run placeholder", ftpFile, true},
+        {"FTP placeholders beside a DNS update", page + ftpPlaceholders + dns, "", dnsUpdate,
+         false},
+        {"no address source and DNS update only", dns, "Remote file is empty", dnsUpdate, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        WriteFileBytes(dir.file("quorvel.cfg"), row.file);
+        const ProgramLocation where{dir.path(), "quorvel"};
+        const SettingsJudgement judged = JudgeSettings(where);
+        EXPECT_EQ(judged.usable(), *row.problem == '\0') << judged.cause();
+        if (*row.problem != '\0') {
+            EXPECT_NE(judged.cause().find(row.problem), std::string::npos) << judged.cause();
+            EXPECT_NE(judged.cause().find(dir.path()), std::string::npos) << judged.cause();
+        } else {
+            EXPECT_FALSE(NotConfiguredYet(judged.settings));
+        }
+
+        FakeInternet internet;
+        std::vector<std::string> ids;
+        for (const auto& target :
+             BuildTargets(judged.settings, where, KeyringUnlock::Never, {&internet, &internet})) {
+            ids.push_back(target->id());
+        }
+        EXPECT_EQ(ids, row.targets);
+
+        if (row.file.rfind(router, 0) == 0) {
+            continue;  // --check would ask the router itself
+        }
+        // --check logs in only to an FTP server that is set, and says no word
+        // of FTP without one.
+        internet.answer("203.0.113.7");
+        internet.loginChecks = {UploadResult{true, {}}};
+        std::vector<std::string> lines;
+        std::optional<bool> passed;
+        RunSelfCheck(
+            where, internet, internet, [&](const std::string& line) { lines.push_back(line); },
+            [&](bool ok) { passed = ok; });
+        internet.completeAll();
+        EXPECT_EQ(internet.loginCheckCalls.size(), row.ftpLine && judged.usable() ? 1U : 0U);
+        bool ftpLine = false;
+        for (const std::string& line : lines) {
+            ftpLine = ftpLine || line.rfind("FTP login and directory: ", 0) == 0;
+        }
+        EXPECT_EQ(ftpLine, row.ftpLine);
+        ASSERT_TRUE(passed.has_value());
+        EXPECT_EQ(*passed, judged.usable());
     }
 }
 
