@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/NotifySocket.h"
 #include "fixtures/ProgramProcess.h"
 #include "fixtures/Servers.h"
 #include "fixtures/TempDir.h"
@@ -153,43 +154,6 @@ TEST(StatusTest, AOneShotCheckAndTheDesktopRunning) {
                "desktop");
     desktop.stop(SIGTERM, kBound);
 }
-
-// A datagram socket of the test's own, where the service manager's would be.
-class NotifySocket {
-  public:
-    explicit NotifySocket(const std::string& name) : name_(name) {
-        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, name.data(), name.size());
-        if (name[0] == '@') {
-            address.sun_path[0] = '\0';
-        }
-        const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() +
-                                                 (name[0] == '/' ? 1 : 0));
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), size), 0) << name;
-    }
-    ~NotifySocket() {
-        ::close(fd_);
-        if (name_[0] == '/') {
-            ::unlink(name_.c_str());
-        }
-    }
-    // The next message, or "" after timeout.
-    std::string next(std::chrono::milliseconds timeout) {
-        pollfd ready{fd_, POLLIN, 0};
-        if (::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) {
-            return {};
-        }
-        char bytes[4096];
-        const ssize_t n = ::recv(fd_, bytes, sizeof bytes, 0);
-        return n > 0 ? std::string(bytes, static_cast<std::size_t>(n)) : std::string();
-    }
-
-  private:
-    std::string name_;
-    int fd_ = -1;
-};
 
 TEST(StatusTest, TheServiceTellsTheServiceManagerReadyStatusWatchdogAndStopping) {
     HttpTestServer page;

@@ -21,42 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/NotifySocket.h"
 #include "fixtures/TempDir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-class Manager {
-  public:
-    explicit Manager(const std::string& name) : name_(name) {
-        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, name.data(), name.size());
-        if (name[0] == '@') {
-            address.sun_path[0] = '\0';
-        }
-        const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() +
-                                                 (name[0] == '/' ? 1 : 0));
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), size), 0);
-    }
-    ~Manager() { ::close(fd_); }
-    std::string next(std::chrono::milliseconds timeout) {
-        pollfd ready{fd_, POLLIN, 0};
-        if (::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) {
-            return {};
-        }
-        char bytes[4096];
-        const ssize_t n = ::recv(fd_, bytes, sizeof bytes, 0);
-        return n > 0 ? std::string(bytes, static_cast<std::size_t>(n)) : std::string();
-    }
-
-  private:
-    std::string name_;
-    int fd_ = -1;
-};
 
 struct Environment {
     Environment(const std::string& socket, const char* watchdog) {
@@ -75,7 +46,7 @@ TEST(ServiceNotify, SendsReadyStatusAndStoppingToAnAbstractNameAndAPath) {
     TempDir dir;
     for (const std::string& name :
          {"@quorvel-notify-unit-" + std::to_string(::getpid()), dir.file("notify")}) {
-        Manager manager(name);
+        NotifySocket manager(name);
         Environment environment(name, nullptr);
         EventLoop loop;
         ServiceNotify notify(loop);
@@ -107,7 +78,7 @@ TEST(ServiceNotify, NothingWithoutNotifySocketAndNoWatchdogForAnotherProcess) {
 
 TEST(ServiceNotify, TheWatchdogPingsFromTheLoopAndAStalledLoopStopsThem) {
     const std::string name = "@quorvel-watchdog-unit-" + std::to_string(::getpid());
-    Manager manager(name);
+    NotifySocket manager(name);
     Environment environment(name, "100000");  // a ping every 50 ms
     EventLoop loop;
     ServiceNotify notify(loop);
