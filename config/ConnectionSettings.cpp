@@ -115,7 +115,8 @@ SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings)
 }
 
 SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
-                                             const ConnectionSettings& settings) {
+                                             const ConnectionSettings& settings,
+                                             const ProfileChanges& also) {
     SettingsWriteOutcome outcome = CheckConnectionSettings(settings);
     if (!outcome.ok) {
         return outcome;
@@ -156,6 +157,8 @@ SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
         }
     }
     entries.push_back({"Settings", "TTimer", interval});
+    entries.insert(entries.end(), also.entries.begin(), also.entries.end());
+    removed.insert(removed.end(), also.removed.begin(), also.removed.end());
     errno = 0;
     if (!EcrireINI(where, entries, removed)) {
         const int error = errno;

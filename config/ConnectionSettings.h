@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/ModuleINI.h"
 #include "config/ProgramPaths.h"
 #include "config/YesNo.h"
 #include "ports/TransferTypes.h"
@@ -87,6 +88,22 @@ enum class SettingsField {
     AddressFamily,
     AddressSource,
     Ipv6Suffix,
+    // [DNS update]
+    DnsServer,
+    DnsZone,
+    DnsName,
+    DnsTtl,
+    DnsKeyName,
+    DnsKeyAlgorithm,
+    DnsKeySecret,
+    DnsKeyring,
+    // [Dyndns2]
+    Dyndns2Server,
+    Dyndns2Hostname,
+    Dyndns2Login,
+    Dyndns2Password,
+    Dyndns2Keyring,
+    Dyndns2CaFile,
 };
 
 struct SettingsWriteOutcome {
@@ -106,8 +123,11 @@ SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings)
 // account's file gains no empty lines. With the password in the keyring, the
 // Password line goes and the password is not written (storing it in the
 // keyring is the caller's part, before).
+// also: the keys of other blocks (DnsUpdateChanges, Dyndns2Changes), put on
+// disk in the same replacement.
 SettingsWriteOutcome WriteConnectionSettings(const ProgramLocation& where,
-                                             const ConnectionSettings& settings);
+                                             const ConnectionSettings& settings,
+                                             const ProfileChanges& also = {});
 
 // The interval as the settings file and the interval menu keep it: a signed
 // number whose sign position is a blank (" 10").

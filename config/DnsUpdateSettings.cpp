@@ -39,43 +39,61 @@ DnsUpdateSettings ReadDnsUpdateSettings(const ProgramLocation& where) {
     return bytes ? ReadDnsUpdateSettings(*bytes) : DnsUpdateSettings{};
 }
 
-SettingsWriteOutcome WriteDnsUpdateSettings(const ProgramLocation& where,
-                                            const DnsUpdateSettings& settings) {
+SettingsWriteOutcome DnsUpdateChanges(const ProgramLocation& where,
+                                      const DnsUpdateSettings& settings, ProfileChanges& into) {
     SettingsWriteOutcome outcome;
     const DnsUpdateSettings before = ReadDnsUpdateSettings(where);
     const struct {
         const char* key;
         const char* label;  // as the settings window names it
+        SettingsField field;
         const std::string& now;
-        const std::string* was;  // optional keys: written only when set or changed
+        const std::string& was;
     } values[] = {
-        {"Server", "DNS server", settings.server, nullptr},
-        {"Zone", "zone", settings.zone, nullptr},
-        {"Name", "name", settings.name, nullptr},
-        {"TTL", "TTL", settings.ttl, &before.ttl},
-        {"Key name", "key name", settings.keyName, nullptr},
-        {"Key algorithm", "key algorithm", settings.keyAlgorithm, &before.keyAlgorithm},
-        {"Key secret", "key secret", settings.keySecret, nullptr},
-        {"Keyring", "keyring choice", settings.keyring.word(), &before.keyring.word()},
+        {"Server", "DNS server", SettingsField::DnsServer, settings.server, before.server},
+        {"Zone", "zone", SettingsField::DnsZone, settings.zone, before.zone},
+        {"Name", "name", SettingsField::DnsName, settings.name, before.name},
+        {"TTL", "TTL", SettingsField::DnsTtl, settings.ttl, before.ttl},
+        {"Key name", "key name", SettingsField::DnsKeyName, settings.keyName, before.keyName},
+        {"Key algorithm", "key algorithm", SettingsField::DnsKeyAlgorithm, settings.keyAlgorithm,
+         before.keyAlgorithm},
+        {"Key secret", "key secret", SettingsField::DnsKeySecret, settings.keySecret,
+         before.keySecret},
+        {"Keyring", "keyring choice", SettingsField::DnsKeyring, settings.keyring.word(),
+         before.keyring.word()},
     };
-    std::vector<ProfileEntry> entries;
-    std::vector<ProfileKey> removed;
+    ProfileChanges changes;
     for (const auto& v : values) {
         const bool secret = std::string_view(v.key) == "Key secret";
         if (secret && settings.secretInKeyring()) {
-            removed.push_back({kSection, v.key});
+            changes.removed.push_back({kSection, v.key});
             continue;
         }
         if (std::string problem = SettingValueProblem(v.label, v.now); !problem.empty()) {
             outcome.message = problem;  // it never quotes the value
+            outcome.field = v.field;
             return outcome;
         }
-        if (v.was == nullptr || !v.now.empty() || v.now != *v.was) {
-            entries.push_back({kSection, v.key, v.now});
+        if (v.now != v.was) {
+            changes.entries.push_back({kSection, v.key, v.now});
         }
     }
+    into.entries.insert(into.entries.end(), changes.entries.begin(), changes.entries.end());
+    into.removed.insert(into.removed.end(), changes.removed.begin(), changes.removed.end());
+    outcome.ok = true;
+    return outcome;
+}
+
+SettingsWriteOutcome WriteDnsUpdateSettings(const ProgramLocation& where,
+                                            const DnsUpdateSettings& settings) {
+    ProfileChanges changes;
+    SettingsWriteOutcome outcome = DnsUpdateChanges(where, settings, changes);
+    if (!outcome.ok) {
+        return outcome;
+    }
+    outcome.ok = false;
     errno = 0;
-    if (!EcrireINI(where, entries, removed)) {
+    if (!EcrireINI(where, changes.entries, changes.removed)) {
         const int error = errno;
         outcome.message = "The settings file " + where.configPath() + " could not be written" +
                           (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : "") +

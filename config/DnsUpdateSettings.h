@@ -43,3 +43,12 @@ DnsUpdateSettings ReadDnsUpdateSettings(const ProgramLocation& where);
 // secret there is the caller's part, before).
 SettingsWriteOutcome WriteDnsUpdateSettings(const ProgramLocation& where,
                                             const DnsUpdateSettings& settings);
+
+// The same keys added to into, for one replacement with other blocks: each
+// key only where it differs from what the file of where reads (so a block
+// never filled in is not added, and a value kept is not rewritten), the Key
+// secret line removed with the secret in the keyring. Not ok, with the field,
+// when a value would not read back the same; into is then left as it was.
+// into refers to settings, which must outlive it.
+SettingsWriteOutcome DnsUpdateChanges(const ProgramLocation& where,
+                                      const DnsUpdateSettings& settings, ProfileChanges& into);

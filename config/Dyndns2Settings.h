@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "config/ConnectionSettings.h"
+#include "config/ProgramPaths.h"
 #include "config/YesNo.h"
 
 // [Dyndns2]: a DNS provider's dyndns2 update, a publication target beside the
@@ -32,3 +34,12 @@ struct Dyndns2Settings {
 
 // [Dyndns2] of a settings file's bytes.
 Dyndns2Settings ReadDyndns2Settings(std::string_view file);
+
+// The keys of settings added to into, for one replacement of the settings
+// file of where with other blocks: each key only where it differs from what
+// the file reads (a block never filled in is not added, a value kept is not
+// rewritten), the Password line removed with the password in the keyring.
+// Not ok, with the field, when a value would not read back the same; into is
+// then left as it was. into refers to settings, which must outlive it.
+SettingsWriteOutcome Dyndns2Changes(const ProgramLocation& where, const Dyndns2Settings& settings,
+                                    ProfileChanges& into);

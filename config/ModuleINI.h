@@ -46,6 +46,11 @@ struct ProfileKey {
 };
 bool EcrireINI(const ProgramLocation& where, const std::vector<ProfileEntry>& entries,
                const std::vector<ProfileKey>& removed);
+// Writes and removals gathered from several blocks, for one such replacement.
+struct ProfileChanges {
+    std::vector<ProfileEntry> entries;
+    std::vector<ProfileKey> removed;
+};
 
 // The same two operations on the bytes of a profile file, for the layer's own
 // use and its tests.

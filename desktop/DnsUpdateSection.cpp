@@ -38,7 +38,7 @@ QString Shown(const std::string& text) {
 }  // namespace
 
 DnsUpdateSection::DnsUpdateSection(Runner runner, QWidget* parent)
-    : QGroupBox(tr("DNS update"), parent),
+    : QGroupBox(tr("D&NS update"), parent),
       runner_(std::move(runner)),
       server_(new QLineEdit(this)),
       zone_(new QLineEdit(this)),
@@ -64,15 +64,25 @@ DnsUpdateSection::DnsUpdateSection(Runner runner, QWidget* parent)
     verdict_->setTextFormat(Qt::PlainText);  // causes quote what a server sent
     verdict_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     mark_->setTextFormat(Qt::PlainText);
+    test_->setAutoDefault(false);  // Enter in a field is the window's OK
+    // Named, so that tools and tests find the controls and the verdict.
+    const std::pair<QWidget*, const char*> named[] = {
+        {server_, "dnsServer"},    {zone_, "dnsZone"},       {name_, "dnsName"},
+        {ttl_, "dnsTtl"},          {keyName_, "dnsKeyName"}, {algorithm_, "dnsKeyAlgorithm"},
+        {secret_, "dnsKeySecret"}, {keyring_, "dnsKeyring"}, {test_, "dnsTest"},
+        {mark_, "dnsMark"},        {verdict_, "dnsVerdict"}};
+    for (const auto& [widget, label] : named) {
+        widget->setObjectName(QLatin1String(label));
+    }
 
     auto* form = new QFormLayout;
-    form->addRow(tr("Server"), server_);
-    form->addRow(tr("Zone"), zone_);
-    form->addRow(tr("Name"), name_);
-    form->addRow(tr("TTL"), ttl_);
-    form->addRow(tr("Key name"), keyName_);
-    form->addRow(tr("Key algorithm"), algorithm_);
-    form->addRow(tr("Key secret"), secret_);
+    form->addRow(tr("Server:"), server_);
+    form->addRow(tr("Zone:"), zone_);
+    form->addRow(tr("Name:"), name_);
+    form->addRow(tr("TTL:"), ttl_);
+    form->addRow(tr("Key name:"), keyName_);
+    form->addRow(tr("Key algorithm:"), algorithm_);
+    form->addRow(tr("Key secret:"), secret_);
     form->addRow(QString(), keyring_);
     auto* verdictRow = new QHBoxLayout;
     verdictRow->addWidget(test_, 0, Qt::AlignTop);
@@ -108,6 +118,9 @@ void DnsUpdateSection::setValues(const DnsUpdateSettings& values) {
     algorithm_->setCurrentIndex(index);
     secret_->setText(Shown(values.keySecret));
     keyring_->setChecked(values.secretInKeyring());
+    secret_->setPlaceholderText(values.secretInKeyring()
+                                    ? tr("kept in the keyring; type one to replace it")
+                                    : tr("base64, as the server's key file gives it"));
     valuesChanged();
 }
 
@@ -127,8 +140,39 @@ DnsUpdateSettings DnsUpdateSection::values() const {
         v.keyAlgorithm = original_.keyAlgorithm;  // the file's spelling, as the list matched it
     }
     v.keySecret = Bytes(secret_, original_.keySecret);
-    v.keyring = YesNo::Of(keyring_->isChecked());
+    // The file's own word while the box says the same; none stays none.
+    v.keyring = original_.keyring.keptOr(keyring_->isChecked());
     return v;
+}
+
+std::string DnsUpdateSection::problem() const {
+    const DnsUpdateSettings settings = values();
+    if (!settings.configured()) {
+        return {};
+    }
+    return DnsUpdateRequestFrom(settings).problem;
+}
+
+QWidget* DnsUpdateSection::fieldOf(const std::string& problem) const {
+    // The causes name the value they are about; the name's own first, as
+    // they speak of the zone it lies outside of.
+    const std::string_view said(problem);
+    if (said.starts_with("The name ") || said.ends_with("lack the name.")) {
+        return name_;
+    }
+    const std::pair<const char*, QWidget*> named[] = {
+        {"key secret", secret_}, {"key algorithm", algorithm_}, {"key name", keyName_},
+        {"TTL", ttl_},           {"DNS server", server_},       {"zone", zone_}};
+    for (const auto& [words, field] : named) {
+        if (said.find(words) != std::string_view::npos) {
+            return field;
+        }
+    }
+    return server_;
+}
+
+std::vector<QWidget*> DnsUpdateSection::focusChain() const {
+    return {server_, zone_, name_, ttl_, keyName_, algorithm_, secret_, keyring_, test_};
 }
 
 QString DnsUpdateSection::verdict() const {

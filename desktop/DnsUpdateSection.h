@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/DnsUpdateSettings.h"
 #include "net/Keyring.h"
@@ -37,6 +38,14 @@ class DnsUpdateSection : public QGroupBox {
     // The fields as the settings file keeps them (TTL and algorithm as
     // typed; empty: their defaults).
     DnsUpdateSettings values() const;
+    // Why values cannot make an update, as the update itself would refuse
+    // them (what to change, never the secret), or "" when they can or the
+    // section names no server.
+    std::string problem() const;
+    // The field a problem of problem() is about.
+    QWidget* fieldOf(const std::string& problem) const;
+    // The controls in the order the keyboard takes them.
+    std::vector<QWidget*> focusChain() const;
     // Whether the keyring's secret may be looked up with its unlock prompt.
     void setKeyringUnlock(KeyringUnlock unlock) { unlock_ = unlock; }
 

@@ -11,10 +11,14 @@
 #include "app/FirstRun.h"
 #include "app/FormConsole.h"
 #include "base/FileIO.h"
+#include "config/DnsUpdateSettings.h"
+#include "config/Dyndns2Settings.h"
 #include "config/ModuleINI.h"
+#include "config/Settings.h"
 #include "desktop/ConsoleWindow.h"
 #include "desktop/SettingsWindow.h"
 #include "desktop/TrayAdapter.h"
+#include "ports/TransferWorker.h"
 
 namespace {
 
@@ -71,16 +75,29 @@ void SettingsAndNotifications::openSettings() {
     if (!settings_) {
         settings_ = std::make_unique<SettingsWindow>(
             console_.internet(), console_.uploads(),
-            [this](const ConnectionSettings& s) { return save(s); });
+            SettingsWindow::WholeSaver(
+                [this](const SettingsWindow::Chosen& chosen) { return save(chosen); }));
         connect(settings_.get(), &SettingsWindow::saved, this,
                 &SettingsAndNotifications::afterSave);
         settings_->setKeyringJobs([this](std::function<SettingsWindow::KeyringResult()> work,
                                          std::function<void(SettingsWindow::KeyringResult)> done) {
             keyringCalls_.run(std::move(work), std::move(done));
         });
+        // The sections' tests on the worker of the console's other targets,
+        // under its abort switch, when the internet port is that worker.
+        settings_->setTestRunner(
+            [this](std::function<UploadResult()> work, std::function<void(UploadResult)> done) {
+                if (auto* worker = dynamic_cast<TransferWorker*>(&console_.internet())) {
+                    worker->startTransfer(std::move(work), std::move(done));
+                } else {
+                    sectionTests_.run(std::move(work), std::move(done));
+                }
+            });
     }
     if (!settings_->isVisible()) {
-        settings_->setValues(ReadConnectionSettings(console_.location()), FirstRunPlaceholders());
+        const Settings read = ReadSettings(console_.location());
+        settings_->setValues(read.connection, FirstRunPlaceholders());
+        settings_->setPublicationValues(read.dnsUpdate, read.dyndns2);
     }
     settings_->setLoginPlace(console_.location(), console_.keyringUnlock);
     settings_->show();
@@ -88,24 +105,42 @@ void SettingsAndNotifications::openSettings() {
     settings_->activateWindow();
 }
 
-SettingsWriteOutcome SettingsAndNotifications::save(const ConnectionSettings& settings) {
-    SettingsWriteOutcome outcome = WriteConnectionSettings(console_.location(), settings);
+SettingsWriteOutcome SettingsAndNotifications::save(const SettingsWindow::Chosen& chosen) {
+    const ProgramLocation& where = console_.location();
+    const ConnectionSettings& settings = chosen.connection;
+    // The DNS blocks go in the same replacement of the file as the rest.
+    ProfileChanges blocks;
+    SettingsWriteOutcome outcome = DnsUpdateChanges(where, chosen.dnsUpdate, blocks);
     if (outcome.ok) {
-        // The file keeps the mode it has; say so when others may read the
-        // password in it.
+        outcome = Dyndns2Changes(where, chosen.dyndns2, blocks);
+    }
+    if (outcome.ok) {
+        outcome = WriteConnectionSettings(where, settings, blocks);
+    }
+    if (outcome.ok) {
+        // The file keeps the mode it has; say so when others may read a
+        // secret in it.
+        const char* secret =
+            !settings.passwordInKeyring() ? "the FTP password"
+            : !chosen.dnsUpdate.secretInKeyring() && !chosen.dnsUpdate.keySecret.empty()
+                ? "the DNS update's key secret"
+            : !chosen.dyndns2.passwordInKeyring() && !chosen.dyndns2.password.empty()
+                ? "the dyndns2 password"
+                : nullptr;
         struct stat info {};
-        const std::string path = console_.location().configPath();
-        if (!settings.passwordInKeyring() && ::stat(path.c_str(), &info) == 0 &&
-            (info.st_mode & 077) != 0) {
+        const std::string path = where.configPath();
+        if (secret != nullptr && ::stat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0) {
             char mode[8];
             std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-            WarnOnce("config-mode " + path, "the settings file " + path +
-                                                " holds the FTP password and " +
-                                                "other users may read it (mode " + mode +
+            WarnOnce("config-mode " + path, "the settings file " + path + " holds " + secret +
+                                                " and " + "other users may read it (mode " + mode +
                                                 "); chmod 600 it to keep it yours");
         }
-        // In use at once: the next fetch and upload take them.
+        // In use at once: the next fetch and publication take them.
         console_.useConnectionSettings(settings);
+        const Settings written = ReadSettings(where);
+        console_.settings.dnsUpdate = written.dnsUpdate;
+        console_.settings.dyndns2 = written.dyndns2;
         setNotConfiguredTip(NotConfiguredYet(WithConnection(console_.settings, settings)));
     }
     return outcome;

@@ -8,10 +8,10 @@
 #include "app/CheckNotifications.h"
 #include "config/ConnectionSettings.h"
 #include "desktop/OffThread.h"
+#include "desktop/SettingsWindow.h"
 
 class ConsoleWindow;
 class FormConsole;
-class SettingsWindow;
 class TrayAdapter;
 
 // What puts the user in control, beside the console's own windows: the
@@ -42,7 +42,7 @@ class SettingsAndNotifications : public QObject {
     CheckNotifications& notifications() { return notifications_; }
 
   private:
-    SettingsWriteOutcome save(const ConnectionSettings& settings);
+    SettingsWriteOutcome save(const SettingsWindow::Chosen& chosen);
     void afterSave();
     void notifyChosen();
     void setNotConfiguredTip(bool notConfigured);
@@ -53,6 +53,8 @@ class SettingsAndNotifications : public QObject {
     CheckNotifications notifications_;
     // The settings window's keyring calls, off the GUI thread.
     OffThread keyringCalls_{this};
+    // The sections' tests where no worker of the console runs them.
+    OffThread sectionTests_{this};
     std::unique_ptr<SettingsWindow> settings_;
     bool notConfiguredTip_ = false;
     bool welcomePending_ = false;  // a first run whose settings are not saved yet

@@ -30,9 +30,12 @@
 #include <memory>
 
 #include "desktop/Contrast.h"
+#include "desktop/DnsUpdateSection.h"
+#include "desktop/Dyndns2Section.h"
 #include "desktop/WindowSupport.h"
 #include "net/AddressFamily.h"
 #include "net/CheckPipeline.h"
+#include "net/DnsUpdate.h"
 #include "net/FtpFileTarget.h"
 #include "ports/InternetPort.h"
 
@@ -87,6 +90,14 @@ QLabel* MarkLabel(QWidget* parent) {
 }  // namespace
 
 SettingsWindow::SettingsWindow(InternetPort& internet, UploadPort& uploads, Saver saver,
+                               QWidget* parent)
+    : SettingsWindow(
+          internet, uploads,
+          saver ? WholeSaver([saver](const Chosen& chosen) { return saver(chosen.connection); })
+                : WholeSaver(),
+          parent) {}
+
+SettingsWindow::SettingsWindow(InternetPort& internet, UploadPort& uploads, WholeSaver saver,
                                QWidget* parent)
     : QDialog(parent),
       internet_(internet),
@@ -180,6 +191,27 @@ SettingsWindow::SettingsWindow(InternetPort& internet, UploadPort& uploads, Save
     addRow(tr("FTP data connect&ion:"), passive_);
     addRow(tr("Check &every:"), interval_);
 
+    // Each DNS target's section, with its own test; the keyboard goes through
+    // them after the fields above.
+    const auto runner = [this](std::function<UploadResult()> work,
+                               std::function<void(UploadResult)> done) {
+        if (testRunner_) {
+            testRunner_(std::move(work), std::move(done));
+        } else {
+            sectionTests_.run(std::move(work), std::move(done));
+        }
+    };
+    dnsUpdate_ = new DnsUpdateSection(runner, this);
+    dyndns2_ = new Dyndns2Section(runner, this);
+    dnsUpdate_->setObjectName(QStringLiteral("dnsUpdateSection"));
+    dyndns2_->setObjectName(QStringLiteral("dyndns2Section"));
+    for (const auto& chain : {dnsUpdate_->focusChain(), dyndns2_->focusChain()}) {
+        tabOrder_.insert(tabOrder_.end(), chain.begin(), chain.end());
+    }
+    // A section's verdict or message of several lines makes the window taller.
+    connect(dnsUpdate_, &DnsUpdateSection::testFinished, this, [this] { fitHeight(); });
+    connect(dyndns2_, &Dyndns2Section::testFinished, this, [this] { fitHeight(); });
+
     test_ = new QPushButton(tr("&Test"), this);
     test_->setAutoDefault(false);
     connect(test_, &QPushButton::clicked, this, &SettingsWindow::runTest);
@@ -263,6 +295,8 @@ SettingsWindow::SettingsWindow(InternetPort& internet, UploadPort& uploads, Save
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->addLayout(form_);
     bodyLayout->addLayout(verdicts);
+    bodyLayout->addWidget(dnsUpdate_);
+    bodyLayout->addWidget(dyndns2_);
     bodyLayout->addWidget(message_);
     bodyLayout->addStretch(1);
     scroll_ = new QScrollArea(this);
@@ -439,6 +473,21 @@ void SettingsWindow::setValues(const ConnectionSettings& values,
     showMessage(QString());
 }
 
+void SettingsWindow::setPublicationValues(const DnsUpdateSettings& dnsUpdate,
+                                          const Dyndns2Settings& dyndns2) {
+    stopKeyring();
+    dnsUpdateWas_ = dnsUpdate;
+    dyndns2Was_ = dyndns2;
+    dnsUpdate_->setValues(dnsUpdate);
+    dyndns2_->setValues(dyndns2);
+}
+
+void SettingsWindow::setLoginPlace(const ProgramLocation& where, KeyringUnlock unlock) {
+    loginPlace_ = where;
+    keyringUnlock_ = unlock;
+    dnsUpdate_->setKeyringUnlock(unlock);
+}
+
 void SettingsWindow::showSecondVerdict(bool shown) {
     if (secondVerdict_->isVisibleTo(this) == shown && secondMark_->isVisibleTo(this) == shown) {
         return;
@@ -495,6 +544,10 @@ ConnectionSettings SettingsWindow::values() const {
     // The file's own word stays while the box says the same.
     values.privateAddresses = privateOriginal_.keptOr(privateAddresses_->isChecked());
     return values;
+}
+
+SettingsWindow::Chosen SettingsWindow::chosen() const {
+    return Chosen{values(), dnsUpdate_->values(), dyndns2_->values()};
 }
 
 void SettingsWindow::showVerdict(QLabel* mark, QLabel* words, std::optional<bool> worked,
@@ -555,7 +608,8 @@ QSize SettingsWindow::contentSize() const {
     body->activate();
     // (Not the verdicts' width: a long one wraps rather than widen the window.)
     const int inner =
-        std::max(form_->totalSizeHint().width(), fontMetrics().averageCharWidth() * 60);
+        std::max({form_->totalSizeHint().width(), dnsUpdate_->minimumSizeHint().width(),
+                  dyndns2_->minimumSizeHint().width(), fontMetrics().averageCharWidth() * 60});
     const int bodyHeight = body->hasHeightForWidth() ? body->totalHeightForWidth(inner)
                                                      : body->totalSizeHint().height();
     const QMargins margins = layout()->contentsMargins();
@@ -781,15 +835,49 @@ void SettingsWindow::stopTest() {
 void SettingsWindow::refuse(const SettingsWriteOutcome& outcome) {
     showMessage(Plain(outcome.message));
     // In the order of SettingsField.
-    QWidget* const at[] = {nullptr,    url_,    host_,    login_,   password_,         directory_,
-                           interval_,  caFile_, keyFile_, passive_, privateAddresses_, keyring_,
-                           secondUrl_, family_, source_,  suffix_};
+    QWidget* const at[] = {nullptr,
+                           url_,
+                           host_,
+                           login_,
+                           password_,
+                           directory_,
+                           interval_,
+                           caFile_,
+                           keyFile_,
+                           passive_,
+                           privateAddresses_,
+                           keyring_,
+                           secondUrl_,
+                           family_,
+                           source_,
+                           suffix_,
+                           dnsUpdate_->serverEdit(),
+                           dnsUpdate_->zoneEdit(),
+                           dnsUpdate_->nameEdit(),
+                           dnsUpdate_->ttlEdit(),
+                           dnsUpdate_->keyNameEdit(),
+                           dnsUpdate_->algorithmBox(),
+                           dnsUpdate_->secretEdit(),
+                           dnsUpdate_->keyringBox(),
+                           dyndns2_->serverEdit(),
+                           dyndns2_->hostnameEdit(),
+                           dyndns2_->loginEdit(),
+                           dyndns2_->passwordEdit(),
+                           dyndns2_->keyringBox(),
+                           dyndns2_->caFileEdit()};
+    static_assert(sizeof at / sizeof at[0] ==
+                  static_cast<std::size_t>(SettingsField::Dyndns2CaFile) + 1);
     if (QWidget* field = at[static_cast<int>(outcome.field)]) {
         field->setFocus(Qt::OtherFocusReason);
     }
 }
 
-bool SettingsWindow::save(const ConnectionSettings& chosen) {
+void SettingsWindow::refuseAt(const std::string& problem, QWidget* field) {
+    showMessage(Plain(problem));
+    field->setFocus(Qt::OtherFocusReason);
+}
+
+bool SettingsWindow::save(const Chosen& chosen) {
     const SettingsWriteOutcome outcome = saver_ ? saver_(chosen) : SettingsWriteOutcome{};
     if (!outcome.ok) {
         refuse(outcome);
@@ -801,109 +889,262 @@ bool SettingsWindow::save(const ConnectionSettings& chosen) {
     return true;
 }
 
+// Which secret of the window a move is about.
+enum class SecretKind { FtpPassword, DnsKeySecret, Dyndns2Password };
+
+struct SettingsWindow::SecretMove {
+    SecretKind kind = SecretKind::FtpPassword;
+    bool toKeyring = false;
+    bool wasInKeyring = false;
+    bool sameAccount = true;
+    // The keyring's account as the window was filled, and the one chosen.
+    std::string oldServer;
+    std::string oldLogin;
+    std::string server;
+    std::string login;
+    // The secret typed in the window (empty: the keyring's).
+    std::shared_ptr<SecretText> typed;
+};
+
+namespace {
+
+// The secret's own field of chosen.
+std::string& SecretOf(SettingsWindow::Chosen& chosen, SecretKind kind) {
+    switch (kind) {
+        case SecretKind::DnsKeySecret:
+            return chosen.dnsUpdate.keySecret;
+        case SecretKind::Dyndns2Password:
+            return chosen.dyndns2.password;
+        case SecretKind::FtpPassword:
+            break;
+    }
+    return chosen.connection.password;
+}
+
+}  // namespace
+
 void SettingsWindow::accept() {
     if (keyringBusy_) {
         return;  // the keyring's answer decides
     }
-    ConnectionSettings chosen = values();
-    const SettingsWriteOutcome outcome = CheckConnectionSettings(chosen);
+    Chosen chosen = this->chosen();
+    const auto wipe = [&chosen] {
+        for (SecretKind kind :
+             {SecretKind::FtpPassword, SecretKind::DnsKeySecret, SecretKind::Dyndns2Password}) {
+            WipeText(SecretOf(chosen, kind));
+        }
+    };
+    const SettingsWriteOutcome outcome = CheckConnectionSettings(chosen.connection);
     if (!outcome.ok) {
         refuse(outcome);
+        wipe();
         return;
     }
-    const bool wasInKeyring = keyringWas_.yes();
-    const bool sameAccount = chosen.ftpHost == hostWas_ && chosen.login == loginWas_;
-    if (!chosen.passwordInKeyring() && !wasInKeyring) {
-        save(chosen);  // the file keeps the password, as ever
-    } else if (chosen.passwordInKeyring() && wasInKeyring && sameAccount &&
-               chosen.password.empty()) {
-        save(chosen);  // the keyring keeps the one it has
-    } else if (chosen.passwordInKeyring() && chosen.password.empty() && !wasInKeyring) {
-        refuse({false, tr("Enter the password to keep in the keyring.").toStdString(),
-                SettingsField::Password});
+    // What an update would refuse, the window refuses: the same checks.
+    for (const auto& [problem, field] :
+         {std::pair{dnsUpdate_->problem(),
+                    std::function<QWidget*(const std::string&)>(
+                        [this](const std::string& p) { return dnsUpdate_->fieldOf(p); })},
+          std::pair{dyndns2_->problem(),
+                    std::function<QWidget*(const std::string&)>(
+                        [this](const std::string& p) { return dyndns2_->fieldOf(p); })}}) {
+        if (!problem.empty()) {
+            refuseAt(problem, field(problem));
+            wipe();
+            return;
+        }
+    }
+    const DnsUpdateSettings& dns = chosen.dnsUpdate;
+    const Dyndns2Settings& dyn = chosen.dyndns2;
+    const SecretMove secrets[] = {
+        {SecretKind::FtpPassword, chosen.connection.passwordInKeyring(), keyringWas_.yes(),
+         chosen.connection.ftpHost == hostWas_ && chosen.connection.login == loginWas_, hostWas_,
+         loginWas_, chosen.connection.ftpHost, chosen.connection.login,
+         std::make_shared<SecretText>(chosen.connection.password)},
+        {SecretKind::DnsKeySecret, dns.secretInKeyring(), dnsUpdateWas_.secretInKeyring(),
+         dns.server == dnsUpdateWas_.server && dns.keyName == dnsUpdateWas_.keyName,
+         DnsKeyringServer(dnsUpdateWas_.server), dnsUpdateWas_.keyName,
+         DnsKeyringServer(dns.server), dns.keyName, std::make_shared<SecretText>(dns.keySecret)},
+        {SecretKind::Dyndns2Password, dyn.passwordInKeyring(), dyndns2Was_.passwordInKeyring(),
+         dyn.server == dyndns2Was_.server && dyn.login == dyndns2Was_.login, dyndns2Was_.server,
+         dyndns2Was_.login, dyn.server, dyn.login, std::make_shared<SecretText>(dyn.password)},
+    };
+    std::vector<SecretMove> moves;
+    for (const SecretMove& move : secrets) {
+        const bool typed = !move.typed->empty();
+        if (!move.toKeyring && !move.wasInKeyring) {
+            continue;  // the file keeps it, as ever
+        }
+        if (move.toKeyring && move.wasInKeyring && move.sameAccount && !typed) {
+            continue;  // the keyring keeps the one it has
+        }
+        if (move.toKeyring && !typed && !move.wasInKeyring) {
+            switch (move.kind) {
+                case SecretKind::FtpPassword:
+                    refuse({false, tr("Enter the password to keep in the keyring.").toStdString(),
+                            SettingsField::Password});
+                    break;
+                case SecretKind::DnsKeySecret:
+                    refuse({false,
+                            tr("Enter the DNS update's key secret to keep in the keyring.")
+                                .toStdString(),
+                            SettingsField::DnsKeySecret});
+                    break;
+                case SecretKind::Dyndns2Password:
+                    refuse({false,
+                            tr("Enter the dyndns2 password to keep in the keyring.").toStdString(),
+                            SettingsField::Dyndns2Password});
+                    break;
+            }
+            wipe();
+            return;
+        }
+        moves.push_back(move);
+    }
+    if (moves.empty()) {
+        save(chosen);
     } else if (!keyringJobs_) {
+        const SecretKind kind = moves.front().kind;
         refuse({false,
-                tr("The keyring cannot be reached from here. Untick \"Keep the password in the "
-                   "keyring\".")
+                (kind == SecretKind::FtpPassword
+                     ? tr("The keyring cannot be reached from here. Untick \"Keep the password in "
+                          "the keyring\".")
+                 : kind == SecretKind::DnsKeySecret
+                     ? tr("The keyring cannot be reached from here. Untick \"Keep the secret in "
+                          "the keyring\" of the DNS update.")
+                     : tr("The keyring cannot be reached from here. Untick \"Keep the password "
+                          "in the keyring\" of the dyndns2 provider."))
                     .toStdString(),
-                SettingsField::Keyring});
+                kind == SecretKind::FtpPassword    ? SettingsField::Keyring
+                : kind == SecretKind::DnsKeySecret ? SettingsField::DnsKeyring
+                                                   : SettingsField::Dyndns2Keyring});
     } else {
-        acceptThroughKeyring(std::move(chosen));  // it wipes its own copy
-        return;
+        for (const SecretMove& move : moves) {
+            WipeText(SecretOf(chosen, move.kind));  // each move holds its own copy
+        }
+        acceptThroughKeyring(std::move(chosen), std::move(moves));
     }
-    WipeText(chosen.password);
+    wipe();
 }
 
-void SettingsWindow::acceptThroughKeyring(ConnectionSettings chosen) {
-    const bool toKeyring = chosen.passwordInKeyring();
-    const bool wasInKeyring = keyringWas_.yes();
-    const bool sameAccount = chosen.ftpHost == hostWas_ && chosen.login == loginWas_;
-    auto typed = std::make_shared<SecretText>(chosen.password);
-    WipeText(chosen.password);
-    const std::string oldHost = hostWas_;
-    const std::string oldLogin = loginWas_;
-    // The password typed, or the one the keyring keeps for the account the
-    // window was filled with; then into the keyring for the account chosen.
-    auto work = [typed, toKeyring, oldHost, oldLogin, host = chosen.ftpHost,
-                 login = chosen.login]() -> KeyringResult {
-        KeyringResult result;
-        std::shared_ptr<SecretText> password = typed;
-        if (password->empty()) {
-            password = std::make_shared<SecretText>();
-            result.outcome =
-                LookupKeyringPassword(oldHost, oldLogin, KeyringUnlock::Prompt, *password);
-            if (!result.outcome.ok()) {
-                return result;
-            }
-        }
-        if (toKeyring) {
-            result.outcome =
-                StoreKeyringPassword(host, login, password->text(), KeyringUnlock::Prompt);
-        } else {
-            result.outcome.status = KeyringStatus::Done;
-            result.password = password;
-        }
-        return result;
+void SettingsWindow::acceptThroughKeyring(Chosen chosen, std::vector<SecretMove> moves) {
+    // What the moves share while they run one after the other: the secrets
+    // that come back into the file, by move.
+    struct Run {
+        Chosen chosen;
+        std::vector<SecretMove> moves;
+        std::vector<std::shared_ptr<SecretText>> back;
     };
+    auto run = std::make_shared<Run>();
+    run->chosen = std::move(chosen);
+    run->moves = std::move(moves);
+    run->back.resize(run->moves.size());
     keyringBusy_ = true;
     okButton()->setEnabled(false);
-    showMessage(toKeyring ? tr("Storing the password in the keyring...")
-                          : tr("Taking the password out of the keyring..."));
     QPointer<SettingsWindow> self(this);
     const unsigned round = ++keyringRound_;
-    keyringJobs_(work, [self, round, chosen, toKeyring, wasInKeyring, sameAccount, oldHost,
-                        oldLogin](KeyringResult result) {
+    // The move at index, then the next; after the last, the file.
+    auto step = std::make_shared<std::function<void(std::size_t)>>();
+    *step = [self, round, run, weakStep = std::weak_ptr(step)](std::size_t index) {
         if (!self || self->keyringRound_ != round) {
             return;
         }
-        self->keyringBusy_ = false;
-        self->okButton()->setEnabled(true);
-        if (!result.outcome.ok()) {
-            self->showMessage(Plain(result.outcome.cause.empty()
-                                        ? std::string("the keyring gave no answer")
-                                        : result.outcome.cause));
-            emit self->keyringFinished();
+        if (index == run->moves.size()) {
+            self->keyringBusy_ = false;
+            self->okButton()->setEnabled(true);
+            Chosen saved = run->chosen;
+            for (std::size_t i = 0; i < run->moves.size(); ++i) {
+                if (run->back[i]) {
+                    SecretOf(saved, run->moves[i].kind) = run->back[i]->text();
+                }
+            }
+            KeyringJobs jobs = self->keyringJobs_;
+            const bool written = self->save(saved);
+            for (SecretKind kind :
+                 {SecretKind::FtpPassword, SecretKind::DnsKeySecret, SecretKind::Dyndns2Password}) {
+                WipeText(SecretOf(saved, kind));
+            }
+            for (const SecretMove& move : run->moves) {
+                if (written && move.wasInKeyring && (!move.toKeyring || !move.sameAccount)) {
+                    // The file (or the new account's item) holds it now: the old item goes.
+                    jobs(
+                        [server = move.oldServer, login = move.oldLogin] {
+                            return KeyringResult{ForgetKeyringPassword(server, login), nullptr};
+                        },
+                        [](KeyringResult) {});
+                }
+            }
+            if (self) {
+                emit self->keyringFinished();
+            }
             return;
         }
-        ConnectionSettings saved = chosen;
-        if (!toKeyring && result.password) {
-            saved.password = result.password->text();
+        const SecretMove move = run->moves[index];
+        switch (move.kind) {
+            case SecretKind::FtpPassword:
+                self->showMessage(move.toKeyring ? tr("Storing the password in the keyring...")
+                                                 : tr("Taking the password out of the keyring..."));
+                break;
+            case SecretKind::DnsKeySecret:
+                self->showMessage(move.toKeyring
+                                      ? tr("Storing the DNS update's key secret in the keyring...")
+                                      : tr("Taking the DNS update's key secret out of the "
+                                           "keyring..."));
+                break;
+            case SecretKind::Dyndns2Password:
+                self->showMessage(move.toKeyring
+                                      ? tr("Storing the dyndns2 password in the keyring...")
+                                      : tr("Taking the dyndns2 password out of the keyring..."));
+                break;
         }
-        KeyringJobs jobs = self->keyringJobs_;
-        const bool written = self->save(saved);
-        WipeText(saved.password);
-        if (written && wasInKeyring && (!toKeyring || !sameAccount)) {
-            // The file (or the new account's item) holds it now: the old item goes.
-            jobs(
-                [oldHost, oldLogin] {
-                    return KeyringResult{ForgetKeyringPassword(oldHost, oldLogin), nullptr};
-                },
-                [](KeyringResult) {});
-        }
-        if (self) {
-            emit self->keyringFinished();
-        }
-    });
+        // The secret typed, or the one the keyring keeps for the account the
+        // window was filled with; then into the keyring for the account chosen.
+        auto work = [move]() -> KeyringResult {
+            KeyringResult result;
+            std::shared_ptr<SecretText> secret = move.typed;
+            if (secret->empty()) {
+                secret = std::make_shared<SecretText>();
+                result.outcome = LookupKeyringPassword(move.oldServer, move.oldLogin,
+                                                       KeyringUnlock::Prompt, *secret);
+                if (!result.outcome.ok()) {
+                    return result;
+                }
+            }
+            if (move.toKeyring) {
+                result.outcome = StoreKeyringPassword(move.server, move.login, secret->text(),
+                                                      KeyringUnlock::Prompt);
+            } else {
+                result.outcome.status = KeyringStatus::Done;
+                result.password = secret;
+            }
+            return result;
+        };
+        // The next step is held by the job under way, none by itself.
+        self->keyringJobs_(work, [self, round, run, index, kind = move.kind,
+                                  next = weakStep.lock()](KeyringResult result) {
+            if (!self || self->keyringRound_ != round) {
+                return;
+            }
+            if (!result.outcome.ok()) {
+                self->keyringBusy_ = false;
+                self->okButton()->setEnabled(true);
+                const QString cause =
+                    Plain(result.outcome.cause.empty() ? std::string("the keyring gave no answer")
+                                                       : result.outcome.cause);
+                self->showMessage(kind == SecretKind::FtpPassword ? cause
+                                  : kind == SecretKind::DnsKeySecret
+                                      ? tr("The DNS update's key secret: %1").arg(cause)
+                                      : tr("The dyndns2 password: %1").arg(cause));
+                emit self->keyringFinished();
+                return;
+            }
+            run->back[index] = result.password;
+            if (next) {
+                (*next)(index + 1);
+            }
+        });
+    };
+    (*step)(0);
 }
 
 void SettingsWindow::probeKeyring() {

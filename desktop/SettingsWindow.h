@@ -11,10 +11,15 @@
 #include <vector>
 
 #include "config/ConnectionSettings.h"
+#include "config/DnsUpdateSettings.h"
+#include "config/Dyndns2Settings.h"
+#include "desktop/OffThread.h"
 #include "net/AddressSource.h"
 #include "net/Keyring.h"
 #include "ports/TransferTypes.h"
 
+class DnsUpdateSection;
+class Dyndns2Section;
 class InternetPort;
 class UploadPort;
 class QCheckBox;
@@ -28,7 +33,8 @@ class QPushButton;
 class QScrollArea;
 
 // The settings window: the check page, the FTP account and directory and the
-// interval, with a live test of both ends. OK hands the values to the saver
+// interval, with a live test of both ends, and a section per DNS target (an
+// RFC 2136 update, a dyndns2 provider) with a test of its own. OK hands the values to the saver
 // (which writes the settings file) and closes only when it accepted them;
 // Cancel closes and changes nothing. The window never waits for a transfer:
 // the test's answers may come later, from the event loop, and an answer that
@@ -37,6 +43,18 @@ class SettingsWindow : public QDialog {
     Q_OBJECT
   public:
     using Saver = std::function<SettingsWriteOutcome(const ConnectionSettings&)>;
+    // Everything the window edits.
+    struct Chosen {
+        ConnectionSettings connection;
+        DnsUpdateSettings dnsUpdate;
+        Dyndns2Settings dyndns2;
+    };
+    // Writes all of it (the secrets kept in the keyring already stored).
+    using WholeSaver = std::function<SettingsWriteOutcome(const Chosen&)>;
+    // Runs a section's test off the GUI thread; done gets its result later,
+    // from the event loop.
+    using TestRunner = std::function<void(std::function<UploadResult()> work,
+                                          std::function<void(UploadResult)> done)>;
     // What a keyring job gives back: its outcome, and the password it took
     // out of the keyring (to move it back into the file).
     struct KeyringResult {
@@ -48,6 +66,9 @@ class SettingsWindow : public QDialog {
     using KeyringJobs = std::function<void(std::function<KeyringResult()> work,
                                            std::function<void(KeyringResult)> done)>;
 
+    SettingsWindow(InternetPort& internet, UploadPort& uploads, WholeSaver saver,
+                   QWidget* parent = nullptr);
+    // The saver of the connection alone: the DNS sections are not written.
     SettingsWindow(InternetPort& internet, UploadPort& uploads, Saver saver,
                    QWidget* parent = nullptr);
 
@@ -55,13 +76,14 @@ class SettingsWindow : public QDialog {
     // field whose value is still the placeholder given for it shows empty,
     // with its hint; left so, it gives the placeholder's bytes back.
     void setValues(const ConnectionSettings& values, const ConnectionSettings& placeholders = {});
+    // Fills the DNS sections (after setValues); their verdicts are cleared.
+    void setPublicationValues(const DnsUpdateSettings& dnsUpdate, const Dyndns2Settings& dyndns2);
     // The log-in test goes out as an upload of the fields' values would log
     // in (LoginRequest), with the pinned host keys beside the settings file of
     // where, and the keyring's password looked up with unlock.
-    void setLoginPlace(const ProgramLocation& where, KeyringUnlock unlock) {
-        loginPlace_ = where;
-        keyringUnlock_ = unlock;
-    }
+    void setLoginPlace(const ProgramLocation& where, KeyringUnlock unlock);
+    // Where the sections' tests run (a thread of their own unless set).
+    void setTestRunner(TestRunner runner) { testRunner_ = std::move(runner); }
     // Where the keyring's calls run. Without them the keyring box is never
     // ticked by default, and a choice that needs the keyring is refused.
     void setKeyringJobs(KeyringJobs jobs) { keyringJobs_ = std::move(jobs); }
@@ -75,6 +97,11 @@ class SettingsWindow : public QDialog {
     // The fields as settings: a field left as it was gives its bytes back
     // unchanged, an edited one its text in the locale's encoding.
     ConnectionSettings values() const;
+    // The same with the DNS sections.
+    Chosen chosen() const;
+
+    DnsUpdateSection* dnsUpdateSection() const { return dnsUpdate_; }
+    Dyndns2Section* dyndns2Section() const { return dyndns2_; }
 
     bool testRunning() const { return testRunning_; }
     // True while OK waits for the keyring.
@@ -128,10 +155,16 @@ class SettingsWindow : public QDialog {
     void showMessage(const QString& text);
     void refuse(const SettingsWriteOutcome& outcome);
     // Writes chosen through the saver and closes; false when it was refused.
-    bool save(const ConnectionSettings& chosen);
+    bool save(const Chosen& chosen);
     void probeKeyring();
-    // OK with the password going into the keyring or coming out of it.
-    void acceptThroughKeyring(ConnectionSettings chosen);
+    // A secret that OK moves into the keyring, takes out of it, or moves to
+    // another account in it.
+    struct SecretMove;
+    // OK with secrets going into the keyring or coming out of it, one after
+    // the other, then the file written.
+    void acceptThroughKeyring(Chosen chosen, std::vector<SecretMove> moves);
+    // The message of a refusal in a section, at its field.
+    void refuseAt(const std::string& problem, QWidget* field);
     void stopKeyring();
     void finishTest();
     void stopTest();
@@ -148,7 +181,7 @@ class SettingsWindow : public QDialog {
 
     InternetPort& internet_;
     UploadPort& uploads_;  // the FTP file's log-in check
-    Saver saver_;
+    WholeSaver saver_;
     QFormLayout* form_;
     std::vector<QWidget*> tabOrder_;
     QLineEdit* url_;
@@ -186,8 +219,15 @@ class SettingsWindow : public QDialog {
     QScrollArea* scroll_;
     QHBoxLayout* bottom_;
     Field fields_[9];
-    YesNo privateOriginal_;       // the file's word for Private addresses
-    std::string sourceOriginal_;  // the file's word for Address source
+    DnsUpdateSection* dnsUpdate_;
+    Dyndns2Section* dyndns2_;
+    // The sections as the window was filled (their keyring word and account).
+    DnsUpdateSettings dnsUpdateWas_;
+    Dyndns2Settings dyndns2Was_;
+    TestRunner testRunner_;
+    OffThread sectionTests_{this};  // where they run unless testRunner_
+    YesNo privateOriginal_;         // the file's word for Private addresses
+    std::string sourceOriginal_;    // the file's word for Address source
     SourceMaker makeSource_ = MakeAddressSource;
     std::optional<ProgramLocation> loginPlace_;  // none: no pinned host keys
     KeyringUnlock keyringUnlock_ = KeyringUnlock::Never;

@@ -126,10 +126,6 @@
 <context>
     <name>DnsUpdateSection</name>
     <message>
-        <source>DNS update</source>
-        <translation>Mise à jour DNS</translation>
-    </message>
-    <message>
         <source>Keep the secret in the keyring</source>
         <translation>Garder le secret dans le trousseau de clés</translation>
     </message>
@@ -142,34 +138,6 @@
         <translation>en base64, tel que le donne le fichier de clé du serveur</translation>
     </message>
     <message>
-        <source>Server</source>
-        <translation>Serveur</translation>
-    </message>
-    <message>
-        <source>Zone</source>
-        <translation>Zone</translation>
-    </message>
-    <message>
-        <source>Name</source>
-        <translation>Nom</translation>
-    </message>
-    <message>
-        <source>TTL</source>
-        <translation>TTL</translation>
-    </message>
-    <message>
-        <source>Key name</source>
-        <translation>Nom de la clé</translation>
-    </message>
-    <message>
-        <source>Key algorithm</source>
-        <translation>Algorithme de la clé</translation>
-    </message>
-    <message>
-        <source>Key secret</source>
-        <translation>Secret de la clé</translation>
-    </message>
-    <message>
         <source>Test the DNS update</source>
         <translation>Tester la mise à jour DNS</translation>
     </message>
@@ -180,6 +148,121 @@
     <message>
         <source>The server takes this key&apos;s updates for the zone.</source>
         <translation>Le serveur accepte les mises à jour de cette clé pour la zone.</translation>
+    </message>
+    <message>
+        <source>D&amp;NS update</source>
+        <translation>Mise à &amp;jour DNS</translation>
+    </message>
+    <message>
+        <source>Server:</source>
+        <translation>Serveur&#x202f;:</translation>
+    </message>
+    <message>
+        <source>Zone:</source>
+        <translation>Zone&#x202f;:</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Nom&#x202f;:</translation>
+    </message>
+    <message>
+        <source>TTL:</source>
+        <translation>TTL&#x202f;:</translation>
+    </message>
+    <message>
+        <source>Key name:</source>
+        <translation>Nom de la clé&#x202f;:</translation>
+    </message>
+    <message>
+        <source>Key algorithm:</source>
+        <translation>Algorithme de la clé&#x202f;:</translation>
+    </message>
+    <message>
+        <source>Key secret:</source>
+        <translation>Secret de la clé&#x202f;:</translation>
+    </message>
+    <message>
+        <source>kept in the keyring; type one to replace it</source>
+        <translation>gardé dans le trousseau de clés&#x202f;; tapez-en un pour le remplacer</translation>
+    </message>
+</context>
+<context>
+    <name>Dyndns2Section</name>
+    <message>
+        <source>Dyndns&amp;2 provider</source>
+        <translation>Fournisseur dyndns&amp;2</translation>
+    </message>
+    <message>
+        <source>Keep the password in the keyring</source>
+        <translation>Garder le mot de passe dans le trousseau de clés</translation>
+    </message>
+    <message>
+        <source>Browse…</source>
+        <translation>Parcourir…</translation>
+    </message>
+    <message>
+        <source>Test the dyndns2 server</source>
+        <translation>Tester le serveur dyndns2</translation>
+    </message>
+    <message>
+        <source>home.example.org, or up to 20 names separated by commas</source>
+        <translation>home.example.org, ou jusqu’à 20 noms séparés par des virgules</translation>
+    </message>
+    <message>
+        <source>your account at the provider</source>
+        <translation>votre compte chez le fournisseur</translation>
+    </message>
+    <message>
+        <source>its password</source>
+        <translation>son mot de passe</translation>
+    </message>
+    <message>
+        <source>for a server with a certificate of its own (PEM)</source>
+        <translation>pour un serveur au certificat qui lui est propre (PEM)</translation>
+    </message>
+    <message>
+        <source>Server:</source>
+        <translation>Serveur&#x202f;:</translation>
+    </message>
+    <message>
+        <source>Host names:</source>
+        <translation>Noms d’hôte&#x202f;:</translation>
+    </message>
+    <message>
+        <source>Login:</source>
+        <translation>Identifiant&#x202f;:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Mot de passe&#x202f;:</translation>
+    </message>
+    <message>
+        <source>CA file:</source>
+        <translation>Fichier CA&#x202f;:</translation>
+    </message>
+    <message>
+        <source>The dyndns2 server&apos;s CA file</source>
+        <translation>Le fichier CA du serveur dyndns2</translation>
+    </message>
+    <message>
+        <source>Certificates (*.pem *.crt *.cer);;All files (*)</source>
+        <translation>Certificats (*.pem *.crt *.cer);;Tous les fichiers (*)</translation>
+    </message>
+    <message>
+        <source>kept in the keyring; type one to replace it</source>
+        <translation>gardé dans le trousseau de clés&#x202f;; tapez-en un pour le remplacer</translation>
+    </message>
+    <message>
+        <source>Enter the server and the host names first.</source>
+        <translation>Saisissez d’abord le serveur et les noms d’hôte.</translation>
+    </message>
+    <message>
+        <source>Asking the server...</source>
+        <translation>Question posée au serveur…</translation>
+    </message>
+    <message>
+        <source>The server answers over verified TLS; the log-in is proved only by the first update.</source>
+        <translation>Le serveur répond en TLS vérifié&#x202f;; l’identification ne sera prouvée que par la première mise à jour.</translation>
     </message>
 </context>
 <context>
@@ -525,6 +608,46 @@ une adresse IPv6 entre crochets&#x202f;: [2001:db8::1]:21</translation>
     <message>
         <source>check page</source>
         <translation>page de vérification</translation>
+    </message>
+    <message>
+        <source>Enter the DNS update&apos;s key secret to keep in the keyring.</source>
+        <translation>Saisissez le secret de la clé de la mise à jour DNS à garder dans le trousseau de clés.</translation>
+    </message>
+    <message>
+        <source>Enter the dyndns2 password to keep in the keyring.</source>
+        <translation>Saisissez le mot de passe dyndns2 à garder dans le trousseau de clés.</translation>
+    </message>
+    <message>
+        <source>The keyring cannot be reached from here. Untick &quot;Keep the secret in the keyring&quot; of the DNS update.</source>
+        <translation>Le trousseau de clés est injoignable d’ici. Décochez «&#x202f;Garder le secret dans le trousseau de clés&#x202f;» de la mise à jour DNS.</translation>
+    </message>
+    <message>
+        <source>The keyring cannot be reached from here. Untick &quot;Keep the password in the keyring&quot; of the dyndns2 provider.</source>
+        <translation>Le trousseau de clés est injoignable d’ici. Décochez «&#x202f;Garder le mot de passe dans le trousseau de clés&#x202f;» du fournisseur dyndns2.</translation>
+    </message>
+    <message>
+        <source>Storing the DNS update&apos;s key secret in the keyring...</source>
+        <translation>Enregistrement du secret de la clé de la mise à jour DNS dans le trousseau de clés…</translation>
+    </message>
+    <message>
+        <source>Taking the DNS update&apos;s key secret out of the keyring...</source>
+        <translation>Retrait du secret de la clé de la mise à jour DNS du trousseau de clés…</translation>
+    </message>
+    <message>
+        <source>Storing the dyndns2 password in the keyring...</source>
+        <translation>Enregistrement du mot de passe dyndns2 dans le trousseau de clés…</translation>
+    </message>
+    <message>
+        <source>Taking the dyndns2 password out of the keyring...</source>
+        <translation>Retrait du mot de passe dyndns2 du trousseau de clés…</translation>
+    </message>
+    <message>
+        <source>The DNS update&apos;s key secret: %1</source>
+        <translation>Le secret de la clé de la mise à jour DNS&#x202f;: %1</translation>
+    </message>
+    <message>
+        <source>The dyndns2 password: %1</source>
+        <translation>Le mot de passe dyndns2&#x202f;: %1</translation>
     </message>
 </context>
 <context>

@@ -64,7 +64,7 @@ TEST_F(DnsUpdateSectionTest, GivesBackTheValuesItWasFilledWith) {
     bare.server = "192.0.2.53";
     section.setValues(bare);
     EXPECT_EQ(section.values().keyAlgorithm, "");
-    EXPECT_EQ(section.values().keyring.word(), "Faux");
+    EXPECT_EQ(section.values().keyring.word(), "");  // no Keyring line is added
     bare.keyAlgorithm = "hmac-md5";
     section.setValues(bare);
     EXPECT_EQ(section.algorithmBox()->currentText(), "hmac-md5");

@@ -53,7 +53,9 @@ const std::set<QString> kWordsThatStay = {
     "options", "notifications", "test", "page", "port", "passive", "active", "a", "type",
     "interface", "source", "machine",
     // The router protocols and the examples of an interface identifier.
-    "upnp", "igd", "nat", "pmp", "pppoe", "9abc", "def0"};
+    "upnp", "igd", "nat", "pmp", "pppoe", "9abc", "def0",
+    // The DNS targets: protocols, record and key terms, the examples' names.
+    "dns", "dyndns2", "ttl", "base64", "zone", "secret", "ns1", "home"};
 
 // The windows' English texts and their French translations, from the catalogue.
 struct Catalogue {
