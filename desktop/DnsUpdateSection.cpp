@@ -145,10 +145,13 @@ DnsUpdateSettings DnsUpdateSection::values() const {
     return v;
 }
 
-std::string DnsUpdateSection::problem() const {
-    const DnsUpdateSettings settings = values();
+std::string DnsUpdateSection::problem(bool secretMovesOut) const {
+    DnsUpdateSettings settings = values();
     if (!settings.configured()) {
         return {};
+    }
+    if (secretMovesOut && settings.keySecret.empty()) {
+        settings.keyring = YesNo::Of(true);  // the keyring's, taken out on OK
     }
     return DnsUpdateRequestFrom(settings).problem;
 }

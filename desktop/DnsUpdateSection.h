@@ -41,7 +41,8 @@ class DnsUpdateSection : public QGroupBox {
     // Why values cannot make an update, as the update itself would refuse
     // them (what to change, never the secret), or "" when they can or the
     // section names no server.
-    std::string problem() const;
+    // secretMovesOut: the secret is to come out of the keyring into the file.
+    std::string problem(bool secretMovesOut = false) const;
     // The field a problem of problem() is about.
     QWidget* fieldOf(const std::string& problem) const;
     // The controls in the order the keyboard takes them.

@@ -153,10 +153,13 @@ Dyndns2Settings Dyndns2Section::values() const {
     return v;
 }
 
-std::string Dyndns2Section::problem() const {
-    const Dyndns2Settings settings = values();
+std::string Dyndns2Section::problem(bool secretMovesOut) const {
+    Dyndns2Settings settings = values();
     if (!settings.set()) {
         return {};
+    }
+    if (secretMovesOut && settings.password.empty()) {
+        settings.keyring = YesNo::Of(true);  // the keyring's, taken out on OK
     }
     return Dyndns2SettingsProblem(Dyndns2RequestOf(settings, KeyringUnlock::Never));
 }

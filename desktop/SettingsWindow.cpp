@@ -941,18 +941,18 @@ void SettingsWindow::accept() {
         return;
     }
     // What an update would refuse, the window refuses: the same checks.
-    for (const auto& [problem, field] :
-         {std::pair{dnsUpdate_->problem(),
-                    std::function<QWidget*(const std::string&)>(
-                        [this](const std::string& p) { return dnsUpdate_->fieldOf(p); })},
-          std::pair{dyndns2_->problem(),
-                    std::function<QWidget*(const std::string&)>(
-                        [this](const std::string& p) { return dyndns2_->fieldOf(p); })}}) {
-        if (!problem.empty()) {
-            refuseAt(problem, field(problem));
-            wipe();
-            return;
-        }
+    // (A secret that comes out of the keyring is the one the updates used.)
+    const std::string dnsProblem = dnsUpdate_->problem(dnsUpdateWas_.secretInKeyring());
+    const std::string dyndns2Problem = dyndns2_->problem(dyndns2Was_.passwordInKeyring());
+    if (!dnsProblem.empty()) {
+        refuseAt(dnsProblem, dnsUpdate_->fieldOf(dnsProblem));
+        wipe();
+        return;
+    }
+    if (!dyndns2Problem.empty()) {
+        refuseAt(dyndns2Problem, dyndns2_->fieldOf(dyndns2Problem));
+        wipe();
+        return;
     }
     const DnsUpdateSettings& dns = chosen.dnsUpdate;
     const Dyndns2Settings& dyn = chosen.dyndns2;
