@@ -475,7 +475,7 @@ void SettingsWindow::setValues(const ConnectionSettings& values,
 
 void SettingsWindow::setPublicationValues(const DnsUpdateSettings& dnsUpdate,
                                           const Dyndns2Settings& dyndns2) {
-    stopKeyring();
+    // (The keyring's round stays: the probe setValues began still answers.)
     dnsUpdateWas_ = dnsUpdate;
     dyndns2Was_ = dyndns2;
     dnsUpdate_->setValues(dnsUpdate);

@@ -386,6 +386,15 @@ TEST_F(SettingsTargetsKeyring, TickedWithNoSecretAnywhereOkSaysWhatToEnter) {
     EXPECT_TRUE(FakeKeyring::stored().empty());
 }
 
+// Filling the sections leaves the FTP password's box to the keyring's probe.
+TEST_F(SettingsTargetsKeyring, AKeyringThatAnswersStillTicksTheFtpBox) {
+    Rig rig(kConfigured);
+    EXPECT_TRUE(
+        WaitFor([&] { return Child<QCheckBox>(rig.settings(), "keyring")->isChecked(); }, 10000));
+    EXPECT_FALSE(rig.dns().keyringBox()->isChecked());
+    EXPECT_FALSE(rig.dyn().keyringBox()->isChecked());
+}
+
 // The dyndns2 section's Test: the check --check makes, over TLS with the
 // certificate verified and no credentials sent.
 TEST(Dyndns2SectionTest, TestSaysWhetherTheServerAnswersOverVerifiedTls) {
