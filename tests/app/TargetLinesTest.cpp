@@ -21,6 +21,7 @@
 #include "fixtures/TempDir.h"
 #include "net/Dyndns2Mark.h"
 #include "net/Dyndns2Target.h"
+#include "net/FtpFileTarget.h"
 #include "ui/ModuleIconTray.h"
 
 namespace {
@@ -61,6 +62,29 @@ struct RecordingNotifier : Notifier {
     std::vector<Notification> sent;
     void notify(const Notification& n) override { sent.push_back(n); }
 };
+
+// What names a target never carries a log-in or a password from the settings.
+TEST(TargetLines, ATargetsNameIsItsHostAlone) {
+    const struct {
+        std::string server;
+        std::string name;
+    } rows[] = {
+        {"https://members.example/", "members.example"},
+        {"https://me:secret-pw@dyn.example.net:8443/nic?x=1", "dyn.example.net"},
+        {"https://[2001:db8::1]:443/", "[2001:db8::1]"},
+        {"dyn.example.net", "dyn.example.net"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(Dyndns2ServerHost(row.server), row.name) << row.server;
+    }
+    FakeInternet internet;
+    UploadRequest account;
+    account.host = "sftp://files.example.org:2222";
+    EXPECT_EQ(FtpFileTarget(account, internet).name(), "files.example.org");
+    // A Domain Name that cannot be read is not shown at all.
+    account.host = "ftp://me:secret-pw@files.example.org";
+    EXPECT_EQ(FtpFileTarget(account, internet).name(), "");
+}
 
 TEST(TargetLines, OneLinePerTargetOnlyWhenTheAddressGoesBeyondTheFtpFile) {
     const struct {
