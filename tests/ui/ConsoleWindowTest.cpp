@@ -544,7 +544,8 @@ TEST(ConsoleWindowTargets, ALinePerTargetOnlyBeyondTheFtpFileAlone) {
         }
         EXPECT_FALSE(lines->isHidden());
         EXPECT_EQ(lines->text(), row.lines);
-        EXPECT_EQ(lines->toolTip().contains("key secret"), row.causeInTip) << lines->toolTip().toStdString();
+        EXPECT_EQ(lines->toolTip().contains("key secret"), row.causeInTip)
+            << lines->toolTip().toStdString();
         // Below the boxes, whole inside the window, which grew to hold it.
         EXPECT_GT(lines->geometry().top(), frame->geometry().bottom());
         EXPECT_TRUE(rig.window.centralWidget()->rect().contains(lines->geometry()));
