@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/CheckNotifications.h"
 
+#include "base/Catalogue.h"
 #include "net/AddressRules.h"
 
 namespace {
@@ -21,6 +22,10 @@ std::string AsSentence(std::string cause) {
 
 std::string CheckNotifications::ShownAddress(const std::string& fetched) {
     return TrimmedAnswer(fetched);
+}
+
+std::string CheckNotifications::ofTarget(const std::string& body) const {
+    return target_.empty() ? body : TrArgs("%1: %2", {target_, body});
 }
 
 void CheckNotifications::send(const std::string& title, const std::string& body) {
@@ -64,11 +69,11 @@ void CheckNotifications::addressPublished(const std::string& address) {
     part().known = shown;
     if (old.empty()) {
         send("Quorvel: public address published",
-             "The public address " + shown + " was published.");
+             ofTarget("The public address " + shown + " was published."));
         return;
     }
-    send("Quorvel: new public address",
-         "The public address changed from " + old + " to " + shown + " and was published.");
+    send("Quorvel: new public address", ofTarget("The public address changed from " + old + " to " +
+                                                 shown + " and was published."));
 }
 
 void CheckNotifications::uploadFailed(const std::string& address, const std::string& cause) {
@@ -83,6 +88,10 @@ void CheckNotifications::uploadFailed(const std::string& address, const std::str
     std::string body = what + " was not published.";
     if (!cause.empty()) {
         body += " " + AsSentence(cause);
+    }
+    if (!target_.empty()) {
+        send(Tr("Quorvel: publication failed"), ofTarget(body));
+        return;
     }
     send("Quorvel: upload failed", body);
 }

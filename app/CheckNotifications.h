@@ -31,6 +31,8 @@ class CheckNotifications : public CheckObserver {
     // Each part follows its own address and outcome: one family failing
     // while the other works is one failure to tell, not one per check.
     void partStarted(bool ipv6Part) override { part_ = ipv6Part ? 1 : 0; }
+    // A publication to a target other than the FTP file names it first.
+    void targetStarted(const std::string& target) override { target_ = target; }
 
     // An address as fetched, for a text: blanks and line ends around it dropped.
     static std::string ShownAddress(const std::string& fetched);
@@ -49,5 +51,8 @@ class CheckNotifications : public CheckObserver {
     bool enabled_ = true;
     Part parts_[2];
     int part_ = 0;
+    std::string target_;
+    // body, after the target's name when the news is of a named one.
+    std::string ofTarget(const std::string& body) const;
     Part& part() { return parts_[part_]; }
 };

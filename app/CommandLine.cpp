@@ -4,6 +4,7 @@
 #include <array>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 #include "base/Catalogue.h"
 #include "net/TransferCause.h"
@@ -38,6 +39,13 @@ constexpr std::array<std::string_view, 13> kQtOptionsWithValue = {
     "-qwindowicon", "-qwindowtitle",       "-session",       "-display", "-geometry",
     "-style",       "-stylesheet",         "-name"};
 
+// The words that may follow --store-password and --forget-password.
+constexpr std::array<std::pair<std::string_view, SecretOwner>, 3> kSecretOwners = {{
+    {"ftp", SecretOwner::Ftp},
+    {"dyndns2", SecretOwner::Dyndns2},
+    {"dns-update", SecretOwner::DnsUpdate},
+}};
+
 bool TakesValue(std::string_view option) {
     for (std::string_view qt : kQtOptionsWithValue) {
         if (option == qt) {
@@ -55,10 +63,23 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     bool help = false;
     bool version = false;
     bool valueDue = false;  // the last one was a Qt option that takes a value
+    bool ownerMay = false;  // the last one was a password command
     for (const std::string& argument : arguments) {
         if (valueDue) {
             valueDue = false;
             continue;
+        }
+        if (std::exchange(ownerMay, false)) {
+            bool owner = false;
+            for (const auto& [word, secret] : kSecretOwners) {
+                if (argument == word) {
+                    result.secret = secret;
+                    owner = true;
+                }
+            }
+            if (owner) {
+                continue;
+            }
         }
         if (argument == "--verbose") {
             result.verbose = true;
@@ -96,6 +117,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                        "--forget-password")};
         }
         result.mode = match->mode;
+        ownerMay = match->mode == RunMode::StorePassword || match->mode == RunMode::ForgetPassword;
     }
     if (help || version) {
         // Asking for help always gets it, whatever else of ours is asked; but
@@ -126,7 +148,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 std::string UsageText() {
     return Tr(
         "Usage: quorvel [--headless | --once [--verbose] | --check | --status |\n"
-        "               --store-password | --forget-password | --help | --version]\n"
+        "               --store-password [dyndns2 | dns-update] |\n"
+        "               --forget-password [dyndns2 | dns-update] | --help | --version]\n"
         "Watches this machine's public IP address on your check page and, when it\n"
         "changes, uploads it by FTP as IP_Actu.php.\n"
         "\n"
@@ -153,7 +176,13 @@ std::string UsageText() {
         "               file then holds Keyring=Vrai and no Password; exit 0 stored,\n"
         "               1 keyring failed (none on the session bus, or locked and the\n"
         "               unlock refused), 2 no password read, 3 settings unusable\n"
-        "  --forget-password  removes that password from the keyring\n"
+        "  --store-password dyndns2  the same for the [Dyndns2] password, kept for its\n"
+        "               Server and Login\n"
+        "  --store-password dns-update  the same for the [DNS update] key secret, kept\n"
+        "               for its Server and Key name; it must be base64, as the\n"
+        "               server's key file gives it\n"
+        "  --forget-password [dyndns2 | dns-update]  removes that password (or the\n"
+        "               key secret) from the keyring\n"
         "  --help       this text\n"
         "  --version    the version\n"
         "\n"

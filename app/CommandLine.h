@@ -21,12 +21,17 @@ enum class RunMode {
     Invalid,         // an unknown option or two modes at once: usage error
 };
 
+// Whose secret --store-password and --forget-password keep: the word after
+// the option ("dyndns2", "dns-update"; none or "ftp": the FTP password).
+enum class SecretOwner { Ftp, Dyndns2, DnsUpdate };
+
 struct CommandLine {
     RunMode mode = RunMode::Desktop;
     std::string error;  // for Invalid: what was wrong, one line
     // --verbose (with --once): every log entry on standard error, also when
     // nothing changed and nothing failed.
     bool verbose = false;
+    SecretOwner secret = SecretOwner::Ftp;
 };
 
 // Exit status of a usage error (the BSD EX_USAGE), distinct from the

@@ -13,6 +13,7 @@
 
 #include "app/FirstRun.h"
 #include "app/PublicationTargets.h"
+#include "base/Catalogue.h"
 #include "base/FileIO.h"
 #include "config/AddressFile.h"
 #include "config/Autostart.h"
@@ -638,8 +639,8 @@ void FormConsole::publishPart(FamilyRecord& part, const CheckOutcome& outcome,
         if (!answered) {
             FillTip(TrayIcon, FailureTip("Check failed", now(false), part.failureCause));
         } else if (checkFailed_) {
-            FillTip(TrayIcon,
-                    FailureTip("Upload failed", now(false), FailedPublicationCause(part)));
+            FillTip(TrayIcon, FailureTip(failedPublicationTip(part), now(false),
+                                         FailedPublicationCause(part)));
         } else {
             FillTip(TrayIcon, std::string("Quorvel - ON") + kCrLf + controls.LabelLastCaption);
         }
@@ -745,11 +746,22 @@ void FormConsole::publishTo(FamilyRecord& part, PublicationTarget& target,
                             std::function<void()> then) {
     TargetState& state = targetState(part, target.id());
     window().setPointer(MousePointer::Hourglass);
-    auto stored = [this, &part, &state, okEntry = target.entryText(true),
+    // The FTP file speaks in the notifications as it always did; another
+    // target by its name.
+    const std::string shown = target.id() == kFtpFileTargetId ? "" : ShownTargetName(target);
+    auto stored = [this, &part, &state, shown, okEntry = target.entryText(true),
                    failedEntry = target.entryText(false),
-                   then = std::move(then)](bool ok, const std::string& cause) {
+                   then = std::move(then)](bool ok, const std::string& cause, bool standing) {
         window().setPointer(MousePointer::Default);
-        part.message = ok ? okEntry : failedEntry;
+        // A failure that stands as it stood (nothing was sent, nothing
+        // changed) was logged when it came: the log is not told again.
+        const bool repeated = !ok && standing && state.failedThisRun &&
+                              (state.standingCause.empty() || state.standingCause == cause);
+        state.failedThisRun = !ok;
+        state.standingCause = !ok && standing ? cause : std::string();
+        if (!repeated) {
+            part.message = ok ? okEntry : failedEntry;
+        }
         setUploadPending(part, state, !ok);
         if (ok) {
             state.published = part.address;
@@ -764,13 +776,17 @@ void FormConsole::publishTo(FamilyRecord& part, PublicationTarget& target,
             reportCause("upload failed", cause);
         }
         if (ports_.observer != nullptr) {
+            ports_.observer->targetStarted(shown);
             if (ok) {
                 ports_.observer->addressPublished(part.address);
             } else {
                 ports_.observer->uploadFailed(part.address, cause);
             }
+            ports_.observer->targetStarted({});
         }
-        logEntry(part);
+        if (!repeated) {
+            logEntry(part);
+        }
         if (then) {
             then();
         }
@@ -778,8 +794,10 @@ void FormConsole::publishTo(FamilyRecord& part, PublicationTarget& target,
     // A file that could not be rewritten still holds an older address, which
     // must not go out as if it were the new one.
     if (!part.publication.written) {
-        stored(false, "The address file " + addressPath(part) + " could not be written. " +
-                          WriteFailureAdvice(addressPath(part)));
+        stored(false,
+               "The address file " + addressPath(part) + " could not be written. " +
+                   WriteFailureAdvice(addressPath(part)),
+               false);
         return;
     }
     // Pending until the target confirms, on disk too: a publication cut short
@@ -791,7 +809,7 @@ void FormConsole::publishTo(FamilyRecord& part, PublicationTarget& target,
             reportCause("upload", result.notice);
         }
         state.notice = result.ok ? result.notice : std::string();
-        stored(result.ok, result.cause);
+        stored(result.ok, result.cause, result.standing);
     });
 }
 
@@ -800,11 +818,38 @@ PublicationTargets FormConsole::publicationTargets() {
                                      ? ports_.targets(settings)
                                      : BuildTargets(settings, where_, keyringUnlock,
                                                     TargetPorts{ports_.uploads, ports_.worker});
+    shownTargets_.clear();
     for (const auto& target : targets) {
         targetState(four_, target->id());
         targetState(six_, target->id());
+        shownTargets_.push_back({target->id(), target->kind(), target->name()});
     }
     return targets;
+}
+
+void FormConsole::fillTargetLines() {
+    controls.TargetLines.clear();
+    if (shownTargets_.empty() ||
+        (shownTargets_.size() == 1 && shownTargets_.front().id == kFtpFileTargetId)) {
+        return;
+    }
+    for (const ShownTarget& shown : shownTargets_) {
+        TargetLine line{.kind = shown.kind, .name = shown.name};
+        std::vector<FamilyRecord*> parts{&four_};
+        if (bothFamilies()) {
+            parts.push_back(&six_);
+        }
+        for (FamilyRecord* part : parts) {
+            const TargetState& state = targetState(*part, shown.id);
+            if (!state.published.empty() && state.published != "?") {
+                line.published += (line.published.empty() ? "" : ", ") + state.published;
+            }
+            if (line.failureCause.empty()) {
+                line.failureCause = state.failureCause;
+            }
+        }
+        controls.TargetLines.push_back(std::move(line));
+    }
 }
 
 FormConsole::TargetState& FormConsole::targetState(FamilyRecord& part, const std::string& id) {
@@ -819,6 +864,25 @@ FormConsole::TargetState& FormConsole::targetState(FamilyRecord& part, const std
     RemoveStaleTempFiles(pendingPath(part, state));
     readPendingMark(part, state);
     return state;
+}
+
+std::string FormConsole::failedPublicationTip(const FamilyRecord& part) const {
+    for (const TargetState& state : part.publication.targets) {
+        if (state.failureCause.empty()) {
+            continue;
+        }
+        if (state.id == kFtpFileTargetId) {
+            break;
+        }
+        for (const ShownTarget& shown : shownTargets_) {
+            if (shown.id == state.id) {
+                return TrArgs("%1 failed",
+                              {shown.name.empty() ? shown.kind : shown.kind + " " + shown.name});
+            }
+        }
+        break;
+    }
+    return "Upload failed";
 }
 
 const std::string& FormConsole::FailedPublicationCause(const FamilyRecord& part) {
@@ -1139,6 +1203,7 @@ void FormConsole::draw() {
     // What is drawn may change what the ticks show, and whatever changed the
     // state may have moved the next check.
     planTicks();
+    fillTargetLines();
     window().refreshConsole(controls);
 }
 

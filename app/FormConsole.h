@@ -103,6 +103,12 @@ class FormConsole {
         std::string published{};
         std::string& failureCause;  // why the last publication failed
         std::string& notice;        // what the last publication's server showed
+        // Its last publication in this run failed (and was logged, or stood
+        // as one logged before).
+        bool failedThisRun = false;
+        // The cause of its last failure when that one stood (nothing was
+        // sent); empty otherwise. The same standing failure is logged once.
+        std::string standingCause{};
 
       private:
         std::string ownCause_;
@@ -406,6 +412,18 @@ class FormConsole {
     }
     // Why part's last publication failed: the first target's cause that says so.
     static const std::string& FailedPublicationCause(const FamilyRecord& part);
+    // What failed of part's publication, as the tray tip says it: "Upload
+    // failed" for the FTP file, another target by its name.
+    std::string failedPublicationTip(const FamilyRecord& part) const;
+    // The targets of the list in use, as the console names them.
+    struct ShownTarget {
+        std::string id;
+        std::string kind;
+        std::string name;
+    };
+    std::vector<ShownTarget> shownTargets_;
+    // One line per target into controls, unless the FTP file is the only one.
+    void fillTargetLines();
     // What part's publication hands a target.
     AddressToPublish publicationOf(const FamilyRecord& part) const;
     // Aborts every transfer of the ports, each object once.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/FirstRun.h"
+#include "app/PublicationTargets.h"
 #include "app/RunOnChange.h"
 #include "base/Catalogue.h"
 #include "base/FileIO.h"
@@ -15,8 +16,6 @@
 #include "config/Ipv6Suffix.h"
 #include "net/AddressFamily.h"
 #include "net/CheckPipeline.h"
-#include "net/DnsUpdateTarget.h"
-#include "net/Dyndns2Target.h"
 #include "net/FtpFileTarget.h"
 #include "net/TransferCause.h"
 #include "net/detectIPphp.h"
@@ -313,47 +312,27 @@ void RunOnce(FormConsole& console, std::function<void(int status)> done) {
 
 namespace {
 
-// --check's line of the DNS update, when [DNS update] names a server: its
-// check, which changes nothing, on the worker (no keyring prompt can appear
-// here). then gets whether it passed (true when there is none to check).
-void CheckDnsUpdateTarget(const DnsUpdateSettings& settings, TransferWorker* worker,
-                          const std::function<void(const std::string& line)>& say,
-                          std::function<void(bool ok)> then) {
-    if (!settings.configured() || worker == nullptr) {
-        then(true);
+// --check's line of each target from index on that has a check of its own,
+// in the list's order; the FTP file's log-in check is the pipeline's own
+// step. then gets whether every one passed.
+void CheckTargetsFrom(std::shared_ptr<const PublicationTargets> targets, std::size_t index,
+                      std::function<void(const std::string& line)> say,
+                      std::function<void(bool ok)> then, bool passed = true) {
+    while (index < targets->size() &&
+           ((*targets)[index]->id() == kFtpFileTargetId || !(*targets)[index]->checks())) {
+        ++index;
+    }
+    if (index == targets->size()) {
+        then(passed);
         return;
     }
-    auto target = std::make_shared<DnsUpdateTarget>(DnsUpdateRequestFrom(settings), *worker);
-    target->check([target, settings, say, then = std::move(then)](const UploadResult& result) {
-        say(Verdict(Tr("DNS update"), result.ok,
-                    result.ok ? TrArgs("%1 takes updates of %2 signed with the key %3",
-                                       {Shown(settings.server), Shown(settings.zone),
-                                        Shown(settings.keyName)})
-                              : result.cause));
-        then(result.ok);
-    });
-}
-
-// --check's line of the dyndns2 update, when [Dyndns2] is set: the server's
-// TLS, not its log-in, which only an update proves. then gets whether it
-// passed (true when there is none to check).
-void CheckDyndns2Target(const Dyndns2Settings& settings, TransferWorker* worker,
-                        const std::function<void(const std::string& line)>& say,
-                        std::function<void(bool ok)> then) {
-    if (!settings.set() || worker == nullptr) {
-        then(true);
-        return;
-    }
-    auto target =
-        std::make_shared<Dyndns2Target>(Dyndns2RequestOf(settings, KeyringUnlock::Never), *worker);
-    target->check([target, server = settings.server, say,
-                   then = std::move(then)](const UploadResult& result) {
-        say(Verdict(Tr("dyndns2 server"), result.ok,
-                    result.ok ? TrArgs("%1 answers over verified TLS; the log-in is proved only "
-                                       "by the first update",
-                                       {Shown(server)})
-                              : result.cause));
-        then(result.ok);
+    const std::shared_ptr<PublicationTarget> target = (*targets)[index];
+    target->check([targets, index, target, say = std::move(say), then = std::move(then),
+                   passed](const UploadResult& result) mutable {
+        say(Verdict(target->checkStep(), result.ok,
+                    result.ok ? target->checkPassed(result) : result.cause));
+        CheckTargetsFrom(std::move(targets), index + 1, std::move(say), std::move(then),
+                         passed && result.ok);
     });
 }
 
@@ -393,9 +372,17 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet, UploadPo
     // Each page is asked over the family of its step and read by a check's
     // rules over it (an IPv4-mapped answer is IPv4, a temporary IPv6 address
     // of this machine its stable one).
-    // No keyring prompt can appear here.
-    // The FTP file's log-in check.
-    const auto login = std::make_shared<FtpFileTarget>(LoginRequest(values, where), uploads);
+    // The targets a publication would have, each with its check (no keyring
+    // prompt can appear here): the FTP file's log-in check is the pipeline's
+    // last step, every other target's follows it.
+    const auto targets = std::make_shared<const PublicationTargets>(
+        BuildTargets(judged->settings, where, KeyringUnlock::Never, TargetPorts{&uploads, worker}));
+    std::shared_ptr<PublicationTarget> login;
+    for (const auto& target : *targets) {
+        if (target->id() == kFtpFileTargetId) {
+            login = target;
+        }
+    }
     const SourceKind sourceKind = ReadSourceKind(values.addressSource);
     auto planFor = [judged, login, makeSource, sourceKind](IpFamily family, bool withLogin) {
         const ConnectionSettings& v = judged->settings.connection;
@@ -412,15 +399,15 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet, UploadPo
         plan.allowPrivate = v.privateAddresses.yes();
         plan.temporaryAllowed = judged->settings.temporaryIpv6.yes();
         plan.own = OwnAddresses(ReadKernelAddressesNow);
-        if (withLogin && judged->ftpTarget && judged->ftpProblem.empty()) {
+        if (withLogin && login && judged->ftpTarget && judged->ftpProblem.empty()) {
             plan.login = login;
         }
         return plan;
     };
-    auto reporterFor = [judged, passed, say, stepName, secondNotTried,
-                        sourceKind](IpFamily family) {
+    auto reporterFor = [judged, passed, say, stepName, secondNotTried, sourceKind,
+                        login](IpFamily family) {
         CheckReporter reporter;
-        reporter.ended = [judged, passed, say, stepName, secondNotTried, family, sourceKind](
+        reporter.ended = [judged, passed, say, stepName, secondNotTried, family, sourceKind, login](
                              CheckStep step, const StepVerdict& result) {
             const ConnectionSettings& v = judged->settings.connection;
             switch (step) {
@@ -467,23 +454,18 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet, UploadPo
                     *passed = *passed && result.ok;
                     break;
                 case CheckStep::Login:
-                    say(Verdict(
-                        Tr("FTP login and directory"), result.ok,
-                        // The listing came over the data connection an upload uses.
-                        result.ok
-                            ? TrArgs("logged in to %1 as %2, changed to %3 and listed it",
-                                     {Shown(v.ftpHost), Shown(v.login), Shown(v.ftpDirectory)}) +
-                                  (result.notice.empty() ? std::string()
-                                                         : TrArgs("; note: %1", {result.notice}))
-                            : result.cause));
+                    say(Verdict(login->checkStep(), result.ok,
+                                result.ok ? login->checkPassed(UploadResult{
+                                                .ok = true, .cause = {}, .notice = result.notice})
+                                          : result.cause));
                     break;
             }
         };
         return reporter;
     };
     // The last family's run ends with the log-in check, when it can be tried,
-    // then the DNS update's check and the dyndns2 server's, when they are set.
-    auto ended = [judged, passed, say, done, worker](const CheckOutcome& outcome) {
+    // then the other targets' checks (the DNS update's, the dyndns2 server's).
+    auto ended = [judged, passed, say, done, targets](const CheckOutcome& outcome) {
         bool ok = false;
         if (!judged->ftpProblem.empty()) {
             say(Verdict(Tr("FTP login and directory"), false,
@@ -493,12 +475,7 @@ void RunSelfCheck(const ProgramLocation& where, InternetPort& internet, UploadPo
         } else {
             ok = *passed;  // no FTP server: the DNS kinds' checks follow
         }
-        CheckDnsUpdateTarget(
-            judged->settings.dnsUpdate, worker, say, [judged, worker, say, done, ok](bool dnsOk) {
-                CheckDyndns2Target(
-                    judged->settings.dyndns2, worker, say,
-                    [done, ok, dnsOk](bool dyndnsOk) { done(ok && dnsOk && dyndnsOk); });
-            });
+        CheckTargetsFrom(targets, 0, say, [done, ok](bool targetsOk) { done(ok && targetsOk); });
     };
     auto families = std::make_shared<std::vector<IpFamily>>(
         FamiliesAsked(ReadFamilyChoice(values.addressFamily)));

@@ -181,6 +181,10 @@ void StandInObserver::partStarted(bool ipv6Part) {
     port_.call([ipv6Part](CheckObserver& o) { o.partStarted(ipv6Part); });
 }
 
+void StandInObserver::targetStarted(const std::string& target) {
+    port_.call([target](CheckObserver& o) { o.targetStarted(target); });
+}
+
 // ---------------------------------------------------------------------------
 // The system events
 

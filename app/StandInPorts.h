@@ -141,6 +141,7 @@ class StandInObserver : public CheckObserver {
     void addressPublished(const std::string& address) override;
     void uploadFailed(const std::string& address, const std::string& cause) override;
     void partStarted(bool ipv6Part) override;
+    void targetStarted(const std::string& target) override;
 
   private:
     LaterPort<CheckObserver> port_;

@@ -280,6 +280,12 @@ void StateRecorder::partStarted(bool ipv6Part) {
     }
 }
 
+void StateRecorder::targetStarted(const std::string& target) {
+    if (next_ != nullptr) {
+        next_->targetStarted(target);
+    }
+}
+
 void StateRecorder::checkEnded() {
     state_.lastCheck = std::time(nullptr);
     if (!failed_) {

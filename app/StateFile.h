@@ -91,6 +91,7 @@ class StateRecorder : public ObserverHead {
     void addressPublished(const std::string& address) override;
     void uploadFailed(const std::string& address, const std::string& cause) override;
     void partStarted(bool ipv6Part) override;
+    void targetStarted(const std::string& target) override;
     void checkEnded() override;
 
     const RunState& state() const { return state_; }

@@ -49,6 +49,12 @@ constexpr const char* kAlarmTip = QT_TRANSLATE_NOOP("ConsoleWindow", "Clic for a
 constexpr const char* kFrame3Caption = QT_TRANSLATE_NOOP("ConsoleWindow", "Current IP");
 // The frame's caption while the address shown is not on the server yet.
 constexpr const char* kNotPublishedTitle = QT_TRANSLATE_NOOP("ConsoleWindow", "Not published yet");
+// The kinds of publication target whose name has words to translate.
+constexpr const char* kTargetKinds[] = {QT_TRANSLATE_NOOP("ConsoleWindow", "DNS update"),
+                                        QT_TRANSLATE_NOOP("ConsoleWindow", "FTP over TLS")};
+// Where the targets' lines start: below the two boxes, in twips.
+constexpr int kTargetLinesTopTwips = 1050;
+constexpr int kTargetLinesLeftTwips = 60;
 
 void SetBackColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -289,6 +295,13 @@ void ConsoleWindow::buildControls() {
     SetBackColour(led1_, WindowsColour(kColourDarkRed, led1_->palette()));
     place(led1_, 200, 320, 255, 135);
 
+    // One line per publication target, shown only when there are some.
+    targetLines_ = new QLabel(surface);
+    targetLines_->setObjectName("TargetLines");
+    targetLines_->setTextFormat(Qt::PlainText);
+    targetLines_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    targetLines_->hide();
+
     // The sources of the tray pictures, below the visible part of the window.
     const struct {
         const char* name;
@@ -511,7 +524,8 @@ void ConsoleWindow::applySize() {
     const int width =
         std::max(pixelsX(kClientWidthTwips) + addressExtra_.width(), menuBar()->sizeHint().width());
     if (!heightTwips_) {
-        setFixedSize(width, bar + pixelsY(kClientHeightTwips) + addressExtra_.height());
+        setFixedSize(width,
+                     bar + pixelsY(kClientHeightTwips) + addressExtra_.height() + targetsExtra_);
         return;
     }
     const int twips = *heightTwips_;
@@ -523,9 +537,10 @@ void ConsoleWindow::applySize() {
         frame = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) +
                 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
     }
-    int client = pixelsY(twips) - frame - bar + addressExtra_.height();
-    client = std::clamp(client, pixelsY(kClientHeightTwips) + addressExtra_.height(),
-                        pixelsY(kPicturesTopTwips) - 1 + addressExtra_.height());
+    const int extra = addressExtra_.height() + targetsExtra_;
+    int client = pixelsY(twips) - frame - bar + extra;
+    client = std::clamp(client, pixelsY(kClientHeightTwips) + extra,
+                        pixelsY(kPicturesTopTwips) - 1 + extra);
     setFixedSize(width, bar + client);
 }
 
@@ -579,10 +594,58 @@ void ConsoleWindow::fitAddress() {
     frame3_->setGeometry(QRect(pixelsX(kFrame3Twips.x()), pixelsY(kFrame3Twips.y()),
                                pixelsX(kFrame3Twips.width()) + extra.width(),
                                pixelsY(kFrame3Twips.height()) + extra.height()));
+    placeTargetLines();
+}
+
+void ConsoleWindow::placeTargetLines() {
+    const int top = pixelsY(kTargetLinesTopTwips) + addressExtra_.height();
+    if (targetLines_->isHidden()) {
+        targetsExtra_ = 0;
+    } else {
+        const QSize text = targetLines_->fontMetrics().size(0, targetLines_->text());
+        const int width = std::max(pixelsX(kClientWidthTwips) + addressExtra_.width(),
+                                   menuBar()->sizeHint().width()) -
+                          pixelsX(kTargetLinesLeftTwips) * 2;
+        targetLines_->setGeometry(pixelsX(kTargetLinesLeftTwips), top, width, text.height());
+        // The lines and a margin below them as wide as the one above.
+        targetsExtra_ = std::max(0, top + text.height() + pixelsY(kTargetLinesLeftTwips) -
+                                        pixelsY(kClientHeightTwips) - addressExtra_.height());
+    }
     for (QWidget* picture : pictures_) {
-        picture->move(picture->x(), pixelsY(kPicturesTopTwips) + extra.height());
+        picture->move(picture->x(),
+                      pixelsY(kPicturesTopTwips) + addressExtra_.height() + targetsExtra_);
     }
     applySize();
+}
+
+void ConsoleWindow::drawTargetLines(const std::vector<TargetLine>& lines) {
+    QStringList shown;
+    QStringList causes;
+    for (const TargetLine& line : lines) {
+        QString target = ScreenText(line.kind);
+        for (const char* kind : kTargetKinds) {
+            if (line.kind == kind) {
+                target = QCoreApplication::translate("ConsoleWindow", kind);
+            }
+        }
+        if (!line.name.empty()) {
+            target += QLatin1Char(' ') + ScreenText(line.name);
+        }
+        if (!line.failureCause.empty()) {
+            shown << tr("%1: not published").arg(target);
+            causes << tr("%1: %2").arg(target, ScreenText(line.failureCause)).toHtmlEscaped();
+        } else if (!line.published.empty()) {
+            shown << tr("%1: %2").arg(target, ScreenText(line.published));
+        } else {
+            shown << tr("%1: nothing published yet").arg(target);
+        }
+    }
+    targetLines_->setText(shown.join(QLatin1Char('\n')));
+    targetLines_->setToolTip(
+        causes.isEmpty() ? QString()
+                         : QStringLiteral("<qt>%1</qt>").arg(causes.join(QStringLiteral("<br>"))));
+    targetLines_->setVisible(!lines.empty());
+    placeTargetLines();
 }
 
 void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
@@ -650,6 +713,10 @@ void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
     const QString frameTitle = unpublished ? tr(kNotPublishedTitle) : tr(kFrame3Caption);
     if (frame3_->title() != frameTitle) {
         frame3_->setTitle(frameTitle);
+    }
+    if (drawn_.targetLines != c.TargetLines) {
+        drawTargetLines(c.TargetLines);
+        drawn_.targetLines = c.TargetLines;
     }
     if (drawn_.labelLast != c.LabelLastCaption) {
         labelLast_->setText(shownCaption(c.LabelLastCaption));

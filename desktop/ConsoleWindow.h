@@ -168,6 +168,10 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     void fitStartButton();
     // The outer size: the designed one and what the addresses need.
     void applySize();
+    // The publication targets' lines below the two boxes, when there are
+    // any; the window grows by what they need.
+    void drawTargetLines(const std::vector<TargetLine>& lines);
+    void placeTargetLines();
 
     // The state drawn last; none before the first refresh.
     std::optional<ConsoleControls> state_;
@@ -186,6 +190,8 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     QPushButton* commandStart_ = nullptr;
     std::vector<QWidget*> pictures_;
     QSize addressExtra_;  // pixels the address needs beyond the design
+    QLabel* targetLines_ = nullptr;
+    int targetsExtra_ = 0;  // pixels the targets' lines add below the design
 
     // Menus.
     QAction* timing2_ = nullptr;
@@ -206,6 +212,7 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
         std::optional<std::string> labelIp;
         std::optional<std::string> labelIp6;
         std::optional<std::string> labelLast;
+        std::optional<std::vector<TargetLine>> targetLines;
         std::optional<std::string> commandStart;
         std::optional<std::uint32_t> labelIpBack;
         std::optional<std::uint32_t> led1Back;

@@ -887,3 +887,7 @@ DnsUpdateRequestOutcome DnsUpdateRequestFrom(const DnsUpdateSettings& settings,
     out.problem = DnsUpdateProblem(r);
     return out;
 }
+
+bool IsBase64Secret(std::string_view text) {
+    return IsBase64(text);
+}

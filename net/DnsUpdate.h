@@ -58,6 +58,10 @@ struct DnsUpdateRequest {
 // the same host under the same login, nor the other way round.
 std::string DnsKeyringServer(std::string_view server);
 
+// Whether text can be a key secret: standard base64 with its padding, as a
+// server's key file gives it, nothing else (no blanks, no line breaks).
+bool IsBase64Secret(std::string_view text);
+
 // The server setting taken apart. problem says why it cannot be used.
 struct DnsServerName {
     std::string host;  // without brackets

@@ -24,9 +24,19 @@ class DnsUpdateTarget : public PublicationTarget {
 
     std::string id() const override { return kDnsUpdateTargetId; }
     std::string kind() const override { return "DNS update"; }
+    // The name whose record it sets.
+    std::string name() const override;
+    // A request the settings could not make fails as a standing failure:
+    // nothing is sent until they change.
     void publish(const AddressToPublish& what, Done done) override;
     bool checks() const override { return true; }
     void check(Done done) override;
+    std::string checkStep() const override;
+    std::string checkPassed(const UploadResult& result) const override;
+    // Its own entries, beside the FTP file's "Transfert OK".
+    std::string entryText(bool ok) const override {
+        return ok ? "DNS update OK" : "Erreur DNS update !";
+    }
 
   private:
     DnsUpdateRequestOutcome made_;

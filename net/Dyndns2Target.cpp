@@ -4,8 +4,10 @@
 #include <ctime>
 #include <optional>
 
+#include "base/Catalogue.h"
 #include "base/FileIO.h"
 #include "net/Dyndns2Mark.h"
+#include "net/TransferCause.h"
 
 namespace {
 
@@ -33,6 +35,25 @@ std::string LocalTime(std::int64_t at) {
 }
 
 }  // namespace
+
+std::string Dyndns2ServerHost(const std::string& server) {
+    std::string_view rest(server);
+    if (const std::size_t scheme = rest.find("://"); scheme != std::string_view::npos) {
+        rest.remove_prefix(scheme + 3);
+    }
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    // Never a user part: it may hold the log-in, or a password.
+    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
+        rest.remove_prefix(at + 1);
+    }
+    if (!rest.empty() && rest.front() == '[') {
+        rest = rest.substr(0, rest.find(']') + 1);
+    } else {
+        rest = rest.substr(0, rest.find(':'));
+    }
+    const std::string_view host = rest.empty() ? std::string_view(server) : rest;
+    return EscapeVisible(host, host.size());
+}
 
 Dyndns2Request Dyndns2RequestOf(const Dyndns2Settings& settings, KeyringUnlock unlock) {
     Dyndns2Request request;
@@ -84,12 +105,16 @@ void Dyndns2Target::publish(const AddressToPublish& what, Done done) {
                 case Dyndns2Step::UpToDate:
                     return UploadResult{true, {}};
                 case Dyndns2Step::Blocked:
-                    return UploadResult{false, next.cause +
-                                                   " No update is sent until the "
-                                                   "[Dyndns2] settings change."};
+                    return UploadResult{.ok = false,
+                                        .cause = next.cause +
+                                                 " No update is sent until the "
+                                                 "[Dyndns2] settings change.",
+                                        .standing = true};
                 case Dyndns2Step::Wait:
                     return UploadResult{
-                        false, next.cause + " Asked again " + LocalTime(next.notBefore) + "."};
+                        .ok = false,
+                        .cause = next.cause + " Asked again " + LocalTime(next.notBefore) + ".",
+                        .standing = true};
                 case Dyndns2Step::Send:
                     break;
             }
@@ -122,6 +147,19 @@ void Dyndns2Target::check(Done done) {
             return result;
         },
         std::move(done));
+}
+
+std::string Dyndns2Target::name() const {
+    return Dyndns2ServerHost(account_.server);
+}
+
+std::string Dyndns2Target::checkStep() const {
+    return Tr("dyndns2 server");
+}
+
+std::string Dyndns2Target::checkPassed(const UploadResult& /*result*/) const {
+    return TrArgs("%1 answers over verified TLS; the log-in is proved only by the first update",
+                  {EscapeVisible(account_.server, account_.server.size())});
 }
 
 std::string Dyndns2Target::entryText(bool ok) const {

@@ -18,6 +18,10 @@ inline constexpr const char* kDyndns2TargetId = "dyndns2";
 // "/d/IP_Actu.dyndns2.mark").
 std::string Dyndns2MarkPath(const std::string& addressFile);
 
+// The host of a Server URL ("https://me@dyn.example.net:8443/x" gives
+// "dyn.example.net"), escaped for display; the whole value when it has none.
+std::string Dyndns2ServerHost(const std::string& server);
+
 // The update's request of the [Dyndns2] settings, without the address.
 Dyndns2Request Dyndns2RequestOf(const Dyndns2Settings& settings, KeyringUnlock unlock);
 
@@ -33,12 +37,18 @@ class Dyndns2Target : public PublicationTarget {
 
     std::string id() const override { return kDyndns2TargetId; }
     std::string kind() const override { return "dyndns2"; }
+    // The provider's host, as Server names it.
+    std::string name() const override;
+    // A provider that must not be asked (blocked until the settings change,
+    // or within its back-off) fails as a standing failure: nothing is sent.
     void publish(const AddressToPublish& what, Done done) override;
     // Never brought up to date from here (no mark, or one of other settings),
     // or the refresh is due.
     bool owes(const AddressToPublish& what) const override;
     bool checks() const override { return true; }
     void check(Done done) override;
+    std::string checkStep() const override;
+    std::string checkPassed(const UploadResult& result) const override;
     std::string entryText(bool ok) const override;
 
   private:

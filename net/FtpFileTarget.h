@@ -26,9 +26,13 @@ class FtpFileTarget : public PublicationTarget {
 
     std::string id() const override { return kFtpFileTargetId; }
     std::string kind() const override;
+    // The server, as Domain Name names it without its scheme and port.
+    std::string name() const override;
     void publish(const AddressToPublish& what, Done done) override;
     bool checks() const override { return true; }
     void check(Done done) override;
+    std::string checkStep() const override;
+    std::string checkPassed(const UploadResult& result) const override;
 
   private:
     UploadRequest account_;

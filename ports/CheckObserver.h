@@ -21,6 +21,10 @@ class CheckObserver {
     // IPv6 part when ipv6Part is true, else of the IPv4 one. Without Both
     // there is one part.
     virtual void partStarted(bool ipv6Part) { (void)ipv6Part; }
+    // What is told after this call (addressPublished, uploadFailed) is of the
+    // publication target named target ("DNS update home.example.org"), until
+    // the next call; empty for the FTP file, and before the first call.
+    virtual void targetStarted(const std::string& target) { (void)target; }
     // The check has ended (every part of it), and the console's state says
     // how it stands.
     virtual void checkEnded() {}

@@ -3,11 +3,24 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Windows colour values used by the console.
 inline constexpr std::uint32_t kColourDarkRed = 0x80;
 inline constexpr std::uint32_t kColourRed = 0xFF;
 inline constexpr std::uint32_t kColourButtonFace = 0x8000000F;
+
+// How one publication target stands, as its line on the console shows it.
+struct TargetLine {
+    std::string kind{};  // PublicationTarget::kind ("DNS update", "dyndns2")
+    std::string name{};  // PublicationTarget::name ("home.example.org"), escaped
+    // The address it holds as far as the program knows (both families',
+    // IPv4 first, with Address family=Both); empty when none is known.
+    std::string published{};
+    // Why its last publication failed; empty when it did not.
+    std::string failureCause{};
+    bool operator==(const TargetLine&) const = default;
+};
 
 // The values the logic keeps in the console's controls and reads back. The
 // console hands them to the window system, which draws them; without a window
@@ -46,6 +59,11 @@ struct ConsoleControls {
     std::string FailureCause6;
     std::string UploadFailureCause6;
     std::string UploadNotice6;
+    // One line per publication target, in the list's order, once the address
+    // goes anywhere but the FTP file alone (a DNS update, a dyndns2
+    // provider); empty with the FTP file alone, whose state the lines above
+    // show as they always did.
+    std::vector<TargetLine> TargetLines;
     // Outer edges of the console window, in twips.
     float Left = 0;
     float Top = 0;

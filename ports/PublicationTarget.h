@@ -36,6 +36,9 @@ class PublicationTarget {
     virtual std::string id() const = 0;
     // What kind of target it is, as the user reads it ("FTP", "SFTP").
     virtual std::string kind() const = 0;
+    // Which one of its kind, as the user reads it: the name it updates or
+    // the server ("home.example.org"); empty when the kind says enough.
+    virtual std::string name() const { return {}; }
     // Publishes what.address. done runs exactly once: later from the event
     // loop, or before the call returns (the console handles both).
     virtual void publish(const AddressToPublish& what, Done done) = 0;
@@ -48,6 +51,10 @@ class PublicationTarget {
     virtual bool checks() const { return false; }
     // Checks that a publication could go through, changing nothing there.
     virtual void check(Done done) { done(UploadResult{true, {}}); }
+    // The step of --check that check is, as its line names it ("DNS update").
+    virtual std::string checkStep() const { return kind(); }
+    // What that line says after the step when check passed with result.
+    virtual std::string checkPassed(const UploadResult& result) const { return result.notice; }
     // The log entries of a publication to it, as the console writes them.
     virtual std::string entryText(bool ok) const {
         return ok ? "Transfert OK" : "Erreur transfert !";
@@ -55,3 +62,10 @@ class PublicationTarget {
 };
 
 using PublicationTargets = std::vector<std::shared_ptr<PublicationTarget>>;
+
+// The target as the console, the tray and the notifications name it: its
+// kind and its name ("DNS update home.example.org").
+inline std::string ShownTargetName(const PublicationTarget& target) {
+    const std::string name = target.name();
+    return name.empty() ? target.kind() : target.kind() + " " + name;
+}

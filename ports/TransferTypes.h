@@ -64,4 +64,8 @@ struct UploadResult {
     // When ok: what the user should still know, in one line (the server kept
     // the file from being replaced at once, or from being made readable).
     std::string notice{};
+    // When not ok: nothing was sent, and the failure stands as it stood at the
+    // last publication (settings that cannot serve, a provider that must not
+    // be asked yet); the console logs it only once.
+    bool standing{false};
 };

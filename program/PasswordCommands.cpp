@@ -12,10 +12,13 @@
 #include "app/FirstRun.h"
 #include "app/Startup.h"
 #include "app/StopSignals.h"
+#include "base/Catalogue.h"
 #include "base/FileIO.h"
 #include "config/ConnectionSettings.h"
 #include "config/DataPlace.h"
 #include "config/ModuleINI.h"
+#include "config/Settings.h"
+#include "net/DnsUpdate.h"
 #include "program/OneShot.h"
 
 namespace {
@@ -135,8 +138,152 @@ std::optional<SecretText> ReadPassword(int fd, std::ostream& err, const std::str
     return password;
 }
 
+namespace {
+
+// The secret of a DNS kind as the keyring keeps it: the item's server and
+// login (what the target's look-up asks), and where the settings file holds it.
+struct KeptSecret {
+    std::string server;
+    std::string login;
+    const char* section;  // "Dyndns2", "DNS update"
+    const char* fileKey;  // the line that goes once the keyring holds it
+    bool inKeyring;       // the section says Keyring=Vrai already
+};
+
+// The dyndns2 password or the TSIG key secret into the keyring, or out of it.
+int RunKeptSecretCommand(RunMode mode, SecretOwner owner, const ProgramLocation& where, int fd,
+                         std::ostream& out, std::ostream& err) {
+    const bool dyndns2 = owner == SecretOwner::Dyndns2;
+    const std::string path = where.configPath();
+    if (!IsRegularFile(path)) {
+        err << "quorvel: "
+            << (dyndns2
+                    ? TrArgs("no settings file at %1; set [Dyndns2] Server and Login first", {path})
+                    : TrArgs("no settings file at %1; set [DNS update] Server and Key name "
+                             "first",
+                             {path}))
+            << "\n";
+        return kPasswordSettingsUnusable;
+    }
+    const Settings read = ReadSettings(where);
+    KeptSecret kept{};
+    if (dyndns2) {
+        const Dyndns2Settings& settings = read.dyndns2;
+        kept = {settings.server, settings.login, "Dyndns2", "Password",
+                settings.passwordInKeyring()};
+    } else {
+        const DnsUpdateSettings& settings = read.dnsUpdate;
+        kept = {settings.server.empty() ? std::string() : DnsKeyringServer(settings.server),
+                settings.keyName, "DNS update", "Key secret", settings.secretInKeyring()};
+    }
+    if (kept.server.empty() || kept.login.empty()) {
+        err << "quorvel: "
+            << (dyndns2 ? TrArgs("[Dyndns2] Server and Login in %1 are empty; set them first, the "
+                                 "keyring keeps the password for that server and login",
+                                 {path})
+                        : TrArgs("[DNS update] Server and Key name in %1 are empty; set them "
+                                 "first, the keyring keeps the key secret for that server and key",
+                                 {path}))
+            << "\n";
+        return kPasswordSettingsUnusable;
+    }
+    const std::string account = KeyringAccount(kept.server, kept.login);
+    if (mode == RunMode::ForgetPassword) {
+        KeyringOutcome forgot;
+        const int status = RunStoppable([&](const TransferAbort&) {
+            forgot = ForgetKeyringPassword(kept.server, kept.login);
+            return 0;
+        });
+        if (status != 0) {
+            return status;  // stopped
+        }
+        if (forgot.status == KeyringStatus::NotFound) {
+            out << (dyndns2 ? TrArgs("The keyring held no dyndns2 password for %1; nothing "
+                                     "removed.",
+                                     {account})
+                            : TrArgs("The keyring held no key secret for %1; nothing removed.",
+                                     {account}))
+                << "\n";
+            return 0;
+        }
+        if (!forgot.ok()) {
+            err << "quorvel: " << forgot.cause << "\n";
+            return kPasswordKeyringFailed;
+        }
+        out << (dyndns2
+                    ? TrArgs("The dyndns2 password for %1 is no longer in the keyring.", {account})
+                    : TrArgs("The key secret for %1 is no longer in the keyring.", {account}));
+        if (kept.inKeyring) {
+            out << " "
+                << (dyndns2 ? Tr("The updates need it again: quorvel --store-password dyndns2.")
+                            : Tr("The updates need it again: quorvel --store-password "
+                                 "dns-update."));
+        }
+        out << "\n";
+        return 0;
+    }
+
+    std::string problem;
+    std::optional<SecretText> secret =
+        ReadPassword(fd, err,
+                     dyndns2 ? TrArgs("dyndns2 password for %1: ", {account})
+                             : TrArgs("DNS update key secret for %1: ", {account}),
+                     problem);
+    if (!secret) {
+        err << "quorvel: " << problem << "\n";
+        return kPasswordNotRead;
+    }
+    // A secret the update could not sign with is refused here, not at the
+    // first publication; what was given is never shown.
+    if (!dyndns2 && !IsBase64Secret(secret->text())) {
+        secret->wipe();
+        err << "quorvel: "
+            << Tr("the key secret given is not base64; give it as the server's key file gives it "
+                  "(the secret of tsig-keygen or keymgr), on one line")
+            << "\n";
+        return kPasswordNotRead;
+    }
+    KeyringOutcome stored;
+    const int status = RunStoppable([&](const TransferAbort&) {
+        stored =
+            StoreKeyringPassword(kept.server, kept.login, secret->text(), KeyringUnlock::Prompt);
+        return stored.ok() ? 0 : kPasswordKeyringFailed;
+    });
+    secret->wipe();
+    if (status != 0) {
+        if (!stored.cause.empty()) {
+            err << "quorvel: " << stored.cause << "\n";
+        }
+        return status;
+    }
+    // The file no longer holds the secret: one replacement of it, every
+    // other byte and its mode kept.
+    if (!EcrireINI(where, {{kept.section, "Keyring", YesNo::WordFor(true)}},
+                   {{kept.section, kept.fileKey}})) {
+        err << "quorvel: "
+            << TrArgs(
+                   "the secret is in the keyring, but %1 could not be written; set [%2] "
+                   "Keyring=Vrai there and remove its %3 line",
+                   {path, kept.section, kept.fileKey})
+            << "\n";
+        return kPasswordSettingsUnusable;
+    }
+    out << (dyndns2 ? TrArgs("The dyndns2 password for %1 is in the keyring; %2 no longer holds "
+                             "it.",
+                             {account, path})
+                    : TrArgs("The key secret for %1 is in the keyring; %2 no longer holds it.",
+                             {account, path}))
+        << "\n";
+    return 0;
+}
+
+}  // namespace
+
 int RunPasswordCommand(RunMode mode, const ProgramLocation& where, int fd, std::ostream& out,
-                       std::ostream& err) {
+                       std::ostream& err, SecretOwner owner) {
+    if (owner != SecretOwner::Ftp) {
+        return RunKeptSecretCommand(mode, owner, where, fd, out, err);
+    }
     const std::string path = where.configPath();
     if (!IsRegularFile(path)) {
         err << "quorvel: no settings file at " << path
@@ -210,7 +357,7 @@ int RunPasswordCommand(RunMode mode, const ProgramLocation& where, int fd, std::
     return 0;
 }
 
-int RunPasswordCommand(RunMode mode) {
+int RunPasswordCommand(RunMode mode, SecretOwner owner) {
     const ProgramLocation where = PlaceFiles(std::cerr);
-    return RunPasswordCommand(mode, where, STDIN_FILENO, std::cout, std::cerr);
+    return RunPasswordCommand(mode, where, STDIN_FILENO, std::cout, std::cerr, owner);
 }

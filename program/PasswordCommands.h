@@ -10,8 +10,11 @@
 #include "net/Keyring.h"
 
 // --store-password and --forget-password: the FTP password of the settings'
-// Domain Name and Login into the desktop's keyring, or out of it. They need a
-// session bus and a keyring, no display, so they work over SSH too.
+// Domain Name and Login into the desktop's keyring, or out of it; with
+// "dyndns2" the [Dyndns2] password (its Server and Login), with "dns-update"
+// the [DNS update] key secret (its Server and Key name), under the names
+// their look-ups use. They need a session bus and a keyring, no display, so
+// they work over SSH too.
 
 // Exit statuses besides 0 (done).
 inline constexpr int kPasswordKeyringFailed = 1;  // the keyring refused or did not answer
@@ -29,7 +32,7 @@ std::optional<SecretText> ReadPassword(int fd, std::ostream& err, const std::str
 // The command for mode (StorePassword or ForgetPassword) on the settings at
 // where, reading the password from fd; its exit status.
 int RunPasswordCommand(RunMode mode, const ProgramLocation& where, int fd, std::ostream& out,
-                       std::ostream& err);
+                       std::ostream& err, SecretOwner owner = SecretOwner::Ftp);
 
 // The same on the running program's files and standard input.
-int RunPasswordCommand(RunMode mode);
+int RunPasswordCommand(RunMode mode, SecretOwner owner = SecretOwner::Ftp);

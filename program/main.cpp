@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
             return RunOneShot(command.mode, command.verbose);
         case RunMode::StorePassword:
         case RunMode::ForgetPassword:
-            return RunPasswordCommand(command.mode);
+            return RunPasswordCommand(command.mode, command.secret);
         case RunMode::Headless:
             return RunService();
         case RunMode::Status:

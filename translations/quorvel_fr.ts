@@ -122,6 +122,26 @@
         <source>Quit Quorvel ?</source>
         <translation>Quitter Quorvel&#x202f;?</translation>
     </message>
+    <message>
+        <source>DNS update</source>
+        <translation>Mise à jour DNS</translation>
+    </message>
+    <message>
+        <source>FTP over TLS</source>
+        <translation>FTP sur TLS</translation>
+    </message>
+    <message>
+        <source>%1: not published</source>
+        <translation>%1&#x202f;: adresse non publiée</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1&#x202f;: %2</translation>
+    </message>
+    <message>
+        <source>%1: nothing published yet</source>
+        <translation>%1&#x202f;: rien de publié pour l’instant</translation>
+    </message>
 </context>
 <context>
     <name>DnsUpdateSection</name>

@@ -65,6 +65,39 @@ TEST(CommandLine, ModesFromArguments) {
     }
 }
 
+TEST(CommandLine, ThePasswordCommandsChooseWhoseSecret) {
+    struct Row {
+        std::vector<std::string> arguments;
+        RunMode mode;
+        SecretOwner secret;
+    };
+    const Row rows[] = {
+        {{"--store-password"}, RunMode::StorePassword, SecretOwner::Ftp},
+        {{"--store-password", "ftp"}, RunMode::StorePassword, SecretOwner::Ftp},
+        {{"--store-password", "dyndns2"}, RunMode::StorePassword, SecretOwner::Dyndns2},
+        {{"--store-password", "dns-update"}, RunMode::StorePassword, SecretOwner::DnsUpdate},
+        {{"--forget-password", "dyndns2"}, RunMode::ForgetPassword, SecretOwner::Dyndns2},
+        {{"--forget-password", "dns-update"}, RunMode::ForgetPassword, SecretOwner::DnsUpdate},
+        // Only right after the command, one word, and only these.
+        {{"--store-password", "sftp"}, RunMode::Invalid, SecretOwner::Ftp},
+        {{"--store-password", "dyndns2", "dns-update"}, RunMode::Invalid, SecretOwner::Dyndns2},
+        {{"dyndns2", "--store-password"}, RunMode::Invalid, SecretOwner::Ftp},
+        {{"--once", "dyndns2"}, RunMode::Invalid, SecretOwner::Ftp},
+        {{"--store-password", "dyndns2", "--once"}, RunMode::Invalid, SecretOwner::Dyndns2},
+    };
+    for (const Row& row : rows) {
+        std::string shown;
+        for (const std::string& a : row.arguments) {
+            shown += a + " ";
+        }
+        const CommandLine line = ParseCommandLine(row.arguments);
+        EXPECT_EQ(line.mode, row.mode) << shown;
+        if (row.mode != RunMode::Invalid) {
+            EXPECT_EQ(line.secret, row.secret) << shown;
+        }
+    }
+}
+
 TEST(CommandLine, ArgvSkipsTheProgramName) {
     const char* argv[] = {"/usr/bin/quorvel", "--version"};
     EXPECT_EQ(ParseCommandLine(2, argv).mode, RunMode::Version);

@@ -140,6 +140,79 @@ TEST_F(KeyringTest, StoredFromAPipeThenUsedByEveryModeThenForgotten) {
     EXPECT_EQ(ftp.commands().size(), before) << "nothing was sent in its place";
 }
 
+// The secrets of the DNS kinds, each under the server and login its target's
+// look-up asks: [Dyndns2]'s Server and Login, "dns:" and [DNS update]'s Server
+// with its Key name. Each file line goes once the keyring holds it.
+const std::string kKeySecret = "c2VjcmV0LWtleS1vbmx5LTkz";  // found nowhere else either
+std::string WithDnsKinds(const std::string& dyndns2Password, const std::string& keySecret) {
+    return "[HTTP]\r\nRemote file=http://127.0.0.1:9/ip\r\n[Dyndns2]\r\n"
+           "Server=https://dyn.example.net\r\nHostname=home.example.org\r\nLogin=me\r\n" +
+           dyndns2Password +
+           "[DNS update]\r\nServer=192.0.2.53\r\nZone=example.org\r\nName=home.example.org\r\n"
+           "Key name=home-key\r\n" +
+           keySecret + "; kept\r\n";
+}
+
+TEST_F(KeyringTest, TheDyndns2PasswordAndTheKeySecretGoUnderTheirTargetsNames) {
+    KeyringSession keyring;
+    WriteFileBytes(config(), WithDnsKinds("Password=\r\n", "Key secret=\r\n"));
+
+    program.setStandardInput(kPassword + "\n");
+    ASSERT_EQ(Run({"--store-password", "dyndns2"}, keyring), 0) << program.output();
+    EXPECT_EQ(program.standardOutput(),
+              "The dyndns2 password for me@https://dyn.example.net is "
+              "in the keyring; " +
+                  config() + " no longer holds it.\n");
+    program.setStandardInput(kKeySecret + "\n");
+    ASSERT_EQ(Run({"--store-password", "dns-update"}, keyring), 0) << program.output();
+    EXPECT_EQ(ReadFileOrEmpty(config()),
+              "[HTTP]\r\nRemote file=http://127.0.0.1:9/ip\r\n[Dyndns2]\r\n"
+              "Server=https://dyn.example.net\r\nHostname=home.example.org\r\nLogin=me\r\n"
+              "Keyring=Vrai\r\n[DNS update]\r\nServer=192.0.2.53\r\nZone=example.org\r\n"
+              "Name=home.example.org\r\nKey name=home-key\r\n; kept\r\nKeyring=Vrai\r\n");
+    const std::string items = keyring.items();
+    for (const std::string& part :
+         {std::string("\"label\": \"Quorvel: me@https://dyn.example.net\""),
+          std::string("\"server\": \"https://dyn.example.net\""), std::string("\"login\": \"me\""),
+          "\"secret\": \"" + kPassword + "\"",
+          std::string("\"label\": \"Quorvel: home-key@dns:192.0.2.53\""),
+          std::string("\"server\": \"dns:192.0.2.53\""), std::string("\"login\": \"home-key\""),
+          "\"secret\": \"" + kKeySecret + "\""}) {
+        EXPECT_NE(items.find(part), std::string::npos) << part << "\n" << items;
+    }
+
+    ASSERT_EQ(Run({"--forget-password", "dyndns2"}, keyring), 0) << program.output();
+    EXPECT_EQ(keyring.items().find(kPassword), std::string::npos);
+    EXPECT_NE(keyring.items().find(kKeySecret), std::string::npos) << "the other one stays";
+    ASSERT_EQ(Run({"--forget-password", "dns-update"}, keyring), 0) << program.output();
+    EXPECT_EQ(keyring.items(), "[]");
+    EXPECT_EQ(Run({"--forget-password", "dns-update"}, keyring), 0) << program.output();
+    EXPECT_EQ(program.standardOutput(),
+              "The keyring held no key secret for home-key@dns:192.0.2.53; nothing removed.\n");
+    EXPECT_EQ(FilesHolding(program, kKeySecret), std::vector<std::string>{});
+}
+
+TEST_F(KeyringTest, AKeySecretThatIsNotBase64IsRefusedAndNotShown) {
+    KeyringSession keyring;
+    const std::string settings = WithDnsKinds("", "");
+    WriteFileBytes(config(), settings);
+    for (const std::string& input : {std::string("zq-Secret?x\n"), std::string("c2Vj cmV0\n"),
+                                     std::string("c2VjcmV0LWtleQ")}) {
+        program.setStandardInput(input);
+        EXPECT_EQ(Run({"--store-password", "dns-update"}, keyring), 2) << program.output();
+        EXPECT_NE(program.standardError().find("not base64"), std::string::npos)
+            << program.standardError();
+        EXPECT_EQ(program.output().find(input.substr(0, 6)), std::string::npos) << program.output();
+        EXPECT_EQ(keyring.items(), "[]");
+    }
+    // Settings that name no server and key: nothing is read or stored.
+    WriteFileBytes(config(), "[HTTP]\r\nRemote file=http://127.0.0.1:9/ip\r\n");
+    program.setStandardInput(kKeySecret + "\n");
+    EXPECT_EQ(Run({"--store-password", "dns-update"}, keyring), 3) << program.output();
+    EXPECT_EQ(keyring.items(), "[]");
+    EXPECT_EQ(ReadFileOrEmpty(config()), "[HTTP]\r\nRemote file=http://127.0.0.1:9/ip\r\n");
+}
+
 // Where no prompt can appear the cause says to unlock it; the desktop asks
 // through the keyring's prompt (none can show here, so it is refused). The
 // upload stays pending either way.

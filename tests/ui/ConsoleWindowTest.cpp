@@ -504,6 +504,56 @@ TEST(ConsoleWindowAddress, AnyAddressShowsWhole) {
     }
 }
 
+// A line per publication target below the boxes once the address goes
+// beyond the FTP file alone; the FTP file alone keeps the designed window.
+TEST(ConsoleWindowTargets, ALinePerTargetOnlyBeyondTheFtpFileAlone) {
+    const struct {
+        const char* name;
+        std::string blocks;
+        QString lines;
+        bool causeInTip;
+    } rows[] = {
+        {"FTP file alone", "", "", false},
+        {"with a DNS update whose key has no secret",
+         "[DNS update]\r\nServer=192.0.2.53\r\nZone=example.org\r\nName=home.example.org\r\n"
+         "Key name=home-key\r\n",
+         "FTP ftp.example.org: 203.0.113.7\nDNS update home.example.org: not published", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        WindowRig rig;
+        rig.fakes.writeSettings(
+            SettingsText{.host = "ftp.example.org", .settings = "TTimer=10\r\nMinimize=Faux\r\n"}
+                .text() +
+            row.blocks);
+        rig.console.Load();
+        rig.internet.fetches = {{true, "203.0.113.7", {}}};
+        rig.console.CommandStart_Click();
+
+        auto* lines = rig.find<QLabel>("TargetLines");
+        auto* frame = rig.find<QWidget>("Frame3");
+        // The window as every other test here has it.
+        WindowRig plain;
+        plain.load();
+        const int designed = plain.window.centralWidget()->height();
+        if (row.lines.isEmpty()) {
+            EXPECT_TRUE(lines->isHidden());
+            EXPECT_EQ(rig.window.centralWidget()->height(), designed);
+            EXPECT_EQ(rig.window.size(), plain.window.size());
+            continue;
+        }
+        EXPECT_FALSE(lines->isHidden());
+        EXPECT_EQ(lines->text(), row.lines);
+        EXPECT_EQ(lines->toolTip().contains("key secret"), row.causeInTip)
+            << lines->toolTip().toStdString();
+        // Below the boxes, whole inside the window, which grew to hold it.
+        EXPECT_GT(lines->geometry().top(), frame->geometry().bottom());
+        EXPECT_TRUE(rig.window.centralWidget()->rect().contains(lines->geometry()));
+        EXPECT_GE(lines->height(), lines->fontMetrics().size(0, lines->text()).height());
+        EXPECT_GT(rig.window.centralWidget()->height(), designed);
+    }
+}
+
 TEST(ConsoleWindowDrawing, ClicksOnTheLastTestLineAndTheFrameClearTheAlarm) {
     for (const char* name : {"LabelLast", "Frame3"}) {
         WindowRig rig;
