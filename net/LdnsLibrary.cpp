@@ -11,6 +11,12 @@
 // bool, true and false as macros, which <optional>'s comparisons do not survive.
 #include <ldns/ldns.h>
 
+// The library by its SONAME; a test builds this file with a name that is
+// nowhere, to take the road of a machine without it.
+#ifndef QUORVEL_LDNS_SONAME
+#define QUORVEL_LDNS_SONAME "libldns.so.3"
+#endif
+
 namespace {
 
 struct Loaded {
@@ -21,11 +27,11 @@ struct Loaded {
 const Loaded& Library() {
     static const Loaded loaded = [] {
         Loaded out;
-        out.handle = ::dlopen("libldns.so.3", RTLD_NOW | RTLD_LOCAL);
+        out.handle = ::dlopen(QUORVEL_LDNS_SONAME, RTLD_NOW | RTLD_LOCAL);
         if (out.handle == nullptr) {
             const char* why = ::dlerror();
             out.problem = std::string("The DNS library cannot be loaded (") +
-                          (why != nullptr ? why : "libldns.so.3") +
+                          (why != nullptr ? why : QUORVEL_LDNS_SONAME) +
                           "): DNS updates need the package libldns3. Install it (apt install "
                           "libldns3) or remove the DNS update settings.";
         }
