@@ -105,6 +105,9 @@ bool AtomicFileWriter::open(const std::string& given, NewFileMode mode) {
 
 bool AtomicFileWriter::write(std::string_view bytes) {
     ok_ = ok_ && fd_ >= 0 && WriteAll(fd_, bytes);
+    if (ok_) {
+        written(bytes.size());
+    }
     return ok_;
 }
 
@@ -114,7 +117,9 @@ bool AtomicFileWriter::copy(int from, std::uint64_t offset, std::uint64_t length
     }
     auto in = static_cast<off_t>(offset);
     while (length > 0) {
-        const ssize_t n = ::copy_file_range(from, &in, fd_, nullptr, length, 0);
+        // In pieces, so that the disk writes each while the next is copied.
+        const ssize_t n = ::copy_file_range(from, &in, fd_, nullptr,
+                                            std::min<std::uint64_t>(length, kWritebackPiece), 0);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -122,6 +127,7 @@ bool AtomicFileWriter::copy(int from, std::uint64_t offset, std::uint64_t length
             break;  // not supported here, or the file got shorter: read below
         }
         length -= static_cast<std::uint64_t>(n);
+        written(static_cast<std::uint64_t>(n));
     }
     char buffer[64 * 1024];
     while (length > 0 && ok_) {
@@ -137,8 +143,23 @@ bool AtomicFileWriter::copy(int from, std::uint64_t offset, std::uint64_t length
         ok_ = WriteAll(fd_, std::string_view(buffer, static_cast<std::size_t>(n)));
         in += n;
         length -= static_cast<std::uint64_t>(n);
+        if (ok_) {
+            written(static_cast<std::uint64_t>(n));
+        }
     }
     return ok_;
+}
+
+void AtomicFileWriter::written(std::uint64_t bytes) {
+    size_ += bytes;
+    // The write-back of what is written starts now rather than at the flush
+    // of commit(), which then waits only for the last piece. Only a hint: a
+    // failure here shows in the flush.
+    if (size_ - writebackStarted_ >= kWritebackPiece) {
+        ::sync_file_range(fd_, static_cast<off_t>(writebackStarted_),
+                          static_cast<off_t>(size_ - writebackStarted_), SYNC_FILE_RANGE_WRITE);
+        writebackStarted_ = size_;
+    }
 }
 
 bool AtomicFileWriter::commit() {
@@ -162,6 +183,8 @@ void AtomicFileWriter::abandon() {
         fd_ = -1;
     }
     ok_ = true;
+    size_ = 0;
+    writebackStarted_ = 0;
 }
 
 void RemoveStaleTempFiles(const std::string& path) {

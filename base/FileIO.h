@@ -40,10 +40,16 @@ class AtomicFileWriter {
     bool copy(int from, std::uint64_t offset, std::uint64_t length);
     bool commit();
 
+    // How much is written before its write-back is started.
+    static constexpr std::uint64_t kWritebackPiece = 1024 * 1024;
+
   private:
     void abandon();
+    void written(std::uint64_t bytes);
     int fd_ = -1;
     bool ok_ = true;
+    std::uint64_t size_ = 0;
+    std::uint64_t writebackStarted_ = 0;
     std::string path_;
     std::string temp_;
 };

@@ -517,6 +517,9 @@ class StreamedOutput {
             keptBegin_ = begin;
         }
         keptEnd_ = end;
+        if (writer_.isOpen() && keptEnd_ - keptBegin_ >= AtomicFileWriter::kWritebackPiece) {
+            flush();  // while the scan goes on, so the disk's writing starts early
+        }
     }
     void add(std::string_view text) {
         if (!writer_.isOpen()) {

@@ -306,9 +306,11 @@ TEST_F(HeadlessTest, EveryModeWithoutAWindowStopsAtOnceDuringAHangingCheckAndMap
         ASSERT_TRUE(AwaitCondition([&] { return page.requestLog().size() > before; }, kBound))
             << mode;
         ExpectNoQtLibrary(waiting, mode);
-        if (std::string(mode) != "--headless") {
-            // They join no bus, so the bus library (and what it brings) stays out.
-            for (const std::string& library : waiting.mappedLibraries()) {
+        for (const std::string& library : waiting.mappedLibraries()) {
+            // Only a DNS update loads the DNS library, and these settings ask for none.
+            EXPECT_EQ(library.find("libldns"), std::string::npos) << mode << ": " << library;
+            if (std::string(mode) != "--headless") {
+                // They join no bus, so the bus library (and what it brings) stays out.
                 EXPECT_EQ(library.find("libsystemd"), std::string::npos) << mode << ": " << library;
             }
         }
