@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/AsciiText.h"
+#include "net/LdnsLibrary.h"
 #include "net/TransferAbort.h"
 #include "net/TransferCause.h"
 
@@ -726,6 +727,10 @@ std::string DnsUpdateProblem(const DnsUpdateRequest& request) {
     }
     if (request.keyName.empty()) {
         return missing("the key name");
+    }
+    // ldns reads the names below; without it they would all look invalid.
+    if (std::string problem = DnsLibraryProblem(); !problem.empty()) {
+        return problem;
     }
     const Rdf zone = DomainName(request.zone);
     if (!zone) {

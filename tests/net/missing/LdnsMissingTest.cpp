@@ -23,7 +23,7 @@ std::size_t Count(const std::string& text, const std::string& part) {
     return n;
 }
 
-TEST(DnsLibraryMissing, EveryUpdateFailsAndThePackageToInstallIsSaidOnce) {
+TEST(DnsLibraryMissing, EveryUpdateFailsNamingThePackageToInstall) {
     DnsUpdateRequest request;
     request.server = "127.0.0.1:9";
     request.zone = "example.org";
@@ -40,14 +40,15 @@ TEST(DnsLibraryMissing, EveryUpdateFailsAndThePackageToInstallIsSaidOnce) {
 
     for (const UploadResult* result : {&update, &check, &v6}) {
         EXPECT_FALSE(result->ok);
-        EXPECT_FALSE(result->cause.empty());
+        // The cause the user sees names the package, not a setting.
+        EXPECT_NE(result->cause.find("libldns3"), std::string::npos) << result->cause;
         EXPECT_EQ(result->cause.find(request.keySecret), std::string::npos) << result->cause;
     }
     const std::string problem = DnsLibraryProblem();
     EXPECT_NE(problem.find("The DNS library cannot be loaded"), std::string::npos) << problem;
     EXPECT_NE(problem.find("libldns3"), std::string::npos) << problem;
     EXPECT_NE(problem.find("libldns-absent.so.0"), std::string::npos) << "the loader's reason";
-    EXPECT_EQ(Count(said, "The DNS library cannot be loaded"), 1u) << said;
+    EXPECT_LE(Count(said, "The DNS library cannot be loaded"), 1u) << "never repeated: " << said;
 }
 
 }  // namespace
