@@ -549,7 +549,7 @@ class Bench:
 
     def launch_to_publication(self):
         modes = ["gui"] + sorted(self.modes)
-        sides = modes + ["inadyn", "tray", "curl"]
+        sides = modes + self.peers(["inadyn"]) + ["tray", "curl"]
         # One list per side, one entry per round (None: nothing measured).
         times = {s: [] for s in sides}
         ready = {"tray": [], "curl": []}
@@ -558,7 +558,7 @@ class Bench:
         once_codes = []
         sessions = []
         programs = {m: self.program(known="192.0.2.1") for m in modes}
-        conf_dir, conf = self.inadyn_conf()
+        conf_dir, conf = self.inadyn_conf() if self.peers(["inadyn"]) else (None, None)
         for _, side in in_turns(sides, self.args.rounds):
             if side in programs:
                 p = programs[side]
@@ -594,13 +594,14 @@ class Bench:
         print("launch to publication, by round (s): %r; start-up: %r" % (times, ready),
               file=sys.stderr)
         m = {s: median(present(v)) for s, v in times.items()}
-        i = m["inadyn"]
+        i = m.get("inadyn")
         row("1", "floors: exec to the event loop running; to publication", "",
             "tray floor %s; %s. libcurl floor %s; %s (to exit %s)" % (
                 ms(median(present(ready["tray"]))), ms(m["tray"]),
                 ms(median(present(ready["curl"]))), ms(m["curl"]), ms(median(ended["curl"]))),
             "", "", "")
-        row("1", "inadyn's whole job, exec to its update request", "", ms(i), "", "", "")
+        if i is not None:
+            row("1", "inadyn's whole job, exec to its update request", "", ms(i), "", "", "")
         for mode in modes:
             what = MODE_NAMES[mode]
             if not present(times[mode]):
@@ -617,6 +618,10 @@ class Bench:
                 ms(m[mode]), "%s %s" % (FLOOR_NAMES[kind], ms(m[kind])),
                 "%.2f" % (m[mode] / m[kind]), "", "")
             beyond = paired(times[mode], times[kind])
+            if i is None:
+                row("1", "**%s: launch to publication beyond the %s** (paired)" % (
+                    what, FLOOR_NAMES[kind]), ms(beyond), "inadyn not run", "", "", "")
+                continue
             row("1", "**%s: launch to publication beyond the %s** (paired)" % (
                 what, FLOOR_NAMES[kind]), ms(beyond), "inadyn's whole job %s" % ms(i),
                 "%.2f" % (beyond / i), "<= 1.00", met(beyond <= i))
@@ -869,11 +874,15 @@ class Bench:
         peak = meter.peak()
         return (peak, hwm_before, objects, resident) if ok and peak else None
 
+    def peers(self, names):
+        """The peer programs this run measures beside ours (none with --without-peers)."""
+        return [] if self.args.without_peers else names
+
     def memory(self):
         modes = ["gui"] + sorted(self.modes)
-        sides = modes + ["tray", "curl", "inadyn"] + (["curl_once"] if "once" in self.modes
-                                                      else [])
-        conf_dir, conf = self.inadyn_conf()
+        sides = modes + ["tray", "curl"] + self.peers(["inadyn"]) + (
+            ["curl_once"] if "once" in self.modes else [])
+        conf_dir, conf = self.inadyn_conf() if self.peers(["inadyn"]) else (None, None)
         peak = {s: [] for s in sides}
         before = {s: [] for s in sides}
         objects, resident = {}, {}
@@ -932,7 +941,7 @@ class Bench:
             qt = sorted(os.path.basename(o) for o in objects["headless"] if "libQt" in o)
             row("4", "Qt libraries mapped by --headless", ", ".join(qt) or "none",
                 "libcurl floor: none", "", "none", met(not qt))
-        if present(peak["inadyn"]):
+        if present(peak.get("inadyn", [])):
             row("4", "inadyn's peak memory (its whole job, GNU time)", "",
                 "%d kB" % m["inadyn"], "", "", "")
 
@@ -1257,6 +1266,8 @@ def main():
     ap.add_argument("--hang-rounds", type=int, default=2)
     ap.add_argument("--hang-exit-bound", type=int, default=45)
     ap.add_argument("--only", default="1,2,3,4,5,7,8")
+    ap.add_argument("--without-peers", action="store_true",
+                    help="measure against the floors only, running no other update client")
     ap.add_argument("--no-display", dest="display", action="store_false",
                     help="the desktop sides on the offscreen platform, not on Xvfb + trayer")
     args = ap.parse_args()
