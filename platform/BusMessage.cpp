@@ -355,9 +355,11 @@ class Reader {
                 if (!signatureText(inner)) {
                     return false;
                 }
-                if (!IsSingleCompleteType(inner) ||
-                    CompleteTypeLength(inner, depth + 1) != inner.size()) {
+                if (!IsSingleCompleteType(inner)) {
                     return refuse("a variant whose signature is not one type");
+                }
+                if (CompleteTypeLength(inner, depth + 1) != inner.size()) {
+                    return refuse("containers nested too deep");
                 }
                 out.items.emplace_back();
                 return value(inner, depth + 1, out.items.back());
