@@ -553,7 +553,9 @@ bool BusConnection::matchSignal(const std::string& sender, const std::string& pa
     }
     const std::string rule = "type='signal',sender='" + sender + "',path='" + path +
                              "',interface='" + interface + "',member='" + member + "'";
-    if (!callMethod(kBusName, kBusPath, kBusName, "AddMatch", {BusValue::String(rule)},
+    std::vector<BusValue> arguments;
+    arguments.push_back(BusValue::String(rule));
+    if (!callMethod(kBusName, kBusPath, kBusName, "AddMatch", std::move(arguments),
                     std::move(onAdded))) {
         return false;
     }

@@ -67,7 +67,9 @@ std::size_t FixedSize(char type) {
 }
 
 // Length of the one complete type at the start of signature; 0 when there is
-// none. depth counts the containers around it.
+// none. depth counts the containers around it; it ends the recursion within
+// kMaxBusNesting, as it does in the writer and the reader below.
+// NOLINTNEXTLINE(misc-no-recursion)
 std::size_t CompleteTypeLength(std::string_view signature, int depth) {
     if (signature.empty() || depth > kMaxBusNesting) {
         return 0;
@@ -148,6 +150,7 @@ class Writer {
     }
 
     // Writes value as the complete type signature; false when it does not fit.
+    // NOLINTNEXTLINE(misc-no-recursion): as deep as a signature may nest
     bool value(const BusValue& v, std::string_view signature) {
         if (v.signature != signature) {
             return false;
@@ -301,6 +304,7 @@ class Reader {
     }
 
     // One value of the complete type signature, within depth containers.
+    // NOLINTNEXTLINE(misc-no-recursion): depth ends it at kMaxBusNesting
     bool value(std::string_view signature, int depth, BusValue& out) {
         if (++values_ > kMaxValues) {
             return refuse("more values than this program reads");
@@ -548,8 +552,10 @@ std::string EncodeBusMessage(const BusMessage& message) {
     }
     std::vector<BusValue> fields;
     auto field = [&fields](HeaderField code, BusValue value) {
-        fields.push_back(
-            BusValue::Struct({BusValue::Byte(code), BusValue::Variant(std::move(value))}));
+        std::vector<BusValue> pair;
+        pair.push_back(BusValue::Byte(code));
+        pair.push_back(BusValue::Variant(std::move(value)));
+        fields.push_back(BusValue::Struct(std::move(pair)));
     };
     if (!message.path.empty()) {
         field(kPath, BusValue::ObjectPath(message.path));

@@ -2,6 +2,8 @@
 #include "platform/SystemBusEvents.h"
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -70,9 +72,11 @@ void SystemBusEvents::askWhoIsThere() {
     owners_[0] = {kNetworkManager, "NetworkManager", false, false, {}};
     owners_[1] = {kLogin1, "logind", false, false, {}};
     for (OwnerQuery& query : owners_) {
+        std::vector<BusValue> name;
+        name.push_back(BusValue::String(query.name));
         query.due = connection_.callMethod(
             "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-            {BusValue::String(query.name)},
+            std::move(name),
             [this, &query](const BusMessage& reply) { onNameHasOwner(query, reply); });
     }
 }
