@@ -4,7 +4,8 @@
 #
 #   quorvel          program/: the front ends of every mode on the core
 #                    (base/ to app/) and the platform adapters (plain C++,
-#                    sd-bus): the service, --once and --check run on it alone
+#                    our own D-Bus client): the service, --once and --check
+#                    run on it alone
 #   quorvel_desktop  desktop/: the desktop front end, DesktopMain.cpp with the
 #                    GUI library (Qt Widgets and Gui); QUORVEL_DESKTOP
 #   quorvel_keyring  keyring/: libsecret's calls, loaded at the first keyring

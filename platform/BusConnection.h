@@ -1,28 +1,43 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <systemd/sd-bus.h>
-
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/EventLoop.h"
+#include "platform/BusMessage.h"
 
-// A D-Bus connection (sd-bus) that never makes its loop wait. It connects
-// without blocking, sends Hello without waiting for the answer, and is then
-// driven from the event loop: a watch on the bus's descriptor for what
-// sd_bus_get_events asks, a timer for sd_bus_get_timeout, both re-armed after
-// every sd_bus_process. A bus that takes the connection and then says nothing
-// (a daemon under SIGSTOP, a socket nobody serves) costs one timer and is
-// given up once answerWithin has passed; every call on it that sets no
-// time-out of its own is given up after answerWithin too.
+// One address of a bus address list that this connection can use: a Unix
+// socket by path or in the abstract namespace.
+struct BusSocketAddress {
+    std::string path;
+    bool abstract = false;
+    bool operator==(const BusSocketAddress&) const = default;
+};
+// The usable entries of a D-Bus address list ("unix:path=...;tcp:..."), in
+// order; entries of other transports and malformed ones are skipped.
+std::vector<BusSocketAddress> ParseBusAddresses(const std::string& addresses);
+
+// A D-Bus connection of our own that never makes its loop wait. It connects
+// a non-blocking Unix socket, authenticates (EXTERNAL), sends Hello without
+// waiting for the answer, and is then driven from the event loop: a watch on
+// the socket for reading (and writing while something is queued), one timer
+// per call for its time-out. A bus that takes the connection and then says
+// nothing (a daemon under SIGSTOP, a socket nobody serves) costs one timer and
+// is given up once answerWithin has passed; every call on it that sets no
+// time-out of its own is given up after answerWithin too. What the bus sends
+// is read within kMaxBusMessage and the other bounds of BusMessage.h: a bus
+// that breaks them is dropped as gone.
 //
-// Calls on bus() must be asynchronous (sd_bus_call_async and the like, never
-// sd_bus_call); after queuing one outside the connection's own callbacks, call
-// update() so that the loop writes it and minds its time-out. Do not destroy
-// the connection from inside an sd-bus callback: post that to the loop.
+// Callbacks run from the loop. The connection may be destroyed from inside
+// any of them (after which none follows).
+class BusSocket;
+
 class BusConnection {
   public:
     enum class Trouble {
@@ -32,6 +47,11 @@ class BusConnection {
     };
     using Ready = std::function<void()>;
     using Failed = std::function<void(Trouble trouble, const std::string& why)>;
+    // A method return or an error; a call not answered in time gets the error
+    // kNoReply. A call still open when the connection ends gets nothing: the
+    // connection's failed says it.
+    using Reply = std::function<void(const BusMessage& reply)>;
+    using Signal = std::function<void(const BusMessage& signal)>;
 
     BusConnection(EventLoop& loop, std::string address,
                   std::chrono::milliseconds answerWithin = kAnswerWithin);
@@ -45,37 +65,80 @@ class BusConnection {
     // closed before failed runs, and failed may destroy it.
     void start(Ready ready, Failed failed);
 
-    // The sd-bus connection, for asynchronous calls and matches; null before
-    // start and after a failure.
-    sd_bus* bus() const { return bus_; }
+    // The open socket; null before start and after a failure.
+    BusSocket* bus() const { return socket_.get(); }
     bool ready() const { return ready_; }
     const std::string& address() const { return address_; }
+    // The name the bus gave this connection (after ready).
+    const std::string& uniqueName() const { return uniqueName_; }
 
-    // Re-reads what the bus waits for (after a call queued from outside).
+    // Sends a method call (its serial is set here); onReply follows from the
+    // loop. timeout 0: answerWithin. False when the connection is not ready
+    // or the call cannot be written (then nothing follows).
+    bool call(BusMessage message, Reply onReply, std::chrono::milliseconds timeout = {});
+    bool callMethod(const std::string& destination, const std::string& path,
+                    const std::string& interface, const std::string& member,
+                    std::vector<BusValue> arguments, Reply onReply,
+                    std::chrono::milliseconds timeout = {});
+
+    // Asks the bus for the signals of sender (a name), path, interface and
+    // member, and hands each one to onSignal; onAdded gets the bus's answer to
+    // the rule. Signals addressed to this connection alone never count: the
+    // services it listens to broadcast theirs.
+    bool matchSignal(const std::string& sender, const std::string& path,
+                     const std::string& interface, const std::string& member, Signal onSignal,
+                     Reply onAdded);
+
+    // Kept for callers that queued work outside a callback: writing is
+    // already minded by call.
     void update();
 
     // Longest wait for a bus to answer its Hello.
     static constexpr std::chrono::milliseconds kAnswerWithin{3000};
+    // The error a call gets when no answer came in time.
+    static constexpr const char* kNoReply = "org.freedesktop.DBus.Error.NoReply";
 
   private:
-    void pump();
+    struct Pending {
+        Reply onReply;
+        EventLoop::Id timer = 0;
+    };
+    struct Match {
+        std::string sender, path, interface, member;
+        Signal onSignal;
+    };
+    bool connectNext();
+    void onSocket(std::uint32_t events);
+    bool writeOut();
+    bool readIn();
+    bool authenticate();
+    bool dispatchMessages();
+    bool handleMessage(const BusMessage& message);
+    bool send(BusMessage& message);
+    bool completePending() const;
     void rearm();
     void drop();
     void fail(Trouble trouble, const std::string& why);
+    void brokenOff(const std::string& cause);
 
     EventLoop& loop_;
     std::string address_;
     std::chrono::milliseconds answerWithin_;
-    sd_bus* bus_ = nullptr;
+    std::vector<BusSocketAddress> candidates_;
+    std::size_t nextCandidate_ = 0;
+    std::string lastRefusal_;  // why the last address tried took no connection
+    std::unique_ptr<BusSocket> socket_;
     Ready onReady_;
     Failed onFailed_;
-    int watchedFd_ = -1;
-    EventLoop::Id watch_ = 0;
-    EventLoop::Id busTimer_ = 0;
     EventLoop::Id answerTimer_ = 0;
+    EventLoop::Id moreTimer_ = 0;
+    std::map<std::uint32_t, Pending> pending_;
+    std::vector<Match> matches_;
+    std::uint32_t nextSerial_ = 1;
+    std::uint32_t helloSerial_ = 0;
+    std::string uniqueName_;
     bool ready_ = false;
     bool failed_ = false;
-    bool pumping_ = false;
     // Expires with the object: work posted to the loop checks it first.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

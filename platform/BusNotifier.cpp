@@ -2,8 +2,9 @@
 #include "platform/BusNotifier.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/Utf8.h"
 
@@ -12,10 +13,6 @@ namespace {
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
-
-std::uint64_t Microseconds(std::chrono::milliseconds span) {
-    return static_cast<std::uint64_t>(span.count()) * 1000u;
-}
 
 void ToStandardError(const std::string& text) {
     std::fprintf(stderr, "quorvel: %s\n", text.c_str());
@@ -134,15 +131,9 @@ void BusNotifier::askCapabilities() {
     // Whether the body is read as markup decides how a text is escaped; the
     // answer is asked once and kept while the connection lives.
     service_ = Service::Asking;
-    sd_bus_message* call = nullptr;
-    int r = sd_bus_message_new_method_call(connection_->bus(), &call, kService, kPath, kInterface,
-                                           "GetCapabilities");
-    if (r >= 0) {
-        r = sd_bus_call_async(connection_->bus(), nullptr, call, OnCapabilities, this,
-                              Microseconds(kCallTimeout));
-    }
-    sd_bus_message_unref(call);
-    if (r < 0) {
+    if (!connection_->callMethod(
+            kService, kPath, kInterface, "GetCapabilities", {},
+            [this](const BusMessage& reply) { onCapabilities(reply); }, kCallTimeout)) {
         service_ = Service::Unknown;
         std::deque<Notification> waiting;
         waiting.swap(waiting_);
@@ -152,30 +143,26 @@ void BusNotifier::askCapabilities() {
     }
 }
 
-int BusNotifier::OnCapabilities(sd_bus_message* reply, void* self, sd_bus_error*) {
-    auto* notifier = static_cast<BusNotifier*>(self);
+void BusNotifier::onCapabilities(const BusMessage& reply) {
     std::deque<Notification> waiting;
-    waiting.swap(notifier->waiting_);
-    if (sd_bus_message_is_method_error(reply, nullptr) ||
-        sd_bus_message_enter_container(reply, 'a', "s") < 0) {
+    waiting.swap(waiting_);
+    if (reply.type == BusMessage::Error || reply.body.empty() || reply.body[0].signature != "as") {
         // No service (or a hung one): ask again next time, it may have
         // started by then.
-        notifier->service_ = Service::Unknown;
+        service_ = Service::Unknown;
         for (const Notification& n : waiting) {
-            notifier->fallBack(n);
+            fallBack(n);
         }
-        return 0;
+        return;
     }
     bool markup = false;
-    const char* capability = nullptr;
-    while (sd_bus_message_read(reply, "s", &capability) > 0) {
-        markup = markup || std::strcmp(capability, "body-markup") == 0;
+    for (const BusValue& capability : reply.body[0].items) {
+        markup = markup || capability.text == "body-markup";
     }
-    notifier->service_ = markup ? Service::Markup : Service::PlainText;
+    service_ = markup ? Service::Markup : Service::PlainText;
     for (const Notification& n : waiting) {
-        notifier->send(n);
+        send(n);
     }
-    return 0;
 }
 
 void BusNotifier::send(const Notification& notification) {
@@ -183,49 +170,45 @@ void BusNotifier::send(const Notification& notification) {
     if (service_ == Service::Markup) {
         body = EscapeNotificationMarkup(body);
     }
-    const std::string title = ValidUtf8(notification.title);
-    sd_bus* bus = connection_->bus();
-    sd_bus_message* call = nullptr;
-    int r = sd_bus_message_new_method_call(bus, &call, kService, kPath, kInterface, "Notify");
-    if (r >= 0) {
-        r = sd_bus_message_append(call, "susssas", "Quorvel", 0u, "quorvel", title.c_str(),
-                                  body.c_str(), 0);
-    }
-    if (r >= 0) {
-        r = sd_bus_message_append(call, "a{sv}", 2, "desktop-entry", "s", "quorvel", "urgency", "y",
-                                  static_cast<std::uint8_t>(1));
-    }
-    if (r >= 0) {
-        r = sd_bus_message_append(call, "i", -1);
-    }
+    std::vector<BusValue> hints;
+    hints.push_back(BusValue::DictEntry(BusValue::String("desktop-entry"),
+                                        BusValue::Variant(BusValue::String("quorvel"))));
+    hints.push_back(
+        BusValue::DictEntry(BusValue::String("urgency"), BusValue::Variant(BusValue::Byte(1))));
+    std::vector<BusValue> arguments;
+    arguments.push_back(BusValue::String("Quorvel"));
+    arguments.push_back(BusValue::Uint32(0));
+    arguments.push_back(BusValue::String("quorvel"));
+    arguments.push_back(BusValue::String(ValidUtf8(notification.title)));
+    arguments.push_back(BusValue::String(std::move(body)));
+    arguments.push_back(BusValue::Array("s", {}));
+    arguments.push_back(BusValue::Array("{sv}", std::move(hints)));
+    arguments.push_back(BusValue::Int32(-1));
     const std::uint64_t key = nextKey_++;
-    Call& pending = sent_.emplace(key, Call{this, key, notification}).first->second;
-    if (r >= 0) {
-        r = sd_bus_call_async(bus, nullptr, call, OnNotified, &pending, Microseconds(kCallTimeout));
-    }
-    sd_bus_message_unref(call);
-    if (r < 0) {
+    sent_.emplace(key, notification);
+    if (!connection_->callMethod(
+            kService, kPath, kInterface, "Notify", std::move(arguments),
+            [this, key](const BusMessage& reply) { onNotified(key, reply); }, kCallTimeout)) {
         sent_.erase(key);
         fallBack(notification);
     }
 }
 
-int BusNotifier::OnNotified(sd_bus_message* reply, void* call, sd_bus_error*) {
-    auto* pending = static_cast<Call*>(call);
-    BusNotifier* notifier = pending->notifier;
-    const Notification notification = pending->notification;
-    notifier->sent_.erase(pending->key);
-    std::uint32_t id = 0;
-    if (sd_bus_message_is_method_error(reply, nullptr) ||
-        sd_bus_message_read(reply, "u", &id) < 0) {
-        notifier->service_ = Service::Unknown;
-        notifier->fallBack(notification);
-        return 0;
+void BusNotifier::onNotified(std::uint64_t key, const BusMessage& reply) {
+    const auto found = sent_.find(key);
+    if (found == sent_.end()) {
+        return;
     }
-    if (notifier->onDelivered) {
-        notifier->onDelivered(id);
+    const Notification notification = found->second;
+    sent_.erase(found);
+    if (reply.type == BusMessage::Error || reply.body.empty() || reply.body[0].signature != "u") {
+        service_ = Service::Unknown;
+        fallBack(notification);
+        return;
     }
-    return 0;
+    if (onDelivered) {
+        onDelivered(static_cast<std::uint32_t>(reply.body[0].number));
+    }
 }
 
 void BusNotifier::fallBackAll() {
@@ -233,8 +216,8 @@ void BusNotifier::fallBackAll() {
     all.swap(untilJoined_);
     all.insert(all.end(), waiting_.begin(), waiting_.end());
     waiting_.clear();
-    for (auto& [key, call] : sent_) {
-        all.push_back(call.notification);
+    for (auto& [key, notification] : sent_) {
+        all.push_back(notification);
     }
     sent_.clear();
     for (const Notification& n : all) {

@@ -47,13 +47,8 @@ class BusNotifier : public Notifier {
 
   private:
     enum class Service { Unknown, Asking, Markup, PlainText };
-    struct Call {
-        BusNotifier* notifier;
-        std::uint64_t key;
-        Notification notification;
-    };
-    static int OnCapabilities(sd_bus_message* reply, void* self, sd_bus_error*);
-    static int OnNotified(sd_bus_message* reply, void* call, sd_bus_error*);
+    void onCapabilities(const BusMessage& reply);
+    void onNotified(std::uint64_t key, const BusMessage& reply);
     void join();
     void onJoined();
     void onTrouble(BusConnection::Trouble trouble, const std::string& why);
@@ -67,9 +62,9 @@ class BusNotifier : public Notifier {
     Fallback fallback_;
     Note note_;
     Service service_ = Service::Unknown;
-    std::deque<Notification> untilJoined_;  // while the bus is joined
-    std::deque<Notification> waiting_;      // while the capabilities are asked
-    std::map<std::uint64_t, Call> sent_;    // Notify calls not answered yet
+    std::deque<Notification> untilJoined_;        // while the bus is joined
+    std::deque<Notification> waiting_;            // while the capabilities are asked
+    std::map<std::uint64_t, Notification> sent_;  // Notify calls not answered yet
     std::uint64_t nextKey_ = 1;
     int joins_ = 0;
     bool saidUnanswered_ = false;

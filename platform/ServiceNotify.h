@@ -9,8 +9,8 @@
 // The service manager's notification protocol (systemd's Type=notify), on
 // the plain datagram socket that NOTIFY_SOCKET names (a path, or an abstract
 // name written with a leading '@'); without that variable every call does
-// nothing. No library: the executable maps libsystemd only when it joins a
-// bus. A send never waits: a manager that does not read loses the message.
+// nothing. No library: the executable maps no libsystemd at all. A send never
+// waits: a manager that does not read loses the message.
 class ServiceNotify {
   public:
     // From the environment: NOTIFY_SOCKET, and WATCHDOG_USEC (with

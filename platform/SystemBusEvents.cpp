@@ -2,7 +2,8 @@
 #include "platform/SystemBusEvents.h"
 
 #include <cstdio>
-#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -47,18 +48,19 @@ void SystemBusEvents::subscribe(Handler handler) {
 }
 
 void SystemBusEvents::listen() {
-    sd_bus* bus = connection_.bus();
     // The sender is part of the match, so the bus delivers only what the
     // name's owner sends; the signature is checked on each signal.
-    const int login =
-        sd_bus_match_signal_async(bus, nullptr, kLogin1, kLogin1Path, kLogin1Manager,
-                                  "PrepareForSleep", OnPrepareForSleep, OnMatchAdded, this);
-    const int network = sd_bus_match_signal_async(
-        bus, nullptr, kNetworkManager, kNetworkManagerPath, kNetworkManager, "StateChanged",
-        OnStateChanged, OnMatchAdded, this);
-    if (login < 0 || network < 0) {
-        noteOnce(std::string("cannot listen on the system bus (") +
-                 std::strerror(-(login < 0 ? login : network)) + "); " + kWithoutEvents);
+    const bool login = connection_.matchSignal(
+        kLogin1, kLogin1Path, kLogin1Manager, "PrepareForSleep",
+        [this](const BusMessage& signal) { onPrepareForSleep(signal); },
+        [this](const BusMessage& reply) { onMatchAdded(reply); });
+    const bool network = connection_.matchSignal(
+        kNetworkManager, kNetworkManagerPath, kNetworkManager, "StateChanged",
+        [this](const BusMessage& signal) { onStateChanged(signal); },
+        [this](const BusMessage& reply) { onMatchAdded(reply); });
+    if (!login || !network) {
+        noteOnce(std::string("cannot listen on the system bus (the match rules cannot be sent); ") +
+                 kWithoutEvents);
         return;
     }
     askWhoIsThere();
@@ -67,56 +69,50 @@ void SystemBusEvents::listen() {
 void SystemBusEvents::askWhoIsThere() {
     // Asked without waiting: a slow bus must not hold up the start.
     // Bounded by the connection's time-out for calls (BusConnection).
-    owners_[0] = {this, kNetworkManager, "NetworkManager", false, false, {}};
-    owners_[1] = {this, kLogin1, "logind", false, false, {}};
+    owners_[0] = {kNetworkManager, "NetworkManager", false, false, {}};
+    owners_[1] = {kLogin1, "logind", false, false, {}};
     for (OwnerQuery& query : owners_) {
-        if (sd_bus_call_method_async(connection_.bus(), nullptr, "org.freedesktop.DBus",
-                                     "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                     "NameHasOwner", OnNameHasOwner, &query, "s",
-                                     query.name) >= 0) {
-            query.due = true;
-        }
+        std::vector<BusValue> name;
+        name.push_back(BusValue::String(query.name));
+        query.due = connection_.callMethod(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+            std::move(name),
+            [this, &query](const BusMessage& reply) { onNameHasOwner(query, reply); });
     }
 }
 
-int SystemBusEvents::OnMatchAdded(sd_bus_message* message, void* self, sd_bus_error*) {
-    auto* events = static_cast<SystemBusEvents*>(self);
-    if (!sd_bus_message_is_method_error(message, nullptr)) {
-        ++events->matchesAdded_;
+void SystemBusEvents::onMatchAdded(const BusMessage& reply) {
+    if (reply.type != BusMessage::Error) {
+        ++matchesAdded_;
     }
-    return 0;
 }
 
-int SystemBusEvents::OnNameHasOwner(sd_bus_message* message, void* query, sd_bus_error*) {
-    auto* asked = static_cast<OwnerQuery*>(query);
-    int owned = 0;
-    asked->due = false;
-    if (sd_bus_message_is_method_error(message, nullptr)) {
+void SystemBusEvents::onNameHasOwner(OwnerQuery& asked, const BusMessage& reply) {
+    asked.due = false;
+    if (reply.type == BusMessage::Error) {
         // No answer in time, or a refusal: whether the service is there is
         // not known, and it is not said to be missing.
-        const sd_bus_error* error = sd_bus_message_get_error(message);
-        const bool timedOut = error != nullptr && error->name != nullptr &&
-                              (std::strcmp(error->name, SD_BUS_ERROR_NO_REPLY) == 0 ||
-                               std::strcmp(error->name, SD_BUS_ERROR_TIMEOUT) == 0);
-        asked->unanswered =
+        const bool timedOut = reply.errorName == BusConnection::kNoReply ||
+                              reply.errorName == "org.freedesktop.DBus.Error.Timeout";
+        const std::string text = reply.firstString();
+        asked.unanswered =
             timedOut
                 ? "within " + std::to_string(BusConnection::kAnswerWithin.count() / 1000) + " s"
-            : error != nullptr && error->message != nullptr ? std::string(error->message)
-                                                            : std::string("an error");
-    } else if (sd_bus_message_read(message, "b", &owned) < 0) {
-        asked->unanswered = "an answer that is not a yes or no";
+            : !text.empty() ? text
+                            : std::string("an error");
+    } else if (reply.body.empty() || reply.body[0].signature != "b") {
+        asked.unanswered = "an answer that is not a yes or no";
     } else {
-        asked->missing = owned == 0;
+        asked.missing = reply.body[0].number == 0;
     }
-    SystemBusEvents& events = *asked->events;
     std::string missing;
     std::string unanswered;
     std::string why;
     int count = 0;
     int unansweredCount = 0;
-    for (const OwnerQuery& each : events.owners_) {
+    for (const OwnerQuery& each : owners_) {
         if (each.due) {
-            return 0;  // the other answer is still to come
+            return;  // the other answer is still to come
         }
         if (!each.unanswered.empty()) {
             unanswered += (unansweredCount++ == 0 ? "" : " and ") + std::string(each.label);
@@ -128,39 +124,30 @@ int SystemBusEvents::OnNameHasOwner(sd_bus_message* message, void* query, sd_bus
         }
     }
     if (unansweredCount > 0) {
-        events.noteOnce("the system bus did not answer whether " + unanswered + " " +
-                        (unansweredCount == 2 ? "are" : "is") + " on it (" + why + "); " +
-                        kWithoutEvents);
+        noteOnce("the system bus did not answer whether " + unanswered + " " +
+                 (unansweredCount == 2 ? "are" : "is") + " on it (" + why + "); " + kWithoutEvents);
     } else if (count > 0) {
-        events.noteOnce(missing + " not on the system bus; without " +
-                        (count == 2 ? "them " : "it ") + "some checks follow the interval only");
+        noteOnce(missing + " not on the system bus; without " + (count == 2 ? "them " : "it ") +
+                 "some checks follow the interval only");
     }
-    return 0;
 }
 
-int SystemBusEvents::OnPrepareForSleep(sd_bus_message* message, void* self, sd_bus_error*) {
-    auto* events = static_cast<SystemBusEvents*>(self);
-    int sleeping = 1;
-    if (sd_bus_message_has_signature(message, "b") &&
-        sd_bus_message_read(message, "b", &sleeping) >= 0 && sleeping == 0 && events->handler_) {
-        events->handler_(SystemEvent::ResumedFromSleep);
+void SystemBusEvents::onPrepareForSleep(const BusMessage& signal) {
+    if (signal.signature() == "b" && signal.body[0].number == 0 && handler_) {
+        handler_(SystemEvent::ResumedFromSleep);
     }
-    return 0;
 }
 
-int SystemBusEvents::OnStateChanged(sd_bus_message* message, void* self, sd_bus_error*) {
-    auto* events = static_cast<SystemBusEvents*>(self);
-    std::uint32_t state = 0;
-    if (!sd_bus_message_has_signature(message, "u") ||
-        sd_bus_message_read(message, "u", &state) < 0) {
-        return 0;
+void SystemBusEvents::onStateChanged(const BusMessage& signal) {
+    if (signal.signature() != "u") {
+        return;
     }
-    const bool back = state == kConnectedGlobal && events->lastNetworkState_ != kConnectedGlobal;
-    events->lastNetworkState_ = state;
-    if (back && events->handler_) {
-        events->handler_(SystemEvent::NetworkBack);
+    const auto state = static_cast<std::uint32_t>(signal.body[0].number);
+    const bool back = state == kConnectedGlobal && lastNetworkState_ != kConnectedGlobal;
+    lastNetworkState_ = state;
+    if (back && handler_) {
+        handler_(SystemEvent::NetworkBack);
     }
-    return 0;
 }
 
 void SystemBusEvents::noteOnce(const std::string& text) {

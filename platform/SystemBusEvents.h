@@ -41,10 +41,11 @@ class SystemBusEvents : public SystemEvents {
     static constexpr std::uint32_t kConnectedGlobal = 70;
 
   private:
-    static int OnPrepareForSleep(sd_bus_message* message, void* self, sd_bus_error*);
-    static int OnStateChanged(sd_bus_message* message, void* self, sd_bus_error*);
-    static int OnMatchAdded(sd_bus_message* message, void* self, sd_bus_error*);
-    static int OnNameHasOwner(sd_bus_message* message, void* query, sd_bus_error*);
+    struct OwnerQuery;
+    void onPrepareForSleep(const BusMessage& signal);
+    void onStateChanged(const BusMessage& signal);
+    void onMatchAdded(const BusMessage& reply);
+    void onNameHasOwner(OwnerQuery& asked, const BusMessage& reply);
     void listen();
     void askWhoIsThere();
     void noteOnce(const std::string& text);
@@ -56,7 +57,6 @@ class SystemBusEvents : public SystemEvents {
     int matchesAdded_ = 0;
     // Who owns each service's name, asked once the bus has answered.
     struct OwnerQuery {
-        SystemBusEvents* events = nullptr;
         const char* name = "";
         const char* label = "";  // as the note names it
         bool due = false;

@@ -24,8 +24,6 @@ packages=(
     qt6-base-dev libxcb1-dev libcurl4-openssl-dev
     # Hashes from libcrypto, which libcurl brings into the process anyway.
     libssl-dev
-    # The system and session buses (sd-bus), driven from our own event loop.
-    libsystemd-dev
     # The password in the keyring: the client library.
     libsecret-1-dev
     # DNS updates signed with TSIG: the library that builds, signs and reads them.

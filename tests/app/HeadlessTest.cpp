@@ -298,21 +298,23 @@ TEST_F(HeadlessTest, ServicePublishesLogsToStandardErrorAndStopsInOrderOnEachSig
 
 TEST_F(HeadlessTest, EveryModeWithoutAWindowStopsAtOnceDuringAHangingCheckAndMapsNoWindowLibrary) {
     FtpTestServer ftp;
+    // A system bus to join, so that the service's connection is up while its
+    // libraries are looked at.
+    SystemBusStandIn bus;
     for (const char* mode : {"--headless", "--once", "--check"}) {
         ProgramProcess waiting;
         WriteFileBytes(waiting.file("quorvel.cfg"), Settings(page.url("/hang"), ftp));
         const std::size_t before = page.requestLog().size();
-        waiting.start({mode});
+        waiting.start({mode}, {"DBUS_SYSTEM_BUS_ADDRESS=" + bus.address()});
         ASSERT_TRUE(AwaitCondition([&] { return page.requestLog().size() > before; }, kBound))
             << mode;
         ExpectNoQtLibrary(waiting, mode);
+        // The buses are our own client's: no mode maps libsystemd (nor what
+        // it brings), whether it joins a bus or not; only a DNS update loads
+        // the DNS library, and these settings ask for none.
         for (const std::string& library : waiting.mappedLibraries()) {
-            // Only a DNS update loads the DNS library, and these settings ask for none.
+            EXPECT_EQ(library.find("libsystemd"), std::string::npos) << mode << ": " << library;
             EXPECT_EQ(library.find("libldns"), std::string::npos) << mode << ": " << library;
-            if (std::string(mode) != "--headless") {
-                // They join no bus, so the bus library (and what it brings) stays out.
-                EXPECT_EQ(library.find("libsystemd"), std::string::npos) << mode << ": " << library;
-            }
         }
         const auto sent = SteadyClock::now();
         waiting.signal(SIGTERM);

@@ -24,7 +24,7 @@ FLOORS = {
     "net": 3,  # fetch and upload on libcurl, the address rules, the keyring's front
     "ui": 4,  # the tray record
     "app": 5,  # the console's logic, the modes without a window
-    "platform": 6,  # the adapters: threaded libcurl, sd-bus, netlink, single instance
+    "platform": 6,  # the adapters: threaded libcurl, D-Bus, netlink, single instance
     "program": 7,  # the executable's front ends: main, the service, --once, the desktop's start
     "desktop": 8,  # the desktop module: its front end and the Qt windows
     "keyring": 8,  # the keyring module: libsecret's calls
