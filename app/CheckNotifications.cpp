@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/CheckNotifications.h"
 
+#include "base/Catalogue.h"
 #include "net/AddressRules.h"
 
 namespace {
@@ -37,7 +38,7 @@ bool CheckNotifications::firstFailure() {
 
 void CheckNotifications::fetchFailed(const std::string& cause) {
     if (firstFailure()) {
-        send("Quorvel: check failed", cause);
+        send(Tr("Quorvel: check failed"), TrCause(cause));
     }
 }
 
@@ -46,8 +47,8 @@ void CheckNotifications::addressConfirmed(const std::string& address) {
     part().last = Outcome::Working;
     part().known = ShownAddress(address);
     if (wasFailing) {
-        send("Quorvel: working again",
-             "The check works again. The public address is " + part().known + ".");
+        send(Tr("Quorvel: working again"),
+             TrArgs("The check works again. The public address is %1.", {part().known}));
     }
 }
 
@@ -63,12 +64,12 @@ void CheckNotifications::addressPublished(const std::string& address) {
     const std::string old = part().known;
     part().known = shown;
     if (old.empty()) {
-        send("Quorvel: public address published",
-             "The public address " + shown + " was published.");
+        send(Tr("Quorvel: public address published"),
+             TrArgs("The public address %1 was published.", {shown}));
         return;
     }
-    send("Quorvel: new public address",
-         "The public address changed from " + old + " to " + shown + " and was published.");
+    send(Tr("Quorvel: new public address"),
+         TrArgs("The public address changed from %1 to %2 and was published.", {old, shown}));
 }
 
 void CheckNotifications::uploadFailed(const std::string& address, const std::string& cause) {
@@ -76,13 +77,13 @@ void CheckNotifications::uploadFailed(const std::string& address, const std::str
         return;
     }
     const std::string shown = ShownAddress(address);
-    const std::string what =
+    std::string body =
         part().known.empty() || part().known == shown
-            ? "The public address " + shown
-            : "The public address changed from " + part().known + " to " + shown + " but";
-    std::string body = what + " was not published.";
+            ? TrArgs("The public address %1 was not published.", {shown})
+            : TrArgs("The public address changed from %1 to %2 but was not published.",
+                     {part().known, shown});
     if (!cause.empty()) {
-        body += " " + AsSentence(cause);
+        body += " " + AsSentence(TrCause(cause));
     }
-    send("Quorvel: upload failed", body);
+    send(Tr("Quorvel: upload failed"), body);
 }

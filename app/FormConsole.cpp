@@ -13,6 +13,7 @@
 
 #include "app/FirstRun.h"
 #include "app/PublicationTargets.h"
+#include "base/Catalogue.h"
 #include "base/FileIO.h"
 #include "config/AddressFile.h"
 #include "config/Autostart.h"
@@ -594,13 +595,13 @@ void FormConsole::takeAnswer(FamilyRecord& part, const StepVerdict& answer) {
         // and the check that follows publishes the address once it has
         // settled.
         part.address = part.known;
-        reportCause("not published yet", answer.cause);
+        reportCause(Tr("not published yet"), answer.cause);
         events_.recheck(bootNow(), answer.settlingMs);
     } else if (answer.ok) {
         part.address = answer.address;
         // Why a temporary address had to stay, when it had to.
         part.failureCause = answer.cause;
-        reportCause("published as the page saw it", answer.cause);
+        reportCause(Tr("published as the page saw it"), answer.cause);
     } else {
         // A page that cannot be reached, or that answers anything but one
         // address, is the HTTP-error state.
@@ -612,7 +613,7 @@ void FormConsole::raiseHttpError(FamilyRecord& part, const std::string& cause) {
     part.httpError = 1;
     checkFailed_ = true;
     part.failureCause = cause;
-    reportCause("check failed", cause);
+    reportCause(Tr("check failed"), cause);
     if (ports_.observer != nullptr) {
         ports_.observer->fetchFailed(cause);
     }
@@ -636,10 +637,11 @@ void FormConsole::publishPart(FamilyRecord& part, const CheckOutcome& outcome,
         }
         // A failure names itself and its cause, not the last good check's time.
         if (!answered) {
-            FillTip(TrayIcon, FailureTip("Check failed", now(false), part.failureCause));
-        } else if (checkFailed_) {
             FillTip(TrayIcon,
-                    FailureTip("Upload failed", now(false), FailedPublicationCause(part)));
+                    FailureTip(Tr("Check failed"), now(false), TrCause(part.failureCause)));
+        } else if (checkFailed_) {
+            FillTip(TrayIcon, FailureTip(Tr("Upload failed"), now(false),
+                                         TrCause(FailedPublicationCause(part))));
         } else {
             FillTip(TrayIcon, std::string("Quorvel - ON") + kCrLf + controls.LabelLastCaption);
         }
@@ -761,7 +763,7 @@ void FormConsole::publishTo(FamilyRecord& part, PublicationTarget& target,
             state.failureCause = cause.empty() ? std::string("The upload failed.") : cause;
         }
         if (!ok) {
-            reportCause("upload failed", cause);
+            reportCause(Tr("upload failed"), cause);
         }
         if (ports_.observer != nullptr) {
             if (ok) {
@@ -788,7 +790,7 @@ void FormConsole::publishTo(FamilyRecord& part, PublicationTarget& target,
     target.publish(publicationOf(part), [this, &state, stored](UploadResult result) {
         // Stored, but with something the user should know: once, as causes are.
         if (result.ok) {
-            reportCause("upload", result.notice);
+            reportCause(Tr("upload"), result.notice);
         }
         state.notice = result.ok ? result.notice : std::string();
         stored(result.ok, result.cause);
@@ -1288,9 +1290,10 @@ UploadRequest FormConsole::ftpRequest(const FamilyRecord& part) const {
                             publicationOf(part));
 }
 
-void FormConsole::reportCause(const char* what, const std::string& cause) const {
+void FormConsole::reportCause(const std::string& what, const std::string& cause) const {
     if (!cause.empty()) {
-        WarnOnce(std::string("cause: ") + cause, std::string(what) + ": " + cause);
+        // Once per English cause; said in the program's language.
+        WarnOnce(std::string("cause: ") + cause, TrArgs("%1: %2", {what, TrCause(cause)}));
     }
 }
 

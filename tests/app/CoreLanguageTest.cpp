@@ -72,6 +72,91 @@ TEST(CoreCatalogue, ArgumentsAndLanguages) {
     EXPECT_EQ(TrIn("fr", "a text nobody wrapped"), "a text nobody wrapped");
 }
 
+// Causes are English data; TrCause says them in French where they are shown.
+struct CauseCase {
+    const char* name;
+    std::string english;
+    std::string french;
+};
+
+class TrCauseTest : public testing::TestWithParam<CauseCase> {};
+
+TEST_P(TrCauseTest, SaysTheEnglishCauseInFrench) {
+    EXPECT_EQ(TrCauseIn("fr", GetParam().english), GetParam().french);
+    EXPECT_EQ(TrCauseIn("en", GetParam().english), GetParam().english);
+}
+
+const std::string kN = "\u202f";  // the narrow no-break space before : and ;
+const std::string kApostrophe = "\u2019";
+
+const CauseCase kCauseCases[] = {
+    {"LiteralFragment", "the server", "le serveur"},
+    {"ArgumentsOutsideTextKept",
+     "Connection refused by 203.0.113.7:21: no server listens there. Check the port in the FTP "
+     "host and that the server runs.",
+     "Connexion refus\u00e9e par 203.0.113.7:21" + kN + ": aucun serveur n" + kApostrophe +
+         "y \u00e9coute. V\u00e9rifiez le port dans l" + kApostrophe +
+         "h\u00f4te FTP et que le serveur tourne."},
+    {"NestedFixAndPlace",
+     "Cannot connect to the server. Check the network and the address in the check page URL.",
+     "Connexion impossible \u00e0 le serveur. V\u00e9rifiez le r\u00e9seau et l" + kApostrophe +
+         "adresse dans l" + kApostrophe + "URL de la page de v\u00e9rification."},
+    {"ServerReplyNeverTranslated",
+     "Login refused by ftp.example.org:21: \"530 the server\". Check Login and Password.",
+     "Connexion refus\u00e9e par ftp.example.org:21" + kN +
+         ": \"530 the server\". V\u00e9rifiez Identifiant et Mot de passe."},
+    {"QuotedNameNeverTranslated",
+     "Name not found: \"the server\" is not a known host. Check the server name in the FTP host.",
+     "Nom introuvable" + kN + ": \"the server\" n" + kApostrophe +
+         "est pas un h\u00f4te connu. V\u00e9rifiez le nom du serveur dans l" + kApostrophe +
+         "h\u00f4te FTP."},
+    {"LibcurlDetailKeptAfterTheCause",
+     "Certificate not trusted for 198.51.100.4:990. Give the server a certificate from a trusted "
+     "authority for this name. Detail: SSL certificate problem: self-signed certificate.",
+     "Certificat non reconnu pour 198.51.100.4:990. Donnez au serveur un certificat d" +
+         kApostrophe + "une autorit\u00e9 reconnue pour ce nom. D\u00e9tail" + kN +
+         ": SSL certificate problem: self-signed certificate."},
+    {"UploadCauseTwoLevelsDeep",
+     "the directory \"/www\" does not exist on the server: \"550 No such directory.\"; check "
+     "FTP directory",
+     "le dossier \"/www\" n" + kApostrophe + "existe pas sur le serveur" + kN +
+         ": \"550 No such directory.\"" + kN + "; v\u00e9rifiez Dossier FTP"},
+    {"PrivateAnswer",
+     "the check page answered a private address 192.168.1.2: it must run outside your network, or "
+     "tick Accept private addresses in the settings (Private addresses=Vrai) for a check page "
+     "inside it",
+     "la page de v\u00e9rification a r\u00e9pondu une adresse priv\u00e9e, 192.168.1.2" + kN +
+         ": elle doit tourner hors de votre r\u00e9seau, ou cochez Accepter les adresses "
+         "priv\u00e9es dans les param\u00e8tres (Private addresses=Vrai) pour une page de "
+         "v\u00e9rification \u00e0 l" +
+         kApostrophe + "int\u00e9rieur"},
+    {"HttpStatus",
+     "HTTP status 404 from the check page. No page at this address: check the path in the check "
+     "page URL.",
+     "Statut HTTP 404 de la page de v\u00e9rification. Aucune page \u00e0 cette adresse" + kN +
+         ": v\u00e9rifiez le chemin dans l" + kApostrophe + "URL de la page de v\u00e9rification."},
+    {"UnknownTextUnchanged", "The check page said something new: see for yourself.",
+     "The check page said something new: see for yourself."},
+    {"PunctuationAloneLeavesOutsideText", "421 Too many users: try later; bye.",
+     "421 Too many users: try later; bye."},
+    {"Empty", "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, TrCauseTest, testing::ValuesIn(kCauseCases),
+                         [](const testing::TestParamInfo<CauseCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+TEST(TrCause, ALongTextOfSeparatorsEndsWithinItsBoundedWork) {
+    // Thousands of places where a pattern's parts could split it: the bounded
+    // work ends the search (CTest's time-out would catch one that does not).
+    std::string text;
+    for (int i = 0; i < 2000; ++i) {
+        text += "Check the server: the server; ";
+    }
+    EXPECT_FALSE(TrCauseIn("fr", text).empty());
+}
+
 TEST(ProgramInFrench, HelpIsTheFrenchUsageAndEnglishStaysAsItWas) {
     // This process runs under the C locale: UsageText is the English one.
     const std::string english = UsageText();
