@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
 #include <unordered_map>
 
@@ -12,6 +13,7 @@
 #include "app/FirstRun.h"
 #include "base/Catalogue.h"
 #include "fixtures/ProgramProcess.h"
+#include "fixtures/Servers.h"
 #include "fixtures/SettingsText.h"
 #include "fixtures/TempDir.h"
 
@@ -226,6 +228,82 @@ TEST(ProgramInFrench, CheckSaysItsVerdictsInFrench) {
                                             "is still the first-run placeholder"),
               std::string::npos)
         << program.standardOutput();
+}
+
+// What two runs must share byte for byte once their own times and process
+// ids are left out: the state file's other lines, the log's entries.
+std::string WithoutTimes(const std::string& text) {
+    static const std::regex stamp(R"(\d\d/\d\d/\d\d  \d\d:\d\d:\d\d)");
+    static const std::regex own(R"((^|\n)(pid|started|last_check|next_check)=[^\n]*)");
+    return std::regex_replace(std::regex_replace(text, stamp, "<time>"), own, "$1$2=<own>");
+}
+
+TEST(ProgramInFrench, OnceAndStatusSayTheCauseInFrenchTheFilesStayEnglish) {
+    HttpTestServer page;
+    page.setRootBody("203.0.113.7");
+    FtpTestServer ftp;
+    // A password the server refuses: the upload fails with a cause.
+    const std::string settings = "[HTTP]\r\nRemote file=" + page.url("/") +
+                                 "\r\n[FTP]\r\nDomain Name=" + ftp.host() +
+                                 "\r\nLogin=" + ftp.user() + "\r\nPassword=not-" + ftp.password() +
+                                 "\r\nFTP directory=/\r\n[Settings]\r\nSave Log=Vrai\r\n";
+    ProgramProcess english;
+    ProgramProcess french;
+    for (ProgramProcess* program : {&english, &french}) {
+        WriteFileBytes(program->file("quorvel.cfg"), settings);
+    }
+    EXPECT_EQ(english.run({"--once"}, kPatience, {"LC_ALL=C.UTF-8"}), 2) << english.output();
+    EXPECT_EQ(french.run({"--once"}, kPatience, kFrench), 2) << french.output();
+
+    const std::string said = french.standardError();
+    EXPECT_NE(said.find("\xC3\xA9"
+                        "chec de l\u2019envoi" +
+                        kNarrowSpace +
+                        ": Connexion refus\xC3\xA9"
+                        "e par " +
+                        ftp.host()),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("V\xC3\xA9rifiez Identifiant et Mot de passe."), std::string::npos) << said;
+    EXPECT_EQ(said.find("Login refused"), std::string::npos) << said;
+    EXPECT_NE(english.standardError().find("upload failed: Login refused by " + ftp.host()),
+              std::string::npos)
+        << english.standardError();
+    // The journal's copies of the log entries stay as the log has them.
+    EXPECT_NE(said.find("Erreur transfert !"), std::string::npos) << said;
+
+    for (const char* name : {"quorvel.state", "quorvel Log.txt", "IP_Actu.php"}) {
+        const std::string written = ReadFileOrEmpty(english.file(name));
+        EXPECT_FALSE(written.empty()) << name;
+        EXPECT_EQ(WithoutTimes(ReadFileOrEmpty(french.file(name))), WithoutTimes(written)) << name;
+    }
+    EXPECT_NE(ReadFileOrEmpty(french.file("quorvel.state")).find("\nlast_cause=Login refused by "),
+              std::string::npos);
+
+    // --status reads the English state and says it in French.
+    ProgramProcess status(french, ProgramProcess::Share::HomeAndProgram);
+    EXPECT_EQ(status.run({"--status"}, kPatience, kFrench), 2) << status.output();
+    const std::string stands = status.standardOutput();
+    for (const std::string& text :
+         std::vector<std::string>{"Quorvel ne tourne pas depuis " + french.directory() + ".",
+                                  "Sa derni\xC3\xA8re ex\xC3\xA9"
+                                  "cution \xC3\xA9tait une v\xC3\xA9rification "
+                                  "unique (--once)",
+                                  "Derni\xC3\xA8re v\xC3\xA9rification" + kNarrowSpace + ": ",
+                                  "l\u2019envoi a \xC3\xA9"
+                                  "chou\xC3\xA9" +
+                                      kNarrowSpace +
+                                      ": Connexion refus\xC3\xA9"
+                                      "e par " +
+                                      ftp.host(),
+                                  std::string("V\xC3\xA9rifiez Identifiant et Mot de passe.")}) {
+        EXPECT_NE(stands.find(text), std::string::npos) << text << "\n" << stands;
+    }
+    ProgramProcess inEnglish(english, ProgramProcess::Share::HomeAndProgram);
+    EXPECT_EQ(inEnglish.run({"--status"}, kPatience), 2);
+    EXPECT_NE(inEnglish.standardOutput().find(", the upload failed: Login refused by "),
+              std::string::npos)
+        << inEnglish.standardOutput();
 }
 
 }  // namespace
