@@ -136,7 +136,12 @@ const Table* TableOf(const std::string& language) {
 // separators (a server's reply) costs a bounded time.
 class CauseTranslation {
   public:
-    explicit CauseTranslation(const Catalogue& catalogue) : catalogue_(catalogue) {}
+    CauseTranslation(const Catalogue& catalogue, std::string_view whole)
+        : catalogue_(catalogue), whole_(whole), quotesBefore_(whole.size() + 1, 0) {
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            quotesBefore_[i + 1] = quotesBefore_[i] + (whole[i] == '"' ? 1 : 0);
+        }
+    }
 
     struct Found {
         std::string text;
@@ -202,6 +207,9 @@ class CauseTranslation {
             }
             const std::size_t end = text.size() - next.size();
             args[piece] = text.substr(at, end - at);
+            if (!keepsQuotesWhole(args[piece], pattern.quoted[piece])) {
+                return true;
+            }
             return match(pattern, text, end, piece + 1, args, found);
         }
         for (std::size_t end = at + 1; end <= text.size(); ++end) {
@@ -212,6 +220,9 @@ class CauseTranslation {
                 }
             }
             args[piece] = text.substr(at, end - at);
+            if (!keepsQuotesWhole(args[piece], pattern.quoted[piece])) {
+                continue;
+            }
             if (!match(pattern, text, end, piece + 1, args, found)) {
                 return false;
             }
@@ -258,7 +269,18 @@ class CauseTranslation {
         return out;
     }
 
+    // What a cause quotes (a server's reply, a name) is outside text, never
+    // taken apart: an argument holds whole quoted parts (an even number of
+    // quotes), one between the pattern's own quotes none.
+    bool keepsQuotesWhole(std::string_view arg, bool quotedSlot) const {
+        const auto from = static_cast<std::size_t>(arg.data() - whole_.data());
+        const std::size_t quotes = quotesBefore_[from + arg.size()] - quotesBefore_[from];
+        return quotedSlot ? quotes == 0 : quotes % 2 == 0;
+    }
+
     const Catalogue& catalogue_;
+    std::string_view whole_;                 // the text every argument is a part of
+    std::vector<std::size_t> quotesBefore_;  // quotes in whole_ before each offset
     std::map<std::pair<const char*, std::size_t>, std::optional<Found>> memo_;
     int budget_ = 50000;
 };
@@ -375,7 +397,7 @@ std::string TrCauseIn(const std::string& language, std::string_view english) {
     if (catalogue == nullptr || catalogue->causes.empty()) {
         return std::string(english);
     }
-    CauseTranslation translation(*catalogue);
+    CauseTranslation translation(*catalogue, english);
     const auto& translated = translation.translate(english, 0);
     return translated ? translated->text : std::string(english);
 }
