@@ -134,6 +134,9 @@ const Table* TableOf(const std::string& language) {
 // text of the cause's); the first of equals, the most specific pattern with
 // the shortest arguments. The work is bounded, so a long text of many
 // separators (a server's reply) costs a bounded time.
+// The recursion (a cause's arguments are causes) is bounded by kMaxDepth and
+// the work allowed.
+// NOLINTBEGIN(misc-no-recursion)
 class CauseTranslation {
   public:
     CauseTranslation(const Catalogue& catalogue, std::string_view whole)
@@ -284,6 +287,7 @@ class CauseTranslation {
     std::map<std::pair<const char*, std::size_t>, std::optional<Found>> memo_;
     int budget_ = 50000;
 };
+// NOLINTEND(misc-no-recursion)
 
 }  // namespace
 

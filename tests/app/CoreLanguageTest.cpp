@@ -63,6 +63,19 @@ INSTANTIATE_TEST_SUITE_P(Table, ParsePoTextTest, testing::ValuesIn(kPoCases),
                              return std::string(row.param.name);
                          });
 
+TEST(CoreCatalogue, CausePatternsAreTheMarkedEntriesFinishedOrNot) {
+    std::vector<std::string> causes;
+    const auto table = ParsePoText(
+        "#. cause\nmsgid \"the server\"\nmsgstr \"le serveur\"\n\n"
+        "msgid \"settings\"\nmsgstr \"param\"\n\n"
+        "#. cause\n#, fuzzy\nmsgid \"Check %1\"\nmsgstr \"V %1\"\n\n"
+        "#. cause\nmsgid \"Login refused by %1. %2.\"\nmsgstr \"\"\n",
+        &causes);
+    EXPECT_EQ(causes,
+              (std::vector<std::string>{"the server", "Check %1", "Login refused by %1. %2."}));
+    EXPECT_EQ(table.size(), 2u) << "fuzzy and untranslated entries have no translation";
+}
+
 TEST(CoreCatalogue, ArgumentsAndLanguages) {
     EXPECT_EQ(FillArgs("%1 over %2", {"check page", "IPv6"}), "check page over IPv6");
     EXPECT_EQ(FillArgs("%2 then %1", {"a", "b"}), "b then a");
@@ -137,6 +150,11 @@ const CauseCase kCauseCases[] = {
      "page URL.",
      "Statut HTTP 404 de la page de v\u00e9rification. Aucune page \u00e0 cette adresse" + kN +
          ": v\u00e9rifiez le chemin dans l" + kApostrophe + "URL de la page de v\u00e9rification."},
+    {"ServerReplyThatReadsLikeACauseKeptWhole",
+     "Login refused by ftp.example.org:21: \"530 Timed out: the server; bye\". Check Login and "
+     "Password.",
+     "Connexion refus\u00e9e par ftp.example.org:21" + kN +
+         ": \"530 Timed out: the server; bye\". V\u00e9rifiez Identifiant et Mot de passe."},
     {"UnknownTextUnchanged", "The check page said something new: see for yourself.",
      "The check page said something new: see for yourself."},
     {"PunctuationAloneLeavesOutsideText", "421 Too many users: try later; bye.",
