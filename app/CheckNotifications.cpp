@@ -42,7 +42,7 @@ bool CheckNotifications::firstFailure() {
 
 void CheckNotifications::fetchFailed(const std::string& cause) {
     if (firstFailure()) {
-        send("Quorvel: check failed", cause);
+        send(Tr("Quorvel: check failed"), TrCause(cause));
     }
 }
 
@@ -51,8 +51,8 @@ void CheckNotifications::addressConfirmed(const std::string& address) {
     part().last = Outcome::Working;
     part().known = ShownAddress(address);
     if (wasFailing) {
-        send("Quorvel: working again",
-             "The check works again. The public address is " + part().known + ".");
+        send(Tr("Quorvel: working again"),
+             TrArgs("The check works again. The public address is %1.", {part().known}));
     }
 }
 
@@ -68,12 +68,13 @@ void CheckNotifications::addressPublished(const std::string& address) {
     const std::string old = part().known;
     part().known = shown;
     if (old.empty()) {
-        send("Quorvel: public address published",
-             ofTarget("The public address " + shown + " was published."));
+        send(Tr("Quorvel: public address published"),
+             ofTarget(TrArgs("The public address %1 was published.", {shown})));
         return;
     }
-    send("Quorvel: new public address", ofTarget("The public address changed from " + old + " to " +
-                                                 shown + " and was published."));
+    send(Tr("Quorvel: new public address"),
+         ofTarget(
+             TrArgs("The public address changed from %1 to %2 and was published.", {old, shown})));
 }
 
 void CheckNotifications::uploadFailed(const std::string& address, const std::string& cause) {
@@ -81,17 +82,17 @@ void CheckNotifications::uploadFailed(const std::string& address, const std::str
         return;
     }
     const std::string shown = ShownAddress(address);
-    const std::string what =
+    std::string body =
         part().known.empty() || part().known == shown
-            ? "The public address " + shown
-            : "The public address changed from " + part().known + " to " + shown + " but";
-    std::string body = what + " was not published.";
+            ? TrArgs("The public address %1 was not published.", {shown})
+            : TrArgs("The public address changed from %1 to %2 but was not published.",
+                     {part().known, shown});
     if (!cause.empty()) {
-        body += " " + AsSentence(cause);
+        body += " " + AsSentence(TrCause(cause));
     }
     if (!target_.empty()) {
         send(Tr("Quorvel: publication failed"), ofTarget(body));
         return;
     }
-    send("Quorvel: upload failed", body);
+    send(Tr("Quorvel: upload failed"), body);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/FirstRun.h"
 
+#include "base/Catalogue.h"
 #include "net/CurlSupport.h"
 
 namespace {
@@ -56,12 +57,20 @@ bool NotConfiguredYet(const Settings& settings) {
 }
 
 std::string NotConfiguredMessage(const ConnectionSettings& settings, const std::string& path) {
-    const std::string what = NamesNoConnection(settings)
-                                 ? " name neither a check page nor an FTP server"
-                                 : " are placeholders";
-    return "Quorvel is not configured yet: the check page and the FTP server in " + path + what +
-           ". Enter yours in the settings window (Options, Settings...); instead of the FTP "
-           "server, the file may name a [DNS update] Server or a [Dyndns2] Server.";
+    // Said on standard error, in the program's language.
+    return NamesNoConnection(settings)
+               ? TrArgs(
+                     "Quorvel is not configured yet: the check page and the FTP server in %1 "
+                     "name neither a check page nor an FTP server. Enter yours in the settings "
+                     "window (Options, Settings...); instead of the FTP server, the file may "
+                     "name a [DNS update] Server or a [Dyndns2] Server.",
+                     {path})
+               : TrArgs(
+                     "Quorvel is not configured yet: the check page and the FTP server in %1 "
+                     "are placeholders. Enter yours in the settings window (Options, "
+                     "Settings...); instead of the FTP server, the file may name a [DNS "
+                     "update] Server or a [Dyndns2] Server.",
+                     {path});
 }
 
 bool IsPlaceholder(const std::string& urlOrHost) {

@@ -167,12 +167,14 @@ void FormConsole::readAddress(FamilyRecord& part) {
     const std::string path = addressPath(part);
     auto bytes = ReadFileHead(path, kLongestAddressFile + 1);
     if (!bytes) {
-        WarnOnce("address-read", "cannot read " + path + "; the shown address keeps its default");
+        WarnOnce("address-read",
+                 TrArgs("cannot read %1; the shown address keeps its default", {path}));
         return;
     }
     if (bytes->size() > kLongestAddressFile) {
-        WarnOnce("address-read",
-                 "the address file " + path + " is too large to hold an address; it is not read");
+        WarnOnce(
+            "address-read",
+            TrArgs("the address file %1 is too large to hold an address; it is not read", {path}));
         return;
     }
     // Read as a check would publish it: an address file of an older version
@@ -319,8 +321,9 @@ void FormConsole::LoadSettings() {
     // A file that is there but cannot be read is no first run: it is never
     // replaced, and the terminal says why.
     if (!settings.fileProblem.empty()) {
-        WarnOnce("config-read", "the settings file " + where_.configPath() + " cannot be read: " +
-                                    settings.fileProblem + "; fix it and start again");
+        WarnOnce("config-read",
+                 TrArgs("the settings file %1 cannot be read: %2; fix it and start again",
+                        {where_.configPath(), settings.fileProblem}));
         TTimer = "60";
         controls.Timing60Checked = true;
         return;
@@ -359,7 +362,8 @@ void FormConsole::LoadSettings() {
                                       {"FTP", "Password", kDefaultPassword},
                                       {"FTP", "FTP directory", kDefaultFtpDirectory}});
     if (!written) {
-        WarnOnce("config-write", "cannot write the settings file " + where_.configPath());
+        WarnOnce("config-write",
+                 TrArgs("cannot write the settings file %1", {where_.configPath()}));
     }
     TTimer = "60";
     controls.Timing60Checked = true;
@@ -388,8 +392,9 @@ void FormConsole::SauverConfig() {
     if (!written) {
         // A file that could not be read was said so at the start already.
         WarnOnce(settings.fileProblem.empty() ? "config-write" : "config-read",
-                 "cannot write the settings file " + where_.configPath() +
-                     "; the settings stay as they are in memory");
+                 TrArgs("cannot write the settings file %1; the settings stay as they are in "
+                        "memory",
+                        {where_.configPath()}));
     }
 }
 
@@ -595,13 +600,13 @@ void FormConsole::takeAnswer(FamilyRecord& part, const StepVerdict& answer) {
         // and the check that follows publishes the address once it has
         // settled.
         part.address = part.known;
-        reportCause("not published yet", answer.cause);
+        reportCause(Tr("not published yet"), answer.cause);
         events_.recheck(bootNow(), answer.settlingMs);
     } else if (answer.ok) {
         part.address = answer.address;
         // Why a temporary address had to stay, when it had to.
         part.failureCause = answer.cause;
-        reportCause("published as the page saw it", answer.cause);
+        reportCause(Tr("published as the page saw it"), answer.cause);
     } else {
         // A page that cannot be reached, or that answers anything but one
         // address, is the HTTP-error state.
@@ -613,7 +618,7 @@ void FormConsole::raiseHttpError(FamilyRecord& part, const std::string& cause) {
     part.httpError = 1;
     checkFailed_ = true;
     part.failureCause = cause;
-    reportCause("check failed", cause);
+    reportCause(Tr("check failed"), cause);
     if (ports_.observer != nullptr) {
         ports_.observer->fetchFailed(cause);
     }
@@ -637,10 +642,11 @@ void FormConsole::publishPart(FamilyRecord& part, const CheckOutcome& outcome,
         }
         // A failure names itself and its cause, not the last good check's time.
         if (!answered) {
-            FillTip(TrayIcon, FailureTip("Check failed", now(false), part.failureCause));
+            FillTip(TrayIcon,
+                    FailureTip(Tr("Check failed"), now(false), TrCause(part.failureCause)));
         } else if (checkFailed_) {
             FillTip(TrayIcon, FailureTip(failedPublicationTip(part), now(false),
-                                         FailedPublicationCause(part)));
+                                         TrCause(FailedPublicationCause(part))));
         } else {
             FillTip(TrayIcon, std::string("Quorvel - ON") + kCrLf + controls.LabelLastCaption);
         }
@@ -707,7 +713,7 @@ void FormConsole::writeAddress(FamilyRecord& part) {
     const std::string path = addressPath(part);
     part.publication.written = WriteFileAtomically(path, part.address + kCrLf, NewFileMode::Shared);
     if (!part.publication.written) {
-        WarnOnce("address-write", "cannot write the address file " + path);
+        WarnOnce("address-write", TrArgs("cannot write the address file %1", {path}));
     }
 }
 
@@ -773,7 +779,7 @@ void FormConsole::publishTo(FamilyRecord& part, PublicationTarget& target,
             state.failureCause = cause.empty() ? std::string("The upload failed.") : cause;
         }
         if (!ok) {
-            reportCause("upload failed", cause);
+            reportCause(Tr("upload failed"), cause);
         }
         if (ports_.observer != nullptr) {
             ports_.observer->targetStarted(shown);
@@ -806,7 +812,7 @@ void FormConsole::publishTo(FamilyRecord& part, PublicationTarget& target,
     target.publish(publicationOf(part), [this, &state, stored](UploadResult result) {
         // Stored, but with something the user should know: once, as causes are.
         if (result.ok) {
-            reportCause("upload", result.notice);
+            reportCause(Tr("upload"), result.notice);
         }
         state.notice = result.ok ? result.notice : std::string();
         stored(result.ok, result.cause, result.standing);
@@ -882,7 +888,7 @@ std::string FormConsole::failedPublicationTip(const FamilyRecord& part) const {
         }
         break;
     }
-    return "Upload failed";
+    return Tr("Upload failed");
 }
 
 const std::string& FormConsole::FailedPublicationCause(const FamilyRecord& part) {
@@ -908,9 +914,10 @@ void FormConsole::setUploadPending(FamilyRecord& part, TargetState& state, bool 
     const std::string path = pendingPath(part, state);
     if (pending) {
         if (!WriteFileAtomically(path, part.address + kCrLf, NewFileMode::Shared)) {
-            WarnOnce("pending-write", "cannot write " + path +
-                                          "; a failed upload is retried only while the "
-                                          "program runs");
+            WarnOnce("pending-write",
+                     TrArgs("cannot write %1; a failed upload is retried only while the program "
+                            "runs",
+                            {path}));
         }
         return;
     }
@@ -921,8 +928,9 @@ void FormConsole::setUploadPending(FamilyRecord& part, TargetState& state, bool 
         return;
     }
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        WarnOnce("pending-remove", "cannot remove " + path + " (" + std::strerror(errno) +
-                                       "); the address is uploaded again at the next start");
+        WarnOnce("pending-remove",
+                 TrArgs("cannot remove %1 (%2); the address is uploaded again at the next start",
+                        {path, std::strerror(errno)}));
     }
 }
 
@@ -964,14 +972,15 @@ void FormConsole::EcrireLog() {
         case AppendResult::Appended:
             break;
         case AppendResult::NotRegular:
-            WarnOnce("log-write", "the log file " + path +
-                                      " is not a regular file (a link, FIFO, device or "
-                                      "directory); nothing is written to it, entries are kept in "
-                                      "memory");
+            WarnOnce("log-write",
+                     TrArgs("the log file %1 is not a regular file (a link, FIFO, device or "
+                            "directory); nothing is written to it, entries are kept in memory",
+                            {path}));
             break;
         case AppendResult::Failed:
-            WarnOnce("log-write", "cannot write the log file " + path + " (" +
-                                      std::strerror(errno) + "); entries are kept in memory");
+            WarnOnce("log-write",
+                     TrArgs("cannot write the log file %1 (%2); entries are kept in memory",
+                            {path, std::strerror(errno)}));
             break;
     }
 }
@@ -1269,7 +1278,7 @@ void FormConsole::MenuStartAtLogin_Click() {
     if (done) {
         controls.MenuStartAtLoginChecked = wanted;
     } else {
-        WarnOnce("autostart: " + cause, "Start at login: " + cause);
+        WarnOnce("autostart: " + cause, TrArgs("Start at login: %1", {cause}));
     }
     draw();
 }
@@ -1353,9 +1362,10 @@ UploadRequest FormConsole::ftpRequest(const FamilyRecord& part) const {
                             publicationOf(part));
 }
 
-void FormConsole::reportCause(const char* what, const std::string& cause) const {
+void FormConsole::reportCause(const std::string& what, const std::string& cause) const {
     if (!cause.empty()) {
-        WarnOnce(std::string("cause: ") + cause, std::string(what) + ": " + cause);
+        // Once per English cause; said in the program's language.
+        WarnOnce(std::string("cause: ") + cause, TrArgs("%1: %2", {what, TrCause(cause)}));
     }
 }
 

@@ -488,7 +488,7 @@ class FormConsole {
     void runDeferred();
     std::string now(bool date) const;
     // Once per distinct cause on standard error; the log keeps its own texts.
-    void reportCause(const char* what, const std::string& cause) const;
+    void reportCause(const std::string& what, const std::string& cause) const;
 
     ProgramLocation where_;
     ConsolePorts ports_;

@@ -96,7 +96,8 @@ std::string AnsweredAsTheSourceDid(SourceKind kind, std::string_view page,
 std::string Verdict(std::string_view step, bool ok, std::string_view detail) {
     std::string line = ok ? TrArgs("%1: ok", {step}) : TrArgs("%1: FAILED", {step});
     if (!detail.empty()) {
-        line += TrArgs(" - %1", {EscapeControlsInLanguage(detail)});
+        // A transfer's cause is kept in English; here it is said in the language.
+        line += TrArgs(" - %1", {EscapeControlsInLanguage(TrCause(detail))});
     }
     return line;
 }

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "app/ServiceModes.h"
+#include "base/Catalogue.h"
 #include "base/FileIO.h"
 #include "config/DataPlace.h"
 #include "config/InstanceLock.h"
@@ -90,20 +91,28 @@ std::string LocalTime(std::time_t when) {
 
 std::string ModeWords(const std::string& mode) {
     if (mode == "headless") {
-        return "the service (--headless)";
+        return Tr("the service (--headless)");
     }
     if (mode == "once") {
-        return "a one-shot check (--once)";
+        return Tr("a one-shot check (--once)");
     }
     if (mode == "desktop") {
-        return "the desktop program";
+        return Tr("the desktop program");
     }
-    return mode.empty() ? "an unknown mode" : EscapeVisible(mode, 40);
+    return mode.empty() ? Tr("an unknown mode") : EscapeVisible(mode, 40);
 }
 
-std::string ResultWords(const RunState& s) {
+// In English for systemd's status line (said to the system, as the journal's
+// lines are); in the program's language for --status.
+std::string ResultWords(const RunState& s, bool inLanguage = false) {
     if (s.lastResult == "ok") {
-        return "fine";
+        return inLanguage ? Tr("fine") : "fine";
+    }
+    if (inLanguage) {
+        const std::string what = s.lastResult == "fetch-failed"    ? Tr("the check page failed")
+                                 : s.lastResult == "upload-failed" ? Tr("the upload failed")
+                                                                   : Tr("failed");
+        return s.lastCause.empty() ? what : TrArgs("%1: %2", {what, TrCause(s.lastCause)});
     }
     const char* what = s.lastResult == "fetch-failed"    ? "the check page failed"
                        : s.lastResult == "upload-failed" ? "the upload failed"
@@ -119,27 +128,27 @@ void SayPublished(const RunState& s, std::ostream& out) {
             continue;
         }
         any = true;
-        out << (six ? "IPv6: " : "IPv4: ");
+        out << TrArgs("%1: ", {six ? "IPv6" : "IPv4"});
         if (!f.published.empty()) {
-            out << f.published << " published to the FTP server";
+            out << TrArgs("%1 published to the FTP server", {f.published});
             if (!s.ftpServer.empty()) {
                 out << " " << s.ftpServer << " (" << (s.ftpDirectory.empty() ? "/" : s.ftpDirectory)
                     << ")";
             }
             if (f.publishedAt != 0) {
-                out << " at " << LocalTime(f.publishedAt);
+                out << TrArgs(" at %1", {LocalTime(f.publishedAt)});
             }
         } else {
-            out << "nothing published yet";
+            out << Tr("nothing published yet");
         }
         if (f.pending) {
-            out << "; an upload of " << (f.fetched.empty() ? "the address file" : f.fetched)
-                << " is pending";
+            out << TrArgs("; an upload of %1 is pending",
+                          {f.fetched.empty() ? Tr("the address file") : f.fetched});
         }
         out << "\n";
     }
     if (!any) {
-        out << "Published: nothing yet\n";
+        out << Tr("Published: nothing yet") << "\n";
     }
 }
 
@@ -196,48 +205,55 @@ int ReportStatus(const ProgramLocation& where, std::ostream& out) {
     const bool current = state && holder != 0 && (holder < 0 || state->pid == holder);
     int status = kStatusNothingRuns;
     if (holder != 0) {
-        out << "Quorvel runs from " << where.directory;
         if (current) {
-            out << " as " << ModeWords(state->mode) << ", process " << state->pid << ", since "
-                << LocalTime(state->started) << ".\n";
+            out << TrArgs("Quorvel runs from %1 as %2, process %3, since %4.",
+                          {where.directory, ModeWords(state->mode), std::to_string(state->pid),
+                           LocalTime(state->started)})
+                << "\n";
+        } else if (holder > 0) {
+            out << TrArgs("Quorvel runs from %1, process %2; it has written no state yet.",
+                          {where.directory, std::to_string(holder)})
+                << "\n";
         } else {
-            out << (holder > 0 ? ", process " + std::to_string(holder) : std::string())
-                << "; it has written no state yet.\n";
+            out << TrArgs("Quorvel runs from %1; it has written no state yet.", {where.directory})
+                << "\n";
         }
         status = current && state->lastResult != "ok" && state->lastResult != "none"
                      ? kStatusRunsFailing
                      : kStatusRunsFine;
     } else {
-        out << "Quorvel does not run from " << where.directory << ".\n";
+        out << TrArgs("Quorvel does not run from %1.", {where.directory}) << "\n";
         if (state) {
-            out << "Its last run was " << ModeWords(state->mode) << ", process " << state->pid
-                << ", started " << LocalTime(state->started) << "; as it last stood:\n";
+            out << TrArgs("Its last run was %1, process %2, started %3; as it last stood:",
+                          {ModeWords(state->mode), std::to_string(state->pid),
+                           LocalTime(state->started)})
+                << "\n";
         } else {
-            out << "No run has left its state here yet.\n";
+            out << Tr("No run has left its state here yet.") << "\n";
         }
     }
     if (state) {
         SayPublished(*state, out);
         if (state->lastCheck == 0) {
-            out << "Last check: none has ended yet.\n";
+            out << Tr("Last check: none has ended yet.") << "\n";
         } else {
-            std::string result = ResultWords(*state);
+            std::string result = ResultWords(*state, true);
             if (result.back() != '.') {
                 result += '.';
             }
-            out << "Last check: " << LocalTime(state->lastCheck) << ", " << result << "\n";
+            out << TrArgs("Last check: %1, %2", {LocalTime(state->lastCheck), result}) << "\n";
         }
         if (current) {
             if (state->nextCheck != 0) {
-                out << "Next check: " << LocalTime(state->nextCheck) << ".\n";
+                out << TrArgs("Next check: %1.", {LocalTime(state->nextCheck)}) << "\n";
             } else if (state->mode != "once") {
-                out << "Next check: none; checking is off (Start begins it).\n";
+                out << Tr("Next check: none; checking is off (Start begins it).") << "\n";
             }
         }
     }
     const SettingsJudgement judged = JudgeSettings(where);
     if (!judged.usable()) {
-        out << "Settings unusable: " << judged.cause() << "\n";
+        out << TrArgs("Settings unusable: %1", {judged.cause()}) << "\n";
         return kStatusSettingsUnusable;
     }
     return status;

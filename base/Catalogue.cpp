@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/Catalogue.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/Language.h"
@@ -48,35 +51,266 @@ void AppendQuoted(std::string_view line, std::string& out) {
 
 using Table = std::unordered_map<std::string, std::string>;
 
-const Table* TableOf(const std::string& language) {
+// A cause pattern taken apart: literal, slot, literal, … (a slot is the
+// argument's index; literals may be empty at the ends).
+struct CausePattern {
+    std::vector<std::string> literals;  // one more than slots
+    std::vector<int> slots;
+    std::vector<bool> quoted;  // the slot stands between double quotes
+    std::size_t literalBytes = 0;
+    // Only punctuation between the arguments ("%1: %2"): it matches where one
+    // of its arguments is a cause, never around outside text alone.
+    bool wordless = true;
+    std::string translated;  // empty: no finished translation
+};
+
+struct Catalogue {
+    Table table;
+    // Most literal text first, so "Login refused by %1" is tried before "%1 failed".
+    std::vector<CausePattern> causes;
+};
+
+CausePattern TakeApart(std::string_view pattern) {
+    CausePattern taken;
+    taken.literals.emplace_back();
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' &&
+            pattern[i + 1] <= '9') {
+            taken.slots.push_back(pattern[i + 1] - '1');
+            taken.quoted.push_back(i > 0 && pattern[i - 1] == '"' && i + 2 < pattern.size() &&
+                                   pattern[i + 2] == '"');
+            taken.literals.emplace_back();
+            ++i;
+            continue;
+        }
+        taken.literals.back() += pattern[i];
+        ++taken.literalBytes;
+        const char c = pattern[i];
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            taken.wordless = false;
+        }
+    }
+    return taken;
+}
+
+const Catalogue* CatalogueOf(const std::string& language) {
     // Built once, on first use, from every embedded catalogue.
-    static const std::map<std::string, Table> tables = [] {
-        std::map<std::string, Table> all;
+    static const std::map<std::string, Catalogue> catalogues = [] {
+        std::map<std::string, Catalogue> all;
         for (std::size_t i = 0; i < kEmbeddedCatalogueCount; ++i) {
-            all[kEmbeddedCatalogues[i].language] = ParsePoText(kEmbeddedCatalogues[i].po);
+            Catalogue& catalogue = all[kEmbeddedCatalogues[i].language];
+            std::vector<std::string> causes;
+            catalogue.table = ParsePoText(kEmbeddedCatalogues[i].po, &causes);
+            for (const std::string& english : causes) {
+                CausePattern pattern = TakeApart(english);
+                if (pattern.literalBytes == 0) {
+                    continue;
+                }
+                auto found = catalogue.table.find(english);
+                if (found != catalogue.table.end()) {
+                    pattern.translated = found->second;
+                }
+                catalogue.causes.push_back(std::move(pattern));
+            }
+            std::stable_sort(catalogue.causes.begin(), catalogue.causes.end(),
+                             [](const CausePattern& a, const CausePattern& b) {
+                                 return a.literalBytes > b.literalBytes;
+                             });
         }
         return all;
     }();
-    auto found = tables.find(language);
-    return found == tables.end() ? nullptr : &found->second;
+    auto found = catalogues.find(language);
+    return found == catalogues.end() ? nullptr : &found->second;
 }
+
+const Table* TableOf(const std::string& language) {
+    const Catalogue* catalogue = CatalogueOf(language);
+    return catalogue == nullptr ? nullptr : &catalogue->table;
+}
+
+// One translation of a cause. Of all the ways the catalogue's patterns take
+// the text apart, the one that explains most of it by their literal parts
+// wins (so a fix or a detail after a cause is its own pattern, not outside
+// text of the cause's); the first of equals, the most specific pattern with
+// the shortest arguments. The work is bounded, so a long text of many
+// separators (a server's reply) costs a bounded time.
+// The recursion (a cause's arguments are causes) is bounded by kMaxDepth and
+// the work allowed.
+// NOLINTBEGIN(misc-no-recursion)
+class CauseTranslation {
+  public:
+    CauseTranslation(const Catalogue& catalogue, std::string_view whole)
+        : catalogue_(catalogue), whole_(whole), quotesBefore_(whole.size() + 1, 0) {
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            quotesBefore_[i + 1] = quotesBefore_[i] + (whole[i] == '"' ? 1 : 0);
+        }
+    }
+
+    struct Found {
+        std::string text;
+        std::size_t explained = 0;  // bytes matched by literal parts
+    };
+
+    // text translated, or nothing when no pattern matches it (or the work ran out).
+    const std::optional<Found>& translate(std::string_view text, int depth) {
+        const auto key = std::make_pair(text.data(), text.size());
+        auto known = memo_.find(key);
+        if (known != memo_.end()) {
+            return known->second;
+        }
+        std::optional<Found> best;
+        if (depth <= kMaxDepth && !text.empty()) {
+            for (const CausePattern& pattern : catalogue_.causes) {
+                if (pattern.literalBytes > text.size() || budget_ <= 0) {
+                    continue;
+                }
+                std::vector<std::string_view> args(pattern.slots.size());
+                int matches = 0;
+                match(pattern, text, 0, 0, args, [&] {
+                    Found filled = fill(pattern, args, depth);
+                    if (pattern.wordless && filled.explained == 0) {
+                        return ++matches < kMaxMatches;
+                    }
+                    if (!best || filled.explained > best->explained) {
+                        best = std::move(filled);
+                    }
+                    return ++matches < kMaxMatches;
+                });
+            }
+        }
+        return memo_.emplace(key, std::move(best)).first->second;
+    }
+
+  private:
+    static constexpr int kMaxDepth = 4;
+    static constexpr int kMaxMatches = 8;
+
+    // Calls found() for each way text (from at) matches the pattern's pieces
+    // from piece on, args filled, the shortest arguments first, until found
+    // says stop; false once stopped.
+    template <typename OnMatch>
+    bool match(const CausePattern& pattern, std::string_view text, std::size_t at,
+               std::size_t piece, std::vector<std::string_view>& args, OnMatch&& found) {
+        if (--budget_ <= 0) {
+            return false;
+        }
+        const std::string& literal = pattern.literals[piece];
+        if (text.compare(at, literal.size(), literal) != 0) {
+            return true;
+        }
+        at += literal.size();
+        if (piece == pattern.slots.size()) {
+            return at == text.size() ? found() : true;
+        }
+        const std::string& next = pattern.literals[piece + 1];
+        if (piece + 1 == pattern.slots.size()) {
+            // The last argument runs to where the last literal begins.
+            if (text.size() < at + next.size() + 1) {
+                return true;
+            }
+            const std::size_t end = text.size() - next.size();
+            args[piece] = text.substr(at, end - at);
+            if (!keepsQuotesWhole(args[piece], pattern.quoted[piece])) {
+                return true;
+            }
+            return match(pattern, text, end, piece + 1, args, found);
+        }
+        for (std::size_t end = at + 1; end <= text.size(); ++end) {
+            if (!next.empty()) {
+                end = text.find(next, end);
+                if (end == std::string_view::npos) {
+                    return true;
+                }
+            }
+            args[piece] = text.substr(at, end - at);
+            if (!keepsQuotesWhole(args[piece], pattern.quoted[piece])) {
+                continue;
+            }
+            if (!match(pattern, text, end, piece + 1, args, found)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The pattern's translation with args, each a translated cause where it
+    // is one (outside text between quotes never).
+    Found fill(const CausePattern& pattern, const std::vector<std::string_view>& args, int depth) {
+        Found out;
+        // Punctuation alone explains nothing: "%1: %2" around a cause and a
+        // detail's own colon must not win over the detail's pattern.
+        out.explained = pattern.wordless ? 0 : pattern.literalBytes;
+        std::vector<std::string> shown(9);
+        for (std::size_t i = 0; i < pattern.slots.size(); ++i) {
+            const auto slot = static_cast<std::size_t>(pattern.slots[i]);
+            shown[slot] = std::string(args[i]);
+            if (pattern.quoted[i]) {
+                continue;
+            }
+            const std::optional<Found>& inner = translate(args[i], depth + 1);
+            if (inner) {
+                shown[slot] = inner->text;
+                out.explained += inner->explained;
+            }
+        }
+        if (pattern.translated.empty()) {
+            // Not translated yet: the English pattern around translated arguments.
+            std::string english;
+            for (std::size_t i = 0; i < pattern.slots.size(); ++i) {
+                english += pattern.literals[i];
+                english += '%';
+                english += static_cast<char>('1' + pattern.slots[i]);
+            }
+            english += pattern.literals.back();
+            out.text = FillArgs(english, {shown[0], shown[1], shown[2], shown[3], shown[4],
+                                          shown[5], shown[6], shown[7], shown[8]});
+        } else {
+            out.text =
+                FillArgs(pattern.translated, {shown[0], shown[1], shown[2], shown[3], shown[4],
+                                              shown[5], shown[6], shown[7], shown[8]});
+        }
+        return out;
+    }
+
+    // What a cause quotes (a server's reply, a name) is outside text, never
+    // taken apart: an argument holds whole quoted parts (an even number of
+    // quotes), one between the pattern's own quotes none.
+    bool keepsQuotesWhole(std::string_view arg, bool quotedSlot) const {
+        const auto from = static_cast<std::size_t>(arg.data() - whole_.data());
+        const std::size_t quotes = quotesBefore_[from + arg.size()] - quotesBefore_[from];
+        return quotedSlot ? quotes == 0 : quotes % 2 == 0;
+    }
+
+    const Catalogue& catalogue_;
+    std::string_view whole_;                 // the text every argument is a part of
+    std::vector<std::size_t> quotesBefore_;  // quotes in whole_ before each offset
+    std::map<std::pair<const char*, std::size_t>, std::optional<Found>> memo_;
+    int budget_ = 50000;
+};
+// NOLINTEND(misc-no-recursion)
 
 }  // namespace
 
-std::unordered_map<std::string, std::string> ParsePoText(std::string_view po) {
+std::unordered_map<std::string, std::string> ParsePoText(std::string_view po,
+                                                         std::vector<std::string>* causes) {
     Table table;
     std::string id;
     std::string str;
     bool fuzzy = false;
+    bool cause = false;
     bool inEntry = false;
     enum class Field { None, Id, Str } field = Field::None;
     auto flush = [&] {
         if (inEntry && !id.empty() && !str.empty() && !fuzzy) {
             table[id] = str;
         }
+        if (inEntry && !id.empty() && cause && causes != nullptr) {
+            causes->push_back(id);
+        }
         id.clear();
         str.clear();
         fuzzy = false;
+        cause = false;
         inEntry = false;
         field = Field::None;
     };
@@ -91,11 +325,20 @@ std::unordered_map<std::string, std::string> ParsePoText(std::string_view po) {
             if (inEntry) {
                 flush();
             }
+            const bool wasCause = cause;
             fuzzy = line.find("fuzzy") != std::string_view::npos;
+            cause = wasCause;
+        } else if (line == "#. cause") {
+            if (inEntry) {
+                flush();
+            }
+            cause = true;
         } else if (line.rfind("msgid ", 0) == 0) {
             const bool wasFuzzy = fuzzy && !inEntry;
+            const bool wasCause = cause && !inEntry;
             flush();
             fuzzy = wasFuzzy;
+            cause = wasCause;
             inEntry = true;
             field = Field::Id;
             AppendQuoted(line, id);
@@ -147,4 +390,22 @@ std::string Tr(std::string_view english) {
 
 std::string TrArgs(std::string_view english, std::initializer_list<std::string_view> args) {
     return FillArgs(Tr(english), args);
+}
+
+std::string CauseText(std::string_view pattern, std::initializer_list<std::string_view> args) {
+    return FillArgs(pattern, args);
+}
+
+std::string TrCauseIn(const std::string& language, std::string_view english) {
+    const Catalogue* catalogue = CatalogueOf(language);
+    if (catalogue == nullptr || catalogue->causes.empty()) {
+        return std::string(english);
+    }
+    CauseTranslation translation(*catalogue, english);
+    const auto& translated = translation.translate(english, 0);
+    return translated ? translated->text : std::string(english);
+}
+
+std::string TrCause(std::string_view english) {
+    return TrCauseIn(ProgramLanguage(), english);
 }

@@ -25,6 +25,7 @@
 #include <functional>
 #include <utility>
 
+#include "base/Catalogue.h"
 #include "desktop/Contrast.h"
 #include "desktop/TrayAdapter.h"
 #include "desktop/WindowSupport.h"
@@ -678,16 +679,18 @@ void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
     // when a temporary address had to be published. While an address shown is
     // not on the server yet, the frame says so and the tooltip why. The causes
     // quote what the server sent: escaped, so markup in them shows as text.
+    // They are kept in English (visible ASCII) and shown in the program's
+    // language, whose catalogue is UTF-8.
     QStringList causes;
     for (const std::string* cause : {&c.FailureCause, &c.FailureCause6}) {
         if (!cause->empty()) {
-            causes << ScreenText(*cause).toHtmlEscaped();
+            causes << QString::fromStdString(TrCause(*cause)).toHtmlEscaped();
         }
     }
     QStringList uploads;
     for (const std::string* cause : {&c.UploadFailureCause, &c.UploadFailureCause6}) {
         if (!cause->empty()) {
-            uploads << ScreenText(*cause).toHtmlEscaped();
+            uploads << QString::fromStdString(TrCause(*cause)).toHtmlEscaped();
         }
     }
     // Published, but with something to know (written in place, and why).

@@ -53,8 +53,7 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(Desktop
     const bool headless = platform == "offscreen" || platform == "minimal";
     const bool trayAvailable = headless || QSystemTrayIcon::isSystemTrayAvailable();
     if (!trayAvailable) {
-        std::cerr << "Quorvel: no system tray found; the console stays on the desktop and "
-                     "minimises instead of hiding.\n";
+        std::cerr << NoSystemTrayMessage().toStdString() << '\n';
     }
     window.setTrayAvailable(trayAvailable);
     // The console has run since the settings were loaded: the window and the

@@ -72,6 +72,12 @@ QString TrayTipForDisplay(const NOTIFYICONDATA& record) {
     return ScreenText(TipText(record));
 }
 
+QString NoSystemTrayMessage() {
+    return TrayAdapter::tr(
+        "Quorvel: no system tray found; the console stays on the desktop and minimises instead "
+        "of hiding.");
+}
+
 std::optional<std::int32_t> TrayMessageCode(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
         case QSystemTrayIcon::Trigger:

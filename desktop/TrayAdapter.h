@@ -27,6 +27,10 @@ bool TrayCanAppear();
 // writes them.
 QString TrayTipForDisplay(const NOTIFYICONDATA& record);
 
+// What standard error says when the desktop has no system tray, in the
+// program's language.
+QString NoSystemTrayMessage();
+
 // The mouse message the shell would have reported for a click on the icon;
 // none for activations that have no such message.
 std::optional<std::int32_t> TrayMessageCode(QSystemTrayIcon::ActivationReason reason);

@@ -60,20 +60,21 @@ FetchResult ConfirmedAnswer(const std::string& checkPageUrl, const std::string& 
         second = FetchResult{false, {}, NotAnAddressCause(second.body)};
     }
     if (!second.ok) {
-        return FetchResult{false,
-                           {},
-                           "The second check page " + Shown(secondPageUrl) +
-                               " could not confirm the address " + address + " (" +
-                               SecondPageCause(second.cause) +
-                               "); nothing is published until it answers."};
+        return FetchResult{
+            false,
+            {},
+            CauseText("The second check page %1 could not confirm the address %2 "
+                      "(%3); nothing is published until it answers.",
+                      {Shown(secondPageUrl), address, SecondPageCause(second.cause)})};
     }
     if (!SameAddress(second.body, address)) {
-        return FetchResult{false,
-                           {},
-                           "The check page " + Shown(checkPageUrl) + " answered " + address +
-                               " but the second check page " + Shown(secondPageUrl) + " answered " +
-                               second.body +
-                               "; nothing is published until both answer the same address."};
+        return FetchResult{
+            false,
+            {},
+            CauseText("The check page %1 answered %2 but the second check page %3 "
+                      "answered %4; nothing is published until both answer the "
+                      "same address.",
+                      {Shown(checkPageUrl), address, Shown(secondPageUrl), second.body})};
     }
     // The check page's spelling is the one published, as without a second page.
     return FetchResult{true, address, {}};

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/Catalogue.h"
+
 namespace {
 
 enum class Kind {
@@ -88,24 +90,24 @@ Kind Classify6(const unsigned char (&b)[16]) {
     return Kind::Public;
 }
 
-const char* Describe(Kind kind) {
+std::string Describe(Kind kind) {
     switch (kind) {
         case Kind::Private:
-            return "a private address";
+            return CauseText("a private address");
         case Kind::SharedNat:
-            return "a carrier-grade NAT address";
+            return CauseText("a carrier-grade NAT address");
         case Kind::Loopback:
-            return "a loopback address";
+            return CauseText("a loopback address");
         case Kind::LinkLocal:
-            return "a link-local address";
+            return CauseText("a link-local address");
         case Kind::Multicast:
-            return "a multicast address";
+            return CauseText("a multicast address");
         case Kind::Broadcast:
-            return "the broadcast address";
+            return CauseText("the broadcast address");
         case Kind::Unspecified:
-            return "an unspecified address";
+            return CauseText("an unspecified address");
         case Kind::Reserved:
-            return "a reserved address";
+            return CauseText("a reserved address");
         case Kind::Public:
             break;
     }
@@ -128,25 +130,26 @@ std::string NonPublicAddressReason(const std::string& address, bool allowPrivate
         (allowPrivate && (kind == Kind::Private || kind == Kind::SharedNat))) {
         return {};
     }
-    std::string reason = "the check page answered ";
-    reason += Describe(kind);
-    reason += ' ';
-    reason += address;
     // Each verdict says which setting would change it, or that none would.
+    std::string reason;
     if (kind == Kind::Private || kind == Kind::SharedNat) {
-        reason +=
-            ": it must run outside your network, or tick Accept private addresses in the "
-            "settings (Private addresses=Vrai) for a check page inside it";
+        reason = CauseText(
+            "the check page answered %1 %2: it must run outside your network, or tick Accept "
+            "private addresses in the settings (Private addresses=Vrai) for a check page inside it",
+            {Describe(kind), address});
     } else if (kind == Kind::Loopback) {
         // What a page on this machine, or behind a proxy on it, sees.
-        reason +=
-            ", this machine's own: the check page runs on this machine or behind a proxy on "
-            "it; a loopback address is never accepted, not even with Accept private addresses "
-            "(Private addresses=Vrai): put the check page on a server outside your network";
+        reason = CauseText(
+            "the check page answered %1 %2, this machine's own: the check page runs on this "
+            "machine or behind a proxy on it; a loopback address is never accepted, not even with "
+            "Accept private addresses (Private addresses=Vrai): put the check page on a server "
+            "outside your network",
+            {Describe(kind), address});
     } else {
-        reason +=
-            ": it must run outside your network; such an address is never accepted, not even "
-            "with Accept private addresses (Private addresses=Vrai)";
+        reason = CauseText(
+            "the check page answered %1 %2: it must run outside your network; such an address is "
+            "never accepted, not even with Accept private addresses (Private addresses=Vrai)",
+            {Describe(kind), address});
     }
     return reason;
 }

@@ -785,24 +785,27 @@ UploadResult CheckDnsUpdate(const DnsUpdateRequest& request) {
 
 std::string DnsReplyCause(const DnsUpdateRequest& request, bool check,
                           const DnsReplyReport& reply) {
-    const std::string server = "the DNS server " + Shown(request.server);
+    const std::string server = CauseText("the DNS server %1", {Shown(request.server)});
     const std::string key = Shown(request.keyName);
     switch (reply.tsigError) {
         case 0:
             break;
         case 16:
-            return "Signature refused by " + server + " (BADSIG): its secret for the key " + key +
-                   " is another. Check the key secret and the key algorithm in the DNS update "
-                   "settings.";
+            return CauseText(
+                "Signature refused by %1 (BADSIG): its secret for the key %2 is "
+                "another. Check the key secret and the key algorithm in the DNS "
+                "update settings.",
+                {server, key});
         case 17:
             // Servers also answer so when their policy keeps a known key
             // from the name (the reply cannot tell which).
-            return "Key refused by " + server + " (BADKEY): it has no key " + key +
-                   " with the algorithm " + Shown(request.keyAlgorithm) +
-                   ", or does not let that key update " +
-                   (check ? "the zone " + Shown(request.zone) : Shown(request.name)) +
-                   ". Check the key name and the key algorithm in the DNS update settings, "
-                   "and the key's rights on the server.";
+            return CauseText(
+                "Key refused by %1 (BADKEY): it has no key %2 with the algorithm %3, "
+                "or does not let that key update %4. Check the key name and the key "
+                "algorithm in the DNS update settings, and the key's rights on the "
+                "server.",
+                {server, key, Shown(request.keyAlgorithm),
+                 check ? CauseText("the zone %1", {Shown(request.zone)}) : Shown(request.name)});
         case kTsigBadTime: {
             const std::int64_t ahead = reply.clockAheadSeconds;
             const std::string by =
@@ -815,33 +818,40 @@ std::string DnsReplyCause(const DnsUpdateRequest& request, bool check,
                    ". Set this machine's clock right (automatic time).";
         }
         default:
-            return "Signature refused by " + server + " (TSIG error " +
-                   std::to_string(reply.tsigError) +
-                   "). Check the key name, the key algorithm and the key secret in the DNS "
-                   "update settings.";
+            return CauseText(
+                "Signature refused by %1 (TSIG error %2). Check the key name, the key "
+                "algorithm and the key secret in the DNS update settings.",
+                {server, std::to_string(reply.tsigError)});
     }
     const std::string name = Shown(request.name);
     const std::string zone = Shown(request.zone);
     const std::string code = " (" + RcodeName(reply.rcode) + ")";
     switch (reply.rcode) {
         case kRcodeNoError:
-            return "The reply of " + server + " is not signed with the key " + key +
-                   ", so it cannot be trusted. Check that the server has this key for the zone " +
-                   zone + ".";
+            return CauseText(
+                "The reply of %1 is not signed with the key %2, so it cannot be "
+                "trusted. Check that the server has this key for the zone %3.",
+                {server, key, zone});
         case 5:
-            return check ? "Update refused by " + server + code + ": the key " + key +
-                               " may not update the zone " + zone +
-                               ". Allow the key to update it on the server."
-                         : "Update refused by " + server + code + ": the key " + key +
-                               " may not update " + name +
-                               ". Allow the key to update this name on the server, or check "
-                               "the name in the DNS update settings.";
+            return check ? CauseText(
+                               "Update refused by %1 (%2): the key %3 may not update the zone "
+                               "%4. Allow the key to update it on the server.",
+                               {server, RcodeName(reply.rcode), key, zone})
+                         : CauseText(
+                               "Update refused by %1 (%2): the key %3 may not update %4. "
+                               "Allow the key to update this name on the server, or check "
+                               "the name in the DNS update settings.",
+                               {server, RcodeName(reply.rcode), key, name});
         case 9:
-            return server + " is not authoritative for the zone " + zone + code +
-                   ". Check the zone and the DNS server in the DNS update settings.";
+            return CauseText(
+                "%1 is not authoritative for the zone %2 (%3). Check the zone and the "
+                "DNS server in the DNS update settings.",
+                {server, zone, RcodeName(reply.rcode)});
         case 10:
-            return name + " is not in the zone " + zone + " for " + server + code +
-                   ". Check the zone and the name in the DNS update settings.";
+            return CauseText(
+                "%1 is not in the zone %2 for %3 (%4). Check the zone and the name in "
+                "the DNS update settings.",
+                {name, zone, server, RcodeName(reply.rcode)});
         case 2:
             return server + " failed to apply the update" + code +
                    ". See the server's log; the next check tries again.";

@@ -121,43 +121,59 @@ std::string NameCause(const Dyndns2NameResult& r) {
     const std::string name = QuoteVisible(r.name, kShownNameBytes);
     switch (r.code) {
         case Dyndns2Code::BadAuth:
-            return "The dyndns2 server refused the log-in (badauth). Check Login and Password in "
-                   "[Dyndns2].";
+            return CauseText(
+                "The dyndns2 server refused the log-in (badauth). Check Login and "
+                "Password in [Dyndns2].");
         case Dyndns2Code::NotDonator:
-            return "The dyndns2 account may not make the update asked for " + name +
-                   " (!donator): it needs a paid service. Check the account with the provider.";
+            return CauseText(
+                "The dyndns2 account may not make the update asked for %1 (!donator): "
+                "it needs a paid service. Check the account with the provider.",
+                {name});
         case Dyndns2Code::NotFqdn:
-            return name +
-                   " is not a full domain name (notfqdn). Write the whole name in [Dyndns2] "
-                   "Hostname.";
+            return CauseText(
+                "%1 is not a full domain name (notfqdn). Write the whole name in "
+                "[Dyndns2] Hostname.",
+                {name});
         case Dyndns2Code::NoHost:
-            return name +
-                   " is not a host of this account (nohost). Check Hostname and Login in "
-                   "[Dyndns2].";
+            return CauseText(
+                "%1 is not a host of this account (nohost). Check Hostname and Login "
+                "in [Dyndns2].",
+                {name});
         case Dyndns2Code::NumHost:
-            return "The dyndns2 server refused the number of names (numhost). Give each name once, "
-                   "at most " +
-                   std::to_string(kDyndns2MaxNames) + ", in [Dyndns2] Hostname.";
+            return CauseText(
+                "The dyndns2 server refused the number of names (numhost). Give each "
+                "name once, at most %1, in [Dyndns2] Hostname.",
+                {std::to_string(kDyndns2MaxNames)});
         case Dyndns2Code::BadAgent:
-            return "The dyndns2 server refused this program's requests (badagent). Check that "
-                   "[Dyndns2] Server is the provider's dyndns2 service, or ask the provider.";
+            return CauseText(
+                "The dyndns2 server refused this program's requests (badagent). Check "
+                "that [Dyndns2] Server is the provider's dyndns2 service, or ask the "
+                "provider.");
         case Dyndns2Code::Abuse:
-            return "The provider has blocked " + name +
-                   " (abuse). Have it unblocked on the provider's site, then save the settings "
-                   "again.";
+            return CauseText(
+                "The provider has blocked %1 (abuse). Have it unblocked on the "
+                "provider's site, then save the settings again.",
+                {name});
         case Dyndns2Code::DnsError:
-            return "The provider's DNS failed to update " + name +
-                   " (dnserr). Nothing to change here: it is asked again later.";
+            return CauseText(
+                "The provider's DNS failed to update %1 (dnserr). Nothing to change "
+                "here: it is asked again later.",
+                {name});
         case Dyndns2Code::ServerError:
-            return "The dyndns2 server has a problem or is down for maintenance (911). Nothing to "
-                   "change here: it is asked again later.";
+            return CauseText(
+                "The dyndns2 server has a problem or is down for maintenance (911). "
+                "Nothing to change here: it is asked again later.");
         case Dyndns2Code::Unknown:
-            return "The dyndns2 server answered \"" + r.line + "\" for " + name +
-                   ", which is no dyndns2 reply. Check that [Dyndns2] Server is the provider's "
-                   "dyndns2 service.";
+            return CauseText(
+                "The dyndns2 server answered \"%1\" for %2, which is no dyndns2 "
+                "reply. Check that [Dyndns2] Server is the provider's dyndns2 "
+                "service.",
+                {r.line, name});
         case Dyndns2Code::Missing:
-            return "The dyndns2 server gave no reply line for " + name +
-                   ". Check that [Dyndns2] Server is the provider's dyndns2 service.";
+            return CauseText(
+                "The dyndns2 server gave no reply line for %1. Check that [Dyndns2] "
+                "Server is the provider's dyndns2 service.",
+                {name});
         case Dyndns2Code::Good:
         case Dyndns2Code::NoChange:
             break;
@@ -186,8 +202,9 @@ Dyndns2Outcome JudgeNames(std::vector<Dyndns2NameResult> names) {
         outcome.verdict = fatal != nullptr ? Dyndns2Verdict::Fatal : Dyndns2Verdict::RetryLater;
         outcome.cause = NameCause(fatal != nullptr ? *fatal : *retry);
         if (failed > 1) {
-            outcome.cause += " (" + std::to_string(failed) + " of " + std::to_string(names.size()) +
-                             " names failed.)";
+            outcome.cause =
+                CauseText("%1 (%2 of %3 names failed.)",
+                          {outcome.cause, std::to_string(failed), std::to_string(names.size())});
         }
     } else {
         outcome.verdict = Dyndns2Verdict::Done;
@@ -312,13 +329,13 @@ void ApplyTls(CURL* h, const Dyndns2Request& request) {
 Dyndns2Outcome TransferFailed(CURL* h, CURLcode code, const char* errorBuffer,
                               const Dyndns2Request& request, CURLU* url) {
     if (code == CURLE_ABORTED_BY_CALLBACK) {
-        return Outcome(Dyndns2Verdict::RetryLater, "The dyndns2 update was stopped.");
+        return Outcome(Dyndns2Verdict::RetryLater, CauseText("The dyndns2 update was stopped."));
     }
     TransferFailure failure;
     failure.code = code;
     failure.errorBuffer = errorBuffer;
     failure.fixWhere = "[Dyndns2] Server";
-    failure.transfer = "The dyndns2 update";
+    failure.transfer = CauseText("The dyndns2 update");
     failure.host = UrlPart(url, CURLUPART_HOST);
     char* port = nullptr;
     if (curl_url_get(url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
@@ -328,10 +345,12 @@ Dyndns2Outcome TransferFailed(CURL* h, CURLcode code, const char* errorBuffer,
     curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &failure.osErrno);
     if (code == CURLE_PEER_FAILED_VERIFICATION) {
         failure.fix = request.caFile.empty()
-                          ? "If the server's certificate is self-signed, set CA file in "
-                            "[Dyndns2] to it (PEM)"
-                          : "Set CA file in [Dyndns2] to the certificate that signed the "
-                            "server's (PEM)";
+                          ? CauseText(
+                                "If the server's certificate is self-signed, set CA file "
+                                "in [Dyndns2] to it (PEM)")
+                          : CauseText(
+                                "Set CA file in [Dyndns2] to the certificate that signed "
+                                "the server's (PEM)");
     }
     if (code == CURLE_SSL_CACERT_BADFILE) {
         return Outcome(Dyndns2Verdict::Fatal,

@@ -53,10 +53,11 @@ std::string KeyringAccount(const std::string& server, const std::string& login) 
 KeyringOutcome KeyringPasswordTooLong(const std::string& server, const std::string& login) {
     KeyringOutcome outcome;
     outcome.status = KeyringStatus::Failed;
-    outcome.cause = "the keyring's FTP password for " + KeyringAccount(server, login) +
-                    " is longer than " + std::to_string(kKeyringPasswordMax) +
-                    " bytes, more than any server takes, and was not used; store the right one "
-                    "with quorvel --store-password or in the settings window";
+    outcome.cause = CauseText(
+        "the keyring's FTP password for %1 is longer than %2 bytes, more than any server takes, "
+        "and was not used; store the right one with quorvel --store-password or in the settings "
+        "window",
+        {KeyringAccount(server, login), std::to_string(kKeyringPasswordMax)});
     return outcome;
 }
 
@@ -73,7 +74,7 @@ const KeyringBackend* Backend(std::string& problem) {
         const KeyringBackendSource source = backendSource.load();
         backend = source != nullptr ? source(&why) : nullptr;
         if (backend == nullptr && why.empty()) {
-            why = "this build has none";
+            why = CauseText("this build has none");
         }
     });
     problem = why;
@@ -84,10 +85,10 @@ KeyringOutcome WithoutBackend(const std::string& problem) {
     KeyringOutcome outcome;
     outcome.status = KeyringStatus::Failed;
     // The problem names the module's path, which may hold any bytes.
-    outcome.cause = "the keyring support of Quorvel could not be loaded (" +
-                    EscapeVisible(problem, 2 * kShownNameBytes) +
-                    "); reinstall Quorvel, or untick \"Keep the password in the keyring\" in "
-                    "the settings to keep the password in the file";
+    outcome.cause = CauseText(
+        "the keyring support of Quorvel could not be loaded (%1); reinstall Quorvel, or untick "
+        "\"Keep the password in the keyring\" in the settings to keep the password in the file",
+        {EscapeVisible(problem, 2 * kShownNameBytes)});
     return outcome;
 }
 
@@ -103,9 +104,10 @@ KeyringOutcome StoreKeyringPassword(const std::string& server, const std::string
         // The look-up would refuse it: it is not stored either.
         KeyringOutcome outcome;
         outcome.status = KeyringStatus::Failed;
-        outcome.cause = "the password is longer than " + std::to_string(kKeyringPasswordMax) +
-                        " bytes, more than any server takes, and was not stored; give the "
-                        "password alone";
+        outcome.cause = CauseText(
+            "the password is longer than %1 bytes, more than any server takes, and was not "
+            "stored; give the password alone",
+            {std::to_string(kKeyringPasswordMax)});
         return outcome;
     }
     std::string problem;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/Catalogue.h"
 #include "net/NetLimits.h"
 
 namespace {
@@ -60,19 +61,19 @@ namespace {
 // The host comes from the URL a redirect reached: the peer chose it.
 std::string Where(const TransferFailure& f) {
     if (f.host.empty()) {
-        return "the server";
+        return CauseText("the server");
     }
     return EscapeVisible(f.host, 80) + (f.port > 0 ? ":" + std::to_string(f.port) : "");
 }
 
-// The server's own reply, when it gave one, after what failed.
-std::string Said(const TransferFailure& f) {
-    return f.reply.empty() ? std::string() : ": " + f.reply;
-}
-
 // What to change: the transfer's own advice, or the code's usual one.
 std::string Fix(const TransferFailure& f, const std::string& usual) {
-    return ". " + (f.fix.empty() ? usual : f.fix) + ".";
+    return f.fix.empty() ? usual : f.fix;
+}
+
+// A cause, then libcurl's own words when there are any.
+std::string WithDetail(const std::string& cause, const std::string& detail) {
+    return detail.empty() ? cause : CauseText("%1 Detail: %2", {cause, detail});
 }
 
 }  // namespace
@@ -87,81 +88,132 @@ std::string LibcurlDetail(CURLcode code, std::string_view errorText) {
 }
 
 std::string CurlFailureCause(const TransferFailure& f) {
-    const std::string where = f.fixWhere.empty() ? std::string("the settings") : f.fixWhere;
-    const std::string detail = LibcurlDetail(f.code, f.errorBuffer);
+    const std::string where = f.fixWhere.empty() ? CauseText("the settings") : f.fixWhere;
+    const std::string detail = [&] {
+        // libcurl's text alone, without the lead LibcurlDetail gives it.
+        const std::string full = LibcurlDetail(f.code, f.errorBuffer);
+        return full.empty() ? full : full.substr(std::string_view(" Detail: ").size());
+    }();
     switch (f.code) {
         case CURLE_COULDNT_RESOLVE_HOST:
-            return "Name not found: " + QuoteVisible(f.host) + " is not a known host" +
-                   Fix(f, "Check the server name in " + where);
+            return CauseText(
+                "Name not found: %1 is not a known host. %2.",
+                {QuoteVisible(f.host), Fix(f, CauseText("Check the server name in %1", {where}))});
         case CURLE_COULDNT_RESOLVE_PROXY:
-            return "Proxy name not found" +
-                   Fix(f,
-                       "Check the proxy variables of the environment (http_proxy, https_proxy)") +
-                   detail;
+            return WithDetail(
+                CauseText("Proxy name not found. %1.",
+                          {Fix(f, CauseText("Check the proxy variables of the environment "
+                                            "(http_proxy, https_proxy)"))}),
+                detail);
         case CURLE_COULDNT_CONNECT:
             if (f.osErrno == ECONNREFUSED) {
-                return "Connection refused by " + Where(f) + ": no server listens there" +
-                       Fix(f, "Check the port in " + where + " and that the server runs");
+                return CauseText(
+                    "Connection refused by %1: no server listens there. %2.",
+                    {Where(f),
+                     Fix(f, CauseText("Check the port in %1 and that the server runs", {where}))});
             }
-            // The system's words for why, where it gave them; else libcurl's, last.
-            return "Cannot connect to " + Where(f) +
-                   (f.osErrno != 0
-                        ? " (" + std::string(std::strerror(static_cast<int>(f.osErrno))) + ")"
-                        : std::string()) +
-                   Fix(f, "Check the network and the address in " + where) +
-                   (f.osErrno != 0 ? std::string() : detail);
-        case CURLE_OPERATION_TIMEDOUT:
-            return "Timed out: " + Where(f) + " did not answer in time" + Said(f) +
-                   Fix(f, "Check that the server is up and reachable from here");
+            // The system's words for why, where they are given; else libcurl's, last.
+            if (f.osErrno != 0) {
+                return CauseText(
+                    "Cannot connect to %1 (%2). %3.",
+                    {Where(f), std::strerror(static_cast<int>(f.osErrno)),
+                     Fix(f, CauseText("Check the network and the address in %1", {where}))});
+            }
+            return WithDetail(
+                CauseText("Cannot connect to %1. %2.",
+                          {Where(f),
+                           Fix(f, CauseText("Check the network and the address in %1", {where}))}),
+                detail);
+        case CURLE_OPERATION_TIMEDOUT: {
+            const std::string fix =
+                Fix(f, CauseText("Check that the server is up and reachable from here"));
+            return f.reply.empty()
+                       ? CauseText("Timed out: %1 did not answer in time. %2.", {Where(f), fix})
+                       : CauseText("Timed out: %1 did not answer in time: %2. %3.",
+                                   {Where(f), f.reply, fix});
+        }
         case CURLE_PEER_FAILED_VERIFICATION:
-            return "Certificate not trusted for " + Where(f) +
-                   Fix(f, "Give the server a certificate from a trusted authority for this name") +
-                   detail;
+            return WithDetail(
+                CauseText("Certificate not trusted for %1. %2.",
+                          {Where(f), Fix(f, CauseText("Give the server a certificate from a "
+                                                      "trusted authority for this name"))}),
+                detail);
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_CIPHER:
-            return "Secure connection to " + Where(f) + " failed" +
-                   Fix(f, "Check that the server speaks TLS on this port") + detail;
+            return WithDetail(
+                CauseText(
+                    "Secure connection to %1 failed. %2.",
+                    {Where(f), Fix(f, CauseText("Check that the server speaks TLS on this port"))}),
+                detail);
         case CURLE_TOO_MANY_REDIRECTS:
-            return "More than " + std::to_string(kMaxRedirects) + " redirects. Check " + where +
-                   ": it should name the page itself.";
+            return CauseText("More than %1 redirects. Check %2: it should name the page itself.",
+                             {std::to_string(kMaxRedirects), where});
         case CURLE_UNSUPPORTED_PROTOCOL:
-            return "Redirected to a page that is not http or https" + Fix(f, "Check " + where) +
-                   detail;
+            return WithDetail(CauseText("Redirected to a page that is not http or https. %1.",
+                                        {Fix(f, CauseText("Check %1", {where}))}),
+                              detail);
         case CURLE_GOT_NOTHING:
         case CURLE_RECV_ERROR:
         case CURLE_PARTIAL_FILE:
-        case CURLE_SEND_ERROR:
-            return "The connection to " + Where(f) + " broke off" + Said(f) +
-                   Fix(f, "Check the server") + detail;
-        case CURLE_LOGIN_DENIED:
-            return "Login refused by " + Where(f) + Said(f) +
-                   Fix(f, "Check the login and the password") +
-                   (f.reply.empty() ? detail : std::string());
-        default:
-            return f.transfer + " with " + Where(f) + " failed" + Said(f) +
-                   (f.fix.empty() ? std::string(".") : Fix(f, "")) + detail;
+        case CURLE_SEND_ERROR: {
+            const std::string fix = Fix(f, CauseText("Check the server"));
+            return WithDetail(
+                f.reply.empty() ? CauseText("The connection to %1 broke off. %2.", {Where(f), fix})
+                                : CauseText("The connection to %1 broke off: %2. %3.",
+                                            {Where(f), f.reply, fix}),
+                detail);
+        }
+        case CURLE_LOGIN_DENIED: {
+            const std::string fix = Fix(f, CauseText("Check the login and the password"));
+            return f.reply.empty()
+                       ? WithDetail(CauseText("Login refused by %1. %2.", {Where(f), fix}), detail)
+                       : CauseText("Login refused by %1: %2. %3.", {Where(f), f.reply, fix});
+        }
+        default: {
+            const std::string cause =
+                f.reply.empty()
+                    ? (f.fix.empty()
+                           ? CauseText("%1 with %2 failed.", {f.transfer, Where(f)})
+                           : CauseText("%1 with %2 failed. %3.", {f.transfer, Where(f), f.fix}))
+                    : (f.fix.empty()
+                           ? CauseText("%1 with %2 failed: %3.", {f.transfer, Where(f), f.reply})
+                           : CauseText("%1 with %2 failed: %3. %4.",
+                                       {f.transfer, Where(f), f.reply, f.fix}));
+            return WithDetail(cause, detail);
+        }
     }
 }
 
 std::string HttpStatusCause(long status) {
-    std::string cause = "HTTP status " + std::to_string(status) + " from the check page. ";
+    const std::string code = std::to_string(status);
     if (status == 401 || status == 403) {
-        return cause + "The page is not public: allow access to it on the server.";
+        return CauseText(
+            "HTTP status %1 from the check page. The page is not public: allow "
+            "access to it on the server.",
+            {code});
     }
     if (status == 404 || status == 410) {
-        return cause + "No page at this address: check the path in the check page URL.";
+        return CauseText(
+            "HTTP status %1 from the check page. No page at this address: check "
+            "the path in the check page URL.",
+            {code});
     }
     if (status >= 500) {
-        return cause + "The web server failed: see its error log.";
+        return CauseText(
+            "HTTP status %1 from the check page. The web server failed: see its error log.",
+            {code});
     }
-    return cause + "The check page must answer 200 with the address.";
+    return CauseText(
+        "HTTP status %1 from the check page. The check page must answer 200 with the address.",
+        {code});
 }
 
 std::string AnswerTooLongCause() {
-    return "The answer is not one address: it is longer than " +
-           std::to_string(kMaxBodyBytes / 1024) +
-           " KiB. The check page must answer only the address.";
+    return CauseText(
+        "The answer is not one address: it is longer than %1 KiB. The check page "
+        "must answer only the address.",
+        {std::to_string(kMaxBodyBytes / 1024)});
 }
 
 std::string NotAnAddressCause(std::string_view body) {
@@ -169,6 +221,8 @@ std::string NotAnAddressCause(std::string_view body) {
     if (body.size() > kQuotedAnswerBytes) {
         shown += " (" + std::to_string(body.size()) + " bytes)";
     }
-    return "The answer is not one address: " + shown +
-           ". The check page must answer only the address.";
+    return CauseText(
+        "The answer is not one address: %1. The check page must answer only the "
+        "address.",
+        {shown});
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Catalogue.h"
+
 // One-line causes of failed transfers: what went wrong, then what to change.
 // They are written for the user (settings test, notifications, tooltips,
 // standard error); the log file keeps its own fixed texts.
@@ -42,7 +44,7 @@ struct TransferFailure {
     // check page URL", "the FTP host".
     std::string fixWhere;
     // What failed, for a code without words of its own here.
-    std::string transfer = "Transfer";
+    std::string transfer = CauseText("Transfer");
     std::string reply;  // the server's own last reply, already visible; empty: none
     std::string fix;    // what to change instead of the code's usual advice
 };

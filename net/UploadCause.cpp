@@ -22,11 +22,14 @@ namespace {
 std::string Cause(const Attempt& a, CURLcode code, const std::string& what, const std::string& fix,
                   bool preferReply = true) {
     const bool replied = preferReply && !a.transcript.lastReply.empty();
-    std::string cause = what + (replied ? ": " + Quoted(a.transcript.lastReply) : "");
-    if (!fix.empty()) {
-        cause += "; " + fix;
+    if (replied) {
+        const std::string reply = Quoted(a.transcript.lastReply);
+        return fix.empty() ? CauseText("%1: %2", {what, reply})
+                           : CauseText("%1: %2; %3", {what, reply, fix});
     }
-    return replied ? cause : cause + "." + LibcurlDetail(code, RawErrorText(a));
+    // libcurl's words follow as " Detail: ...", the pattern of net/TransferCause.
+    return (fix.empty() ? CauseText("%1.", {what}) : CauseText("%1; %2.", {what, fix})) +
+           LibcurlDetail(code, RawErrorText(a));
 }
 
 // A failure libcurl also reports for the check page, in the words both share
@@ -39,10 +42,11 @@ std::string SharedCause(const Attempt& a, CURLcode code, const std::string& fix 
     f.port = a.target.port;
     f.errorBuffer = RawErrorText(a);
     f.osErrno = a.osErrno;
-    f.fixWhere = "the FTP host";
+    f.fixWhere = CauseText("the FTP host");
     // "... with <host>:<port> failed." follows.
-    f.transfer = std::string("The ") + UploadKindName(a.target.kind) + " " +
-                 (a.job == Job::Upload ? "upload" : "log-in check");
+    f.transfer = a.job == Job::Upload
+                     ? CauseText("The %1 upload", {UploadKindName(a.target.kind)})
+                     : CauseText("The %1 log-in check", {UploadKindName(a.target.kind)});
     if (withReply) {
         f.reply = Quoted(a.transcript.lastReply);
     }
@@ -66,44 +70,51 @@ bool AsksForTls(const std::string& reply) {
     return false;
 }
 
-const char* const kToPassive = "set FTP data connection to passive";
-const char* const kToActive = "set FTP data connection to active to try active mode";
+std::string ToPassive() {
+    return CauseText("passive mode may help: set FTP data connection to passive");
+}
+std::string ToActive() {
+    return CauseText("set FTP data connection to active to try active mode");
+}
 
 std::string TlsCause(const Attempt& a, CURLcode code) {
     const UploadRequest& r = *a.request;
     switch (code) {
         case CURLE_USE_SSL_FAILED:
             return Cause(a, code,
-                         "the FTP server " + ServerText(a) +
-                             " refused AUTH TLS, so it offers no FTP over TLS there",
-                         "nothing was sent in clear; ask the host which secure kind it offers "
-                         "(ftps://, sftp://)");
+                         CauseText("the FTP server %1 refused AUTH TLS, so it offers no FTP "
+                                   "over TLS there",
+                                   {ServerText(a)}),
+                         CauseText("nothing was sent in clear; ask the host which secure kind it "
+                                   "offers (ftps://, sftp://)"));
         case CURLE_PEER_FAILED_VERIFICATION:
             if (Mentions(a.error, "subject name") || Mentions(a.error, "does not match") ||
                 Mentions(a.error, "mismatch")) {
                 return SharedCause(a, code,
-                                   "It is not made out for " + a.target.hostName +
-                                       ": write in the FTP host the name it is made out for",
+                                   CauseText("It is not made out for %1: write in the FTP host "
+                                             "the name it is made out for",
+                                             {a.target.hostName}),
                                    false);
             }
             return SharedCause(a, code,
                                r.caFile.empty()
-                                   ? "If the server's certificate is self-signed, set CA file to "
-                                     "it (PEM)"
-                                   : "Set CA file to the certificate the server really uses (PEM)",
+                                   ? CauseText("If the server's certificate is self-signed, set "
+                                               "CA file to it (PEM)")
+                                   : CauseText("Set CA file to the certificate the server really "
+                                               "uses (PEM)"),
                                false);
         case CURLE_SSL_CACERT_BADFILE:
-            return Cause(
-                a, code,
-                "the CA file " + Shown(r.caFile) + " holds no certificate that can be used",
-                "set CA file to a certificate in PEM form", false);
+            return Cause(a, code,
+                         CauseText("the CA file %1 holds no certificate that can be used",
+                                   {Shown(r.caFile)}),
+                         CauseText("set CA file to a certificate in PEM form"), false);
         default:
             return SharedCause(a, code,
                                a.target.kind == UploadKind::FtpImplicitTls
-                                   ? "Check that the server offers implicit TLS (ftps://) on this "
-                                     "port"
-                                   : "Check that the server offers explicit TLS (ftpes://) on this "
-                                     "port",
+                                   ? CauseText("Check that the server offers implicit TLS "
+                                               "(ftps://) on this port")
+                                   : CauseText("Check that the server offers explicit TLS "
+                                               "(ftpes://) on this port"),
                                false);
     }
 }
@@ -117,13 +128,15 @@ bool IsTlsFailure(CURLcode code) {
 std::string SftpCause(const Attempt& a, CURLcode code) {
     const UploadRequest& r = *a.request;
     if (a.hostKey.changed || a.hostKey.otherType) {
-        return std::string(a.hostKey.changed
-                               ? "the SFTP server's host key has changed since it was first "
-                                 "trusted (it could be another machine)"
-                               : "the SFTP server no longer offers the host key trusted before "
-                                 "(its key may have changed, or it could be another machine)") +
-               "; if the server's key really changed, delete the line of " + Shown(a.hostKey.name) +
-               " in " + Shown(a.hostKey.path) + " to accept the new key";
+        return CauseText(
+            "%1; if the server's key really changed, delete the line of %2 in %3 to accept the "
+            "new key",
+            {a.hostKey.changed
+                 ? CauseText("the SFTP server's host key has changed since it was first trusted "
+                             "(it could be another machine)")
+                 : CauseText("the SFTP server no longer offers the host key trusted before (its "
+                             "key may have changed, or it could be another machine)"),
+             Shown(a.hostKey.name), Shown(a.hostKey.path)});
     }
     if (!a.hostKey.pinCause.empty()) {
         return a.hostKey.pinCause;
@@ -132,23 +145,25 @@ std::string SftpCause(const Attempt& a, CURLcode code) {
         case CURLE_LOGIN_DENIED:
             if (!r.keyFile.empty()) {
                 return SharedCause(a, code,
-                                   "Check Login, Key file " + Shown(r.keyFile) +
-                                       " (and Password, its passphrase), and that its public key "
-                                       "is in the account's authorized_keys",
+                                   CauseText("Check Login, Key file %1 (and Password, its "
+                                             "passphrase), and that its public key is in the "
+                                             "account's authorized_keys",
+                                             {Shown(r.keyFile)}),
                                    false);
             }
-            return SharedCause(a, code, "Check Login and Password", false);
+            return SharedCause(a, code, CauseText("Check Login and Password"), false);
         case CURLE_REMOTE_FILE_NOT_FOUND:
-            return Cause(
-                a, code,
-                "the directory " + Shown(r.directory) + " does not exist on the SFTP server",
-                "check FTP directory", false);
+            return Cause(a, code,
+                         CauseText("the directory %1 does not exist on the SFTP server",
+                                   {Shown(r.directory)}),
+                         CauseText("check FTP directory"), false);
         case CURLE_REMOTE_ACCESS_DENIED:
             return Cause(a, code,
-                         "the SFTP server does not let this account write in " + Shown(r.directory),
-                         "check FTP directory and its permissions", false);
+                         CauseText("the SFTP server does not let this account write in %1",
+                                   {Shown(r.directory)}),
+                         CauseText("check FTP directory and its permissions"), false);
         case CURLE_REMOTE_DISK_FULL:
-            return Cause(a, code, "the SFTP server has no room for the file", {}, false);
+            return Cause(a, code, CauseText("the SFTP server has no room for the file"), {}, false);
         default:
             return {};
     }
@@ -184,94 +199,106 @@ std::string CauseOf(const Attempt& a, CURLcode code) {
     const char replyClass = a.transcript.lastReply.empty() ? ' ' : a.transcript.lastReply[0];
     if (a.target.kind == UploadKind::Ftp && !loggedIn && (replyClass == '4' || replyClass == '5') &&
         AsksForTls(a.transcript.lastReply)) {
-        return "the server at " + ServerText(a) +
-               " takes no log-in without TLS: " + Quoted(a.transcript.lastReply) +
-               "; write ftpes:// before the name in the FTP host (FTP over TLS)";
+        return CauseText(
+            "the server at %1 takes no log-in without TLS: %2; write ftpes:// "
+            "before the name in the FTP host (FTP over TLS)",
+            {ServerText(a), Quoted(a.transcript.lastReply)});
     }
     // Not a byte since the connection was made: a server on an implicit-TLS
     // port waits for the TLS handshake and never greets in plain text.
     if ((a.target.kind == UploadKind::Ftp || a.target.kind == UploadKind::FtpExplicitTls) &&
         !a.transcript.heardAnything && code == CURLE_OPERATION_TIMEDOUT) {
         return SharedCause(a, code,
-                           "It took the connection but never greeted, so it may want implicit "
-                           "TLS: write ftps:// before the name in the FTP host, or check the port",
+                           CauseText("It took the connection but never greeted, so it may want "
+                                     "implicit TLS: write ftps:// before the name in the FTP "
+                                     "host, or check the port"),
                            false);
     }
     // libcurl's active mode over TLS fails with the usual servers of shared
     // hosts where passive mode works: a data connection that breaks there has
     // that one cure.
     if (a.active && IsTlsKind(a.target.kind) && loggedIn && dataStage) {
-        return Cause(a, code, "the active-mode data connection over TLS failed",
-                     std::string("passive mode may help: ") + kToPassive +
-                         " (active mode over TLS fails with most servers, passive mode works "
-                         "with them)");
+        return Cause(a, code, CauseText("the active-mode data connection over TLS failed"),
+                     CauseText("%1 (active mode over TLS fails with most servers, passive mode "
+                               "works with them)",
+                               {ToPassive()}));
     }
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
             return SharedCause(a, code);
         case CURLE_COULDNT_CONNECT:
             if (loggedIn && dataStage) {
-                return Cause(a, code, "the passive-mode data connection to the server failed",
-                             kToActive, false);
+                return Cause(a, code,
+                             CauseText("the passive-mode data connection to the server failed"),
+                             ToActive(), false);
             }
             return SharedCause(a, code);
         case CURLE_LOGIN_DENIED:
-            return SharedCause(a, code, "Check Login and Password");
+            return SharedCause(a, code, CauseText("Check Login and Password"));
         case CURLE_QUOTE_ERROR:
             if (a.transcript.lastReply.rfind("550", 0) == 0) {
-                return Cause(
-                    a, code,
-                    "the directory " + Shown(r.directory) + " does not exist on the server",
-                    "check FTP directory");
+                return Cause(a, code,
+                             CauseText("the directory %1 does not exist on the server",
+                                       {Shown(r.directory)}),
+                             CauseText("check FTP directory"));
             }
-            return Cause(a, code,
-                         "the server refused to change to the directory " + Shown(r.directory),
-                         "check FTP directory");
+            return Cause(
+                a, code,
+                CauseText("the server refused to change to the directory %1", {Shown(r.directory)}),
+                CauseText("check FTP directory"));
         case CURLE_UPLOAD_FAILED: {
             // The name the server refused, which may be the temporary one.
             const std::string stored = a.transcript.argumentOf("STOR");
-            return Cause(a, code,
-                         "the server refused to store " +
-                             Shown(stored.empty() ? r.remoteName : stored) + " in " +
-                             Shown(r.directory),
-                         {});
+            return Cause(
+                a, code,
+                CauseText("the server refused to store %1 in %2",
+                          {Shown(stored.empty() ? r.remoteName : stored), Shown(r.directory)}),
+                {});
         }
         case CURLE_FTP_ACCEPT_FAILED:
         case CURLE_FTP_ACCEPT_TIMEOUT:
         case CURLE_FTP_PORT_FAILED:
             return Cause(a, code,
-                         "the server could not open the data connection back to this machine "
-                         "(active mode)",
-                         std::string("passive mode may help: ") + kToPassive);
+                         CauseText("the server could not open the data connection back to this "
+                                   "machine (active mode)"),
+                         ToPassive());
         case CURLE_FTP_WEIRD_PASV_REPLY:
         case CURLE_FTP_WEIRD_227_FORMAT:
         case CURLE_FTP_CANT_GET_HOST:
-            return Cause(a, code, "the server's passive-mode reply cannot be used", kToActive);
+            return Cause(a, code, CauseText("the server's passive-mode reply cannot be used"),
+                         ToActive());
         case CURLE_OPERATION_TIMEDOUT:
             // libcurl reports the server's 421 (service not available, the
             // connection closes) as a time-out; the server did answer.
             if (a.transcript.lastReply.rfind("421", 0) == 0) {
-                return Cause(
-                    a, code,
-                    "the server at " + ServerText(a) + " closed the connection" +
-                        (last == "AUTH" ? " when asked for TLS" : ""),
-                    std::string("it may be busy or limit connections: try again later") +
-                        (last == "AUTH" ? ", or ask the host whether it offers FTP over TLS" : ""));
+                return last == "AUTH"
+                           ? Cause(a, code,
+                                   CauseText("the server at %1 closed the connection when asked "
+                                             "for TLS",
+                                             {ServerText(a)}),
+                                   CauseText("it may be busy or limit connections: try again "
+                                             "later, or ask the host whether it offers FTP over "
+                                             "TLS"))
+                           : Cause(a, code,
+                                   CauseText("the server at %1 closed the connection",
+                                             {ServerText(a)}),
+                                   CauseText("it may be busy or limit connections: try again "
+                                             "later"));
             }
-            return SharedCause(a, code,
-                               a.active && loggedIn && dataStage
-                                   ? std::string("The data connection may be blocked: passive "
-                                                 "mode may help: ") +
-                                         kToPassive
-                                   : std::string(),
-                               false);
+            return SharedCause(
+                a, code,
+                a.active && loggedIn && dataStage
+                    ? CauseText("The data connection may be blocked: %1", {ToPassive()})
+                    : std::string(),
+                false);
         case CURLE_WEIRD_SERVER_REPLY:
             return Cause(a, code,
-                         "the server at " + ServerText(a) + " does not answer as an " +
-                             UploadKindName(a.target.kind) + " server should",
-                         "check the port and the kind written in the FTP host");
+                         CauseText("the server at %1 does not answer as an %2 server should",
+                                   {ServerText(a), UploadKindName(a.target.kind)}),
+                         CauseText("check the port and the kind written in the FTP host"));
         case CURLE_READ_ERROR:
-            return "the local file " + Shown(r.localPath) + " could not be read to the end";
+            return CauseText("the local file %1 could not be read to the end",
+                             {Shown(r.localPath)});
         default:
             break;
     }
@@ -280,9 +307,7 @@ std::string CauseOf(const Attempt& a, CURLcode code) {
     return SharedCause(
         a, code,
         a.active && dataStage
-            ? std::string("The data connection failed in active mode: passive mode may "
-                          "help: ") +
-                  kToPassive
+            ? CauseText("The data connection failed in active mode: %1", {ToPassive()})
             : std::string());
 }
 
@@ -291,8 +316,10 @@ std::string CauseOf(const Attempt& a, CURLcode code) {
 std::string StepCause(const Attempt& a, CURLcode code) {
     if (a.job == Job::LoginCheck && a.target.kind != UploadKind::Sftp && LoggedIn(a.transcript) &&
         AtDataStage(a.transcript)) {
-        return "logged in and changed to " + Shown(a.request->directory) +
-               ", but the data connection an upload needs failed: " + CauseOf(a, code);
+        return CauseText(
+            "logged in and changed to %1, but the data connection an upload needs "
+            "failed: %2",
+            {Shown(a.request->directory), CauseOf(a, code)});
     }
     return CauseOf(a, code);
 }

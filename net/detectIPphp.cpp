@@ -46,7 +46,7 @@ TransferFailure FailureOf(CURL* h, CURLcode code, const char* errorBuffer) {
     TransferFailure failure;
     failure.code = code;
     failure.errorBuffer = errorBuffer;
-    failure.fixWhere = "the check page URL";
+    failure.fixWhere = CauseText("the check page URL");
     curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &failure.osErrno);
     char* effective = nullptr;
     curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
@@ -82,10 +82,11 @@ bool IsAddressBody(const std::string& body) {
 FetchResult FetchCheckPage(const std::string& url, const TransferLimits& limits, IpFamily family) {
     FetchResult result;
     if (url.empty()) {
-        return Failed("No check page URL is set. Enter it in the settings.");
+        return Failed(CauseText("No check page URL is set. Enter it in the settings."));
     }
     if (url.find('\0') != std::string::npos) {
-        return Failed("The check page URL holds a NUL byte. Enter it again in the settings.");
+        return Failed(
+            CauseText("The check page URL holds a NUL byte. Enter it again in the settings."));
     }
     EnsureCurlInitialised();
 
@@ -93,24 +94,27 @@ FetchResult FetchCheckPage(const std::string& url, const TransferLimits& limits,
     // reserved name is refused before any look-up and the scheme is known.
     CurlUrl parsed(curl_url());
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-        return Failed("The check page URL " + QuoteVisible(url) +
-                      " is not a URL. Write it as http://server/page.");
+        return Failed(
+            CauseText("The check page URL %1 is not a URL. Write it as http://server/page.",
+                      {QuoteVisible(url)}));
     }
     // The rule the settings are judged by, so --check refuses what this would.
     if (!IsWebPageUrl(url)) {
-        return Failed("The check page URL " + QuoteVisible(url) +
-                      " must start with http:// or https://.");
+        return Failed(CauseText("The check page URL %1 must start with http:// or https://.",
+                                {QuoteVisible(url)}));
     }
     const std::string scheme = UrlPart(parsed.get(), CURLUPART_SCHEME);
     const std::string host = UrlPart(parsed.get(), CURLUPART_HOST);
     if (IsReservedInvalidHost(host)) {
-        return Failed("The check page URL still names the placeholder host " + QuoteVisible(host) +
-                      ". Enter your own web server in the settings.");
+        return Failed(
+            CauseText("The check page URL still names the placeholder host %1. Enter your "
+                      "own web server in the settings.",
+                      {QuoteVisible(host)}));
     }
 
     CurlEasy easy(curl_easy_init());
     if (!easy) {
-        return Failed("Out of memory: the fetch could not start.");
+        return Failed(CauseText("Out of memory: the fetch could not start."));
     }
     CURL* h = easy.get();
     BodySink sink;

@@ -18,6 +18,7 @@
 #include "app/Startup.h"
 #include "app/StateFile.h"
 #include "app/StopSignals.h"
+#include "base/Catalogue.h"
 #include "config/InstanceLock.h"
 #include "net/TransferAbort.h"
 #include "platform/CurlInternet.h"
@@ -78,8 +79,10 @@ std::optional<int> TakeLock(InstanceLock& lock, const ProgramLocation& where, bo
                 }
                 return std::nullopt;
             case InstanceLock::State::Unavailable:
-                std::cerr << "quorvel: " << lock.problem()
-                          << "; another run in the same directory is not detected" << std::endl;
+                std::cerr << "quorvel: "
+                          << TrArgs("%1; another run in the same directory is not detected",
+                                    {lock.problem()})
+                          << std::endl;
                 return std::nullopt;
             case InstanceLock::State::Busy:
                 break;
@@ -87,16 +90,21 @@ std::optional<int> TakeLock(InstanceLock& lock, const ProgramLocation& where, bo
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            std::cerr << "quorvel: another Quorvel still publishes from " << where.directory
-                      << " after " << kOnceLockWaitSeconds
-                      << " s; this check was not made (exit status " << kAnotherRunPublishes << ")"
+            std::cerr << "quorvel: "
+                      << TrArgs(
+                             "another Quorvel still publishes from %1 after %2 s; this check "
+                             "was not made (exit status %3)",
+                             {where.directory, std::to_string(kOnceLockWaitSeconds),
+                              std::to_string(kAnotherRunPublishes)})
                       << std::endl;
             return kAnotherRunPublishes;
         }
         if (!said) {
             said = true;
-            std::cerr << "quorvel: another Quorvel publishes from " << where.directory
-                      << "; waiting up to " << kOnceLockWaitSeconds << " s for it" << std::endl;
+            std::cerr << "quorvel: "
+                      << TrArgs("another Quorvel publishes from %1; waiting up to %2 s for it",
+                                {where.directory, std::to_string(kOnceLockWaitSeconds)})
+                      << std::endl;
         }
         pollfd stop{StopSignalFd(), POLLIN, 0};
         const int wait = static_cast<int>(std::min<long long>(left.count(), 100));

@@ -15,6 +15,7 @@
 #include "app/Startup.h"
 #include "app/StateFile.h"
 #include "app/StatusCommand.h"
+#include "base/Catalogue.h"
 #include "base/EventLoop.h"
 #include "config/InstanceLock.h"
 #include "platform/ServiceNotify.h"
@@ -31,13 +32,19 @@ int RunService() {
     InstanceLock lock(where.directory);
     switch (lock.tryLock()) {
         case InstanceLock::State::Busy:
-            std::cerr << "quorvel: another Quorvel already publishes from " << where.directory
-                      << " (it holds " << lock.lockPath() << "); this service ends (exit status "
-                      << kAnotherRunPublishes << ")" << std::endl;
+            std::cerr << "quorvel: "
+                      << TrArgs(
+                             "another Quorvel already publishes from %1 (it holds %2); this "
+                             "service ends (exit status %3)",
+                             {where.directory, lock.lockPath(),
+                              std::to_string(kAnotherRunPublishes)})
+                      << std::endl;
             return kAnotherRunPublishes;
         case InstanceLock::State::Unavailable:
-            std::cerr << "quorvel: " << lock.problem()
-                      << "; another run in the same directory is not detected" << std::endl;
+            std::cerr << "quorvel: "
+                      << TrArgs("%1; another run in the same directory is not detected",
+                                {lock.problem()})
+                      << std::endl;
             break;
         case InstanceLock::State::Held:
             if (!lock.fallbackNote().empty()) {
@@ -48,7 +55,8 @@ int RunService() {
 
     EventLoop loop;
     if (!loop.ok()) {
-        std::cerr << "quorvel: " << loop.problem() << "; the service cannot run" << std::endl;
+        std::cerr << "quorvel: " << TrArgs("%1; the service cannot run", {loop.problem()})
+                  << std::endl;
         return 1;
     }
     // The stop signals are watched before anything else joins the loop. A

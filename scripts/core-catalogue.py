@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The core's catalogues (translations/quorvel-core_<language>.po) against the
-texts the core wraps in Tr("…") and TrArgs("…", …).
+texts the core wraps in Tr("…") and TrArgs("…", …), and the patterns of the
+causes it builds with CauseText("…", …) (marked "#. cause": TrCause finds
+them in a filled English cause where it is shown).
 
   scripts/core-catalogue.py check    fails when a text has no finished entry
                                      (new, empty or fuzzy) or an entry is left over
@@ -14,7 +16,7 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 FOLDERS = ["base", "ports", "config", "net", "ui", "app", "platform", "program"]
-CALL = re.compile(r'\bTr(?:Args)?\(\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+)[,)]')
+CALL = re.compile(r'\b(Tr(?:Args)?|CauseText)\(\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+)[,)]')
 LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
 ESCAPES = {"n": "\n", "t": "\t", "r": "\r", '"': '"', "\\": "\\"}
 
@@ -23,7 +25,7 @@ def unescape(text):
     return re.sub(r"\\(.)", lambda m: ESCAPES.get(m.group(1), m.group(1)), text)
 
 
-def wrapped_texts():
+def wrapped_texts(causes=None):
     texts = []
     for folder in FOLDERS:
         base = ROOT / folder
@@ -35,9 +37,11 @@ def wrapped_texts():
             # Comments may quote a call; only code counts.
             code = re.sub(r"//[^\n]*", "", path.read_text(encoding="utf-8"))
             for call in CALL.finditer(code):
-                text = "".join(unescape(part) for part in LITERAL.findall(call.group(1)))
+                text = "".join(unescape(part) for part in LITERAL.findall(call.group(2)))
                 if text not in texts:
                     texts.append(text)
+                if call.group(1) == "CauseText" and causes is not None:
+                    causes.add(text)
     return texts
 
 
@@ -74,11 +78,12 @@ def quote(text):
     return '""\n' + "\n".join('"%s"' % piece for piece in pieces)
 
 
-def write_po(path, header, texts, known):
+def write_po(path, header, texts, known, causes):
     out = [header]
     for text in texts:
         translation, fuzzy = known.get(text, ("", False))
-        entry = ("#, fuzzy\n" if fuzzy else "") + "msgid " + quote(text) + "\n"
+        entry = "#. cause\n" if text in causes else ""
+        entry += ("#, fuzzy\n" if fuzzy else "") + "msgid " + quote(text) + "\n"
         entry += "msgstr " + quote(translation) + "\n"
         out.append(entry)
     path.write_text("\n".join(out), encoding="utf-8")
@@ -86,7 +91,8 @@ def write_po(path, header, texts, known):
 
 def main():
     mode = sys.argv[1] if len(sys.argv) > 1 else "check"
-    texts = wrapped_texts()
+    causes = set()
+    texts = wrapped_texts(causes)
     catalogues = sorted((ROOT / "translations").glob("quorvel-core_*.po"))
     if not catalogues:
         print("no core catalogue in translations/")
@@ -97,7 +103,7 @@ def main():
         entries = parse_po(content)
         known = {msgid: (msgstr, fuzzy) for msgid, msgstr, fuzzy in entries}
         if mode == "update":
-            write_po(path, header_of(content), texts, known)
+            write_po(path, header_of(content), texts, known, causes)
             print("%s: %d texts" % (path.name, len(texts)))
             continue
         for text in texts:
@@ -117,6 +123,13 @@ def main():
         for msgid, _, _ in entries:
             if msgid not in texts:
                 print("%s: left over, the sources no longer say it: %r" % (path.name, msgid))
+                faults += 1
+        marked = set(re.findall(r'^#\. cause\n(?:#,[^\n]*\n)?msgid ((?:"[^\n]*"\n?)+)', content, re.M))
+        marked = {unescape("".join(LITERAL.findall(m))) for m in marked}
+        for text in texts:
+            if (text in causes) != (text in marked):
+                print("%s: %r should %sbe marked as a cause" %
+                      (path.name, text, "" if text in causes else "not "))
                 faults += 1
         order = [msgid for msgid, _, _ in entries]
         if not faults and order != texts:

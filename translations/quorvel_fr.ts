@@ -671,6 +671,13 @@ une adresse IPv6 entre crochets&#x202f;: [2001:db8::1]:21</translation>
     </message>
 </context>
 <context>
+    <name>TrayAdapter</name>
+    <message>
+        <source>Quorvel: no system tray found; the console stays on the desktop and minimises instead of hiding.</source>
+        <translation>Quorvel&#x202f;: aucune zone de notification trouvée&#x202f;; la console reste sur le bureau et se réduit au lieu de se cacher.</translation>
+    </message>
+</context>
+<context>
     <name>UserControl</name>
     <message>
         <source>Quorvel is not configured yet</source>

@@ -24,8 +24,21 @@ std::string ShortCause(std::string_view cause, std::size_t room) {
         end = std::min(end, cause.find(mark));
     }
     std::string_view clause = cause.substr(0, end);
-    while (!clause.empty() && (clause.back() == '.' || clause.back() == ' ')) {
-        clause.remove_suffix(1);
+    // French puts a no-break space (U+202F or U+00A0) before its colons.
+    for (bool trimmed = true; trimmed;) {
+        trimmed = false;
+        while (!clause.empty() && (clause.back() == '.' || clause.back() == ' ')) {
+            clause.remove_suffix(1);
+            trimmed = true;
+        }
+        for (std::string_view blank :
+             {std::string_view("\xE2\x80\xAF"), std::string_view("\xC2\xA0")}) {
+            if (clause.size() >= blank.size() &&
+                clause.substr(clause.size() - blank.size()) == blank) {
+                clause.remove_suffix(blank.size());
+                trimmed = true;
+            }
+        }
     }
     for (std::string_view lead : {"The ", "the "}) {
         if (clause.substr(0, lead.size()) == lead) {
@@ -44,7 +57,12 @@ std::string ShortCause(std::string_view cause, std::size_t room) {
         text[0] = static_cast<char>(text[0] - 'a' + 'A');
     }
     if (text.size() > room) {
-        text.resize(room >= 3 ? room - 3 : 0);
+        // Cut at a character's start, never inside a translation's letter.
+        std::size_t cut = room >= 3 ? room - 3 : 0;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        text.resize(cut);
         text += std::string_view("...").substr(0, std::min<std::size_t>(3, room));
     }
     return text;

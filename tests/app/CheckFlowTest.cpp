@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "ConsoleFixture.h"
+#include "base/Language.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/SettingsText.h"
 #include "fixtures/TempDir.h"
@@ -81,9 +82,14 @@ TEST_F(CheckFlowTest, StartWhoseFetchFailsLogsTwoHttpErrors) {
     EXPECT_EQ(IPActu, "?");
     EXPECT_EQ(console.FlagErreurHttp, 1);
     EXPECT_EQ(console.controls.LabelLastCaption, "Last test");
-    // The tip names the failure, not the time of a good check.
+    // The tip names the failure, not the time of a good check, in the
+    // program's language (FilesInFrench runs this in French); the fake's
+    // cause is no catalogue's pattern and stays as it is.
     EXPECT_EQ(rig.tray.calls.back().tip,
-              "Quorvel - ON\r\nCheck failed 09:05:07\r\nCheck page cannot be rea...");
+              ProgramLanguage() == "fr"
+                  ? "Quorvel - ON\r\n\xC3\x89"
+                    "chec v\xC3\xA9rif. 09:05:07\r\nCheck page cannot be r..."
+                  : "Quorvel - ON\r\nCheck failed 09:05:07\r\nCheck page cannot be rea...");
     EXPECT_FALSE(FileExists(dir.file("IP_Actu.php")));
 }
 

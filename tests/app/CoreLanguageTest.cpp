@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
 #include <unordered_map>
 
@@ -12,6 +13,7 @@
 #include "app/FirstRun.h"
 #include "base/Catalogue.h"
 #include "fixtures/ProgramProcess.h"
+#include "fixtures/Servers.h"
 #include "fixtures/SettingsText.h"
 #include "fixtures/TempDir.h"
 
@@ -61,6 +63,19 @@ INSTANTIATE_TEST_SUITE_P(Table, ParsePoTextTest, testing::ValuesIn(kPoCases),
                              return std::string(row.param.name);
                          });
 
+TEST(CoreCatalogue, CausePatternsAreTheMarkedEntriesFinishedOrNot) {
+    std::vector<std::string> causes;
+    const auto table = ParsePoText(
+        "#. cause\nmsgid \"the server\"\nmsgstr \"le serveur\"\n\n"
+        "msgid \"settings\"\nmsgstr \"param\"\n\n"
+        "#. cause\n#, fuzzy\nmsgid \"Check %1\"\nmsgstr \"V %1\"\n\n"
+        "#. cause\nmsgid \"Login refused by %1. %2.\"\nmsgstr \"\"\n",
+        &causes);
+    EXPECT_EQ(causes,
+              (std::vector<std::string>{"the server", "Check %1", "Login refused by %1. %2."}));
+    EXPECT_EQ(table.size(), 2u) << "fuzzy and untranslated entries have no translation";
+}
+
 TEST(CoreCatalogue, ArgumentsAndLanguages) {
     EXPECT_EQ(FillArgs("%1 over %2", {"check page", "IPv6"}), "check page over IPv6");
     EXPECT_EQ(FillArgs("%2 then %1", {"a", "b"}), "b then a");
@@ -70,6 +85,96 @@ TEST(CoreCatalogue, ArgumentsAndLanguages) {
     EXPECT_EQ(TrIn("en", "settings"), "settings");
     EXPECT_EQ(TrIn("de", "settings"), "settings") << "a language not shipped: English";
     EXPECT_EQ(TrIn("fr", "a text nobody wrapped"), "a text nobody wrapped");
+}
+
+// Causes are English data; TrCause says them in French where they are shown.
+struct CauseCase {
+    const char* name;
+    std::string english;
+    std::string french;
+};
+
+class TrCauseTest : public testing::TestWithParam<CauseCase> {};
+
+TEST_P(TrCauseTest, SaysTheEnglishCauseInFrench) {
+    EXPECT_EQ(TrCauseIn("fr", GetParam().english), GetParam().french);
+    EXPECT_EQ(TrCauseIn("en", GetParam().english), GetParam().english);
+}
+
+const std::string kN = "\u202f";  // the narrow no-break space before : and ;
+const std::string kApostrophe = "\u2019";
+
+const CauseCase kCauseCases[] = {
+    {"LiteralFragment", "the server", "le serveur"},
+    {"ArgumentsOutsideTextKept",
+     "Connection refused by 203.0.113.7:21: no server listens there. Check the port in the FTP "
+     "host and that the server runs.",
+     "Connexion refus\u00e9e par 203.0.113.7:21" + kN + ": aucun serveur n" + kApostrophe +
+         "y \u00e9coute. V\u00e9rifiez le port dans l" + kApostrophe +
+         "h\u00f4te FTP et que le serveur tourne."},
+    {"NestedFixAndPlace",
+     "Cannot connect to the server. Check the network and the address in the check page URL.",
+     "Connexion impossible \u00e0 le serveur. V\u00e9rifiez le r\u00e9seau et l" + kApostrophe +
+         "adresse dans l" + kApostrophe + "URL de la page de v\u00e9rification."},
+    {"ServerReplyNeverTranslated",
+     "Login refused by ftp.example.org:21: \"530 the server\". Check Login and Password.",
+     "Connexion refus\u00e9e par ftp.example.org:21" + kN +
+         ": \"530 the server\". V\u00e9rifiez Identifiant et Mot de passe."},
+    {"QuotedNameNeverTranslated",
+     "Name not found: \"the server\" is not a known host. Check the server name in the FTP host.",
+     "Nom introuvable" + kN + ": \"the server\" n" + kApostrophe +
+         "est pas un h\u00f4te connu. V\u00e9rifiez le nom du serveur dans l" + kApostrophe +
+         "h\u00f4te FTP."},
+    {"LibcurlDetailKeptAfterTheCause",
+     "Certificate not trusted for 198.51.100.4:990. Give the server a certificate from a trusted "
+     "authority for this name. Detail: SSL certificate problem: self-signed certificate.",
+     "Certificat non reconnu pour 198.51.100.4:990. Donnez au serveur un certificat d" +
+         kApostrophe + "une autorit\u00e9 reconnue pour ce nom. D\u00e9tail" + kN +
+         ": SSL certificate problem: self-signed certificate."},
+    {"UploadCauseTwoLevelsDeep",
+     "the directory \"/www\" does not exist on the server: \"550 No such directory.\"; check "
+     "FTP directory",
+     "le dossier \"/www\" n" + kApostrophe + "existe pas sur le serveur" + kN +
+         ": \"550 No such directory.\"" + kN + "; v\u00e9rifiez Dossier FTP"},
+    {"PrivateAnswer",
+     "the check page answered a private address 192.168.1.2: it must run outside your network, or "
+     "tick Accept private addresses in the settings (Private addresses=Vrai) for a check page "
+     "inside it",
+     "la page de v\u00e9rification a r\u00e9pondu une adresse priv\u00e9e, 192.168.1.2" + kN +
+         ": elle doit tourner hors de votre r\u00e9seau, ou cochez Accepter les adresses "
+         "priv\u00e9es dans les param\u00e8tres (Private addresses=Vrai) pour une page de "
+         "v\u00e9rification \u00e0 l" +
+         kApostrophe + "int\u00e9rieur"},
+    {"HttpStatus",
+     "HTTP status 404 from the check page. No page at this address: check the path in the check "
+     "page URL.",
+     "Statut HTTP 404 de la page de v\u00e9rification. Aucune page \u00e0 cette adresse" + kN +
+         ": v\u00e9rifiez le chemin dans l" + kApostrophe + "URL de la page de v\u00e9rification."},
+    {"ServerReplyThatReadsLikeACauseKeptWhole",
+     "Login refused by ftp.example.org:21: \"530 Timed out: the server; bye\". Check Login and "
+     "Password.",
+     "Connexion refus\u00e9e par ftp.example.org:21" + kN +
+         ": \"530 Timed out: the server; bye\". V\u00e9rifiez Identifiant et Mot de passe."},
+    {"UnknownTextUnchanged", "The check page said something new: see for yourself.",
+     "The check page said something new: see for yourself."},
+    {"PunctuationAloneLeavesOutsideText", "421 Too many users: try later; bye.",
+     "421 Too many users: try later; bye."},
+    {"Empty", "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, TrCauseTest, testing::ValuesIn(kCauseCases),
+                         [](const testing::TestParamInfo<CauseCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+TEST(TrCause, ALongTextOfSeparatorsEndsWithinItsBoundedWork) {
+    // Thousands of places where a pattern's parts could split it: the bounded
+    // work ends the search (CTest's time-out would catch one that does not).
+    std::string text;
+    for (int i = 0; i < 2000; ++i) {
+        text += "Check the server: the server; ";
+    }
+    EXPECT_FALSE(TrCauseIn("fr", text).empty());
 }
 
 TEST(ProgramInFrench, HelpIsTheFrenchUsageAndEnglishStaysAsItWas) {
@@ -141,6 +246,82 @@ TEST(ProgramInFrench, CheckSaysItsVerdictsInFrench) {
                                             "is still the first-run placeholder"),
               std::string::npos)
         << program.standardOutput();
+}
+
+// What two runs must share byte for byte once their own times and process
+// ids are left out: the state file's other lines, the log's entries.
+std::string WithoutTimes(const std::string& text) {
+    static const std::regex stamp(R"(\d\d/\d\d/\d\d  \d\d:\d\d:\d\d)");
+    static const std::regex own(R"((^|\n)(pid|started|last_check|next_check)=[^\n]*)");
+    return std::regex_replace(std::regex_replace(text, stamp, "<time>"), own, "$1$2=<own>");
+}
+
+TEST(ProgramInFrench, OnceAndStatusSayTheCauseInFrenchTheFilesStayEnglish) {
+    HttpTestServer page;
+    page.setRootBody("203.0.113.7");
+    FtpTestServer ftp;
+    // A password the server refuses: the upload fails with a cause.
+    const std::string settings = "[HTTP]\r\nRemote file=" + page.url("/") +
+                                 "\r\n[FTP]\r\nDomain Name=" + ftp.host() +
+                                 "\r\nLogin=" + ftp.user() + "\r\nPassword=not-" + ftp.password() +
+                                 "\r\nFTP directory=/\r\n[Settings]\r\nSave Log=Vrai\r\n";
+    ProgramProcess english;
+    ProgramProcess french;
+    for (ProgramProcess* program : {&english, &french}) {
+        WriteFileBytes(program->file("quorvel.cfg"), settings);
+    }
+    EXPECT_EQ(english.run({"--once"}, kPatience, {"LC_ALL=C.UTF-8"}), 2) << english.output();
+    EXPECT_EQ(french.run({"--once"}, kPatience, kFrench), 2) << french.output();
+
+    const std::string said = french.standardError();
+    EXPECT_NE(said.find("\xC3\xA9"
+                        "chec de l\u2019envoi" +
+                        kNarrowSpace +
+                        ": Connexion refus\xC3\xA9"
+                        "e par " +
+                        ftp.host()),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("V\xC3\xA9rifiez Identifiant et Mot de passe."), std::string::npos) << said;
+    EXPECT_EQ(said.find("Login refused"), std::string::npos) << said;
+    EXPECT_NE(english.standardError().find("upload failed: Login refused by " + ftp.host()),
+              std::string::npos)
+        << english.standardError();
+    // The journal's copies of the log entries stay as the log has them.
+    EXPECT_NE(said.find("Erreur transfert !"), std::string::npos) << said;
+
+    for (const char* name : {"quorvel.state", "quorvel Log.txt", "IP_Actu.php"}) {
+        const std::string written = ReadFileOrEmpty(english.file(name));
+        EXPECT_FALSE(written.empty()) << name;
+        EXPECT_EQ(WithoutTimes(ReadFileOrEmpty(french.file(name))), WithoutTimes(written)) << name;
+    }
+    EXPECT_NE(ReadFileOrEmpty(french.file("quorvel.state")).find("\nlast_cause=Login refused by "),
+              std::string::npos);
+
+    // --status reads the English state and says it in French.
+    ProgramProcess status(french, ProgramProcess::Share::HomeAndProgram);
+    EXPECT_EQ(status.run({"--status"}, kPatience, kFrench), 2) << status.output();
+    const std::string stands = status.standardOutput();
+    for (const std::string& text :
+         std::vector<std::string>{"Quorvel ne tourne pas depuis " + french.directory() + ".",
+                                  "Sa derni\xC3\xA8re ex\xC3\xA9"
+                                  "cution \xC3\xA9tait une v\xC3\xA9rification "
+                                  "unique (--once)",
+                                  "Derni\xC3\xA8re v\xC3\xA9rification" + kNarrowSpace + ": ",
+                                  "l\u2019envoi a \xC3\xA9"
+                                  "chou\xC3\xA9" +
+                                      kNarrowSpace +
+                                      ": Connexion refus\xC3\xA9"
+                                      "e par " +
+                                      ftp.host(),
+                                  std::string("V\xC3\xA9rifiez Identifiant et Mot de passe.")}) {
+        EXPECT_NE(stands.find(text), std::string::npos) << text << "\n" << stands;
+    }
+    ProgramProcess inEnglish(english, ProgramProcess::Share::HomeAndProgram);
+    EXPECT_EQ(inEnglish.run({"--status"}, kPatience), 2);
+    EXPECT_NE(inEnglish.standardOutput().find(", the upload failed: Login refused by "),
+              std::string::npos)
+        << inEnglish.standardOutput();
 }
 
 }  // namespace
