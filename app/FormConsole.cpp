@@ -882,8 +882,8 @@ std::string FormConsole::failedPublicationTip(const FamilyRecord& part) const {
         }
         for (const ShownTarget& shown : shownTargets_) {
             if (shown.id == state.id) {
-                return TrArgs("%1 failed",
-                              {shown.name.empty() ? shown.kind : shown.kind + " " + shown.name});
+                const std::string kind = Tr(shown.kind);
+                return TrArgs("%1 failed", {shown.name.empty() ? kind : kind + " " + shown.name});
             }
         }
         break;

@@ -522,8 +522,13 @@ void ConsoleWindow::setConsoleHeight(int twips) {
 
 void ConsoleWindow::applySize() {
     const int bar = menuBar()->sizeHint().height();
-    const int width =
-        std::max(pixelsX(kClientWidthTwips) + addressExtra_.width(), menuBar()->sizeHint().width());
+    int width = std::max({pixelsX(kClientWidthTwips) + addressExtra_.width(),
+                          menuBar()->sizeHint().width(), targetsWidth_});
+    if (const QScreen* shown = screen(); shown != nullptr && targetsWidth_ > 0) {
+        // Wider for the lines, but never past the screen.
+        width = std::min(width, std::max(pixelsX(kClientWidthTwips) + addressExtra_.width(),
+                                         shown->availableGeometry().width()));
+    }
     if (!heightTwips_) {
         setFixedSize(width,
                      bar + pixelsY(kClientHeightTwips) + addressExtra_.height() + targetsExtra_);
@@ -602,10 +607,14 @@ void ConsoleWindow::placeTargetLines() {
     const int top = pixelsY(kTargetLinesTopTwips) + addressExtra_.height();
     if (targetLines_->isHidden()) {
         targetsExtra_ = 0;
+        targetsWidth_ = 0;
     } else {
         const QSize text = targetLines_->fontMetrics().size(0, targetLines_->text());
-        const int width = std::max(pixelsX(kClientWidthTwips) + addressExtra_.width(),
-                                   menuBar()->sizeHint().width()) -
+        // The window widens for a line longer than the design (a long name,
+        // or a language with longer words) rather than cut it.
+        targetsWidth_ = text.width() + pixelsX(kTargetLinesLeftTwips) * 2;
+        const int width = std::max({pixelsX(kClientWidthTwips) + addressExtra_.width(),
+                                    menuBar()->sizeHint().width(), targetsWidth_}) -
                           pixelsX(kTargetLinesLeftTwips) * 2;
         targetLines_->setGeometry(pixelsX(kTargetLinesLeftTwips), top, width, text.height());
         // The lines and a margin below them as wide as the one above.
@@ -634,7 +643,8 @@ void ConsoleWindow::drawTargetLines(const std::vector<TargetLine>& lines) {
         }
         if (!line.failureCause.empty()) {
             shown << tr("%1: not published").arg(target);
-            causes << tr("%1: %2").arg(target, ScreenText(line.failureCause)).toHtmlEscaped();
+            causes
+                << tr("%1: %2").arg(target, ScreenText(TrCause(line.failureCause))).toHtmlEscaped();
         } else if (!line.published.empty()) {
             shown << tr("%1: %2").arg(target, ScreenText(line.published));
         } else {

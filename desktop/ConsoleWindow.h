@@ -192,6 +192,7 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
     QSize addressExtra_;  // pixels the address needs beyond the design
     QLabel* targetLines_ = nullptr;
     int targetsExtra_ = 0;  // pixels the targets' lines add below the design
+    int targetsWidth_ = 0;  // the client width the targets' lines need, margins included
 
     // Menus.
     QAction* timing2_ = nullptr;

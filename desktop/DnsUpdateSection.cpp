@@ -12,6 +12,7 @@
 #include <QStringEncoder>
 #include <utility>
 
+#include "base/Catalogue.h"
 #include "desktop/WindowSupport.h"
 #include "net/DnsUpdate.h"
 
@@ -221,7 +222,7 @@ void DnsUpdateSection::runTest() {
                 self->test_->setEnabled(true);
                 self->show(result.ok, result.ok
                                           ? tr("The server takes this key's updates for the zone.")
-                                          : Shown(result.cause));
+                                          : Shown(TrCause(result.cause)));
                 emit self->testFinished();
             });
 }

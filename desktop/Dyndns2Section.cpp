@@ -14,6 +14,7 @@
 #include <QStringEncoder>
 #include <utility>
 
+#include "base/Catalogue.h"
 #include "desktop/WindowSupport.h"
 #include "net/Dyndns2Target.h"
 #include "ports/TransferWorker.h"
@@ -229,7 +230,7 @@ void Dyndns2Section::runTest() {
         self->test_->setEnabled(true);
         self->show(result.ok, result.ok ? tr("The server answers over verified TLS; the log-in "
                                              "is proved only by the first update.")
-                                        : ScreenText(result.cause));
+                                        : ScreenText(TrCause(result.cause)));
         emit self->testFinished();
     });
 }

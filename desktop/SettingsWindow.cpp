@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/Catalogue.h"
 #include "desktop/Contrast.h"
 #include "desktop/DnsUpdateSection.h"
 #include "desktop/Dyndns2Section.h"
@@ -761,10 +762,11 @@ void SettingsWindow::runTest() {
         switch (step) {
             case CheckStep::Source: {
                 const QString name = SourceName(sourceKind);
-                self->showVerdict(self->sourceMark_, self->sourceVerdict_, verdict.ok,
-                                  verdict.ok
-                                      ? tr("Address source: %1: %2.").arg(name, Plain(verdict.said))
-                                      : tr("Address source failed: %1").arg(Plain(verdict.cause)));
+                self->showVerdict(
+                    self->sourceMark_, self->sourceVerdict_, verdict.ok,
+                    verdict.ok
+                        ? tr("Address source: %1: %2.").arg(name, Plain(verdict.said))
+                        : tr("Address source failed: %1").arg(Plain(TrCause(verdict.cause))));
                 if (!verdict.ok && !tried.checkPageUrl.empty()) {
                     self->showVerdict(self->pageMark_, self->pageVerdict_, std::nullopt,
                                       tr("Check page: not asked, the source gave no address."));
@@ -773,17 +775,17 @@ void SettingsWindow::runTest() {
             }
             case CheckStep::Suffix:
                 self->showRow(self->suffixMark_, self->suffixVerdict_, true);
-                self->showVerdict(self->suffixMark_, self->suffixVerdict_, verdict.ok,
-                                  verdict.ok
-                                      ? tr("IPv6 suffix: %1.").arg(Plain(verdict.said))
-                                      : tr("IPv6 suffix failed: %1").arg(Plain(verdict.cause)));
+                self->showVerdict(
+                    self->suffixMark_, self->suffixVerdict_, verdict.ok,
+                    verdict.ok ? tr("IPv6 suffix: %1.").arg(Plain(verdict.said))
+                               : tr("IPv6 suffix failed: %1").arg(Plain(TrCause(verdict.cause))));
                 break;
             case CheckStep::CheckPage:
                 // A refused answer's cause names the setting that would
                 // accept it.
                 self->showVerdict(
                     self->pageMark_, self->pageVerdict_, verdict.ok,
-                    !verdict.ok ? tr("Check page failed: %1").arg(Plain(verdict.cause))
+                    !verdict.ok ? tr("Check page failed: %1").arg(Plain(TrCause(verdict.cause)))
                     : verdict.compared
                         ? tr("Check page: agrees, found the address %1.")
                               .arg(Plain(verdict.address))
@@ -792,7 +794,8 @@ void SettingsWindow::runTest() {
             case CheckStep::SecondPage:
                 self->showVerdict(
                     self->secondMark_, self->secondVerdict_, verdict.ok,
-                    !verdict.ok ? tr("Second check page failed: %1").arg(Plain(verdict.cause))
+                    !verdict.ok
+                        ? tr("Second check page failed: %1").arg(Plain(TrCause(verdict.cause)))
                     : verdict.compared ? tr("Second check page: agrees, found the address %1.")
                                              .arg(Plain(verdict.address))
                                        : tr("Second check page: found the address %1.")
@@ -810,7 +813,7 @@ void SettingsWindow::runTest() {
                     verdict.ok ? tr("FTP: logged in to %1, changed to %2 and listed it.")
                                          .arg(Plain(tried.ftpHost), Plain(tried.ftpDirectory)) +
                                      note
-                               : tr("FTP failed: %1").arg(Plain(verdict.cause)));
+                               : tr("FTP failed: %1").arg(Plain(TrCause(verdict.cause))));
                 break;
             }
         }
@@ -1128,9 +1131,9 @@ void SettingsWindow::acceptThroughKeyring(Chosen chosen, std::vector<SecretMove>
             if (!result.outcome.ok()) {
                 self->keyringBusy_ = false;
                 self->okButton()->setEnabled(true);
-                const QString cause =
-                    Plain(result.outcome.cause.empty() ? std::string("the keyring gave no answer")
-                                                       : result.outcome.cause);
+                const QString cause = result.outcome.cause.empty()
+                                          ? tr("the keyring gave no answer")
+                                          : Plain(TrCause(result.outcome.cause));
                 self->showMessage(kind == SecretKind::FtpPassword ? cause
                                   : kind == SecretKind::DnsKeySecret
                                       ? tr("The DNS update's key secret: %1").arg(cause)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Catalogue.h"
 #include "ports/TransferTypes.h"
 
 // What a publication hands its target: one address of one family, and the
@@ -65,7 +66,11 @@ using PublicationTargets = std::vector<std::shared_ptr<PublicationTarget>>;
 
 // The target as the console, the tray and the notifications name it: its
 // kind and its name ("DNS update home.example.org").
+// The kind in the program's language where the catalogue has it ("DNS update"
+// is the DNS target's --check step); "dyndns2" and "FTP" read the same in every
+// language.
 inline std::string ShownTargetName(const PublicationTarget& target) {
+    const std::string kind = Tr(target.kind());
     const std::string name = target.name();
-    return name.empty() ? target.kind() : target.kind() + " " + name;
+    return name.empty() ? kind : kind + " " + name;
 }

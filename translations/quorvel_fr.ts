@@ -669,6 +669,10 @@ une adresse IPv6 entre crochets&#x202f;: [2001:db8::1]:21</translation>
         <source>The dyndns2 password: %1</source>
         <translation>Le mot de passe dyndns2&#x202f;: %1</translation>
     </message>
+    <message>
+        <source>the keyring gave no answer</source>
+        <translation>le trousseau de clés n’a pas répondu</translation>
+    </message>
 </context>
 <context>
     <name>TrayAdapter</name>

@@ -550,6 +550,8 @@ TEST(ConsoleWindowTargets, ALinePerTargetOnlyBeyondTheFtpFileAlone) {
         EXPECT_GT(lines->geometry().top(), frame->geometry().bottom());
         EXPECT_TRUE(rig.window.centralWidget()->rect().contains(lines->geometry()));
         EXPECT_GE(lines->height(), lines->fontMetrics().size(0, lines->text()).height());
+        // No line cut off: the window widens for the longest.
+        EXPECT_GE(lines->width(), lines->fontMetrics().size(0, lines->text()).width());
         EXPECT_GT(rig.window.centralWidget()->height(), designed);
     }
 }

@@ -25,6 +25,7 @@
 
 #include "WindowsTestSupport.h"
 #include "app/FirstRun.h"
+#include "base/Catalogue.h"
 #include "desktop/SettingsWindow.h"
 #include "fixtures/FakePorts.h"
 #include "fixtures/FakeSource.h"
@@ -794,7 +795,7 @@ TEST(SettingsWindowFit, TheWindowFitsItsScreenWithItsButtonsInSight) {
     ASSERT_FALSE(tested.testRunning());
     // In the run's language (CTest runs this case in French too).
     EXPECT_EQ(LabelText(tested, "ftpVerdict"),
-              SettingsWindow::tr("FTP failed: %1").arg(QString::fromStdString(longCause)));
+              SettingsWindow::tr("FTP failed: %1").arg(QString::fromStdString(TrCause(longCause))));
     check("after a test whose verdicts fill their room");
 }
 
