@@ -875,8 +875,11 @@ class Bench:
         return (peak, hwm_before, objects, resident) if ok and peak else None
 
     def peers(self, names):
-        """The peer programs this run measures beside ours (none with --without-peers)."""
-        return [] if self.args.without_peers else names
+        """The peer programs this run measures beside ours: those installed, none with
+        --without-peers (the bench installs no other update client itself)."""
+        if self.args.without_peers:
+            return []
+        return [n for n in names if shutil.which(n)]
 
     def memory(self):
         modes = ["gui"] + sorted(self.modes)

@@ -79,7 +79,7 @@ for option in "$@"; do
         --demo) packages+=(python3 python3-pyftpdlib) ;;
         --tests) packages+=("${tests[@]}") ;;
         # The desktop's floor needs a real tray.
-        --bench) packages+=("${tests[@]}" hyperfine inadyn time linux-perf strace trayer) ;;
+        --bench) packages+=("${tests[@]}" hyperfine time linux-perf strace trayer) ;;
         --desktop) packages+=("${tests[@]}" trayer x11-apps imagemagick) ;;
         *) usage ;;
     esac
