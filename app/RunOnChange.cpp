@@ -413,7 +413,13 @@ void ChangeProgram::ended(int status) {
         line = CauseText("%1 was ended by signal %2", {line, std::to_string(WTERMSIG(status))});
     }
     if (!firstLine_.empty()) {
-        line = CauseText("%1: %2", {line, EscapeVisible(firstLine_, kFirstLineBytes)});
+        // A pattern of its own: the status's number would take the line in.
+        line = WIFEXITED(status) && !killed_
+                   ? CauseText("%1 exited with status %2: %3",
+                               {QuoteVisible(program_, kShownNameBytes),
+                                std::to_string(WEXITSTATUS(status)),
+                                EscapeVisible(firstLine_, kFirstLineBytes)})
+                   : CauseText("%1: %2", {line, EscapeVisible(firstLine_, kFirstLineBytes)});
     }
     finish(line);
     startNext();
