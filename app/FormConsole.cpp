@@ -37,8 +37,10 @@ constexpr const char* kDefaultLogin = kFirstRunLogin;
 constexpr const char* kDefaultPassword = kFirstRunPassword;
 constexpr const char* kDefaultFtpDirectory = "/";
 
-constexpr const char* kUnfinishedUpload =
-    "The last upload of this address did not finish; it is tried again at the next check.";
+std::string UnfinishedUpload() {
+    return CauseText(
+        "The last upload of this address did not finish; it is tried again at the next check.");
+}
 // What the IPv6 place shows before any address is known.
 constexpr const char* kNoIpv6Yet = "::";
 
@@ -112,7 +114,7 @@ void FormConsole::Load() {
     ftp.pending = IsRegularFile(pendingPath(four_, ftp));
     ftp.published = ftp.pending ? std::string() : IPActu;
     if (ftp.pending) {
-        ftp.failureCause = kUnfinishedUpload;
+        ftp.failureCause = UnfinishedUpload();
     }
 
     LoadSettings();
@@ -202,7 +204,7 @@ void FormConsole::loadSixPart() {
 void FormConsole::readPendingMark(FamilyRecord& part, TargetState& state) const {
     state.pending = IsRegularFile(pendingPath(part, state));
     state.published = state.pending ? std::string() : part.address;
-    state.failureCause = state.pending ? kUnfinishedUpload : "";
+    state.failureCause = state.pending ? UnfinishedUpload() : std::string();
 }
 
 IpFamily FormConsole::fetchFamily(const FamilyRecord& part) const {

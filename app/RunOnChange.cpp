@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/RunOnChange.h"
+#include "base/Catalogue.h"
 
 #include <fcntl.h>
 #include <sys/epoll.h>
@@ -44,13 +45,13 @@ bool Withheld(std::string_view entry) {
 std::string ExecutableProblem(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        return std::string("it cannot be found (") + std::strerror(errno) + ")";
+        return CauseText("it cannot be found (%1)", {std::strerror(errno)});
     }
     if (!S_ISREG(info.st_mode)) {
-        return "it is not a regular file";
+        return CauseText("it is not a regular file");
     }
     if (::access(path.c_str(), X_OK) != 0) {
-        return "it is not executable (chmod +x it)";
+        return CauseText("it is not executable (chmod +x it)");
     }
     return {};
 }
@@ -89,7 +90,7 @@ CommandWords SplitCommandWords(std::string_view text) {
     }
     if (quoted) {
         result.words.clear();
-        result.problem = "has a double quote that is not closed";
+        result.problem = CauseText("has a double quote that is not closed");
         return result;
     }
     if (inWord) {
@@ -102,9 +103,11 @@ std::optional<std::string> FindChangeProgram(const std::string& word, const std:
                                              std::string* why) {
     const auto refuse = [&](const std::string& path, const std::string& problem) {
         if (why != nullptr) {
-            *why = "[Settings] Run on change names " + QuoteVisible(word, kShownNameBytes) +
-                   (path != word ? " (" + EscapeVisible(path, kShownNameBytes) + ")" : "") +
-                   ", but " + problem;
+            *why = path != word ? CauseText("[Settings] Run on change names %1 (%2), but %3",
+                                            {QuoteVisible(word, kShownNameBytes),
+                                             EscapeVisible(path, kShownNameBytes), problem})
+                                : CauseText("[Settings] Run on change names %1, but %2",
+                                            {QuoteVisible(word, kShownNameBytes), problem});
         }
         return std::nullopt;
     };
@@ -143,15 +146,16 @@ std::optional<std::string> FindChangeProgram(const std::string& word, const std:
         return path;
     }
     return refuse(word, firstProblem.empty()
-                            ? "no program of that name is in PATH (" +
-                                  EscapeVisible(search, kShownNameBytes) + "); write its full path"
+                            ? CauseText("no program of that name is in PATH (%1); write its "
+                                        "full path",
+                                        {EscapeVisible(search, kShownNameBytes)})
                             : EscapeVisible(firstProblem, kShownNameBytes));
 }
 
 std::string ChangeProgramProblem(std::string_view value, const std::string& directory) {
     const CommandWords split = SplitCommandWords(value);
     if (!split.problem.empty()) {
-        return "[Settings] Run on change " + split.problem;
+        return CauseText("[Settings] Run on change %1", {split.problem});
     }
     if (split.words.empty()) {
         return {};
@@ -218,7 +222,8 @@ void ChangeProgram::startNext() {
         const CommandWords split = SplitCommandWords(command_);
         if (split.words.empty()) {
             if (!split.problem.empty()) {
-                finish("not run: [Settings] Run on change " + split.problem);
+                finish(CauseText("not run: %1",
+                                 {CauseText("[Settings] Run on change %1", {split.problem})}));
             }
             continue;
         }
@@ -226,7 +231,7 @@ void ChangeProgram::startNext() {
         const std::optional<std::string> path =
             FindChangeProgram(split.words.front(), directory_, &why);
         if (!path) {
-            finish("not run: " + why);
+            finish(CauseText("not run: %1", {why}));
             continue;
         }
         program_ = split.words.front();
@@ -260,7 +265,7 @@ void ChangeProgram::startNext() {
 
         int errors[2];
         if (::pipe2(errors, O_CLOEXEC) != 0) {
-            finish(std::string("not run: no pipe (") + std::strerror(errno) + ")");
+            finish(CauseText("not run: no pipe (%1)", {std::strerror(errno)}));
             continue;
         }
         const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -295,7 +300,7 @@ void ChangeProgram::startNext() {
         }
         if (child < 0) {
             ::close(errors[0]);
-            finish(std::string("not run: cannot start it (") + std::strerror(errno) + ")");
+            finish(CauseText("not run: cannot start it (%1)", {std::strerror(errno)}));
             continue;
         }
         pid_ = child;
@@ -399,15 +404,22 @@ void ChangeProgram::ended(int status) {
     }
     std::string line = QuoteVisible(program_, kShownNameBytes);
     if (killed_) {
-        line += " was killed after " + (limitMs % 1000 == 0 ? std::to_string(limitMs / 1000) + " s"
-                                                            : std::to_string(limitMs) + " ms");
+        line = limitMs % 1000 == 0
+                   ? CauseText("%1 was killed after %2 s", {line, std::to_string(limitMs / 1000)})
+                   : CauseText("%1 was killed after %2 ms", {line, std::to_string(limitMs)});
     } else if (WIFEXITED(status)) {
-        line += " exited with status " + std::to_string(WEXITSTATUS(status));
+        line = CauseText("%1 exited with status %2", {line, std::to_string(WEXITSTATUS(status))});
     } else if (WIFSIGNALED(status)) {
-        line += std::string(" was ended by signal ") + std::to_string(WTERMSIG(status));
+        line = CauseText("%1 was ended by signal %2", {line, std::to_string(WTERMSIG(status))});
     }
     if (!firstLine_.empty()) {
-        line += ": " + EscapeVisible(firstLine_, kFirstLineBytes);
+        // A pattern of its own: the status's number would take the line in.
+        line = WIFEXITED(status) && !killed_
+                   ? CauseText("%1 exited with status %2: %3",
+                               {QuoteVisible(program_, kShownNameBytes),
+                                std::to_string(WEXITSTATUS(status)),
+                                EscapeVisible(firstLine_, kFirstLineBytes)})
+                   : CauseText("%1: %2", {line, EscapeVisible(firstLine_, kFirstLineBytes)});
     }
     finish(line);
     startNext();
@@ -422,7 +434,7 @@ void ChangeProgram::finish(const std::string& line) {
 void RunProgramOnChange(FormConsole& console, StateRecorder& recorder, ChangeProgram& program) {
     program.setCommand(console.settings.runOnChange);
     program.report = [&console](const std::string& line, const Publication& publication) {
-        std::cerr << "quorvel: run on change: " << line << std::endl;
+        std::cerr << "quorvel: " << TrArgs("run on change: %1", {TrCause(line)}) << std::endl;
         // An entry of its own in the log's form; the check's entries stay
         // as they are.
         const std::tm now = SystemClock().now();

@@ -93,6 +93,55 @@ CausePattern TakeApart(std::string_view pattern) {
     return taken;
 }
 
+std::string ReplacedAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// A cause of the second check page is the first page's cause with the page
+// renamed (SecondPageCause in net/AddressConfirmation.cpp). Each pattern that
+// names the check page gets that renamed form too, its translation renamed
+// with the catalogue's own words for the two pages; where the translation
+// does not hold them, the form stays untranslated.
+void AddSecondPageForms(Table& table, std::vector<std::string>& causes) {
+    const std::pair<std::string, std::string> names[] = {
+        {"The check page", "The second check page"}, {"the check page", "the second check page"}};
+    std::vector<std::string> added;
+    for (const std::string& english : causes) {
+        std::string renamed = english;
+        for (const auto& [first, second] : names) {
+            renamed = ReplacedAll(renamed, first, second);
+        }
+        if (renamed == english || table.count(renamed) != 0 ||
+            std::find(causes.begin(), causes.end(), renamed) != causes.end()) {
+            continue;
+        }
+        added.push_back(renamed);
+        const auto translated = table.find(english);
+        if (translated == table.end()) {
+            continue;
+        }
+        std::string text = translated->second;
+        bool all = true;
+        for (const auto& [first, second] : names) {
+            const auto from = table.find(first);
+            const auto to = table.find(second);
+            if (from == table.end() || to == table.end()) {
+                all = false;
+                break;
+            }
+            text = ReplacedAll(text, from->second, to->second);
+        }
+        if (all && text != translated->second) {
+            table.emplace(renamed, text);
+        }
+    }
+    causes.insert(causes.end(), added.begin(), added.end());
+}
+
 const Catalogue* CatalogueOf(const std::string& language) {
     // Built once, on first use, from every embedded catalogue.
     static const std::map<std::string, Catalogue> catalogues = [] {
@@ -101,6 +150,7 @@ const Catalogue* CatalogueOf(const std::string& language) {
             Catalogue& catalogue = all[kEmbeddedCatalogues[i].language];
             std::vector<std::string> causes;
             catalogue.table = ParsePoText(kEmbeddedCatalogues[i].po, &causes);
+            AddSecondPageForms(catalogue.table, causes);
             for (const std::string& english : causes) {
                 CausePattern pattern = TakeApart(english);
                 if (pattern.literalBytes == 0) {

@@ -4,6 +4,7 @@
 // call, so a program that keeps its password in the file maps none of
 // libsecret and GLib.
 #include "keyring/SecretService.h"
+#include "base/Catalogue.h"
 
 // libsecret's headers use GLib's conventions, which the project's warnings
 // would flag.
@@ -144,10 +145,6 @@ struct ErrorHolder {
     std::string message() const { return error != nullptr ? error->message : "no detail"; }
 };
 
-const char kWhatToDo[] =
-    "start the desktop's keyring (GNOME Keyring, KWallet or KeePassXC) in this session, or "
-    "untick \"Keep the password in the keyring\" in the settings to keep it in the file";
-
 KeyringOutcome Outcome(KeyringStatus status, const std::string& detail = {}) {
     KeyringOutcome outcome;
     outcome.status = status;
@@ -155,42 +152,54 @@ KeyringOutcome Outcome(KeyringStatus status, const std::string& detail = {}) {
         case KeyringStatus::Done:
             break;
         case KeyringStatus::NotFound:
-            outcome.cause = "the keyring holds no FTP password for " + detail +
-                            "; store it with quorvel --store-password or in the settings window";
+            outcome.cause = CauseText(
+                "the keyring holds no FTP password for %1; store it with quorvel "
+                "--store-password or in the settings window",
+                {detail});
             break;
         case KeyringStatus::NoKeyring:
-            outcome.cause = "no keyring (Secret Service) answers on the session bus (" + detail +
-                            "); " + kWhatToDo;
+            outcome.cause = CauseText(
+                "no keyring (Secret Service) answers on the session bus (%1); start the "
+                "desktop's keyring (GNOME Keyring, KWallet or KeePassXC) in this session, or "
+                "untick \"Keep the password in the keyring\" in the settings to keep it in the "
+                "file",
+                {detail});
             break;
         case KeyringStatus::NoDefault:
             // One runs (started on demand), but no log-in made its default
             // keyring: starting it again would change nothing.
-            outcome.cause =
+            outcome.cause = CauseText(
                 "the keyring answers but has no default keyring to keep the password in; create "
                 "a default keyring in the desktop's keyring manager (for GNOME Keyring: in "
                 "Passwords and Keys, a new password keyring, then Set as Default), or untick "
-                "\"Keep the password in the keyring\" in the settings to keep it in the file";
+                "\"Keep the password in the keyring\" in the settings to keep it in the file");
             break;
         case KeyringStatus::Locked:
-            outcome.cause =
+            outcome.cause = CauseText(
                 "the keyring that holds the FTP password is locked; unlock it (log in to the "
                 "desktop, or start the desktop program, which asks for it) and try again (the "
-                "service tries again by itself)";
+                "service tries again by itself)");
             break;
         case KeyringStatus::Refused:
-            outcome.cause =
+            outcome.cause = CauseText(
                 "the keyring that holds the FTP password stayed locked (its unlock was refused or "
-                "dismissed); unlock it and try again";
+                "dismissed); unlock it and try again");
             break;
         case KeyringStatus::TimedOut:
-            outcome.cause = "the keyring did not answer in time (" + detail +
-                            "); check that it runs and answer its unlock prompt, if one shows";
+            outcome.cause = CauseText(
+                "the keyring did not answer in time (%1); check that it runs and answer its "
+                "unlock prompt, if one shows",
+                {detail});
             break;
         case KeyringStatus::Aborted:
-            outcome.cause = "the keyring call was stopped";
+            outcome.cause = CauseText("the keyring call was stopped");
             break;
         case KeyringStatus::Failed:
-            outcome.cause = "the keyring refused (" + detail + "); " + kWhatToDo;
+            outcome.cause = CauseText(
+                "the keyring refused (%1); start the desktop's keyring (GNOME Keyring, KWallet or "
+                "KeePassXC) in this session, or untick \"Keep the password in the keyring\" in "
+                "the settings to keep it in the file",
+                {detail});
             break;
     }
     return outcome;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "net/AddressConfirmation.h"
+#include "base/Catalogue.h"
 
 #include <arpa/inet.h>
 
@@ -34,17 +35,25 @@ bool SameAddress(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string SecondPageCause(const std::string& cause) {
+    // The catalogue renames the page in a translated cause with these four
+    // texts too (base/Catalogue.cpp), so the reworded cause is said in French.
+    const std::string first[] = {CauseText("the check page"), CauseText("The check page")};
+    const std::string second[] = {CauseText("the second check page"),
+                                  CauseText("The second check page")};
     std::string named;
     bool quoted = false;
     for (std::size_t i = 0; i < cause.size(); ++i) {
         if (cause[i] == '"') {
             quoted = !quoted;
-        } else if (!quoted && (cause.compare(i, 14, "the check page") == 0 ||
-                               cause.compare(i, 14, "The check page") == 0)) {
-            named.append(cause, i, 4);  // "the " or "The "
-            named += "second ";
-            i += 3;  // on the blank before "check page", copied below without it
-            continue;
+        } else if (!quoted) {
+            const std::size_t k = cause.compare(i, first[0].size(), first[0]) == 0   ? 0
+                                  : cause.compare(i, first[1].size(), first[1]) == 0 ? 1
+                                                                                     : 2;
+            if (k < 2) {
+                named += second[k];
+                i += first[k].size() - 1;
+                continue;
+            }
         }
         named += cause[i];
     }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "net/AddressSource.h"
+#include "base/Catalogue.h"
 
 #include <arpa/inet.h>
 
@@ -71,6 +72,23 @@ const char* SourceKindName(SourceKind kind) {
     return "check page";
 }
 
+namespace {
+
+// "the router" and the others as one piece of a cause, said in the reader's language.
+std::string TheSource(SourceKind kind) {
+    switch (kind) {
+        case SourceKind::Router:
+            return CauseText("the router");
+        case SourceKind::Interface:
+            return CauseText("the interface");
+        case SourceKind::CheckPage:
+            break;
+    }
+    return CauseText("the check page");
+}
+
+}  // namespace
+
 FetchResult JudgedSourceAnswer(SourceKind kind, IpFamily family, const SourceAnswer& answer) {
     if (answer.fromInterface) {
         kind = SourceKind::Interface;
@@ -92,23 +110,24 @@ FetchResult JudgedSourceAnswer(SourceKind kind, IpFamily family, const SourceAns
     if ((family == IpFamily::V4 && six) || (family == IpFamily::V6 && !six)) {
         return FetchResult{false,
                            {},
-                           std::string("the ") + SourceKindName(kind) + " gave " + address +
-                               " when asked for its " + FamilyName(family) + " address"};
+                           CauseText("%1 gave %2 when asked for its %3 address",
+                                     {TheSource(kind), address, FamilyName(family)})};
     }
     if (!NonPublicAddressReason(address, false).empty()) {
         if (kind == SourceKind::Router) {
             return FetchResult{false,
                                {},
-                               "the router's own address is not public: another router or the "
-                               "provider's NAT is in between; use the check page (the router "
-                               "says " +
-                                   address + ")"};
+                               CauseText("the router's own address is not public: another "
+                                         "router or the provider's NAT is in between; use the "
+                                         "check page (the router says %1)",
+                                         {address})};
         }
         return FetchResult{false,
                            {},
-                           "the address " + address + " on " + answer.teller +
-                               " is not public: a router or the provider's NAT is in between; "
-                               "use the router or the check page"};
+                           CauseText("the address %1 on %2 is not public: a router or the "
+                                     "provider's NAT is in between; use the router or the check "
+                                     "page",
+                                     {address, answer.teller})};
     }
     return FetchResult{true, address, {}};
 }
@@ -123,21 +142,22 @@ std::string SourceSaid(SourceKind kind, const SourceAnswer& answer) {
 
 FetchResult PageConfirmsSource(SourceKind kind, const std::string& sourceAddress,
                                const std::string& checkPageUrl, FetchResult pageJudged) {
-    const std::string source = std::string("the ") + SourceKindName(kind);
+    const std::string source = TheSource(kind);
     if (!pageJudged.ok) {
-        return FetchResult{false,
-                           {},
-                           "the check page " + Shown(checkPageUrl) + " could not confirm " +
-                               source + "'s address " + sourceAddress + " (" + pageJudged.cause +
-                               "); nothing is published until it answers"};
+        return FetchResult{
+            false,
+            {},
+            CauseText("the check page %1 could not confirm %2's address %3 (%4); "
+                      "nothing is published until it answers",
+                      {Shown(checkPageUrl), source, sourceAddress, pageJudged.cause})};
     }
     if (!SameAddress(pageJudged.body, sourceAddress)) {
         return FetchResult{false,
                            {},
-                           "the check page " + Shown(checkPageUrl) + " answered " +
-                               CanonicalAddress(pageJudged.body) + " but " + source + " says " +
-                               sourceAddress +
-                               "; nothing is published until both give the same address"};
+                           CauseText("the check page %1 answered %2 but %3 says %4; nothing is "
+                                     "published until both give the same address",
+                                     {Shown(checkPageUrl), CanonicalAddress(pageJudged.body),
+                                      source, sourceAddress})};
     }
     return FetchResult{true, sourceAddress, {}};
 }
@@ -174,7 +194,8 @@ void RouterSource::ask(IpFamily family, InternetPort& transfers, Done done) {
                 return;
             }
             SourceAnswer failed;
-            failed.cause = "the router could not be asked: no thread could be started for it";
+            failed.cause =
+                CauseText("the router could not be asked: no thread could be started for it");
             done(std::move(failed));
         });
 }

@@ -109,7 +109,9 @@ bool Aborted() {
     return abort != nullptr && abort->aborted();
 }
 
-const char* kStoppedCause = "Stopped before the DNS update was answered.";
+std::string StoppedCause() {
+    return CauseText("Stopped before the DNS update was answered.");
+}
 
 // Waits until fd is ready for events, in slices that look at the abort
 // switch: 1 ready, 0 past deadline, -1 aborted, -2 failed (errno set).
@@ -219,8 +221,10 @@ Resolved Resolve(const DnsServerName& server, Clock::time_point deadline) {
     gaicb* requests[1] = {&lookUp->request};
     if (::getaddrinfo_a(GAI_NOWAIT, requests, 1, nullptr) != 0) {
         delete lookUp;
-        result.cause = "Cannot look up the DNS server " + Shown(server.host) +
-                       ": the system's resolver did not start. Try again later.";
+        result.cause = CauseText(
+            "Cannot look up the DNS server %1: the system's resolver did not start. Try again "
+            "later.",
+            {Shown(server.host)});
         return result;
     }
     int status = EAI_INPROGRESS;
@@ -238,10 +242,12 @@ Resolved Resolve(const DnsServerName& server, Clock::time_point deadline) {
         if (lookUp != nullptr) {
             delete lookUp;
         }
-        result.cause = Aborted() ? std::string(kStoppedCause)
-                                 : "The name of the DNS server " + Shown(server.host) +
-                                       " was not found in time. Check the network and the "
-                                       "DNS server in the DNS update settings.";
+        result.cause = Aborted() ? StoppedCause()
+                                 : CauseText(
+                                       "The name of the DNS server %1 was not found in "
+                                       "time. Check the network and the DNS server in "
+                                       "the DNS update settings.",
+                                       {Shown(server.host)});
         return result;
     }
     if (status == 0) {
@@ -250,8 +256,10 @@ Resolved Resolve(const DnsServerName& server, Clock::time_point deadline) {
     }
     delete lookUp;
     if (result.endpoints.empty()) {
-        result.cause = "Name not found: " + Shown(server.host) +
-                       " is not a known host. Check the DNS server in the DNS update settings.";
+        result.cause = CauseText(
+            "Name not found: %1 is not a known host. Check the DNS server in the DNS update "
+            "settings.",
+            {Shown(server.host)});
     }
     return result;
 }
@@ -403,7 +411,7 @@ std::string RcodeName(int rcode) {
     if (rcode >= 0 && rcode < static_cast<int>(std::size(names))) {
         return names[rcode];
     }
-    return "code " + std::to_string(rcode);
+    return CauseText("code %1", {std::to_string(rcode)});
 }
 
 // Reads the TSIG record's fields ldns keeps as data with a length before them.
@@ -437,9 +445,10 @@ UploadResult Judge(const DnsUpdateRequest& request, bool check, const Signer& si
                    const std::string& endpoint) {
     ldns_pkt* parsed = nullptr;
     if (ldns_wire2pkt(&parsed, bytes.data(), bytes.size()) != LDNS_STATUS_OK) {
-        return Failed("The reply of the DNS server at " + endpoint +
-                      " is not a DNS message. Check the DNS server and its port in the DNS "
-                      "update settings.");
+        return Failed(
+            CauseText("The reply of the DNS server at %1 is not a DNS message. Check the DNS "
+                      "server and its port in the DNS update settings.",
+                      {endpoint}));
     }
     const Pkt reply(parsed);
     DnsReplyReport report;
@@ -474,12 +483,15 @@ UploadResult Judge(const DnsUpdateRequest& request, bool check, const Signer& si
 
 std::string ConnectionCause(const Exchange& e, const std::string& endpoint) {
     if (e.end == Exchange::End::Refused) {
-        return "Connection refused by " + endpoint +
-               ": no DNS server listens there. Check the port of the DNS server in the DNS "
-               "update settings and that the server runs.";
+        return CauseText(
+            "Connection refused by %1: no DNS server listens there. Check the port of the DNS "
+            "server in the DNS update settings and that the server runs.",
+            {endpoint});
     }
-    return "Cannot reach the DNS server at " + endpoint + " (" + std::strerror(e.osErrno) +
-           "). Check the network and the DNS server in the DNS update settings.";
+    return CauseText(
+        "Cannot reach the DNS server at %1 (%2). Check the network and the DNS server in the DNS "
+        "update settings.",
+        {endpoint, std::strerror(e.osErrno)});
 }
 
 ldns_rr* EmptyRecord(const ldns_rdf* owner, ldns_rr_type type, ldns_rr_class rrClass) {
@@ -506,7 +518,7 @@ Signed BuildSigned(const DnsUpdateRequest& request, std::string_view address,
     const Rdf zone = DomainName(request.zone);
     const Rdf name = DomainName(request.name);
     if (!zone || !name) {
-        out.cause = "The zone or the name in the DNS update settings is not a DNS name.";
+        out.cause = CauseText("The zone or the name in the DNS update settings is not a DNS name.");
         return out;
     }
     ldns_rr_list* prerequisites = ldns_rr_list_new();
@@ -528,7 +540,7 @@ Signed BuildSigned(const DnsUpdateRequest& request, std::string_view address,
             ldns_rr_free(added);
             ldns_rr_list_deep_free(prerequisites);
             ldns_rr_list_deep_free(updates);
-            out.cause = "Not an address: " + Shown(address) + ".";
+            out.cause = CauseText("Not an address: %1.", {Shown(address)});
             return out;
         }
         ldns_rr_push_rdf(added, data);
@@ -539,24 +551,24 @@ Signed BuildSigned(const DnsUpdateRequest& request, std::string_view address,
     ldns_rr_list_deep_free(prerequisites);  // the packet holds copies
     ldns_rr_list_deep_free(updates);
     if (!out.packet) {
-        out.cause = "The DNS update could not be made (out of memory).";
+        out.cause = CauseText("The DNS update could not be made (out of memory).");
         return out;
     }
     ldns_pkt_set_random_id(out.packet.get());
     if (ldns_pkt_tsig_sign(out.packet.get(), signer.keyName.c_str(), signer.secret->text().c_str(),
                            kTsigFudgeSeconds, signer.algorithm.c_str(),
                            nullptr) != LDNS_STATUS_OK) {
-        out.cause =
+        out.cause = CauseText(
             "The DNS update could not be signed. Check the key name, the key "
-            "algorithm and the key secret in the DNS update settings.";
+            "algorithm and the key secret in the DNS update settings.");
         return out;
     }
     std::uint8_t* wire = nullptr;
     std::size_t size = 0;
     if (ldns_pkt2wire(&wire, out.packet.get(), &size) != LDNS_STATUS_OK) {
-        out.cause =
+        out.cause = CauseText(
             "The DNS update could not be made. Check the names in the DNS update "
-            "settings.";
+            "settings.");
         return out;
     }
     out.wire.assign(wire, wire + size);
@@ -573,7 +585,7 @@ UploadResult Run(const DnsUpdateRequest& request, std::string_view address) {
         const std::string text(address);
         if (::inet_pton(AF_INET, text.c_str(), binary.data()) != 1 &&
             ::inet_pton(AF_INET6, text.c_str(), binary.data()) != 1) {
-            return Failed("Not an address: " + Shown(address) + ".");
+            return Failed(CauseText("Not an address: %1.", {Shown(address)}));
         }
     }
     SecretText secret;
@@ -581,19 +593,21 @@ UploadResult Run(const DnsUpdateRequest& request, std::string_view address) {
         const KeyringOutcome found = LookupKeyringPassword(
             DnsKeyringServer(request.server), request.keyName, request.keyringUnlock, secret);
         if (found.status == KeyringStatus::NotFound) {
-            return Failed("The keyring holds no key secret for " +
-                          KeyringAccount(DnsKeyringServer(request.server), request.keyName) +
-                          ". Store it in the settings window's DNS update section.");
+            return Failed(CauseText(
+                "The keyring holds no key secret for %1. Store it in the settings window's DNS "
+                "update section.",
+                {KeyringAccount(DnsKeyringServer(request.server), request.keyName)}));
         }
         if (!found.ok()) {
             // Its causes are parts of a sentence, naming the keyring and what to do.
-            return Failed("The key secret could not be taken from the keyring: " + found.cause +
-                          ".");
+            return Failed(CauseText("The key secret could not be taken from the keyring: %1.",
+                                    {found.cause}));
         }
         if (!IsBase64(secret.text())) {
-            return Failed("The key secret in the keyring for " +
-                          KeyringAccount(DnsKeyringServer(request.server), request.keyName) +
-                          " is not base64. Store the secret as the server's key file gives it.");
+            return Failed(CauseText(
+                "The key secret in the keyring for %1 is not base64. Store the secret as the "
+                "server's key file gives it.",
+                {KeyringAccount(DnsKeyringServer(request.server), request.keyName)}));
         }
     } else {
         secret = SecretText(request.keySecret);
@@ -622,12 +636,13 @@ UploadResult Run(const DnsUpdateRequest& request, std::string_view address) {
             case Exchange::End::Reply:
                 return Judge(request, check, signer, queryMac, e.reply, endpoint.text);
             case Exchange::End::Aborted:
-                return Failed(kStoppedCause);
+                return Failed(StoppedCause());
             case Exchange::End::NoAnswer:
-                lastCause = "No answer from the DNS server at " + endpoint.text + " within " +
-                            SecondsText(request.attemptBound) +
-                            ". Check the DNS server in the DNS update settings, that it runs "
-                            "and that UDP and TCP to its port get through.";
+                lastCause = CauseText(
+                    "No answer from the DNS server at %1 within %2. Check the DNS server in the "
+                    "DNS update settings, that it runs and that UDP and TCP to its port get "
+                    "through.",
+                    {endpoint.text, SecondsText(request.attemptBound)});
                 break;
             default:
                 lastCause = ConnectionCause(e, endpoint.text);
@@ -649,32 +664,35 @@ DnsServerName ParseDnsServer(std::string_view server) {
     if (!server.empty() && server.front() == '[') {
         const std::size_t close = server.find(']');
         if (close == std::string_view::npos) {
-            out.problem = "The DNS server " + Shown(server) +
-                          " lacks the closing bracket of its IPv6 address.";
+            out.problem =
+                CauseText("The DNS server %1 lacks the closing bracket of its IPv6 address.",
+                          {Shown(server)});
             return out;
         }
         out.host = std::string(server.substr(1, close - 1));
         const std::string_view rest = server.substr(close + 1);
         if (!rest.empty()) {
             if (rest.front() != ':') {
-                out.problem = "The DNS server " + Shown(server) +
-                              " has something else than \":port\" after its address.";
+                out.problem = CauseText(
+                    "The DNS server %1 has something else than \":port\" after its address.",
+                    {Shown(server)});
                 return out;
             }
             port = rest.substr(1);
         }
         in6_addr binary{};
         if (::inet_pton(AF_INET6, out.host.c_str(), &binary) != 1) {
-            out.problem =
-                "The DNS server " + Shown(server) + " holds no IPv6 address between its brackets.";
+            out.problem = CauseText("The DNS server %1 holds no IPv6 address between its brackets.",
+                                    {Shown(server)});
             return out;
         }
     } else {
         const std::size_t colon = server.find(':');
         if (colon != std::string_view::npos &&
             server.find(':', colon + 1) != std::string_view::npos) {
-            out.problem = "The DNS server " + Shown(server) +
-                          " is an IPv6 address: write it in brackets, as [2001:db8::1].";
+            out.problem = CauseText(
+                "The DNS server %1 is an IPv6 address: write it in brackets, as [2001:db8::1].",
+                {Shown(server)});
             return out;
         }
         out.host = std::string(server.substr(0, colon));
@@ -688,7 +706,8 @@ DnsServerName ParseDnsServer(std::string_view server) {
                    c == '.' || c == '-' || c == '_' || c == ':' || c == '%';
         });
     if (!hostOk) {
-        out.problem = "The DNS server " + Shown(server) + " is not a host name or an address.";
+        out.problem =
+            CauseText("The DNS server %1 is not a host name or an address.", {Shown(server)});
         return out;
     }
     if (!port.empty() || (!server.empty() && server.back() == ':')) {
@@ -700,8 +719,8 @@ DnsServerName ParseDnsServer(std::string_view server) {
             value = value * 10 + (c - '0');
         }
         if (!digits || value < 1 || value > 65535) {
-            out.problem =
-                "The port of the DNS server " + Shown(server) + " is not a number from 1 to 65535.";
+            out.problem = CauseText(
+                "The port of the DNS server %1 is not a number from 1 to 65535.", {Shown(server)});
             return out;
         }
         out.port = value;
@@ -710,23 +729,23 @@ DnsServerName ParseDnsServer(std::string_view server) {
 }
 
 std::string DnsUpdateProblem(const DnsUpdateRequest& request) {
-    const auto missing = [](const char* what) {
-        return std::string("The DNS update settings lack ") + what + ".";
+    const auto missing = [](const std::string& what) {
+        return CauseText("The DNS update settings lack %1.", {what});
     };
     if (request.server.empty()) {
-        return missing("the DNS server");
+        return missing(CauseText("the DNS server"));
     }
     if (std::string problem = ParseDnsServer(request.server).problem; !problem.empty()) {
-        return problem + " Change the DNS server in the DNS update settings.";
+        return CauseText("%1 Change the DNS server in the DNS update settings.", {problem});
     }
     if (request.zone.empty()) {
-        return missing("the zone");
+        return missing(CauseText("the zone"));
     }
     if (request.name.empty()) {
-        return missing("the name");
+        return missing(CauseText("the name"));
     }
     if (request.keyName.empty()) {
-        return missing("the key name");
+        return missing(CauseText("the key name"));
     }
     // ldns reads the names below; without it they would all look invalid.
     if (std::string problem = DnsLibraryProblem(); !problem.empty()) {
@@ -734,39 +753,45 @@ std::string DnsUpdateProblem(const DnsUpdateRequest& request) {
     }
     const Rdf zone = DomainName(request.zone);
     if (!zone) {
-        return "The zone " + Shown(request.zone) +
-               " is not a DNS name. Change the zone in the DNS update settings.";
+        return CauseText(
+            "The zone %1 is not a DNS name. Change the zone in the DNS update settings.",
+            {Shown(request.zone)});
     }
     const Rdf name = DomainName(request.name);
     if (!name) {
-        return "The name " + Shown(request.name) +
-               " is not a DNS name. Change the name in the DNS update settings.";
+        return CauseText(
+            "The name %1 is not a DNS name. Change the name in the DNS update settings.",
+            {Shown(request.name)});
     }
     if (!InZone(name.get(), zone.get())) {
-        return "The name " + Shown(request.name) + " is not in the zone " + Shown(request.zone) +
-               ". Give the full name (such as home.example.org) and its zone in the DNS update "
-               "settings.";
+        return CauseText(
+            "The name %1 is not in the zone %2. Give the full name (such as home.example.org) and "
+            "its zone in the DNS update settings.",
+            {Shown(request.name), Shown(request.zone)});
     }
     if (!DomainName(request.keyName)) {
-        return "The key name " + Shown(request.keyName) +
-               " is not a DNS name. Change the key name in the DNS update settings.";
+        return CauseText(
+            "The key name %1 is not a DNS name. Change the key name in the DNS update settings.",
+            {Shown(request.keyName)});
     }
     if (AlgorithmName(request.keyAlgorithm).empty()) {
-        return "The key algorithm " + Shown(request.keyAlgorithm) +
-               " is not one of hmac-sha256, hmac-sha512 and hmac-sha1. Change it in the DNS "
-               "update settings.";
+        return CauseText(
+            "The key algorithm %1 is not one of hmac-sha256, hmac-sha512 and hmac-sha1. Change it "
+            "in the DNS update settings.",
+            {Shown(request.keyAlgorithm)});
     }
     if (request.ttl > 0x7FFFFFFFU) {
-        return "The TTL is too large. Give a number of seconds, such as 60.";
+        return CauseText("The TTL is too large. Give a number of seconds, such as 60.");
     }
     if (!request.secretInKeyring) {
         // Said without showing it: the secret stays out of every cause.
         if (request.keySecret.empty()) {
-            return missing("the key secret");
+            return missing(CauseText("the key secret"));
         }
         if (!IsBase64(request.keySecret)) {
-            return "The key secret is not base64. Copy it as the server's key file gives it "
-                   "into the DNS update settings.";
+            return CauseText(
+                "The key secret is not base64. Copy it as the server's key file gives it "
+                "into the DNS update settings.");
         }
     }
     return {};
@@ -774,7 +799,7 @@ std::string DnsUpdateProblem(const DnsUpdateRequest& request) {
 
 UploadResult PublishDnsAddress(const DnsUpdateRequest& request, std::string_view address) {
     if (address.empty()) {
-        return Failed("No address to publish.");
+        return Failed(CauseText("No address to publish."));
     }
     return Run(request, address);
 }
@@ -808,14 +833,25 @@ std::string DnsReplyCause(const DnsUpdateRequest& request, bool check,
                  check ? CauseText("the zone %1", {Shown(request.zone)}) : Shown(request.name)});
         case kTsigBadTime: {
             const std::int64_t ahead = reply.clockAheadSeconds;
-            const std::string by =
-                ahead == 0 ? std::string(" differs from the server's by more than ") +
-                                 std::to_string(kTsigFudgeSeconds) + " s"
-                           : " is " + std::to_string(ahead < 0 ? -ahead : ahead) + " s " +
-                                 (ahead > 0 ? "ahead of" : "behind") + " the server's";
-            return "Time of the signature refused by " + server +
-                   " (BADTIME): this machine's clock" + by +
-                   ". Set this machine's clock right (automatic time).";
+            // The clock difference is an argument: each direction its own sentence.
+            if (ahead == 0) {
+                return CauseText(
+                    "Time of the signature refused by %1 (BADTIME): this machine's clock differs "
+                    "from the server's by more than %2 s. Set this machine's clock right "
+                    "(automatic time).",
+                    {server, std::to_string(kTsigFudgeSeconds)});
+            }
+            const std::string seconds = std::to_string(ahead < 0 ? -ahead : ahead);
+            return ahead > 0 ? CauseText(
+                                   "Time of the signature refused by %1 (BADTIME): this "
+                                   "machine's clock is %2 s ahead of the server's. Set "
+                                   "this machine's clock right (automatic time).",
+                                   {server, seconds})
+                             : CauseText(
+                                   "Time of the signature refused by %1 (BADTIME): this "
+                                   "machine's clock is %2 s behind the server's. Set this "
+                                   "machine's clock right (automatic time).",
+                                   {server, seconds});
         }
         default:
             return CauseText(
@@ -825,7 +861,7 @@ std::string DnsReplyCause(const DnsUpdateRequest& request, bool check,
     }
     const std::string name = Shown(request.name);
     const std::string zone = Shown(request.zone);
-    const std::string code = " (" + RcodeName(reply.rcode) + ")";
+    const std::string code = RcodeName(reply.rcode);
     switch (reply.rcode) {
         case kRcodeNoError:
             return CauseText(
@@ -853,19 +889,25 @@ std::string DnsReplyCause(const DnsUpdateRequest& request, bool check,
                 "the DNS update settings.",
                 {name, zone, server, RcodeName(reply.rcode)});
         case 2:
-            return server + " failed to apply the update" + code +
-                   ". See the server's log; the next check tries again.";
+            return CauseText(
+                "%1 failed to apply the update (%2). See the server's log; the next check tries "
+                "again.",
+                {server, code});
         case 4:
-            return server + " does not take DNS updates" + code +
-                   ". Check the DNS server in the DNS update settings.";
+            return CauseText(
+                "%1 does not take DNS updates (%2). Check the DNS server in the DNS update "
+                "settings.",
+                {server, code});
         case 1:
-            return server + " could not read the update" + code + ". Check the server.";
+            return CauseText("%1 could not read the update (%2). Check the server.",
+                             {server, code});
         case 3:
         case 8:
-            return server + " does not hold the zone " + zone + code +
-                   ". Check the zone in the DNS update settings.";
+            return CauseText(
+                "%1 does not hold the zone %2 (%3). Check the zone in the DNS update settings.",
+                {server, zone, code});
         default:
-            return "Update refused by " + server + code + ".";
+            return CauseText("Update refused by %1 (%2).", {server, code});
     }
 }
 
@@ -892,9 +934,12 @@ DnsUpdateRequestOutcome DnsUpdateRequestFrom(const DnsUpdateSettings& settings,
                             });
         const unsigned long long seconds = digits ? std::stoull(t) : 0;
         if (!digits || seconds > 0x7FFFFFFFULL) {
-            out.problem = "The TTL " + std::string(digits ? "is too large" : "is not a number") +
-                          ". Give the record's TTL in seconds, such as 60, in the DNS update "
-                          "settings.";
+            out.problem = digits ? CauseText(
+                                       "The TTL is too large. Give the record's TTL in "
+                                       "seconds, such as 60, in the DNS update settings.")
+                                 : CauseText(
+                                       "The TTL is not a number. Give the record's TTL in "
+                                       "seconds, such as 60, in the DNS update settings.");
             return out;
         }
         r.ttl = static_cast<std::uint32_t>(seconds);

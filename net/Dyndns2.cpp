@@ -239,20 +239,24 @@ std::string CaFileProblem(const std::string& path) {
     const std::string shown = QuoteVisible(path, kShownNameBytes);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        return "The CA file " + shown + " cannot be read: " + std::strerror(errno) +
-               ". Check CA file in [Dyndns2] (nothing was sent).";
+        return CauseText(
+            "The CA file %1 cannot be read: %2. Check CA file in [Dyndns2] (nothing was sent).",
+            {shown, std::strerror(errno)});
     }
     struct stat info {};
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     ::close(fd);
     if (!regular) {
-        return "The CA file " + shown +
-               " is not a file. Check CA file in [Dyndns2] (nothing was sent).";
+        return CauseText(
+            "The CA file %1 is not a file. Check CA file in [Dyndns2] (nothing was "
+            "sent).",
+            {shown});
     }
     if (static_cast<std::size_t>(info.st_size) > kMaxLocalFileBytes) {
-        return "The CA file " + shown + " is larger than " +
-               std::to_string(kMaxLocalFileBytes / 1024) +
-               " KiB, more than any certificate. Check CA file in [Dyndns2] (nothing was sent).";
+        return CauseText(
+            "The CA file %1 is larger than %2 KiB, more than any certificate. Check CA file in "
+            "[Dyndns2] (nothing was sent).",
+            {shown, std::to_string(kMaxLocalFileBytes / 1024)});
     }
     return {};
 }
@@ -260,44 +264,49 @@ std::string CaFileProblem(const std::string& path) {
 // The base URL parsed, or the cause.
 CurlUrl ParsedServer(const std::string& server, std::string& problem) {
     if (server.empty()) {
-        problem =
+        problem = CauseText(
             "No dyndns2 Server is set. Enter the provider's base URL (https://...) in "
-            "[Dyndns2] Server.";
+            "[Dyndns2] Server.");
         return nullptr;
     }
     const std::string shown = QuoteVisible(server);
     CurlUrl parsed(curl_url());
     if (server.find('\0') != std::string::npos || !parsed ||
         curl_url_set(parsed.get(), CURLUPART_URL, server.c_str(), 0) != CURLUE_OK) {
-        problem = "The dyndns2 Server " + shown +
-                  " is not a URL. Write it as https://server in [Dyndns2] Server.";
+        problem = CauseText(
+            "The dyndns2 Server %1 is not a URL. Write it as https://server in [Dyndns2] Server.",
+            {shown});
         return nullptr;
     }
     if (AsciiLower(UrlPart(parsed.get(), CURLUPART_SCHEME)) != "https") {
         // The password goes with the request: never in clear.
-        problem = "The dyndns2 Server " + shown +
-                  " must start with https://: the password goes with the update. Change "
-                  "[Dyndns2] Server.";
+        problem = CauseText(
+            "The dyndns2 Server %1 must start with https://: the password goes with the update. "
+            "Change [Dyndns2] Server.",
+            {shown});
         return nullptr;
     }
     if (!UrlPart(parsed.get(), CURLUPART_USER).empty() ||
         !UrlPart(parsed.get(), CURLUPART_PASSWORD).empty()) {
-        problem =
+        problem = CauseText(
             "The dyndns2 Server holds a log-in: put it in Login and Password of [Dyndns2], "
-            "and the server alone in Server.";
+            "and the server alone in Server.");
         return nullptr;
     }
     if (!UrlPart(parsed.get(), CURLUPART_QUERY).empty() ||
         !UrlPart(parsed.get(), CURLUPART_FRAGMENT).empty()) {
-        problem = "The dyndns2 Server " + shown +
-                  " holds a query (?...): give the provider's base URL alone in [Dyndns2] "
-                  "Server.";
+        problem = CauseText(
+            "The dyndns2 Server %1 holds a query (?...): give the provider's base URL alone in "
+            "[Dyndns2] Server.",
+            {shown});
         return nullptr;
     }
     const std::string host = UrlPart(parsed.get(), CURLUPART_HOST);
     if (IsReservedInvalidHost(host)) {
-        problem = "The dyndns2 Server still names the placeholder host " + QuoteVisible(host) +
-                  ". Enter your provider's server in [Dyndns2] Server.";
+        problem = CauseText(
+            "The dyndns2 Server still names the placeholder host %1. Enter your provider's "
+            "server in [Dyndns2] Server.",
+            {QuoteVisible(host)});
         return nullptr;
     }
     return parsed;
@@ -354,9 +363,9 @@ Dyndns2Outcome TransferFailed(CURL* h, CURLcode code, const char* errorBuffer,
     }
     if (code == CURLE_SSL_CACERT_BADFILE) {
         return Outcome(Dyndns2Verdict::Fatal,
-                       "The CA file " + QuoteVisible(request.caFile, kShownNameBytes) +
-                           " holds no certificate that can be used. Set CA file in [Dyndns2] "
-                           "to a certificate in PEM form." +
+                       CauseText("The CA file %1 holds no certificate that can be used. Set CA "
+                                 "file in [Dyndns2] to a certificate in PEM form.",
+                                 {QuoteVisible(request.caFile, kShownNameBytes)}) +
                            LibcurlDetail(code, errorBuffer));
     }
     // Nothing reached the provider, or its answer did not come: asking again
@@ -451,18 +460,20 @@ std::vector<std::string> Dyndns2Names(const std::string& hostnames, std::string&
         const std::string_view item = Trimmed(std::string_view(hostnames).substr(
             start, comma == std::string::npos ? std::string::npos : comma - start));
         if (!IsHostName(item)) {
-            problem = item.empty() ? "[Dyndns2] Hostname holds an empty name. Give one name, or "
-                                     "up to 20 separated by commas."
-                                   : QuoteVisible(item, kShownNameBytes) +
-                                         " in [Dyndns2] Hostname is not a host name. Give one "
-                                         "name, or up to 20 separated by commas.";
+            problem = item.empty() ? CauseText(
+                                         "[Dyndns2] Hostname holds an empty name. Give one "
+                                         "name, or up to 20 separated by commas.")
+                                   : CauseText(
+                                         "%1 in [Dyndns2] Hostname is not a host name. Give "
+                                         "one name, or up to 20 separated by commas.",
+                                         {QuoteVisible(item, kShownNameBytes)});
             return {};
         }
         for (const std::string& earlier : names) {
             if (AsciiLower(earlier) == AsciiLower(item)) {
                 // Providers refuse a request that names one host twice.
-                problem = QuoteVisible(item, kShownNameBytes) +
-                          " is named twice in [Dyndns2] Hostname. Give each name once.";
+                problem = CauseText("%1 is named twice in [Dyndns2] Hostname. Give each name once.",
+                                    {QuoteVisible(item, kShownNameBytes)});
                 return {};
             }
         }
@@ -473,8 +484,8 @@ std::vector<std::string> Dyndns2Names(const std::string& hostnames, std::string&
         start = comma + 1;
     }
     if (names.size() > kDyndns2MaxNames) {
-        problem = "[Dyndns2] Hostname holds " + std::to_string(names.size()) +
-                  " names; one update takes at most " + std::to_string(kDyndns2MaxNames) + ".";
+        problem = CauseText("[Dyndns2] Hostname holds %1 names; one update takes at most %2.",
+                            {std::to_string(names.size()), std::to_string(kDyndns2MaxNames)});
         return {};
     }
     return names;
@@ -498,35 +509,39 @@ Dyndns2Outcome JudgeDyndns2Reply(long httpStatus, std::string_view body,
         }
         start = end + 1;
     }
-    const std::string status = "HTTP status " + std::to_string(httpStatus);
+    const std::string status = std::to_string(httpStatus);
     if (httpStatus >= 500) {
         return Outcome(Dyndns2Verdict::RetryLater,
-                       status +
-                           " from the dyndns2 server: it failed. Nothing to change here: it "
-                           "is asked again later.");
+                       CauseText("HTTP status %1 from the dyndns2 server: it failed. Nothing to "
+                                 "change here: it is asked again later.",
+                                 {status}));
     }
     if (httpStatus < 200 || (httpStatus >= 300 && httpStatus <= 399)) {
         // Whatever its body says, the server did not take the update here.
         return Outcome(Dyndns2Verdict::Fatal,
-                       status +
-                           " from the dyndns2 server. Check that [Dyndns2] Server is the "
-                           "provider's base URL, without /nic/update.");
+                       CauseText("HTTP status %1 from the dyndns2 server. Check that [Dyndns2] "
+                                 "Server is the provider's base URL, without /nic/update.",
+                                 {status}));
     }
     if (!known) {
         if (httpStatus == 401) {
-            return Outcome(Dyndns2Verdict::Fatal, status +
-                                                      ": the dyndns2 server refused the log-in. "
-                                                      "Check Login and Password in [Dyndns2].");
+            return Outcome(Dyndns2Verdict::Fatal,
+                           CauseText("HTTP status %1: the dyndns2 server refused the log-in. "
+                                     "Check Login and Password in [Dyndns2].",
+                                     {status}));
         }
         if (httpStatus == 408 || httpStatus == 429) {
             return Outcome(Dyndns2Verdict::RetryLater,
-                           status + ": the dyndns2 server is busy. It is asked again later.");
+                           CauseText("HTTP status %1: the dyndns2 server is busy. It is asked "
+                                     "again later.",
+                                     {status}));
         }
         if (httpStatus > 299) {
             return Outcome(Dyndns2Verdict::Fatal,
-                           status +
-                               " from the dyndns2 server. Check that [Dyndns2] Server is the "
-                               "provider's base URL, without /nic/update.");
+                           CauseText("HTTP status %1 from the dyndns2 server. Check that "
+                                     "[Dyndns2] Server is the provider's base URL, without "
+                                     "/nic/update.",
+                                     {status}));
         }
     }
     // One line per name in request order; a single line answers for all.
@@ -557,16 +572,18 @@ std::string Dyndns2SettingsProblem(const Dyndns2Request& request) {
         return problem;
     }
     if (request.login.empty()) {
-        return "No dyndns2 Login is set. Enter it in [Dyndns2] Login.";
+        return CauseText("No dyndns2 Login is set. Enter it in [Dyndns2] Login.");
     }
     if (request.login.find(':') != std::string::npos) {
         // Basic authentication joins login and password with a colon.
-        return "The dyndns2 Login holds a colon, which the log-in cannot carry. Check [Dyndns2] "
-               "Login.";
+        return CauseText(
+            "The dyndns2 Login holds a colon, which the log-in cannot carry. Check [Dyndns2] "
+            "Login.");
     }
     if (!request.passwordInKeyring && request.password.empty()) {
-        return "No dyndns2 Password is set. Enter it in [Dyndns2] Password, or keep it in the "
-               "keyring (Keyring=Vrai).";
+        return CauseText(
+            "No dyndns2 Password is set. Enter it in [Dyndns2] Password, or keep it in the "
+            "keyring (Keyring=Vrai).");
     }
     if (!request.caFile.empty()) {
         return CaFileProblem(request.caFile);
@@ -586,9 +603,9 @@ Dyndns2Outcome Dyndns2Update(const Dyndns2Request& request, const TransferLimits
     if (request.family == IpFamily::Any || address.find('\0') != std::string::npos ||
         inet_pton(family, address.c_str(), bytes) != 1) {
         return Outcome(Dyndns2Verdict::RetryLater,
-                       "The address " + QuoteVisible(address) + " is not an " +
-                           (family == AF_INET6 ? "IPv6" : "IPv4") +
-                           " address: no dyndns2 update was sent for it.");
+                       CauseText("The address %1 is not an %2 address: no dyndns2 update was "
+                                 "sent for it.",
+                                 {QuoteVisible(address), family == AF_INET6 ? "IPv6" : "IPv4"}));
     }
 
     std::string joined;
@@ -601,8 +618,10 @@ Dyndns2Outcome Dyndns2Update(const Dyndns2Request& request, const TransferLimits
     const std::string query = "hostname=" + joined + "&myip=" + address;
     if (!url || !SetPathBelow(url.get(), "/nic/update") ||
         curl_url_set(url.get(), CURLUPART_QUERY, query.c_str(), 0) != CURLUE_OK) {
-        return Outcome(Dyndns2Verdict::Fatal, "The dyndns2 Server " + QuoteVisible(request.server) +
-                                                  " gives no update URL. Check [Dyndns2] Server.");
+        return Outcome(Dyndns2Verdict::Fatal,
+                       CauseText("The dyndns2 Server %1 gives no update URL. Check [Dyndns2] "
+                                 "Server.",
+                                 {QuoteVisible(request.server)}));
     }
 
     SecretText password;
@@ -612,8 +631,9 @@ Dyndns2Outcome Dyndns2Update(const Dyndns2Request& request, const TransferLimits
         if (!found.ok()) {
             // The keyring may answer later (unlocked at the next log-in).
             return Outcome(Dyndns2Verdict::RetryLater,
-                           "The dyndns2 password could not be taken from the keyring: " +
-                               found.cause + " (nothing was sent).");
+                           CauseText("The dyndns2 password could not be taken from the "
+                                     "keyring: %1 (nothing was sent).",
+                                     {found.cause}));
         }
     } else {
         password = SecretText(request.password);
@@ -623,8 +643,7 @@ Dyndns2Outcome Dyndns2Update(const Dyndns2Request& request, const TransferLimits
     CurlEasy easy(curl_easy_init());
     if (!easy) {
         return Outcome(Dyndns2Verdict::RetryLater,
-                       "Out of memory: the dyndns2 update could not "
-                       "start.");
+                       CauseText("Out of memory: the dyndns2 update could not start."));
     }
     CURL* h = easy.get();
     curl_easy_setopt(h, CURLOPT_CURLU, url.get());
@@ -638,8 +657,9 @@ Dyndns2Outcome Dyndns2Update(const Dyndns2Request& request, const TransferLimits
           std::tuple{CURLOPT_PASSWORD, &password.text(), "Password"}}) {
         cause = SetCredentialOption(h, option, *value, setting);
         if (!cause.empty()) {
-            return Outcome(Dyndns2Verdict::Fatal,
-                           "The dyndns2 update did not start: " + cause + " in [Dyndns2].");
+            return Outcome(
+                Dyndns2Verdict::Fatal,
+                CauseText("The dyndns2 update did not start: %1 in [Dyndns2].", {cause}));
         }
     }
     ApplyTimeBounds(h, limits);
@@ -655,10 +675,10 @@ Dyndns2Outcome Dyndns2Update(const Dyndns2Request& request, const TransferLimits
     Dyndns2Outcome outcome;
     if (sink.tooLong) {
         outcome = Outcome(Dyndns2Verdict::RetryLater,
-                          "The dyndns2 server's answer is longer than " +
-                              std::to_string(kMaxReplyBytes / 1024) +
-                              " KiB, which no dyndns2 reply is. Check that [Dyndns2] Server is "
-                              "the provider's dyndns2 service.");
+                          CauseText("The dyndns2 server's answer is longer than %1 KiB, which "
+                                    "no dyndns2 reply is. Check that [Dyndns2] Server is the "
+                                    "provider's dyndns2 service.",
+                                    {std::to_string(kMaxReplyBytes / 1024)}));
     } else if (code != CURLE_OK) {
         outcome = TransferFailed(h, code, errorBuffer, request, url.get());
     } else {
@@ -670,7 +690,8 @@ Dyndns2Outcome Dyndns2Update(const Dyndns2Request& request, const TransferLimits
             curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
             location != nullptr) {
             // Not followed: the credentials go to the server named alone.
-            outcome.cause += " It points to " + QuoteVisible(location) + ".";
+            outcome.cause =
+                CauseText("%1 It points to %2.", {outcome.cause, QuoteVisible(location)});
         }
     }
     easy.reset();
@@ -693,7 +714,7 @@ std::string Dyndns2ServerAnswers(const Dyndns2Request& request, const TransferLi
     EnsureCurlInitialised();
     CurlEasy easy(curl_easy_init());
     if (!easy) {
-        return "Out of memory: the dyndns2 check could not start.";
+        return CauseText("Out of memory: the dyndns2 check could not start.");
     }
     CURL* h = easy.get();
     // The base URL, without credentials: any HTTP answer proves the server

@@ -29,9 +29,9 @@ std::string LocalTime(std::int64_t at) {
     char text[16] = {};
     if (localtime_r(&t, &local) == nullptr ||
         std::strftime(text, sizeof text, "%H:%M", &local) == 0) {
-        return "later";
+        return CauseText("later");
     }
-    return std::string("after ") + text;
+    return CauseText("after %1", {text});
 }
 
 }  // namespace
@@ -106,15 +106,15 @@ void Dyndns2Target::publish(const AddressToPublish& what, Done done) {
                     return UploadResult{true, {}};
                 case Dyndns2Step::Blocked:
                     return UploadResult{.ok = false,
-                                        .cause = next.cause +
-                                                 " No update is sent until the "
-                                                 "[Dyndns2] settings change.",
+                                        .cause = CauseText("%1 No update is sent until the "
+                                                           "[Dyndns2] settings change.",
+                                                           {next.cause}),
                                         .standing = true};
                 case Dyndns2Step::Wait:
-                    return UploadResult{
-                        .ok = false,
-                        .cause = next.cause + " Asked again " + LocalTime(next.notBefore) + ".",
-                        .standing = true};
+                    return UploadResult{.ok = false,
+                                        .cause = CauseText("%1 Asked again %2.",
+                                                           {next.cause, LocalTime(next.notBefore)}),
+                                        .standing = true};
                 case Dyndns2Step::Send:
                     break;
             }
@@ -123,8 +123,10 @@ void Dyndns2Target::publish(const AddressToPublish& what, Done done) {
             UploadResult result{outcome.done(), outcome.cause};
             if (!WriteFileAtomically(markPath, Dyndns2MarkText(after), NewFileMode::OwnerOnly) &&
                 outcome.done()) {
-                result.notice = "the dyndns2 mark " + markPath +
-                                " could not be written, so the next start asks the server again";
+                result.notice = CauseText(
+                    "the dyndns2 mark %1 could not be written, so the next start asks the server "
+                    "again",
+                    {markPath});
             }
             return result;
         },
@@ -140,9 +142,9 @@ void Dyndns2Target::check(Done done) {
             }
             UploadResult result{cause.empty(), cause};
             if (result.ok) {
-                result.notice =
+                result.notice = CauseText(
                     "the dyndns2 server answers over verified TLS; the log-in is "
-                    "proved only by the first update";
+                    "proved only by the first update");
             }
             return result;
         },

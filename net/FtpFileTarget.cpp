@@ -50,5 +50,5 @@ std::string FtpFileTarget::checkPassed(const UploadResult& result) const {
     // The listing came over the data connection an upload uses.
     return TrArgs("logged in to %1 as %2, changed to %3 and listed it",
                   {Whole(account_.host), Whole(account_.user), Whole(account_.directory)}) +
-           (result.notice.empty() ? std::string() : TrArgs("; note: %1", {result.notice}));
+           (result.notice.empty() ? std::string() : TrArgs("; note: %1", {TrCause(result.notice)}));
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "net/InterfaceAddress.h"
+#include "base/Catalogue.h"
 
 #include <linux/if_addr.h>
 #include <linux/netlink.h>
@@ -149,8 +150,8 @@ std::optional<std::vector<DefaultRoute>> ReadDefaultRoutes(std::string* cause) {
                         });
     if (!failed.empty()) {
         if (cause != nullptr) {
-            *cause = "cannot read this machine's routes from the kernel: " + failed + " (" +
-                     std::strerror(errno) + ")";
+            *cause = CauseText("cannot read this machine's routes from the kernel: %1 (%2)",
+                               {failed, std::strerror(errno)});
         }
         return std::nullopt;
     }
@@ -180,11 +181,16 @@ SourceAnswer InterfaceAddressOf(int family, std::uint32_t index, const std::stri
     answer.fromInterface = true;
     if (best == nullptr) {
         answer.cause =
-            name + ", the interface of the default " +
-            (family == AF_INET ? std::string("IPv4") : std::string("IPv6")) +
-            " route, holds no usable global " +
-            (family == AF_INET ? std::string("IPv4 address") : std::string("stable IPv6 address")) +
-            "; wait until it is connected, or use the check page";
+            family == AF_INET
+                ? CauseText(
+                      "%1, the interface of the default IPv4 route, holds no usable global "
+                      "IPv4 address; wait until it is connected, or use the check page",
+                      {name})
+                : CauseText(
+                      "%1, the interface of the default IPv6 route, holds no usable global "
+                      "stable IPv6 address; wait until it is connected, or use the check "
+                      "page",
+                      {name});
         return answer;
     }
     answer.ok = true;
@@ -212,9 +218,10 @@ SourceAnswer ReadOneFamily(IpFamily family) {
         }
     }
     if (chosen == nullptr) {
-        answer.cause = std::string("this machine has no default ") + named +
-                       " route, so no interface holds its public " + named +
-                       " address; connect it, or use the check page";
+        answer.cause = CauseText(
+            "this machine has no default %1 route, so no interface holds its public %2 address; "
+            "connect it, or use the check page",
+            {named, named});
         return answer;
     }
     const auto addresses = ReadKernelAddresses(&cause);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "net/KnownHosts.h"
+#include "base/Catalogue.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -184,13 +185,13 @@ bool ParsePin(const std::string& line, KnownHostPin& pin, std::string& why) {
             pin.revoked = true;
         } else if (fields.front() != "@cert-authority") {
             // The line's own words are shown escaped: the warning stays one line.
-            why = "unknown marker " + EscapeVisible(fields.front(), 40);
+            why = CauseText("unknown marker %1", {EscapeVisible(fields.front(), 40)});
             return false;
         }
         next = 1;
     }
     if (fields.size() < next + 3) {
-        why = "it is not \"name key-type key\"";
+        why = CauseText("it is not \"name key-type key\"");
         return false;
     }
     if (IsHashedName(fields[next])) {
@@ -199,7 +200,7 @@ bool ParsePin(const std::string& line, KnownHostPin& pin, std::string& why) {
         const std::size_t bar = fields[next].find('|', 3);
         if (bar == std::string::npos || !DecodeBase64(fields[next].substr(3, bar - 3), salt) ||
             !DecodeBase64(fields[next].substr(bar + 1), hash) || hash.size() != 20) {
-            why = "its hashed host name cannot be read";
+            why = CauseText("its hashed host name cannot be read");
             return false;
         }
     }
@@ -211,48 +212,48 @@ bool ParsePin(const std::string& line, KnownHostPin& pin, std::string& why) {
     }
     pin.type = fields[next + 1];
     if (!DecodeBase64(fields[next + 2], pin.key)) {
-        why = "its key is not base64";
+        why = CauseText("its key is not base64");
         return false;
     }
     // The key names its own type first; the two must agree.
     if (KnownHostsKey(pin.key) != pin.type + " " + fields[next + 2]) {
-        why = "its key is not a " + EscapeVisible(pin.type, 40) + " key";
+        why = CauseText("its key is not a %1 key", {EscapeVisible(pin.type, 40)});
         return false;
     }
     if (fields.front() == "@cert-authority") {
-        why = "it names a certificate authority, which this program does not use";
+        why = CauseText("it names a certificate authority, which this program does not use");
         return false;
     }
     if (pin.names.empty()) {
-        why = "it names no host";
+        why = CauseText("it names no host");
         return false;
     }
     return true;
 }
 
 std::string FileText(const std::string& path) {
-    return "the file of trusted SFTP servers " + EscapeVisible(path, kShownNameBytes);
+    return CauseText("the file of trusted SFTP servers %1", {EscapeVisible(path, kShownNameBytes)});
 }
 
 // What to do about a file that cannot be opened for writing.
 std::string WriteAdvice(const std::string& path, int error) {
     if (error == EROFS) {
-        return "its file system is read-only";
+        return CauseText("its file system is read-only");
     }
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
-        return "make its directory writable";
+        return CauseText("make its directory writable");
     }
     if (S_ISLNK(info.st_mode)) {
-        return "it is a symbolic link, which is not followed; put the file itself there";
+        return CauseText("it is a symbolic link, which is not followed; put the file itself there");
     }
     if (!S_ISREG(info.st_mode)) {
-        return "put a regular file there, or remove what stands at that path";
+        return CauseText("put a regular file there, or remove what stands at that path");
     }
     if (info.st_uid != ::geteuid()) {
-        return "it belongs to another user; make it this user's own";
+        return CauseText("it belongs to another user; make it this user's own");
     }
-    return "make the file writable for its owner";
+    return CauseText("make the file writable for its owner");
 }
 
 // Opens path for appending, owner-only, never through a symbolic link and
@@ -264,9 +265,10 @@ int OpenOwnerOnly(const std::string& path, std::string& cause) {
     struct stat info {};
     if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
         ::close(fd);
-        cause = FileText(path) +
-                " cannot be written: it is not a regular file; put a regular "
-                "file there, or remove what stands at that path";
+        cause = CauseText(
+            "%1 cannot be written: it is not a regular file; put a regular "
+            "file there, or remove what stands at that path",
+            {FileText(path)});
         return -1;
     }
     if (fd < 0 || ::fchmod(fd, 0600) != 0) {
@@ -274,8 +276,8 @@ int OpenOwnerOnly(const std::string& path, std::string& cause) {
             error = errno;
             ::close(fd);
         }
-        cause = FileText(path) + " cannot be written: " + std::strerror(error) + "; " +
-                WriteAdvice(path, error);
+        cause = CauseText("%1 cannot be written: %2; %3",
+                          {FileText(path), std::strerror(error), WriteAdvice(path, error)});
         return -1;
     }
     return fd;
@@ -335,7 +337,7 @@ KnownHostsFile ParseKnownHosts(const std::string& text) {
         if (ParsePin(line, pin, why)) {
             file.pins.push_back(std::move(pin));
         } else {
-            file.skipped.push_back("line " + std::to_string(number) + ": " + why);
+            file.skipped.push_back(CauseText("line %1: %2", {std::to_string(number), why}));
         }
     }
     return file;
@@ -352,7 +354,7 @@ KnownHostsFile ReadKnownHosts(const std::string& path) {
             return none;
         }
         KnownHostsFile unread;
-        unread.problem = FileText(path) + " cannot be read: " + why;
+        unread.problem = CauseText("%1 cannot be read: %2", {FileText(path), why});
         return unread;
     }
     return ParseKnownHosts(*bytes);
@@ -421,7 +423,7 @@ bool AppendKnownHost(const std::string& path, const std::string& name, const std
     const std::string line = (last != '\n' ? "\n" : "") + name + " " + key + "\n";
     const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     if (!written) {
-        cause = FileText(path) + " cannot be written: " + std::strerror(errno);
+        cause = CauseText("%1 cannot be written: %2", {FileText(path), std::strerror(errno)});
     }
     return ::close(fd) == 0 && written;
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "net/LdnsLibrary.h"
+#include "base/Catalogue.h"
 
 #include <dlfcn.h>
 
@@ -30,10 +31,10 @@ const Loaded& Library() {
         out.handle = ::dlopen(QUORVEL_LDNS_SONAME, RTLD_NOW | RTLD_LOCAL);
         if (out.handle == nullptr) {
             const char* why = ::dlerror();
-            out.problem = std::string("The DNS library cannot be loaded (") +
-                          (why != nullptr ? why : QUORVEL_LDNS_SONAME) +
-                          "): DNS updates need the package libldns3. Install it (apt install "
-                          "libldns3) or remove the DNS update settings.";
+            out.problem = CauseText(
+                "The DNS library cannot be loaded (%1): DNS updates need the package libldns3. "
+                "Install it (apt install libldns3) or remove the DNS update settings.",
+                {why != nullptr ? why : QUORVEL_LDNS_SONAME});
         }
         return out;
     }();
@@ -44,7 +45,7 @@ template <typename Function>
 Function Resolve(const char* name) {
     const Loaded& library = Library();
     if (library.handle == nullptr) {
-        WarnOnce("dns-library", library.problem);
+        WarnOnce("dns-library", TrCause(library.problem));
         return nullptr;
     }
     return reinterpret_cast<Function>(::dlsym(library.handle, name));

@@ -5,6 +5,7 @@
 // a description elsewhere, and would then choose the published address.
 
 #include "net/RouterAddress.h"
+#include "base/Catalogue.h"
 
 #include <arpa/inet.h>
 #include <miniupnpc/igd_desc_parse.h>
@@ -210,10 +211,17 @@ RouterAnswer Judged(RouterProtocol protocol, const std::string& gateway,
     answer.gateway = gateway;
     const bool unspecified = address == "0.0.0.0";
     if (unspecified || !NonPublicAddressReason(address, false).empty()) {
+        // The same leading text as kRouterNotPublicCause, in one pattern each.
         answer.cause =
-            std::string(kRouterNotPublicCause) + " (" + RouterProtocolName(protocol) + " at " +
-            gateway +
-            (unspecified ? " has no public address of its own)" : " says " + address + ")");
+            unspecified ? CauseText(
+                              "the router's own address is not public: another router or the "
+                              "provider's NAT is in between; use the check page (%1 at %2 has no "
+                              "public address of its own)",
+                              {RouterProtocolName(protocol), gateway})
+                        : CauseText(
+                              "the router's own address is not public: another router or the "
+                              "provider's NAT is in between; use the check page (%1 at %2 says %3)",
+                              {RouterProtocolName(protocol), gateway, address});
         return answer;
     }
     answer.address = address;
@@ -266,7 +274,7 @@ std::optional<std::string> AskNatPmp(const std::string& gateway, milliseconds bo
             return std::nullopt;
         }
         if (ready == 0 && Clock::now() >= deadline) {
-            *cause = "no answer within " + std::to_string(bound.count()) + " ms";
+            *cause = CauseText("no answer within %1 ms", {std::to_string(bound.count())});
             return std::nullopt;
         }
         natpmpresp_t response{};
@@ -277,9 +285,9 @@ std::optional<std::string> AskNatPmp(const std::string& gateway, milliseconds bo
         if (r < 0) {
             if (r == NATPMP_ERR_NOGATEWAYSUPPORT ||
                 (r == NATPMP_ERR_RECVFROM && errno == ECONNREFUSED)) {
-                *cause = "it does not speak NAT-PMP";
+                *cause = CauseText("it does not speak NAT-PMP");
             } else if (r == NATPMP_ERR_NETWORKFAILURE) {
-                *cause = "it has no public address of its own (network failure)";
+                *cause = CauseText("it has no public address of its own (network failure)");
             } else {
                 *cause = NatPmpError(r);
             }
@@ -375,7 +383,7 @@ std::optional<DefaultGateway> ReadDefaultGateway(std::string* cause) {
     std::ifstream file("/proc/net/route");
     if (!file) {
         if (cause != nullptr) {
-            *cause = "the kernel's routes cannot be read (/proc/net/route)";
+            *cause = CauseText("the kernel's routes cannot be read (/proc/net/route)");
         }
         return std::nullopt;
     }
@@ -383,7 +391,7 @@ std::optional<DefaultGateway> ReadDefaultGateway(std::string* cause) {
     text << file.rdbuf();
     auto gateway = ParseDefaultGateway(text.str());
     if (!gateway && cause != nullptr) {
-        *cause = "there is no IPv4 default gateway";
+        *cause = CauseText("there is no IPv4 default gateway");
     }
     return gateway;
 }
@@ -403,40 +411,43 @@ RouterAnswer AskRouter(const RouterQuery& query) {
         std::string why;
         auto found = ReadDefaultGateway(&why);
         if (!found) {
-            answer.cause = "no router to ask: " + why;
+            answer.cause = CauseText("no router to ask: %1", {why});
             return answer;
         }
         gateway = found->address;
     }
     answer.gateway = gateway;
-    std::string natPmpWhy = "not asked";
+    std::string natPmpWhy = CauseText("not asked");
     if (auto said = query.natPmp ? AskNatPmp(gateway, query.bound, query.abort, &natPmpWhy)
                                  : std::nullopt) {
         return Judged(RouterProtocol::NatPmp, gateway, *said);
     }
     if (Aborted(query.abort)) {
-        answer.cause = "the router was not asked to its end (stopped)";
+        answer.cause = CauseText("the router was not asked to its end (stopped)");
         return answer;
     }
-    std::string upnpWhy = "not asked";
+    std::string upnpWhy = CauseText("not asked");
     if (auto said =
             query.upnp ? AskUpnp(gateway, query.bound, query.abort, &upnpWhy) : std::nullopt) {
         return Judged(RouterProtocol::UpnpIgd, gateway, *said);
     }
     if (Aborted(query.abort)) {
-        answer.cause = "the router was not asked to its end (stopped)";
+        answer.cause = CauseText("the router was not asked to its end (stopped)");
         return answer;
     }
     if (natPmpWhy.find("no public address of its own") != std::string::npos) {
         // A router that says it has no address of its own is behind another.
         answer.protocol = RouterProtocol::NatPmp;
-        answer.cause =
-            std::string(kRouterNotPublicCause) + " (NAT-PMP at " + gateway + ": " + natPmpWhy + ")";
+        answer.cause = CauseText(
+            "the router's own address is not public: another router or the provider's NAT is in "
+            "between; use the check page (NAT-PMP at %1: %2)",
+            {gateway, natPmpWhy});
         return answer;
     }
     answer.protocol = RouterProtocol::UpnpIgd;
-    answer.cause = "the router at " + gateway + " did not say its address (NAT-PMP: " + natPmpWhy +
-                   "; UPnP-IGD: " + upnpWhy + "); use the check page";
+    answer.cause = CauseText(
+        "the router at %1 did not say its address (NAT-PMP: %2; UPnP-IGD: %3); use the check page",
+        {gateway, natPmpWhy, upnpWhy});
     return answer;
 }
 
@@ -615,7 +626,8 @@ std::optional<IgdService> FindGatewayIgd(const std::string& gateway, millisecond
         if (ready <= 0) {
             *cause = Aborted(abort)
                          ? "stopped"
-                         : (ignored.empty() ? "no UPnP-IGD answered at the gateway" : ignored);
+                         : (ignored.empty() ? CauseText("no UPnP-IGD answered at the gateway")
+                                            : ignored);
             return std::nullopt;
         }
         char buffer[2048];

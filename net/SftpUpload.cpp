@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/Catalogue.h"
 #include "base/FileIO.h"
 #include "net/CurlSupport.h"
 #include "net/KnownHosts.h"
@@ -21,18 +22,19 @@ int OnHostKey(void* user, int, const char* wireKey, size_t length) {
                                 ? KnownHostsKey(std::string(wireKey, length))
                                 : std::string();
     if (key.empty()) {
-        check->pinCause = "the SFTP server sent a host key of a form not understood";
+        check->pinCause = CauseText("the SFTP server sent a host key of a form not understood");
         return CURLKHMATCH_MISMATCH;
     }
     const KnownHostsFile pins = ReadKnownHosts(check->path);
     if (!pins.readable) {
-        check->pinCause = pins.problem + "; the server's key cannot be checked (nothing was sent)";
+        check->pinCause =
+            CauseText("%1; the server's key cannot be checked (nothing was sent)", {pins.problem});
         return CURLKHMATCH_MISMATCH;
     }
     for (const std::string& line : pins.skipped) {
-        WarnOnce(
-            "known-hosts " + check->path + " " + line,
-            EscapeVisible(check->path, kShownNameBytes) + ", " + line + "; that line is skipped");
+        WarnOnce("known-hosts " + check->path + " " + line,
+                 TrCause(CauseText("%1, %2; that line is skipped",
+                                   {EscapeVisible(check->path, kShownNameBytes), line})));
     }
     switch (JudgeHostKey(pins, check->name, key)) {
         case HostKeyVerdict::Trusted:
@@ -193,26 +195,30 @@ UploadResult PublishSftp(Attempt& a, const TransferLimits& limits, std::FILE* fi
     // published file keeps the mode it has.
     const bool modeRefused = Mentions(a.error, "SFTP stats");
     // What was given up and why, said once.
-    const std::string said = modeRefused ? "the SFTP server refused to make " + temporary +
-                                               " readable for all (mode 644): " + refusal
-                                         : "the server refused to rename " + temporary + " over " +
-                                               published + ": " + refusal;
+    const std::string said =
+        modeRefused
+            ? CauseText("the SFTP server refused to make %1 readable for all (mode 644): %2",
+                        {temporary, refusal})
+            : CauseText("the server refused to rename %1 over %2: %3",
+                        {temporary, published, refusal});
     code = PerformStep(a, Step::StoreInPlace, limits, file);
     if (code != CURLE_OK) {
-        return Failed(FailureCause(a, code) + " (after " + said + ")");
+        return Failed(CauseText("%1 (after %2)", {FailureCause(a, code), said}));
     }
     if (modeRefused) {
         return UploadResult{true,
                             {},
-                            said + "; so " + published +
-                                " was written in place and keeps its own mode, where a failed "
-                                "upload can leave it cut short; if the web site cannot read it, "
-                                "set its mode to 644 with the host's file manager"};
+                            CauseText("%1; so %2 was written in place and keeps its own mode, "
+                                      "where a failed upload can leave it cut short; if the web "
+                                      "site cannot read it, set its mode to 644 with the host's "
+                                      "file manager",
+                                      {said, published})};
     }
     return UploadResult{
         true,
         {},
-        said + "; so it was written in place, where a failed upload can leave it cut short"};
+        CauseText("%1; so it was written in place, where a failed upload can leave it cut short",
+                  {said})};
 }
 
 }  // namespace upload_steps

@@ -3,6 +3,7 @@
 // nothing is kept between calls but the pinned SFTP host keys.
 
 #include "net/UploadSession.h"
+#include "base/Catalogue.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,16 +109,18 @@ std::string InputProblem(const UploadRequest& r, Job job) {
     };
     for (const auto& field : fields) {
         if (!IsSafeCommandText(*field.text)) {
-            return std::string(field.name) +
-                   " holds a line break or a NUL character; remove it (nothing was sent)";
+            return CauseText(
+                "%1 holds a line break or a NUL character; remove it (nothing was sent)",
+                {field.name});
         }
     }
     if (r.directory.empty()) {
-        return "FTP directory is empty; write the directory that receives the file (/ for the "
-               "top directory)";
+        return CauseText(
+            "FTP directory is empty; write the directory that receives the file (/ for the "
+            "top directory)");
     }
     if (job == Job::Upload && r.remoteName.empty()) {
-        return "no remote file name was given";
+        return CauseText("no remote file name was given");
     }
     return {};
 }
@@ -333,28 +336,31 @@ bool Prepare(const UploadRequest& r, Job job, Attempt& a, File& file, UploadResu
         return refuse(cause);
     }
     if (IsReservedInvalidHost(a.target.hostName)) {
-        return refuse("the FTP host " + a.target.hostName +
-                      " is a placeholder that never resolves; write your FTP server's name");
+        return refuse(CauseText(
+            "the FTP host %1 is a placeholder that never resolves; write your FTP server's name",
+            {a.target.hostName}));
     }
     const bool sftp = a.target.kind == UploadKind::Sftp;
     a.active = ActiveMode(a.target, r);
     std::string why;
     if (IsTlsKind(a.target.kind) && !r.caFile.empty() && !CanRead(r.caFile, why)) {
-        return refuse("the CA file " + Shown(r.caFile) + " cannot be read: " + why +
-                      "; check CA file (nothing was sent)");
+        return refuse(
+            CauseText("the CA file %1 cannot be read: %2; check CA file (nothing was sent)",
+                      {Shown(r.caFile), why}));
     }
     if (sftp && !r.keyFile.empty() && !CanRead(r.keyFile, why)) {
-        return refuse("the key file " + Shown(r.keyFile) + " cannot be read: " + why +
-                      "; check Key file (nothing was sent)");
+        return refuse(
+            CauseText("the key file %1 cannot be read: %2; check Key file (nothing was sent)",
+                      {Shown(r.keyFile), why}));
     }
     if (sftp) {
         if (r.knownHostsPath.empty()) {
             return refuse(
-                "no file of trusted SFTP servers is known, so the server cannot be "
-                "checked (nothing was sent)");
+                CauseText("no file of trusted SFTP servers is known, so the server cannot be "
+                          "checked (nothing was sent)"));
         }
         if (!PrepareKnownHosts(r.knownHostsPath, cause)) {
-            return refuse(cause + " (nothing was sent)");
+            return refuse(CauseText("%1 (nothing was sent)", {cause}));
         }
         a.hostKey.path = r.knownHostsPath;
         a.hostKey.name = KnownHostsName(a.target.hostName, a.target.port);
@@ -364,8 +370,8 @@ bool Prepare(const UploadRequest& r, Job job, Attempt& a, File& file, UploadResu
     if (job == Job::Upload) {
         file = OpenLocalFile(r.localPath, why);
         if (!file) {
-            return refuse("the local file " + Shown(r.localPath) + " cannot be read: " + why +
-                          " (nothing was sent)");
+            return refuse(CauseText("the local file %1 cannot be read: %2 (nothing was sent)",
+                                    {Shown(r.localPath), why}));
         }
     }
 

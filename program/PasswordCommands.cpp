@@ -121,16 +121,16 @@ std::optional<SecretText> ReadPassword(int fd, std::ostream& err, const std::str
     }
     std::optional<SecretText> password;
     if (input == Input::Failed) {
-        problem = "no password was read (stopped, or standard input failed)";
+        problem = Tr("no password was read (stopped, or standard input failed)");
     } else if (input == Input::TooLong || text.size() > kPasswordMax) {
-        problem = "standard input gave more than " + std::to_string(kPasswordMax) +
-                  " bytes; give the password alone";
+        problem = TrArgs("standard input gave more than %1 bytes; give the password alone",
+                         {std::to_string(kPasswordMax)});
     } else if (text.empty()) {
-        problem = "standard input gave no password; an empty password is never stored";
+        problem = Tr("standard input gave no password; an empty password is never stored");
     } else if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
         problem =
-            "standard input gave several lines or a NUL byte; give the password alone, on one "
-            "line";
+            Tr("standard input gave several lines or a NUL byte; give the password alone, on one "
+               "line");
     } else {
         password.emplace(text);
     }
@@ -207,7 +207,7 @@ int RunKeptSecretCommand(RunMode mode, SecretOwner owner, const ProgramLocation&
             return 0;
         }
         if (!forgot.ok()) {
-            err << "quorvel: " << forgot.cause << "\n";
+            err << "quorvel: " << TrCause(forgot.cause) << "\n";
             return kPasswordKeyringFailed;
         }
         out << (dyndns2
@@ -252,7 +252,7 @@ int RunKeptSecretCommand(RunMode mode, SecretOwner owner, const ProgramLocation&
     secret->wipe();
     if (status != 0) {
         if (!stored.cause.empty()) {
-            err << "quorvel: " << stored.cause << "\n";
+            err << "quorvel: " << TrCause(stored.cause) << "\n";
         }
         return status;
     }
@@ -286,15 +286,22 @@ int RunPasswordCommand(RunMode mode, const ProgramLocation& where, int fd, std::
     }
     const std::string path = where.configPath();
     if (!IsRegularFile(path)) {
-        err << "quorvel: no settings file at " << path
-            << "; set the FTP server and login first (run quorvel once, or write the file)\n";
+        err << "quorvel: "
+            << TrArgs(
+                   "no settings file at %1; set the FTP server and login first (run quorvel "
+                   "once, or write the file)",
+                   {path})
+            << "\n";
         return kPasswordSettingsUnusable;
     }
     const ConnectionSettings settings = ReadConnectionSettings(where);
     if (settings.ftpHost.empty() || settings.login.empty() || StillHoldsPlaceholders(settings)) {
-        err << "quorvel: [FTP] Domain Name and Login in " << path
-            << " are empty or the first-run placeholders; set them first, the keyring keeps the "
-               "password for that server and login\n";
+        err << "quorvel: "
+            << TrArgs(
+                   "[FTP] Domain Name and Login in %1 are empty or the first-run placeholders; "
+                   "set them first, the keyring keeps the password for that server and login",
+                   {path})
+            << "\n";
         return kPasswordSettingsUnusable;
     }
     const std::string account = settings.login + "@" + settings.ftpHost;
@@ -308,17 +315,19 @@ int RunPasswordCommand(RunMode mode, const ProgramLocation& where, int fd, std::
             return status;  // stopped
         }
         if (forgot.status == KeyringStatus::NotFound) {
-            out << "The keyring held no password for " << account << "; nothing removed.\n";
+            out << TrArgs("The keyring held no password for %1; nothing removed.", {account})
+                << "\n";
             return 0;
         }
         if (!forgot.ok()) {
-            err << "quorvel: " << forgot.cause << "\n";
+            err << "quorvel: " << TrCause(forgot.cause) << "\n";
             return kPasswordKeyringFailed;
         }
-        out << "The password for " << account << " is no longer in the keyring.";
+        out << TrArgs("The password for %1 is no longer in the keyring.", {account});
         if (settings.passwordInKeyring()) {
-            out << " The uploads need it again: quorvel --store-password, or the settings "
-                   "window.";
+            out << " "
+                << Tr("The uploads need it again: quorvel --store-password, or the settings "
+                      "window.");
         }
         out << "\n";
         return 0;
@@ -326,7 +335,7 @@ int RunPasswordCommand(RunMode mode, const ProgramLocation& where, int fd, std::
 
     std::string problem;
     std::optional<SecretText> password =
-        ReadPassword(fd, err, "FTP password for " + account + ": ", problem);
+        ReadPassword(fd, err, TrArgs("FTP password for %1: ", {account}), problem);
     if (!password) {
         err << "quorvel: " << problem << "\n";
         return kPasswordNotRead;
@@ -340,20 +349,23 @@ int RunPasswordCommand(RunMode mode, const ProgramLocation& where, int fd, std::
     password->wipe();
     if (status != 0) {
         if (!stored.cause.empty()) {
-            err << "quorvel: " << stored.cause << "\n";
+            err << "quorvel: " << TrCause(stored.cause) << "\n";
         }
         return status;
     }
     // The file no longer holds the password: one replacement of it, every
     // other byte and its mode kept.
     if (!EcrireINI(where, {{"FTP", "Keyring", YesNo::WordFor(true)}}, {{"FTP", "Password"}})) {
-        err << "quorvel: the password is in the keyring, but " << path
-            << " could not be written; set [FTP] Keyring=Vrai there and remove its Password "
-               "line\n";
+        err << "quorvel: "
+            << TrArgs(
+                   "the password is in the keyring, but %1 could not be written; set [FTP] "
+                   "Keyring=Vrai there and remove its Password line",
+                   {path})
+            << "\n";
         return kPasswordSettingsUnusable;
     }
-    out << "The password for " << account << " is in the keyring; " << path
-        << " no longer holds it.\n";
+    out << TrArgs("The password for %1 is in the keyring; %2 no longer holds it.", {account, path})
+        << "\n";
     return 0;
 }
 

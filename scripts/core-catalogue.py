@@ -15,7 +15,7 @@ import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-FOLDERS = ["base", "ports", "config", "net", "ui", "app", "platform", "program"]
+FOLDERS = ["base", "ports", "config", "net", "ui", "app", "platform", "program", "keyring"]
 CALL = re.compile(r'\b(Tr(?:Args)?|CauseText)\(\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+)[,)]')
 LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
 ESCAPES = {"n": "\n", "t": "\t", "r": "\r", '"': '"', "\\": "\\"}

@@ -155,6 +155,52 @@ const CauseCase kCauseCases[] = {
      "Password.",
      "Connexion refus\u00e9e par ftp.example.org:21" + kN +
          ": \"530 Timed out: the server; bye\". V\u00e9rifiez Identifiant et Mot de passe."},
+    {"DnsClockDifferenceKept",
+     "Time of the signature refused by the DNS server \"192.0.2.53\" (BADTIME): this machine's "
+     "clock is 400 s ahead of the server's. Set this machine's clock right (automatic time).",
+     "Heure de la signature refus\u00e9e par le serveur DNS \"192.0.2.53\" (BADTIME)" + kN + ": l" +
+         kApostrophe +
+         "horloge de cette machine avance de 400 s sur celle du serveur. "
+         "Mettez l" +
+         kApostrophe + "horloge de cette machine \u00e0 l" + kApostrophe +
+         "heure (heure automatique)."},
+    {"SecondCheckPageReworded",
+     "the second check page answered a private address 192.168.1.2: it must run outside your "
+     "network, or tick Accept private addresses in the settings (Private addresses=Vrai) for a "
+     "check page inside it",
+     "la seconde page de v\u00e9rification a r\u00e9pondu une adresse priv\u00e9e, 192.168.1.2" +
+         kN +
+         ": elle doit tourner hors de votre r\u00e9seau, ou cochez Accepter les adresses "
+         "priv\u00e9es dans les param\u00e8tres (Private addresses=Vrai) pour une page de "
+         "v\u00e9rification \u00e0 l" +
+         kApostrophe + "int\u00e9rieur"},
+    {"KeyringDetailKept",
+     "the keyring did not answer in time (no reply in 25 s); check that it runs and answer its "
+     "unlock prompt, if one shows",
+     "le trousseau de cl\u00e9s n" + kApostrophe +
+         "a pas r\u00e9pondu \u00e0 temps (no reply in "
+         "25 s)" +
+         kN + "; v\u00e9rifiez qu" + kApostrophe +
+         "il tourne et r\u00e9pondez \u00e0 sa demande de d\u00e9verrouillage, s" + kApostrophe +
+         "il en affiche une"},
+    {"RunOnChangeFirstLineKept", "\"notify.sh\" exited with status 3: disk full",
+     "\"notify.sh\" s" + kApostrophe + "est termin\u00e9 avec le statut 3" + kN + ": disk full"},
+    {"SftpPinFileThreeLevels",
+     "the file of trusted SFTP servers \"/home/u/.ssh/known_hosts\" cannot be read: it is a "
+     "directory; the server's key cannot be checked (nothing was sent)",
+     "le fichier des serveurs SFTP de confiance \"/home/u/.ssh/known_hosts\" ne peut pas "
+     "\u00eatre lu" +
+         kN + ": it is a directory" + kN +
+         "; la cl\u00e9 du serveur ne peut pas "
+         "\u00eatre v\u00e9rifi\u00e9e (rien n" +
+         kApostrophe + "a \u00e9t\u00e9 envoy\u00e9)"},
+    {"Dyndns2HttpStatus",
+     "HTTP status 503 from the dyndns2 server: it failed. Nothing to change "
+     "here: it is asked again later.",
+     "Statut HTTP 503 du serveur dyndns2" + kN +
+         ": il a \u00e9chou\u00e9. Rien \u00e0 changer "
+         "ici" +
+         kN + ": la demande sera refaite plus tard."},
     {"UnknownTextUnchanged", "The check page said something new: see for yourself.",
      "The check page said something new: see for yourself."},
     {"PunctuationAloneLeavesOutsideText", "421 Too many users: try later; bye.",
@@ -254,6 +300,19 @@ std::string WithoutTimes(const std::string& text) {
     static const std::regex stamp(R"(\d\d/\d\d/\d\d  \d\d:\d\d:\d\d)");
     static const std::regex own(R"((^|\n)(pid|started|last_check|next_check)=[^\n]*)");
     return std::regex_replace(std::regex_replace(text, stamp, "<time>"), own, "$1$2=<own>");
+}
+
+TEST(ProgramInFrench, StorePasswordWithNothingOnStandardInputSaysSoInFrench) {
+    ProgramProcess program;
+    WriteFileBytes(program.file("quorvel.cfg"),
+                   "[FTP]\r\nDomain Name=ftp.example.org\r\nLogin=alice\r\n"
+                   "Password=in-the-file-s3cret\r\n");
+    EXPECT_NE(program.run({"--store-password"}, kPatience, kFrench), 0);
+    EXPECT_EQ(program.standardError(),
+              "quorvel: l\u2019entr\u00e9e standard n\u2019a donn\u00e9 aucun mot de "
+              "passe" +
+                  kNarrowSpace + "; un mot de passe vide n\u2019est jamais enregistr\u00e9\n");
+    EXPECT_EQ(program.output().find("s3cret"), std::string::npos);
 }
 
 TEST(ProgramInFrench, OnceAndStatusSayTheCauseInFrenchTheFilesStayEnglish) {
