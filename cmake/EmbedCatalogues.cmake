@@ -3,6 +3,9 @@
 # as LANGUAGES and FILES in the same order) as text (config/Catalogue.cpp).
 set(text "// Made by the build from the core's catalogues; edit those, not this.\n")
 string(APPEND text "#include <cstddef>\n\n")
+# A catalogue outgrows the 64 KiB a string literal must be allowed at least;
+# GCC and Clang take far longer ones.
+string(APPEND text "#pragma GCC diagnostic ignored \"-Woverlength-strings\"\n\n")
 string(APPEND text "struct EmbeddedCatalogue {\n    const char* language;\n    const char* po;\n};\n")
 string(APPEND text "extern const EmbeddedCatalogue kEmbeddedCatalogues[];\n")
 string(APPEND text "extern const std::size_t kEmbeddedCatalogueCount;\n")
