@@ -257,29 +257,60 @@ KeyringOutcome NamesProblem(const std::string& server, const std::string& login)
     return Outcome(KeyringStatus::Done);
 }
 
-// The process's shared session bus connection, which libsecret uses too.
-// GLib ends the process when that connection closes unless told otherwise; a
-// keyring that goes away must not end the program.
+// A session bus connection of the call's own. GLib's shared one (g_bus_get)
+// is born with exit-on-close set, and raises SIGTERM when its bus goes away
+// (logout, a bus that dies) before anyone can clear it; a private connection
+// never ends the process, and no other code in the process can get it.
 class SessionBus {
   public:
     SessionBus(PrivateLoop& loop, std::chrono::milliseconds bound) {
-        g_bus_get(G_BUS_TYPE_SESSION, loop.cancellable(), Landed, loop.landing());
+        // Finding the address may start an autolaunched bus, which blocks: on
+        // a worker, so that the bound holds.
+        GTask* find = g_task_new(nullptr, loop.cancellable(), Landed, loop.landing());
+        g_task_run_in_thread(find, [](GTask* task, gpointer, gpointer, GCancellable* cancel) {
+            GError* error = nullptr;
+            gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, cancel, &error);
+            if (address == nullptr) {
+                g_task_return_error(task, error);
+            } else {
+                g_task_return_pointer(task, address, g_free);
+            }
+        });
+        g_object_unref(find);
         GAsyncResult* result = loop.await();
         if (result == nullptr) {
             failure_ = FromLoop(loop, bound);
             return;
         }
         ErrorHolder e;
-        bus_ = g_bus_get_finish(result, &e.error);
+        gchar* address = static_cast<gchar*>(g_task_propagate_pointer(G_TASK(result), &e.error));
         g_object_unref(result);
-        if (bus_ == nullptr) {
+        if (address == nullptr) {
             failure_ = Outcome(KeyringStatus::NoKeyring, "no session bus: " + e.message());
             return;
         }
-        g_dbus_connection_set_exit_on_close(bus_, FALSE);
+        g_dbus_connection_new_for_address(
+            address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, loop.cancellable(), Landed, loop.landing());
+        g_free(address);
+        result = loop.await();
+        if (result == nullptr) {
+            failure_ = FromLoop(loop, bound);
+            return;
+        }
+        bus_ = g_dbus_connection_new_for_address_finish(result, &e.error);
+        g_object_unref(result);
+        if (bus_ == nullptr) {
+            failure_ = Outcome(KeyringStatus::NoKeyring, "no session bus: " + e.message());
+        }
     }
     ~SessionBus() {
         if (bus_ != nullptr) {
+            // Closed, not only released: a call given up on may still hold
+            // it, and would keep its socket open for good.
+            g_dbus_connection_close_sync(bus_, nullptr, nullptr);
             g_object_unref(bus_);
         }
     }
@@ -293,6 +324,35 @@ class SessionBus {
     GDBusConnection* bus_ = nullptr;
     KeyringOutcome failure_;
 };
+
+// libsecret's service on a connection of our choosing. Its constructor points
+// every service at the shared session bus (it sets the proxy's bus type after
+// the construction properties, and GDBusProxy then aborts on the connection
+// it was also given); this type's constructor takes the bus type back, so
+// the proxy keeps the connection it was built with.
+GObject* (*gServiceConstructor)(GType, guint, GObjectConstructParam*) = nullptr;
+
+GObject* ConstructOnGivenConnection(GType type, guint count, GObjectConstructParam* properties) {
+    GObject* object = gServiceConstructor(type, count, properties);
+    g_object_set(object, "g-bus-type", G_BUS_TYPE_NONE, nullptr);
+    return object;
+}
+
+GType ServiceOnConnectionType() {
+    static const GType type = [] {
+        GTypeQuery parent{};
+        g_type_query(SECRET_TYPE_SERVICE, &parent);
+        return g_type_register_static_simple(
+            SECRET_TYPE_SERVICE, "QuorvelSecretServiceOnConnection", parent.class_size,
+            [](gpointer klass, gpointer) {
+                GObjectClass* object = G_OBJECT_CLASS(klass);
+                gServiceConstructor = object->constructor;
+                object->constructor = ConstructOnGivenConnection;
+            },
+            parent.instance_size, nullptr, static_cast<GTypeFlags>(0));
+    }();
+    return type;
+}
 
 enum class DefaultCollection { Present, Missing, Unknown };
 
@@ -332,16 +392,26 @@ class OpenService {
             failure_ = bus_.failure();
             return;
         }
-        secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, loop.cancellable(),
-                            Landed, loop.landing());
+        // What secret_service_open() makes, on this call's connection (the
+        // bus name as libsecret takes it).
+        const gchar* name = g_getenv("SECRET_SERVICE_BUS_NAME");
+        g_async_initable_new_async(
+            ServiceOnConnectionType(), G_PRIORITY_DEFAULT, loop.cancellable(), Landed,
+            loop.landing(), "g-flags", G_DBUS_PROXY_FLAGS_NONE, "g-connection", bus_.get(),
+            "g-name", name != nullptr ? name : "org.freedesktop.secrets", "g-object-path",
+            "/org/freedesktop/secrets", "g-interface-name", "org.freedesktop.Secret.Service",
+            "flags", SECRET_SERVICE_NONE, nullptr);
         GAsyncResult* result = loop.await();
         if (result == nullptr) {
             failure_ = FromLoop(loop, bound);
             return;
         }
         ErrorHolder e;
-        service_ = secret_service_open_finish(result, &e.error);
+        GObject* source = g_async_result_get_source_object(result);
+        GObject* made = g_async_initable_new_finish(G_ASYNC_INITABLE(source), result, &e.error);
+        g_object_unref(source);
         g_object_unref(result);
+        service_ = made != nullptr ? SECRET_SERVICE(made) : nullptr;
         if (service_ == nullptr) {
             failure_ = FromError(e.error, unlock);
         }
