@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <iostream>
+#include <optional>
 
 #include "app/FirstRun.h"
 #include "app/Startup.h"
@@ -140,6 +141,31 @@ std::optional<SecretText> ReadPassword(int fd, std::ostream& err, const std::str
 
 namespace {
 
+// Takes the secret of server and login out of the keyring, stoppable by a
+// signal. The exit status when the command ends here: stopped, none there
+// (notFound said, 0) or the keyring failed; none when it was taken out.
+std::optional<int> ForgetKeyringSecret(const std::string& server, const std::string& login,
+                                       const std::string& notFound, std::ostream& out,
+                                       std::ostream& err) {
+    KeyringOutcome forgot;
+    const int status = RunStoppable([&](const TransferAbort&) {
+        forgot = ForgetKeyringPassword(server, login);
+        return 0;
+    });
+    if (status != 0) {
+        return status;  // stopped
+    }
+    if (forgot.status == KeyringStatus::NotFound) {
+        out << notFound << "\n";
+        return 0;
+    }
+    if (!forgot.ok()) {
+        err << "quorvel: " << forgot.cause << "\n";
+        return kPasswordKeyringFailed;
+    }
+    return std::nullopt;
+}
+
 // The secret of a DNS kind as the keyring keeps it: the item's server and
 // login (what the target's look-up asks), and where the settings file holds it.
 struct KeptSecret {
@@ -189,26 +215,15 @@ int RunKeptSecretCommand(RunMode mode, SecretOwner owner, const ProgramLocation&
     }
     const std::string account = KeyringAccount(kept.server, kept.login);
     if (mode == RunMode::ForgetPassword) {
-        KeyringOutcome forgot;
-        const int status = RunStoppable([&](const TransferAbort&) {
-            forgot = ForgetKeyringPassword(kept.server, kept.login);
-            return 0;
-        });
-        if (status != 0) {
-            return status;  // stopped
-        }
-        if (forgot.status == KeyringStatus::NotFound) {
-            out << (dyndns2 ? TrArgs("The keyring held no dyndns2 password for %1; nothing "
-                                     "removed.",
-                                     {account})
-                            : TrArgs("The keyring held no key secret for %1; nothing removed.",
-                                     {account}))
-                << "\n";
-            return 0;
-        }
-        if (!forgot.ok()) {
-            err << "quorvel: " << forgot.cause << "\n";
-            return kPasswordKeyringFailed;
+        if (const std::optional<int> ended = ForgetKeyringSecret(
+                kept.server, kept.login,
+                dyndns2
+                    ? TrArgs("The keyring held no dyndns2 password for %1; nothing "
+                             "removed.",
+                             {account})
+                    : TrArgs("The keyring held no key secret for %1; nothing removed.", {account}),
+                out, err)) {
+            return *ended;
         }
         out << (dyndns2
                     ? TrArgs("The dyndns2 password for %1 is no longer in the keyring.", {account})
@@ -299,21 +314,10 @@ int RunPasswordCommand(RunMode mode, const ProgramLocation& where, int fd, std::
     }
     const std::string account = settings.login + "@" + settings.ftpHost;
     if (mode == RunMode::ForgetPassword) {
-        KeyringOutcome forgot;
-        const int status = RunStoppable([&](const TransferAbort&) {
-            forgot = ForgetKeyringPassword(settings.ftpHost, settings.login);
-            return 0;
-        });
-        if (status != 0) {
-            return status;  // stopped
-        }
-        if (forgot.status == KeyringStatus::NotFound) {
-            out << "The keyring held no password for " << account << "; nothing removed.\n";
-            return 0;
-        }
-        if (!forgot.ok()) {
-            err << "quorvel: " << forgot.cause << "\n";
-            return kPasswordKeyringFailed;
+        if (const std::optional<int> ended = ForgetKeyringSecret(
+                settings.ftpHost, settings.login,
+                "The keyring held no password for " + account + "; nothing removed.", out, err)) {
+            return *ended;
         }
         out << "The password for " << account << " is no longer in the keyring.";
         if (settings.passwordInKeyring()) {
