@@ -166,6 +166,22 @@ std::optional<int> ForgetKeyringSecret(const std::string& server, const std::str
     return std::nullopt;
 }
 
+// Puts secret into the keyring for server and login, stoppable by a signal,
+// then wipes it: 0, or the exit status, its cause said.
+int StoreKeyringSecret(const std::string& server, const std::string& login, SecretText& secret,
+                       std::ostream& err) {
+    KeyringOutcome stored;
+    const int status = RunStoppable([&](const TransferAbort&) {
+        stored = StoreKeyringPassword(server, login, secret.text(), KeyringUnlock::Prompt);
+        return stored.ok() ? 0 : kPasswordKeyringFailed;
+    });
+    secret.wipe();
+    if (status != 0 && !stored.cause.empty()) {
+        err << "quorvel: " << stored.cause << "\n";
+    }
+    return status;
+}
+
 // The secret of a DNS kind as the keyring keeps it: the item's server and
 // login (what the target's look-up asks), and where the settings file holds it.
 struct KeptSecret {
@@ -258,17 +274,7 @@ int RunKeptSecretCommand(RunMode mode, SecretOwner owner, const ProgramLocation&
             << "\n";
         return kPasswordNotRead;
     }
-    KeyringOutcome stored;
-    const int status = RunStoppable([&](const TransferAbort&) {
-        stored =
-            StoreKeyringPassword(kept.server, kept.login, secret->text(), KeyringUnlock::Prompt);
-        return stored.ok() ? 0 : kPasswordKeyringFailed;
-    });
-    secret->wipe();
-    if (status != 0) {
-        if (!stored.cause.empty()) {
-            err << "quorvel: " << stored.cause << "\n";
-        }
+    if (const int status = StoreKeyringSecret(kept.server, kept.login, *secret, err); status != 0) {
         return status;
     }
     // The file no longer holds the secret: one replacement of it, every
@@ -335,17 +341,8 @@ int RunPasswordCommand(RunMode mode, const ProgramLocation& where, int fd, std::
         err << "quorvel: " << problem << "\n";
         return kPasswordNotRead;
     }
-    KeyringOutcome stored;
-    const int status = RunStoppable([&](const TransferAbort&) {
-        stored = StoreKeyringPassword(settings.ftpHost, settings.login, password->text(),
-                                      KeyringUnlock::Prompt);
-        return stored.ok() ? 0 : kPasswordKeyringFailed;
-    });
-    password->wipe();
-    if (status != 0) {
-        if (!stored.cause.empty()) {
-            err << "quorvel: " << stored.cause << "\n";
-        }
+    if (const int status = StoreKeyringSecret(settings.ftpHost, settings.login, *password, err);
+        status != 0) {
         return status;
     }
     // The file no longer holds the password: one replacement of it, every
