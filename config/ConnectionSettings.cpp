@@ -65,6 +65,31 @@ std::string SettingValueProblem(std::string_view label, std::string_view value) 
     return {};
 }
 
+SettingsWriteOutcome SectionChanges(std::string_view section,
+                                    std::initializer_list<SectionValue> values,
+                                    std::string_view removedKey, ProfileChanges& into) {
+    SettingsWriteOutcome outcome;
+    ProfileChanges changes;
+    for (const SectionValue& v : values) {
+        if (!removedKey.empty() && v.key == removedKey) {
+            changes.removed.push_back({section, v.key});
+            continue;
+        }
+        if (std::string problem = SettingValueProblem(v.label, v.now); !problem.empty()) {
+            outcome.message = problem;  // it never quotes the value
+            outcome.field = v.field;
+            return outcome;
+        }
+        if (v.now != v.was) {
+            changes.entries.push_back({section, v.key, v.now});
+        }
+    }
+    into.entries.insert(into.entries.end(), changes.entries.begin(), changes.entries.end());
+    into.removed.insert(into.removed.end(), changes.removed.begin(), changes.removed.end());
+    outcome.ok = true;
+    return outcome;
+}
+
 std::string IntervalText(int minutes) {
     return (minutes < 0 ? "" : " ") + std::to_string(minutes);
 }

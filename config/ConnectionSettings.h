@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,6 +112,25 @@ struct SettingsWriteOutcome {
     std::string message;  // when not ok: what to change, or why the file was not written
     SettingsField field = SettingsField::None;  // the value to change, if one is at fault
 };
+
+// One key of a section that the settings window writes: its value now and
+// in the file.
+struct SectionValue {
+    const char* key;
+    const char* label;  // as the settings window names it
+    SettingsField field;
+    const std::string& now;
+    const std::string& was;
+};
+
+// Adds to into what writes values in section: the keys whose value changed,
+// and instead of its value, the removal of removedKey (a secret the keyring
+// keeps; "" for none). A value that cannot be stored is refused (its field
+// and what to change) and nothing is added. into refers to section and the
+// values' texts: they must outlive it.
+SettingsWriteOutcome SectionChanges(std::string_view section,
+                                    std::initializer_list<SectionValue> values,
+                                    std::string_view removedKey, ProfileChanges& into);
 
 // Whether every value can be stored (ok), or the first one that cannot.
 SettingsWriteOutcome CheckConnectionSettings(const ConnectionSettings& settings);

@@ -41,47 +41,23 @@ DnsUpdateSettings ReadDnsUpdateSettings(const ProgramLocation& where) {
 
 SettingsWriteOutcome DnsUpdateChanges(const ProgramLocation& where,
                                       const DnsUpdateSettings& settings, ProfileChanges& into) {
-    SettingsWriteOutcome outcome;
     const DnsUpdateSettings before = ReadDnsUpdateSettings(where);
-    const struct {
-        const char* key;
-        const char* label;  // as the settings window names it
-        SettingsField field;
-        const std::string& now;
-        const std::string& was;
-    } values[] = {
-        {"Server", "DNS server", SettingsField::DnsServer, settings.server, before.server},
-        {"Zone", "zone", SettingsField::DnsZone, settings.zone, before.zone},
-        {"Name", "name", SettingsField::DnsName, settings.name, before.name},
-        {"TTL", "TTL", SettingsField::DnsTtl, settings.ttl, before.ttl},
-        {"Key name", "key name", SettingsField::DnsKeyName, settings.keyName, before.keyName},
-        {"Key algorithm", "key algorithm", SettingsField::DnsKeyAlgorithm, settings.keyAlgorithm,
-         before.keyAlgorithm},
-        {"Key secret", "key secret", SettingsField::DnsKeySecret, settings.keySecret,
-         before.keySecret},
-        {"Keyring", "keyring choice", SettingsField::DnsKeyring, settings.keyring.word(),
-         before.keyring.word()},
-    };
-    ProfileChanges changes;
-    for (const auto& v : values) {
-        const bool secret = std::string_view(v.key) == "Key secret";
-        if (secret && settings.secretInKeyring()) {
-            changes.removed.push_back({kSection, v.key});
-            continue;
-        }
-        if (std::string problem = SettingValueProblem(v.label, v.now); !problem.empty()) {
-            outcome.message = problem;  // it never quotes the value
-            outcome.field = v.field;
-            return outcome;
-        }
-        if (v.now != v.was) {
-            changes.entries.push_back({kSection, v.key, v.now});
-        }
-    }
-    into.entries.insert(into.entries.end(), changes.entries.begin(), changes.entries.end());
-    into.removed.insert(into.removed.end(), changes.removed.begin(), changes.removed.end());
-    outcome.ok = true;
-    return outcome;
+    return SectionChanges(
+        kSection,
+        {
+            {"Server", "DNS server", SettingsField::DnsServer, settings.server, before.server},
+            {"Zone", "zone", SettingsField::DnsZone, settings.zone, before.zone},
+            {"Name", "name", SettingsField::DnsName, settings.name, before.name},
+            {"TTL", "TTL", SettingsField::DnsTtl, settings.ttl, before.ttl},
+            {"Key name", "key name", SettingsField::DnsKeyName, settings.keyName, before.keyName},
+            {"Key algorithm", "key algorithm", SettingsField::DnsKeyAlgorithm,
+             settings.keyAlgorithm, before.keyAlgorithm},
+            {"Key secret", "key secret", SettingsField::DnsKeySecret, settings.keySecret,
+             before.keySecret},
+            {"Keyring", "keyring choice", SettingsField::DnsKeyring, settings.keyring.word(),
+             before.keyring.word()},
+        },
+        settings.secretInKeyring() ? "Key secret" : "", into);
 }
 
 SettingsWriteOutcome WriteDnsUpdateSettings(const ProgramLocation& where,

@@ -4,33 +4,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
-#include <QStringEncoder>
 #include <utility>
 
-#include "base/Catalogue.h"
 #include "desktop/WindowSupport.h"
 #include "net/DnsUpdate.h"
 
 namespace {
 
 constexpr const char* kAlgorithms[] = {"hmac-sha256", "hmac-sha512", "hmac-sha1"};
-
-// The field's bytes: those it was filled with while it still shows them (so
-// bytes that are no text in the locale go back unchanged), else its text in
-// the locale's encoding.
-std::string Bytes(const QLineEdit* edit, const std::string& original) {
-    if (edit->text() == ScreenText(original)) {
-        return original;
-    }
-    QStringEncoder encode(QStringConverter::System);
-    const QByteArray bytes = encode(edit->text());
-    return bytes.toStdString();
-}
 
 QString Shown(const std::string& text) {
     return ScreenText(text);
@@ -39,19 +22,15 @@ QString Shown(const std::string& text) {
 }  // namespace
 
 DnsUpdateSection::DnsUpdateSection(Runner runner, QWidget* parent)
-    : QGroupBox(tr("D&NS update"), parent),
-      runner_(std::move(runner)),
+    : TargetSection(tr("D&NS update"), tr("Keep the secret in the keyring"),
+                    tr("Test the DNS update"), "dns", std::move(runner), parent),
       server_(new QLineEdit(this)),
       zone_(new QLineEdit(this)),
       name_(new QLineEdit(this)),
       ttl_(new QLineEdit(this)),
       keyName_(new QLineEdit(this)),
       algorithm_(new QComboBox(this)),
-      secret_(new QLineEdit(this)),
-      keyring_(new QCheckBox(tr("Keep the secret in the keyring"), this)),
-      test_(new QPushButton(tr("Test the DNS update"), this)),
-      mark_(new QLabel(this)),
-      verdict_(new QLabel(this)) {
+      secret_(new QLineEdit(this)) {
     server_->setPlaceholderText(tr("ns1.example.org, 192.0.2.53:5353 or [2001:db8::53]"));
     zone_->setPlaceholderText(QStringLiteral("example.org"));
     name_->setPlaceholderText(QStringLiteral("home.example.org"));
@@ -61,17 +40,11 @@ DnsUpdateSection::DnsUpdateSection(Runner runner, QWidget* parent)
     }
     secret_->setEchoMode(QLineEdit::Password);
     secret_->setPlaceholderText(tr("base64, as the server's key file gives it"));
-    verdict_->setWordWrap(true);
-    verdict_->setTextFormat(Qt::PlainText);  // causes quote what a server sent
-    verdict_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    mark_->setTextFormat(Qt::PlainText);
-    test_->setAutoDefault(false);  // Enter in a field is the window's OK
-    // Named, so that tools and tests find the controls and the verdict.
+    // Named, so that tools and tests find the controls.
     const std::pair<QWidget*, const char*> named[] = {
-        {server_, "dnsServer"},    {zone_, "dnsZone"},       {name_, "dnsName"},
-        {ttl_, "dnsTtl"},          {keyName_, "dnsKeyName"}, {algorithm_, "dnsKeyAlgorithm"},
-        {secret_, "dnsKeySecret"}, {keyring_, "dnsKeyring"}, {test_, "dnsTest"},
-        {mark_, "dnsMark"},        {verdict_, "dnsVerdict"}};
+        {server_, "dnsServer"},   {zone_, "dnsZone"},       {name_, "dnsName"},
+        {ttl_, "dnsTtl"},         {keyName_, "dnsKeyName"}, {algorithm_, "dnsKeyAlgorithm"},
+        {secret_, "dnsKeySecret"}};
     for (const auto& [widget, label] : named) {
         widget->setObjectName(QLatin1String(label));
     }
@@ -84,20 +57,15 @@ DnsUpdateSection::DnsUpdateSection(Runner runner, QWidget* parent)
     form->addRow(tr("Key name:"), keyName_);
     form->addRow(tr("Key algorithm:"), algorithm_);
     form->addRow(tr("Key secret:"), secret_);
-    form->addRow(QString(), keyring_);
-    auto* verdictRow = new QHBoxLayout;
-    verdictRow->addWidget(test_, 0, Qt::AlignTop);
-    verdictRow->addWidget(mark_, 0, Qt::AlignTop);
-    verdictRow->addWidget(verdict_, 1);
-    form->addRow(verdictRow);
+    form->addRow(QString(), keyringBox());
+    addTestRow(form);
     setLayout(form);
+    orderFocus();
 
-    connect(test_, &QPushButton::clicked, this, &DnsUpdateSection::runTest);
     for (QLineEdit* edit : {server_, zone_, name_, ttl_, keyName_, secret_}) {
         connect(edit, &QLineEdit::textEdited, this, &DnsUpdateSection::valuesChanged);
     }
     connect(algorithm_, &QComboBox::currentIndexChanged, this, &DnsUpdateSection::valuesChanged);
-    connect(keyring_, &QCheckBox::toggled, this, &DnsUpdateSection::valuesChanged);
 }
 
 void DnsUpdateSection::setValues(const DnsUpdateSettings& values) {
@@ -118,10 +86,9 @@ void DnsUpdateSection::setValues(const DnsUpdateSettings& values) {
     }
     algorithm_->setCurrentIndex(index);
     secret_->setText(Shown(values.keySecret));
-    keyring_->setChecked(values.secretInKeyring());
-    secret_->setPlaceholderText(values.secretInKeyring()
-                                    ? tr("kept in the keyring; type one to replace it")
-                                    : tr("base64, as the server's key file gives it"));
+    keyringBox()->setChecked(values.secretInKeyring());
+    showSecretKept(secret_, values.secretInKeyring(),
+                   tr("base64, as the server's key file gives it"));
     valuesChanged();
 }
 
@@ -142,7 +109,7 @@ DnsUpdateSettings DnsUpdateSection::values() const {
     }
     v.keySecret = Bytes(secret_, original_.keySecret);
     // The file's own word while the box says the same; none stays none.
-    v.keyring = original_.keyring.keptOr(keyring_->isChecked());
+    v.keyring = original_.keyring.keptOr(keyringBox()->isChecked());
     return v;
 }
 
@@ -176,24 +143,7 @@ QWidget* DnsUpdateSection::fieldOf(const std::string& problem) const {
 }
 
 std::vector<QWidget*> DnsUpdateSection::focusChain() const {
-    return {server_, zone_, name_, ttl_, keyName_, algorithm_, secret_, keyring_, test_};
-}
-
-QString DnsUpdateSection::verdict() const {
-    return verdict_->text();
-}
-
-void DnsUpdateSection::valuesChanged() {
-    ++round_;  // a test of the old values no longer answers for these
-    running_ = false;
-    test_->setEnabled(true);
-    show(std::nullopt, QString());
-}
-
-void DnsUpdateSection::show(std::optional<bool> worked, const QString& words) {
-    worked_ = worked;
-    mark_->setText(worked ? QString(QChar(*worked ? 0x2713 : 0x2717)) : QString());
-    verdict_->setText(words);
+    return {server_, zone_, name_, ttl_, keyName_, algorithm_, secret_, keyringBox(), testButton()};
 }
 
 void DnsUpdateSection::runTest() {
@@ -203,26 +153,10 @@ void DnsUpdateSection::runTest() {
         settings.keyring = YesNo::Of(false);
     }
     const DnsUpdateRequestOutcome made = DnsUpdateRequestFrom(settings, unlock_);
-    const unsigned round = ++round_;
     if (!made.problem.empty()) {
-        show(false, Shown(made.problem));
-        emit testFinished();
+        refuse(Shown(made.problem));
         return;
     }
-    running_ = true;
-    test_->setEnabled(false);
-    show(std::nullopt, tr("Asking the server..."));
-    QPointer<DnsUpdateSection> self(this);
-    runner_([request = made.request] { return CheckDnsUpdate(request); },
-            [self, round](const UploadResult& result) {
-                if (self == nullptr || self->round_ != round) {
-                    return;  // the section went, or its values changed
-                }
-                self->running_ = false;
-                self->test_->setEnabled(true);
-                self->show(result.ok, result.ok
-                                          ? tr("The server takes this key's updates for the zone.")
-                                          : Shown(TrCause(result.cause)));
-                emit self->testFinished();
-            });
+    runner()([request = made.request] { return CheckDnsUpdate(request); },
+             asking(tr("The server takes this key's updates for the zone.")));
 }

@@ -7,31 +7,15 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
-#include <QStringEncoder>
 #include <utility>
 
-#include "base/Catalogue.h"
 #include "desktop/WindowSupport.h"
 #include "net/Dyndns2Target.h"
 #include "ports/TransferWorker.h"
 
 namespace {
-
-// The field's bytes: those it was filled with while it still shows them (so
-// bytes that are no text in the locale go back unchanged), else its text in
-// the locale's encoding.
-std::string Bytes(const QLineEdit* edit, const std::string& original) {
-    if (edit->text() == ScreenText(original)) {
-        return original;
-    }
-    QStringEncoder encode(QStringConverter::System);
-    const QByteArray bytes = encode(edit->text());
-    return bytes.toStdString();
-}
 
 // The section's runner as the worker a target runs its transfers on, so the
 // test is the target's own check, as --check makes it.
@@ -48,18 +32,14 @@ class RunnerWorker : public TransferWorker {
 }  // namespace
 
 Dyndns2Section::Dyndns2Section(Runner runner, QWidget* parent)
-    : QGroupBox(tr("Dyndns&2 provider"), parent),
-      runner_(std::move(runner)),
+    : TargetSection(tr("Dyndns&2 provider"), tr("Keep the password in the keyring"),
+                    tr("Test the dyndns2 server"), "dyndns2", std::move(runner), parent),
       server_(new QLineEdit(this)),
       hostname_(new QLineEdit(this)),
       login_(new QLineEdit(this)),
       password_(new QLineEdit(this)),
-      keyring_(new QCheckBox(tr("Keep the password in the keyring"), this)),
       caFile_(new QLineEdit(this)),
-      caFileBrowse_(new QPushButton(tr("Browse\u2026"), this)),
-      test_(new QPushButton(tr("Test the dyndns2 server"), this)),
-      mark_(new QLabel(this)),
-      verdict_(new QLabel(this)) {
+      caFileBrowse_(new QPushButton(tr("Browse\u2026"), this)) {
     server_->setPlaceholderText(QStringLiteral("https://dyn.example.net"));
     hostname_->setPlaceholderText(tr("home.example.org, or up to 20 names separated by commas"));
     login_->setPlaceholderText(tr("your account at the provider"));
@@ -67,21 +47,10 @@ Dyndns2Section::Dyndns2Section(Runner runner, QWidget* parent)
     password_->setPlaceholderText(tr("its password"));
     caFile_->setPlaceholderText(tr("for a server with a certificate of its own (PEM)"));
     caFileBrowse_->setAutoDefault(false);
-    test_->setAutoDefault(false);
-    verdict_->setWordWrap(true);
-    verdict_->setTextFormat(Qt::PlainText);  // causes quote what a server sent
-    verdict_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    mark_->setTextFormat(Qt::PlainText);
-    const std::pair<QWidget*, const char*> named[] = {{server_, "dyndns2Server"},
-                                                      {hostname_, "dyndns2Hostname"},
-                                                      {login_, "dyndns2Login"},
-                                                      {password_, "dyndns2Password"},
-                                                      {keyring_, "dyndns2Keyring"},
-                                                      {caFile_, "dyndns2CaFile"},
-                                                      {caFileBrowse_, "dyndns2CaFileBrowse"},
-                                                      {test_, "dyndns2Test"},
-                                                      {mark_, "dyndns2Mark"},
-                                                      {verdict_, "dyndns2Verdict"}};
+    const std::pair<QWidget*, const char*> named[] = {
+        {server_, "dyndns2Server"}, {hostname_, "dyndns2Hostname"},
+        {login_, "dyndns2Login"},   {password_, "dyndns2Password"},
+        {caFile_, "dyndns2CaFile"}, {caFileBrowse_, "dyndns2CaFileBrowse"}};
     for (const auto& [widget, name] : named) {
         widget->setObjectName(QLatin1String(name));
     }
@@ -91,25 +60,20 @@ Dyndns2Section::Dyndns2Section(Runner runner, QWidget* parent)
     form->addRow(tr("Host names:"), hostname_);
     form->addRow(tr("Login:"), login_);
     form->addRow(tr("Password:"), password_);
-    form->addRow(QString(), keyring_);
+    form->addRow(QString(), keyringBox());
     auto* caRow = new QHBoxLayout;
     caRow->addWidget(caFile_, 1);
     caRow->addWidget(caFileBrowse_);
     form->addRow(tr("CA file:"), caRow);
-    auto* verdictRow = new QHBoxLayout;
-    verdictRow->addWidget(test_, 0, Qt::AlignTop);
-    verdictRow->addWidget(mark_, 0, Qt::AlignTop);
-    verdictRow->addWidget(verdict_, 1);
-    form->addRow(verdictRow);
+    addTestRow(form);
     setLayout(form);
+    orderFocus();
 
-    connect(test_, &QPushButton::clicked, this, &Dyndns2Section::runTest);
     for (QLineEdit* edit : {server_, hostname_, login_, password_}) {
         connect(edit, &QLineEdit::textEdited, this, &Dyndns2Section::valuesChanged);
     }
     // (Changed, not edited: Browse... fills it too.)
     connect(caFile_, &QLineEdit::textChanged, this, &Dyndns2Section::valuesChanged);
-    connect(keyring_, &QCheckBox::toggled, this, &Dyndns2Section::valuesChanged);
     connect(caFileBrowse_, &QPushButton::clicked, this, [this] {
         // Opens where the file named now lies, or in the home directory; the
         // window stays usable while the dialog is open.
@@ -134,10 +98,8 @@ void Dyndns2Section::setValues(const Dyndns2Settings& values) {
     hostname_->setText(ScreenText(values.hostname));
     login_->setText(ScreenText(values.login));
     password_->setText(ScreenText(values.password));
-    keyring_->setChecked(values.passwordInKeyring());
-    password_->setPlaceholderText(values.passwordInKeyring()
-                                      ? tr("kept in the keyring; type one to replace it")
-                                      : tr("its password"));
+    keyringBox()->setChecked(values.passwordInKeyring());
+    showSecretKept(password_, values.passwordInKeyring(), tr("its password"));
     caFile_->setText(ScreenText(values.caFile));
     valuesChanged();
 }
@@ -149,7 +111,7 @@ Dyndns2Settings Dyndns2Section::values() const {
     v.login = Bytes(login_, original_.login);
     v.password = Bytes(password_, original_.password);
     // The file's own word while the box says the same; none stays none.
-    v.keyring = original_.keyring.keptOr(keyring_->isChecked());
+    v.keyring = original_.keyring.keptOr(keyringBox()->isChecked());
     v.caFile = Bytes(caFile_, original_.caFile);
     return v;
 }
@@ -184,24 +146,8 @@ QWidget* Dyndns2Section::fieldOf(const std::string& problem) const {
 }
 
 std::vector<QWidget*> Dyndns2Section::focusChain() const {
-    return {server_, hostname_, login_, password_, keyring_, caFile_, caFileBrowse_, test_};
-}
-
-QString Dyndns2Section::verdict() const {
-    return verdict_->text();
-}
-
-void Dyndns2Section::valuesChanged() {
-    ++round_;  // a test of the old values no longer answers for these
-    running_ = false;
-    test_->setEnabled(true);
-    show(std::nullopt, QString());
-}
-
-void Dyndns2Section::show(std::optional<bool> worked, const QString& words) {
-    worked_ = worked;
-    mark_->setText(worked ? QString(QChar(*worked ? 0x2713 : 0x2717)) : QString());
-    verdict_->setText(words);
+    return {server_,      hostname_, login_,        password_,
+            keyringBox(), caFile_,   caFileBrowse_, testButton()};
 }
 
 void Dyndns2Section::runTest() {
@@ -210,27 +156,13 @@ void Dyndns2Section::runTest() {
     if (settings.passwordInKeyring() && !settings.password.empty()) {
         settings.keyring = YesNo::Of(false);
     }
-    const unsigned round = ++round_;
     if (!settings.set()) {
-        show(false, tr("Enter the server and the host names first."));
-        emit testFinished();
+        refuse(tr("Enter the server and the host names first."));
         return;
     }
-    running_ = true;
-    test_->setEnabled(false);
-    show(std::nullopt, tr("Asking the server..."));
-    QPointer<Dyndns2Section> self(this);
-    RunnerWorker worker(runner_);
+    RunnerWorker worker(runner());
     Dyndns2Target target(Dyndns2RequestOf(settings, KeyringUnlock::Never), worker);
-    target.check([self, round](const UploadResult& result) {
-        if (self == nullptr || self->round_ != round) {
-            return;  // the section went, or its values changed
-        }
-        self->running_ = false;
-        self->test_->setEnabled(true);
-        self->show(result.ok, result.ok ? tr("The server answers over verified TLS; the log-in "
-                                             "is proved only by the first update.")
-                                        : ScreenText(TrCause(result.cause)));
-        emit self->testFinished();
-    });
+    target.check(
+        asking(tr("The server answers over verified TLS; the log-in is proved only by "
+                  "the first update.")));
 }

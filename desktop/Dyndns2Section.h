@@ -1,18 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QGroupBox>
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/Dyndns2Settings.h"
+#include "desktop/TargetSection.h"
 #include "net/Keyring.h"
-#include "ports/TransferTypes.h"
 
-class QCheckBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -20,17 +15,11 @@ class QPushButton;
 // their own, with its own verdict. The test is the check that changes
 // nothing, the one --check makes: the server answers over verified TLS,
 // without the log-in, which only the first update proves. It runs through
-// the runner, off the GUI thread; an answer that comes after the values
-// changed, the test started again or the section went is dropped. The
-// password is shown as dots and never in a verdict.
-class Dyndns2Section : public QGroupBox {
+// the runner, off the GUI thread. The password is shown as dots and never in
+// a verdict.
+class Dyndns2Section : public TargetSection {
     Q_OBJECT
   public:
-    // Runs work off the GUI thread; done gets its result later, from the
-    // event loop (or before the call returns, in a test).
-    using Runner = std::function<void(std::function<UploadResult()> work,
-                                      std::function<void(UploadResult)> done)>;
-
     explicit Dyndns2Section(Runner runner, QWidget* parent = nullptr);
 
     // Fills the fields; the verdict is cleared.
@@ -45,45 +34,22 @@ class Dyndns2Section : public QGroupBox {
     std::string problem(bool secretMovesOut = false) const;
     // The field a problem of problem() is about.
     QWidget* fieldOf(const std::string& problem) const;
-    // The controls in the order the keyboard takes them.
-    std::vector<QWidget*> focusChain() const;
-
-    // What the test found: the words, and whether it worked (none: not tested
-    // or under way).
-    QString verdict() const;
-    std::optional<bool> worked() const { return worked_; }
-    bool testRunning() const { return running_; }
+    std::vector<QWidget*> focusChain() const override;
 
     QLineEdit* serverEdit() const { return server_; }
     QLineEdit* hostnameEdit() const { return hostname_; }
     QLineEdit* loginEdit() const { return login_; }
     QLineEdit* passwordEdit() const { return password_; }
-    QCheckBox* keyringBox() const { return keyring_; }
     QLineEdit* caFileEdit() const { return caFile_; }
-    QPushButton* testButton() const { return test_; }
-
-  signals:
-    // The test has shown its verdict.
-    void testFinished();
 
   private:
-    void runTest();
-    void show(std::optional<bool> worked, const QString& words);
-    void valuesChanged();
+    void runTest() override;
 
-    Runner runner_;
     Dyndns2Settings original_;  // what setValues gave
     QLineEdit* server_;
     QLineEdit* hostname_;
     QLineEdit* login_;
     QLineEdit* password_;
-    QCheckBox* keyring_;
     QLineEdit* caFile_;
     QPushButton* caFileBrowse_;
-    QPushButton* test_;
-    QLabel* mark_;
-    QLabel* verdict_;
-    std::optional<bool> worked_;
-    unsigned round_ = 0;  // answers of an older round are dropped
-    bool running_ = false;
 };

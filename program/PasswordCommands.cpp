@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <iostream>
+#include <optional>
 
 #include "app/FirstRun.h"
 #include "app/Startup.h"
@@ -140,6 +141,47 @@ std::optional<SecretText> ReadPassword(int fd, std::ostream& err, const std::str
 
 namespace {
 
+// Takes the secret of server and login out of the keyring, stoppable by a
+// signal. The exit status when the command ends here: stopped, none there
+// (notFound said, 0) or the keyring failed; none when it was taken out.
+std::optional<int> ForgetKeyringSecret(const std::string& server, const std::string& login,
+                                       const std::string& notFound, std::ostream& out,
+                                       std::ostream& err) {
+    KeyringOutcome forgot;
+    const int status = RunStoppable([&](const TransferAbort&) {
+        forgot = ForgetKeyringPassword(server, login);
+        return 0;
+    });
+    if (status != 0) {
+        return status;  // stopped
+    }
+    if (forgot.status == KeyringStatus::NotFound) {
+        out << notFound << "\n";
+        return 0;
+    }
+    if (!forgot.ok()) {
+        err << "quorvel: " << TrCause(forgot.cause) << "\n";
+        return kPasswordKeyringFailed;
+    }
+    return std::nullopt;
+}
+
+// Puts secret into the keyring for server and login, stoppable by a signal,
+// then wipes it: 0, or the exit status, its cause said.
+int StoreKeyringSecret(const std::string& server, const std::string& login, SecretText& secret,
+                       std::ostream& err) {
+    KeyringOutcome stored;
+    const int status = RunStoppable([&](const TransferAbort&) {
+        stored = StoreKeyringPassword(server, login, secret.text(), KeyringUnlock::Prompt);
+        return stored.ok() ? 0 : kPasswordKeyringFailed;
+    });
+    secret.wipe();
+    if (status != 0 && !stored.cause.empty()) {
+        err << "quorvel: " << TrCause(stored.cause) << "\n";
+    }
+    return status;
+}
+
 // The secret of a DNS kind as the keyring keeps it: the item's server and
 // login (what the target's look-up asks), and where the settings file holds it.
 struct KeptSecret {
@@ -189,26 +231,15 @@ int RunKeptSecretCommand(RunMode mode, SecretOwner owner, const ProgramLocation&
     }
     const std::string account = KeyringAccount(kept.server, kept.login);
     if (mode == RunMode::ForgetPassword) {
-        KeyringOutcome forgot;
-        const int status = RunStoppable([&](const TransferAbort&) {
-            forgot = ForgetKeyringPassword(kept.server, kept.login);
-            return 0;
-        });
-        if (status != 0) {
-            return status;  // stopped
-        }
-        if (forgot.status == KeyringStatus::NotFound) {
-            out << (dyndns2 ? TrArgs("The keyring held no dyndns2 password for %1; nothing "
-                                     "removed.",
-                                     {account})
-                            : TrArgs("The keyring held no key secret for %1; nothing removed.",
-                                     {account}))
-                << "\n";
-            return 0;
-        }
-        if (!forgot.ok()) {
-            err << "quorvel: " << TrCause(forgot.cause) << "\n";
-            return kPasswordKeyringFailed;
+        if (const std::optional<int> ended = ForgetKeyringSecret(
+                kept.server, kept.login,
+                dyndns2
+                    ? TrArgs("The keyring held no dyndns2 password for %1; nothing "
+                             "removed.",
+                             {account})
+                    : TrArgs("The keyring held no key secret for %1; nothing removed.", {account}),
+                out, err)) {
+            return *ended;
         }
         out << (dyndns2
                     ? TrArgs("The dyndns2 password for %1 is no longer in the keyring.", {account})
@@ -243,17 +274,7 @@ int RunKeptSecretCommand(RunMode mode, SecretOwner owner, const ProgramLocation&
             << "\n";
         return kPasswordNotRead;
     }
-    KeyringOutcome stored;
-    const int status = RunStoppable([&](const TransferAbort&) {
-        stored =
-            StoreKeyringPassword(kept.server, kept.login, secret->text(), KeyringUnlock::Prompt);
-        return stored.ok() ? 0 : kPasswordKeyringFailed;
-    });
-    secret->wipe();
-    if (status != 0) {
-        if (!stored.cause.empty()) {
-            err << "quorvel: " << TrCause(stored.cause) << "\n";
-        }
+    if (const int status = StoreKeyringSecret(kept.server, kept.login, *secret, err); status != 0) {
         return status;
     }
     // The file no longer holds the secret: one replacement of it, every
@@ -306,22 +327,11 @@ int RunPasswordCommand(RunMode mode, const ProgramLocation& where, int fd, std::
     }
     const std::string account = settings.login + "@" + settings.ftpHost;
     if (mode == RunMode::ForgetPassword) {
-        KeyringOutcome forgot;
-        const int status = RunStoppable([&](const TransferAbort&) {
-            forgot = ForgetKeyringPassword(settings.ftpHost, settings.login);
-            return 0;
-        });
-        if (status != 0) {
-            return status;  // stopped
-        }
-        if (forgot.status == KeyringStatus::NotFound) {
-            out << TrArgs("The keyring held no password for %1; nothing removed.", {account})
-                << "\n";
-            return 0;
-        }
-        if (!forgot.ok()) {
-            err << "quorvel: " << TrCause(forgot.cause) << "\n";
-            return kPasswordKeyringFailed;
+        if (const std::optional<int> ended = ForgetKeyringSecret(
+                settings.ftpHost, settings.login,
+                TrArgs("The keyring held no password for %1; nothing removed.", {account}), out,
+                err)) {
+            return *ended;
         }
         out << TrArgs("The password for %1 is no longer in the keyring.", {account});
         if (settings.passwordInKeyring()) {
@@ -340,17 +350,8 @@ int RunPasswordCommand(RunMode mode, const ProgramLocation& where, int fd, std::
         err << "quorvel: " << problem << "\n";
         return kPasswordNotRead;
     }
-    KeyringOutcome stored;
-    const int status = RunStoppable([&](const TransferAbort&) {
-        stored = StoreKeyringPassword(settings.ftpHost, settings.login, password->text(),
-                                      KeyringUnlock::Prompt);
-        return stored.ok() ? 0 : kPasswordKeyringFailed;
-    });
-    password->wipe();
-    if (status != 0) {
-        if (!stored.cause.empty()) {
-            err << "quorvel: " << TrCause(stored.cause) << "\n";
-        }
+    if (const int status = StoreKeyringSecret(settings.ftpHost, settings.login, *password, err);
+        status != 0) {
         return status;
     }
     // The file no longer holds the password: one replacement of it, every

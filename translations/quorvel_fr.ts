@@ -162,10 +162,6 @@
         <translation>Tester la mise à jour DNS</translation>
     </message>
     <message>
-        <source>Asking the server...</source>
-        <translation>Question posée au serveur…</translation>
-    </message>
-    <message>
         <source>The server takes this key&apos;s updates for the zone.</source>
         <translation>Le serveur accepte les mises à jour de cette clé pour la zone.</translation>
     </message>
@@ -200,10 +196,6 @@
     <message>
         <source>Key secret:</source>
         <translation>Secret de la clé&#x202f;:</translation>
-    </message>
-    <message>
-        <source>kept in the keyring; type one to replace it</source>
-        <translation>gardé dans le trousseau de clés&#x202f;; tapez-en un pour le remplacer</translation>
     </message>
 </context>
 <context>
@@ -269,16 +261,8 @@
         <translation>Certificats (*.pem *.crt *.cer);;Tous les fichiers (*)</translation>
     </message>
     <message>
-        <source>kept in the keyring; type one to replace it</source>
-        <translation>gardé dans le trousseau de clés&#x202f;; tapez-en un pour le remplacer</translation>
-    </message>
-    <message>
         <source>Enter the server and the host names first.</source>
         <translation>Saisissez d’abord le serveur et les noms d’hôte.</translation>
-    </message>
-    <message>
-        <source>Asking the server...</source>
-        <translation>Question posée au serveur…</translation>
     </message>
     <message>
         <source>The server answers over verified TLS; the log-in is proved only by the first update.</source>
@@ -672,6 +656,17 @@ une adresse IPv6 entre crochets&#x202f;: [2001:db8::1]:21</translation>
     <message>
         <source>the keyring gave no answer</source>
         <translation>le trousseau de clés n’a pas répondu</translation>
+    </message>
+</context>
+<context>
+    <name>TargetSection</name>
+    <message>
+        <source>kept in the keyring; type one to replace it</source>
+        <translation>gardé dans le trousseau de clés&#x202f;; tapez-en un pour le remplacer</translation>
+    </message>
+    <message>
+        <source>Asking the server...</source>
+        <translation>Question posée au serveur…</translation>
     </message>
 </context>
 <context>

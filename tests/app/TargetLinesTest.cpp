@@ -16,6 +16,7 @@
 #include "config/Dyndns2Settings.h"
 #include "fixtures/Dyndns2Server.h"
 #include "fixtures/FakePorts.h"
+#include "fixtures/LoopbackConsole.h"
 #include "fixtures/Servers.h"
 #include "fixtures/SettingsText.h"
 #include "fixtures/TempDir.h"
@@ -209,30 +210,12 @@ TEST(TargetLines, SettingsThatCannotMakeAnUpdateAreLoggedOnceNotAtEveryCheck) {
 }
 
 TEST(TargetLines, ABlockedDyndns2ProviderIsLoggedOnceThenAgainAfterItsSettingsChange) {
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-        ::unsetenv(name);
-    }
-    TempDir keys;
-    const SignedCertificate pki = MakeSignedCertificate(keys, "provider");
-    Dyndns2TestServer provider(pki.server);
-    HttpTestServer page;
-    FtpTestServer ftp;
-    page.setRootBody("192.0.2.10");
+    LoopbackDyndns2 dyndns2;
+    Dyndns2TestServer& provider = dyndns2.provider;
     provider.reply("home.example.org", "abuse");
-
-    CurlConsoleRig rig;
-    FormConsole& console = rig.console;
-    rig.fakes.writeSettings(SettingsText{.checkPage = page.url("/"),
-                                         .host = ftp.host(),
-                                         .login = ftp.user(),
-                                         .password = ftp.password(),
-                                         .settings = "TTimer=2\r\n"}
-                                .text() +
-                            "[Dyndns2]\r\nServer=" + provider.url() +
-                            "\r\nHostname=home.example.org\r\nLogin=" + provider.login() +
-                            "\r\nPassword=" + provider.password() + "\r\nCA file=" + pki.ca +
-                            "\r\n");
+    LoopbackConsole loop;
+    FormConsole& console = loop.console;
+    loop.writeSettings("TTimer=2\r\n", dyndns2.section());
     console.Load();
     console.CommandStart_Click();
     ASSERT_EQ(provider.updates().size(), 1u);
@@ -246,10 +229,10 @@ TEST(TargetLines, ABlockedDyndns2ProviderIsLoggedOnceThenAgainAfterItsSettingsCh
     EXPECT_EQ(provider.updates().size(), 1u);
     EXPECT_EQ(Count(console.LogDirect, "Erreur dyndns2 !"), 2) << console.LogDirect;
     EXPECT_TRUE(console.uploadPending());
-    ASSERT_EQ(rig.window.drawn.TargetLines.size(), 2u);
-    EXPECT_NE(rig.window.drawn.TargetLines[1].failureCause.find("No update is sent until"),
+    ASSERT_EQ(loop.rig.window.drawn.TargetLines.size(), 2u);
+    EXPECT_NE(loop.rig.window.drawn.TargetLines[1].failureCause.find("No update is sent until"),
               std::string::npos)
-        << rig.window.drawn.TargetLines[1].failureCause;
+        << loop.rig.window.drawn.TargetLines[1].failureCause;
     EXPECT_NE(TipText(TrayIcon).find("dyndns2 127.0.0.1 failed"), std::string::npos)
         << TipText(TrayIcon);
 

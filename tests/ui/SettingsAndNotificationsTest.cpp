@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "DesktopRig.h"
 #include "WindowsTestSupport.h"
 #include "desktop/ConsoleWindow.h"
 #include "desktop/ConsoleWiring.h"
@@ -41,46 +42,7 @@ const std::string kConfigured =
     "[HTTP]\r\nRemote file=http://127.0.0.1:9/ip\r\n[FTP]\r\nDomain Name=127.0.0.1:2121\r\n"
     "Login=u\r\nPassword=p\r\nFTP directory=/\r\n[Settings]\r\nTTimer= 2\r\nMinimize=Faux\r\n";
 
-struct TrayRecorder : TraySurface {
-    QString tip;
-    std::vector<std::string> balloons;
-    void setPicture(std::uint32_t) override {}
-    void setTip(const QString& text) override { tip = text; }
-    void setShown(bool) override {}
-    void onActivated(ActivationHandler) override {}
-    void showBalloon(const QString& title, const QString& text) override {
-        balloons.push_back((title + ": " + text).toStdString());
-    }
-};
-
-struct RecordingNotifier : Notifier {
-    std::vector<std::string> sent;
-    void notify(const Notification& n) override { sent.push_back(n.title + ": " + n.body); }
-};
-
-struct AppFirst {
-    AppFirst() { EnsureApplication(); }
-};
-
-struct Rig : AppFirst {
-    TempDir dir;
-    ConsoleWindow window;
-    FakeSecondaryWindows windows;
-    TrayRecorder* surface = new TrayRecorder;
-    TrayAdapter tray{std::unique_ptr<TraySurface>(surface)};
-    FakeInternet internet;
-    FixedClock clock;
-    RecordingNotifier notifier;
-    FormConsole console{ProgramLocation{dir.path(), "quorvel"}, ConsolePorts{.window = &window,
-                                                                             .windows = &windows,
-                                                                             .tray = &tray,
-                                                                             .internet = &internet,
-                                                                             .clock = &clock,
-                                                                             .uploads = &internet,
-                                                                             .worker = &internet}};
-    SettingsAndNotifications control{console, window, tray, notifier};
-    std::ostringstream err;
-
+struct Rig : DesktopRig {
     Rig() {
         WireConsoleWindow(console, window);
         WireTray(console, tray, window);
@@ -92,7 +54,6 @@ struct Rig : AppFirst {
         console.Load();
         control.afterLoad(err);
     }
-    std::string config() const { return ReadFileOrEmpty(dir.file("quorvel.cfg")); }
     QAction* action(const char* name) {
         auto* found = window.findChild<QAction*>(name);
         EXPECT_NE(found, nullptr) << name;

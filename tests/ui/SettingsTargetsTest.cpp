@@ -18,6 +18,7 @@
 #include <string>
 #include <utility>
 
+#include "DesktopRig.h"
 #include "WindowsTestSupport.h"
 #include "desktop/ConsoleWindow.h"
 #include "desktop/ConsoleWiring.h"
@@ -95,41 +96,8 @@ struct FakeKeyring {
     }
 };
 
-struct NullTraySurface : TraySurface {
-    void setPicture(std::uint32_t) override {}
-    void setTip(const QString&) override {}
-    void setShown(bool) override {}
-    void onActivated(ActivationHandler) override {}
-    void showBalloon(const QString&, const QString&) override {}
-};
-
-struct RecordingNotifier : Notifier {
-    void notify(const Notification&) override {}
-};
-
-struct AppFirst {
-    AppFirst() { EnsureApplication(); }
-};
-
 // The desktop's console, its settings window and their wiring, on fakes.
-struct Rig : AppFirst {
-    TempDir dir;
-    ConsoleWindow window;
-    FakeSecondaryWindows windows;
-    TrayAdapter tray{std::make_unique<NullTraySurface>()};
-    FakeInternet internet;
-    FixedClock clock;
-    RecordingNotifier notifier;
-    FormConsole console{ProgramLocation{dir.path(), "quorvel"}, ConsolePorts{.window = &window,
-                                                                             .windows = &windows,
-                                                                             .tray = &tray,
-                                                                             .internet = &internet,
-                                                                             .clock = &clock,
-                                                                             .uploads = &internet,
-                                                                             .worker = &internet}};
-    SettingsAndNotifications control{console, window, tray, notifier};
-    std::ostringstream err;
-
+struct Rig : DesktopRig {
     explicit Rig(const std::string& settings) {
         WireConsoleWindow(console, window);
         WriteFileBytes(dir.file("quorvel.cfg"), settings);
@@ -141,7 +109,6 @@ struct Rig : AppFirst {
     SettingsWindow& settings() { return *control.settingsWindow(); }
     DnsUpdateSection& dns() { return *settings().dnsUpdateSection(); }
     Dyndns2Section& dyn() { return *settings().dyndns2Section(); }
-    std::string config() const { return ReadFileOrEmpty(dir.file("quorvel.cfg")); }
     mode_t mode() const {
         struct stat info {};
         ::stat(dir.file("quorvel.cfg").c_str(), &info);
