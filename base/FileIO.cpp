@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/FileIO.h"
 
+#include "base/Catalogue.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -225,18 +227,18 @@ namespace {
 // What stands at a path instead of a regular file, in a user's words.
 std::string KindOf(mode_t mode) {
     if (S_ISDIR(mode)) {
-        return "it is a directory, not a file";
+        return CauseText("it is a directory, not a file");
     }
     if (S_ISFIFO(mode)) {
-        return "it is a FIFO, not a regular file";
+        return CauseText("it is a FIFO, not a regular file");
     }
     if (S_ISSOCK(mode)) {
-        return "it is a socket, not a regular file";
+        return CauseText("it is a socket, not a regular file");
     }
     if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return "it is a device, not a regular file";
+        return CauseText("it is a device, not a regular file");
     }
-    return "it is not a regular file";
+    return CauseText("it is not a regular file");
 }
 
 std::string SizeText(std::size_t bytes) {
@@ -303,7 +305,7 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t 
         return std::nullopt;
     }
     if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
-        Say(why, "it is larger than " + SizeText(maxBytes));
+        Say(why, CauseText("it is larger than %1", {SizeText(maxBytes)}));
         ::close(fd);
         return std::nullopt;
     }
@@ -320,7 +322,7 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t 
         return std::nullopt;
     }
     if (bytes.size() > maxBytes) {
-        Say(why, "it is larger than " + SizeText(maxBytes));
+        Say(why, CauseText("it is larger than %1", {SizeText(maxBytes)}));
         return std::nullopt;
     }
     return bytes;
@@ -346,7 +348,7 @@ std::string RegularFileProblem(const std::string& path, std::size_t maxBytes) {
     }
     ::close(fd);
     if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
-        return "it is larger than " + SizeText(maxBytes);
+        return CauseText("it is larger than %1", {SizeText(maxBytes)});
     }
     return {};
 }

@@ -60,11 +60,20 @@ add_custom_command(OUTPUT ${QUORVEL_DOC_STAGE}/quorvel.1.gz
             -DCHANGELOG=${QUORVEL_DIST_DIR}/changelog
             -DOUTPUT=${QUORVEL_DOC_STAGE}/quorvel.1.gz -P ${CMAKE_SOURCE_DIR}/cmake/ManPage.cmake
     DEPENDS quorvel ${CMAKE_SOURCE_DIR}/cmake/ManPage.cmake ${QUORVEL_DIST_DIR}/changelog)
+# The French page, from the French usage; man shows it where the locale is French.
+add_custom_command(OUTPUT ${QUORVEL_DOC_STAGE}/fr/quorvel.1.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${QUORVEL_DOC_STAGE}/fr
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:quorvel> -DVERSION=${PROJECT_VERSION}
+            -DCHANGELOG=${QUORVEL_DIST_DIR}/changelog -DLANGUAGE=fr
+            -DOUTPUT=${QUORVEL_DOC_STAGE}/fr/quorvel.1.gz -P ${CMAKE_SOURCE_DIR}/cmake/ManPage.cmake
+    DEPENDS quorvel ${CMAKE_SOURCE_DIR}/cmake/ManPage.cmake ${QUORVEL_DIST_DIR}/changelog)
 add_custom_target(quorvel_docs ALL
-    DEPENDS ${QUORVEL_DOC_STAGE}/changelog.gz ${QUORVEL_DOC_STAGE}/quorvel.1.gz)
+    DEPENDS ${QUORVEL_DOC_STAGE}/changelog.gz ${QUORVEL_DOC_STAGE}/quorvel.1.gz
+            ${QUORVEL_DOC_STAGE}/fr/quorvel.1.gz)
 install(FILES ${QUORVEL_DIST_DIR}/copyright ${QUORVEL_DOC_STAGE}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorvel)
 install(FILES ${QUORVEL_DOC_STAGE}/quorvel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${QUORVEL_DOC_STAGE}/fr/quorvel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/fr/man1)
 
 # The unit names the installed program by its full path, and the prefix is
 # only known when the install runs (--prefix may differ from the configured

@@ -2,12 +2,23 @@
 # Writes the manual page quorvel.1.gz from what `quorvel --help` prints, so
 # the page and the usage text have one source (UsageText in app/CommandLine).
 #   cmake -DPROGRAM=path/quorvel -DVERSION=x.y -DCHANGELOG=path/changelog
-#         -DOUTPUT=path/quorvel.1.gz -P ManPage.cmake
+#         -DOUTPUT=path/quorvel.1.gz [-DLANGUAGE=fr] -P ManPage.cmake
+# LANGUAGE: the page in that language, from the program's usage in it, under
+# section names in it too; without it the English page.
 # The page's date is that of the changelog's newest entry (this version's), so
 # the page builds the same on every day.
 cmake_minimum_required(VERSION 3.25)
-# The English page, whatever language the one who builds it speaks.
-execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C LANGUAGE= ${PROGRAM} --help
+# The English page, whatever language the one who builds it speaks; another
+# language chosen by LANGUAGE alone, which the plain C locale would ignore.
+if(NOT DEFINED LANGUAGE OR LANGUAGE STREQUAL "")
+    set(LANGUAGE en)
+endif()
+if(LANGUAGE STREQUAL "en")
+    set(locale LC_ALL=C)
+else()
+    set(locale LC_ALL=C.UTF-8)
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${locale} LANGUAGE=${LANGUAGE} ${PROGRAM} --help
     OUTPUT_VARIABLE help RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "${PROGRAM} --help exited ${status}")
@@ -31,7 +42,8 @@ string(REPLACE "\n" ";" lines "${help}")
 # The usage line and its indented continuations make one synopsis, which the
 # page fills to its own width.
 list(POP_FRONT lines usage)
-string(REGEX REPLACE "^Usage: quorvel *" "" synopsis "${usage}")
+# "Usage: quorvel …", "Usage : quorvel …" in French.
+string(REGEX REPLACE "^[^:]*: quorvel *" "" synopsis "${usage}")
 list(GET lines 0 next)
 while(next MATCHES "^  +(.*)$")
     string(APPEND synopsis " ${CMAKE_MATCH_1}")
@@ -70,7 +82,15 @@ set(notes "")
 set(part description)
 foreach(line IN LISTS lines)
     quorvel_roff_escape("${line}" escaped)
-    if(line MATCHES "^  ([^ ].*[^ ]|[^ ])   *(.*)$")
+    # What stands for no option, "(no option)", may be followed by one space
+    # only where a translation needs the room.
+    set(entry FALSE)
+    if(line MATCHES "^  (\\([^)]*\\)) +(.*)$")
+        set(entry TRUE)
+    elseif(line MATCHES "^  ([^ ].*[^ ]|[^ ])   *(.*)$")
+        set(entry TRUE)
+    endif()
+    if(entry)
         set(part options)
         quorvel_roff_escape("${CMAKE_MATCH_1}" name)
         quorvel_roff_escape("${CMAKE_MATCH_2}" text)
@@ -98,7 +118,8 @@ foreach(line IN LISTS lines)
     endif()
 endforeach()
 
-set(page ".TH QUORVEL 1 \"${date}\" \"Quorvel ${VERSION}\" \"User Commands\"
+if(LANGUAGE STREQUAL "en")
+    set(page ".TH QUORVEL 1 \"${date}\" \"Quorvel ${VERSION}\" \"User Commands\"
 .SH NAME
 quorvel \\- publishes this machine's public IP address by FTP when it changes
 .SH SYNOPSIS
@@ -110,6 +131,22 @@ ${options}.SH NOTES
 ${notes}.SH SEE ALSO
 The read-me, /usr/share/doc/quorvel/Readme.txt, and the program's Help menu.
 ")
+elseif(LANGUAGE STREQUAL "fr")
+    set(page ".TH QUORVEL 1 \"${date}\" \"Quorvel ${VERSION}\" \"Commandes utilisateur\"
+.SH NOM
+quorvel \\- publie par FTP l’adresse IP publique de cette machine quand elle change
+.SH SYNOPSIS
+.B quorvel
+${synopsis}
+.SH DESCRIPTION
+${description}.SH OPTIONS
+${options}.SH REMARQUES
+${notes}.SH VOIR AUSSI
+Le mode d’emploi, /usr/share/doc/quorvel/Readme.fr.txt, et le menu Aide du programme.
+")
+else()
+    message(FATAL_ERROR "no manual page in the language '${LANGUAGE}'")
+endif()
 string(REPLACE "@SEMICOLON@" ";" page "${page}")
 string(REPLACE "@LBRACKET@" "[" page "${page}")
 string(REPLACE "@RBRACKET@" "]" page "${page}")

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/BusConnection.h"
 
+#include "base/Catalogue.h"
+
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -183,12 +185,12 @@ void BusConnection::start(Ready ready, Failed failed) {
     onFailed_ = std::move(failed);
     std::string why;
     if (address_.empty()) {
-        why = "no bus address";
+        why = CauseText("no bus address");
     } else {
         candidates_ = ParseBusAddresses(address_);
-        lastRefusal_ = "no Unix socket address in it";
+        lastRefusal_ = CauseText("no Unix socket address in it");
         if (!connectNext()) {
-            why = "nothing answers at " + address_ + " (" + lastRefusal_ + ")";
+            why = CauseText("nothing answers at %1 (%2)", {address_, lastRefusal_});
         }
     }
     if (!why.empty()) {
@@ -207,8 +209,8 @@ void BusConnection::start(Ready ready, Failed failed) {
     answerTimer_ = loop_.after(answerWithin_, [this] {
         answerTimer_ = 0;
         if (!ready_) {
-            fail(Trouble::Silent,
-                 "the bus at " + address_ + " did not answer within " + Seconds(answerWithin_));
+            fail(Trouble::Silent, CauseText("the bus at %1 did not answer within %2",
+                                            {address_, Seconds(answerWithin_)}));
         }
     });
 }
@@ -221,7 +223,7 @@ bool BusConnection::connectNext() {
         address.sun_family = AF_UNIX;
         const std::size_t room = sizeof address.sun_path - (place.abstract ? 1 : 0) - 1;
         if (place.path.size() > room) {
-            lastRefusal_ = "the socket's path is too long";
+            lastRefusal_ = CauseText("the socket's path is too long");
             continue;
         }
         std::memcpy(address.sun_path + (place.abstract ? 1 : 0), place.path.data(),
@@ -247,7 +249,7 @@ bool BusConnection::connectNext() {
         socket->watch =
             loop_.watch(fd, EPOLLOUT, [this](std::uint32_t events) { onSocket(events); });
         if (socket->watch == 0) {
-            lastRefusal_ = "the event loop cannot watch its socket";
+            lastRefusal_ = CauseText("the event loop cannot watch its socket");
             return false;
         }
         socket->watched = EPOLLOUT;
@@ -273,7 +275,7 @@ void BusConnection::onSocket(std::uint32_t events) {
             loop_.remove(socket.watch);
             if (!connectNext()) {
                 fail(Trouble::Unreachable,
-                     "nothing answers at " + address_ + " (" + lastRefusal_ + ")");
+                     CauseText("nothing answers at %1 (%2)", {address_, lastRefusal_}));
             }
             return;
         }
@@ -330,7 +332,7 @@ bool BusConnection::readIn() {
     const int error = errno;
     socket.in.resize(had + (got > 0 ? static_cast<std::size_t>(got) : 0));
     if (got == 0) {
-        brokenOff("closed");
+        brokenOff(CauseText("closed"));
         return false;
     }
     if (got < 0 && error != EAGAIN && error != EWOULDBLOCK) {
@@ -345,7 +347,7 @@ bool BusConnection::authenticate() {
     const std::size_t end = socket.in.find("\r\n", socket.inStart);
     if (end == std::string::npos) {
         if (socket.in.size() - socket.inStart > kLongestLine) {
-            brokenOff("an authentication answer without its end");
+            brokenOff(CauseText("an authentication answer without its end"));
             return false;
         }
         return true;
@@ -358,7 +360,7 @@ bool BusConnection::authenticate() {
             shown += c >= 0x20 && c < 0x7F ? c : '?';
         }
         fail(Trouble::Unreachable,
-             "the bus at " + address_ + " refused the authentication (" + shown + ")");
+             CauseText("the bus at %1 refused the authentication (%2)", {address_, shown}));
         return false;
     }
     socket.stage = BusSocket::Stage::Running;
@@ -369,7 +371,7 @@ bool BusConnection::authenticate() {
     hello.interface = kBusName;
     hello.member = "Hello";
     if (!send(hello)) {
-        fail(Trouble::Unreachable, "the bus at " + address_ + " cannot be greeted");
+        fail(Trouble::Unreachable, CauseText("the bus at %1 cannot be greeted", {address_}));
         return false;
     }
     helloSerial_ = hello.serial;
@@ -391,7 +393,7 @@ bool BusConnection::dispatchMessages() {
         const std::string_view rest = std::string_view(socket.in).substr(socket.inStart);
         const BusFrame frame = FrameBusMessage(rest);
         if (!frame.refused.empty()) {
-            brokenOff("it sent " + frame.refused);
+            brokenOff(CauseText("it sent %1", {frame.refused}));
             return false;
         }
         if (frame.length == 0 || frame.length > rest.size()) {
@@ -401,7 +403,7 @@ bool BusConnection::dispatchMessages() {
         const std::string refused = ParseBusMessage(rest.substr(0, frame.length), message);
         socket.inStart += frame.length;
         if (!refused.empty()) {
-            brokenOff("it sent " + refused);
+            brokenOff(CauseText("it sent %1", {refused}));
             return false;
         }
         if (!handleMessage(message)) {
@@ -418,8 +420,8 @@ bool BusConnection::handleMessage(const BusMessage& message) {
         case BusMessage::Error: {
             if (!ready_ && message.replySerial == helloSerial_) {
                 if (message.type == BusMessage::Error) {
-                    fail(Trouble::Unreachable,
-                         "the bus at " + address_ + " refused Hello (" + message.errorName + ")");
+                    fail(Trouble::Unreachable, CauseText("the bus at %1 refused Hello (%2)",
+                                                         {address_, message.errorName}));
                     return false;
                 }
                 uniqueName_ = message.firstString();
@@ -608,10 +610,10 @@ void BusConnection::drop() {
 
 void BusConnection::brokenOff(const std::string& cause) {
     if (ready_) {
-        fail(Trouble::Lost, "the bus at " + address_ + " went away (" + cause + ")");
+        fail(Trouble::Lost, CauseText("the bus at %1 went away (%2)", {address_, cause}));
     } else {
         fail(Trouble::Unreachable,
-             "the bus at " + address_ + " closed the connection (" + cause + ")");
+             CauseText("the bus at %1 closed the connection (%2)", {address_, cause}));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Catalogue.h"
 #include "base/Utf8.h"
 
 namespace {
@@ -117,8 +118,8 @@ void BusNotifier::onJoined() {
 void BusNotifier::onTrouble(BusConnection::Trouble trouble, const std::string& why) {
     if (trouble != BusConnection::Trouble::Lost && !saidUnanswered_) {
         saidUnanswered_ = true;
-        note_("no session bus answers (" + why +
-              "); notifications show as the tray icon's balloon");
+        note_(TrArgs("no session bus answers (%1); notifications show as the tray icon's balloon",
+                     {TrCause(why)}));
     }
     // The next notification joins again: the bus may be back by then. The
     // connection said this last, so it may go now.

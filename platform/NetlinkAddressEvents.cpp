@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/NetlinkAddressEvents.h"
 
+#include "base/Catalogue.h"
+
 #include <sys/epoll.h>
 
 #include <cstdio>
@@ -14,12 +16,12 @@ NetlinkAddressEvents::NetlinkAddressEvents(EventLoop& loop, Note note) : loop_(l
             }
         });
         if (watch_ == 0) {
-            cause = "the kernel's address events cannot be watched";
+            cause = CauseText("the kernel's address events cannot be watched");
         }
     }
     if (watch_ == 0) {
-        const std::string text =
-            cause + "; a new address is noticed at the next check of the interval";
+        const std::string text = TrArgs(
+            "%1; a new address is noticed at the next check of the interval", {TrCause(cause)});
         if (note) {
             note(text);
         } else {

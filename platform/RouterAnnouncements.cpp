@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/RouterAnnouncements.h"
 
+#include "base/Catalogue.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
@@ -139,8 +141,8 @@ void RouterAnnouncements::report(RouterProtocol protocol, const std::string& gat
 void RouterAnnouncements::openNatPmp() {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-        say(std::string("NAT-PMP announcements cannot be heard (no socket: ") +
-            std::strerror(errno) + ")");
+        say(TrArgs("NAT-PMP announcements cannot be heard (no socket: %1)",
+                   {std::strerror(errno)}));
         return;
     }
     const int on = 1;
@@ -152,10 +154,10 @@ void RouterAnnouncements::openNatPmp() {
     any.sin_port = htons(kAnnouncementPort);
     any.sin_addr.s_addr = htonl(INADDR_ANY);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
-        say(std::string("NAT-PMP announcements cannot be heard (port 5350: ") +
-            std::strerror(errno) +
-            "); a change of the router's address is noticed at the "
-            "next check");
+        say(
+            TrArgs("NAT-PMP announcements cannot be heard (port 5350: %1); a change of the "
+                   "router's address is noticed at the next check",
+                   {std::strerror(errno)}));
         close(fd);
         return;
     }
@@ -194,8 +196,7 @@ void RouterAnnouncements::readNatPmp() {
 void RouterAnnouncements::openListener() {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-        say(std::string("UPnP-IGD events cannot be taken (no socket: ") + std::strerror(errno) +
-            ")");
+        say(TrArgs("UPnP-IGD events cannot be taken (no socket: %1)", {std::strerror(errno)}));
         return;
     }
     sockaddr_in any{};
@@ -204,7 +205,7 @@ void RouterAnnouncements::openListener() {
     socklen_t length = sizeof any;
     if (bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 || listen(fd, 8) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&any), &length) != 0) {
-        say(std::string("UPnP-IGD events cannot be taken (") + std::strerror(errno) + ")");
+        say(TrArgs("UPnP-IGD events cannot be taken (%1)", {std::strerror(errno)}));
         close(fd);
         return;
     }
@@ -330,7 +331,7 @@ void RouterAnnouncements::startSubscription(bool renewal) {
         if (outcome.eventUrl.empty()) {
             auto igd = FindGatewayIgd(gw, bound, abort, &outcome.cause);
             if (igd && igd->eventUrl.empty()) {
-                outcome.cause = "its description names no event URL";
+                outcome.cause = CauseText("its description names no event URL");
             } else if (igd) {
                 outcome.eventUrl = igd->eventUrl;
             }
@@ -364,8 +365,9 @@ void RouterAnnouncements::subscriptionEnded(const Outcome& outcome) {
             return;
         }
         if (wasSubscribed || retry_ == options_.firstRetry) {
-            say("UPnP-IGD events from the router at " + outcome.gateway +
-                " cannot be had: " + outcome.cause + "; trying again later");
+            say(TrArgs(
+                "UPnP-IGD events from the router at %1 cannot be had: %2; trying again later",
+                {outcome.gateway, TrCause(outcome.cause)}));
         }
         retryLater();
         return;

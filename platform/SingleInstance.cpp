@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/SingleInstance.h"
 
+#include "base/Catalogue.h"
+
 #include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -136,7 +138,7 @@ std::string SingleInstance::unreachableWhy() const {
 SingleInstance::Role SingleInstance::claim(int timeoutMs, Listen when) {
     switch (lock_.tryLock()) {
         case InstanceLock::State::Unavailable:
-            Warn(lock_.problem() + "; a second start is not detected");
+            Warn(TrArgs("%1; a second start is not detected", {TrCause(lock_.problem())}));
             return Role::First;
         case InstanceLock::State::Held:
             if (!lock_.fallbackNote().empty()) {
@@ -178,9 +180,9 @@ void SingleInstance::openSocket() {
     int directory = -1;
     std::string why;
     if (socketPath_.empty()) {
-        why = "there is no private runtime directory";
+        why = CauseText("there is no private runtime directory");
     } else if (!SocketAddress(socketPath_, &address, &directory)) {
-        why = "the path is too long for a socket";
+        why = CauseText("the path is too long for a socket");
     } else {
         // Ours now: a socket file still there belongs to a dead instance.
         ::unlink(socketPath_.c_str());
@@ -196,14 +198,17 @@ void SingleInstance::openSocket() {
         } else {
             listenerWatch_ = loop_.watch(listener_, EPOLLIN, [this](std::uint32_t) { accept(); });
             if (listenerWatch_ == 0) {
-                why = "the event loop cannot watch it";
+                why = CauseText("the event loop cannot watch it");
             }
         }
     }
     CloseDirectory(directory);
     if (!why.empty()) {
-        Warn("cannot listen on " + (socketPath_.empty() ? "a socket" : socketPath_) + " (" + why +
-             "); a second start cannot show this console");
+        Warn(socketPath_.empty()
+                 ? TrArgs("cannot listen on a socket (%1); a second start cannot show this console",
+                          {TrCause(why)})
+                 : TrArgs("cannot listen on %1 (%2); a second start cannot show this console",
+                          {socketPath_, TrCause(why)}));
         if (listener_ >= 0) {
             ::close(listener_);
             listener_ = -1;

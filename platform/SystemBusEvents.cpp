@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/SystemBusEvents.h"
 
+#include "base/Catalogue.h"
+
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -13,10 +15,6 @@ constexpr const char* kLogin1Manager = "org.freedesktop.login1.Manager";
 constexpr const char* kNetworkManager = "org.freedesktop.NetworkManager";
 constexpr const char* kNetworkManagerPath = "/org/freedesktop/NetworkManager";
 
-constexpr const char* kWithoutEvents =
-    "checks follow the interval only, not waking from sleep or the "
-    "network coming back";
-
 void ToStandardError(const std::string& text) {
     std::fprintf(stderr, "quorvel: %s\n", text.c_str());
 }
@@ -25,21 +23,29 @@ void ToStandardError(const std::string& text) {
 
 SystemBusEvents::SystemBusEvents(EventLoop& loop, const std::string& address, Note note)
     : connection_(loop, address), note_(note ? std::move(note) : Note(ToStandardError)) {
-    connection_.start(
-        [this] { listen(); },
-        [this](BusConnection::Trouble trouble, const std::string& why) {
-            switch (trouble) {
-                case BusConnection::Trouble::Unreachable:
-                    noteOnce("no system bus (" + why + "); " + kWithoutEvents);
-                    break;
-                case BusConnection::Trouble::Silent:
-                    noteOnce("the system bus does not answer (" + why + "); " + kWithoutEvents);
-                    break;
-                case BusConnection::Trouble::Lost:
-                    noteOnce(std::string("the system bus went away; ") + kWithoutEvents);
-                    break;
-            }
-        });
+    connection_.start([this] { listen(); },
+                      [this](BusConnection::Trouble trouble, const std::string& why) {
+                          switch (trouble) {
+                              case BusConnection::Trouble::Unreachable:
+                                  noteOnce(TrArgs(
+                                      "no system bus (%1); checks follow the interval only, not "
+                                      "waking from sleep or the network coming back",
+                                      {TrCause(why)}));
+                                  break;
+                              case BusConnection::Trouble::Silent:
+                                  noteOnce(TrArgs(
+                                      "the system bus does not answer (%1); checks follow the "
+                                      "interval only, not waking from sleep or the network "
+                                      "coming back",
+                                      {TrCause(why)}));
+                                  break;
+                              case BusConnection::Trouble::Lost:
+                                  noteOnce(Tr(
+                                      "the system bus went away; checks follow the interval only, "
+                                      "not waking from sleep or the network coming back"));
+                                  break;
+                          }
+                      });
 }
 
 void SystemBusEvents::subscribe(Handler handler) {
@@ -59,8 +65,9 @@ void SystemBusEvents::listen() {
         [this](const BusMessage& signal) { onStateChanged(signal); },
         [this](const BusMessage& reply) { onMatchAdded(reply); });
     if (!login || !network) {
-        noteOnce(std::string("cannot listen on the system bus (the match rules cannot be sent); ") +
-                 kWithoutEvents);
+        noteOnce(
+            Tr("cannot listen on the system bus (the match rules cannot be sent); checks follow "
+               "the interval only, not waking from sleep or the network coming back"));
         return;
     }
     askWhoIsThere();
@@ -96,12 +103,12 @@ void SystemBusEvents::onNameHasOwner(OwnerQuery& asked, const BusMessage& reply)
                               reply.errorName == "org.freedesktop.DBus.Error.Timeout";
         const std::string text = reply.firstString();
         asked.unanswered =
-            timedOut
-                ? "within " + std::to_string(BusConnection::kAnswerWithin.count() / 1000) + " s"
+            timedOut        ? CauseText("within %1 s",
+                                        {std::to_string(BusConnection::kAnswerWithin.count() / 1000)})
             : !text.empty() ? text
-                            : std::string("an error");
+                            : CauseText("an error");
     } else if (reply.body.empty() || reply.body[0].signature != "b") {
-        asked.unanswered = "an answer that is not a yes or no";
+        asked.unanswered = CauseText("an answer that is not a yes or no");
     } else {
         asked.missing = reply.body[0].number == 0;
     }
@@ -115,20 +122,31 @@ void SystemBusEvents::onNameHasOwner(OwnerQuery& asked, const BusMessage& reply)
             return;  // the other answer is still to come
         }
         if (!each.unanswered.empty()) {
-            unanswered += (unansweredCount++ == 0 ? "" : " and ") + std::string(each.label);
+            unanswered += (unansweredCount++ == 0 ? "" : Tr(" and ")) + std::string(each.label);
             if (why.empty()) {
                 why = each.unanswered;
             }
         } else if (each.missing) {
-            missing += (count++ == 0 ? "" : " and ") + std::string(each.label);
+            missing += (count++ == 0 ? "" : Tr(" and ")) + std::string(each.label);
         }
     }
     if (unansweredCount > 0) {
-        noteOnce("the system bus did not answer whether " + unanswered + " " +
-                 (unansweredCount == 2 ? "are" : "is") + " on it (" + why + "); " + kWithoutEvents);
+        noteOnce(unansweredCount == 2
+                     ? TrArgs("the system bus did not answer whether %1 are on it (%2); checks "
+                              "follow the interval only, not waking from sleep or the network "
+                              "coming back",
+                              {unanswered, TrCause(why)})
+                     : TrArgs("the system bus did not answer whether %1 is on it (%2); checks "
+                              "follow the interval only, not waking from sleep or the network "
+                              "coming back",
+                              {unanswered, TrCause(why)}));
     } else if (count > 0) {
-        noteOnce(missing + " not on the system bus; without " + (count == 2 ? "them " : "it ") +
-                 "some checks follow the interval only");
+        noteOnce(count == 2 ? TrArgs("%1 not on the system bus; without them some checks follow "
+                                     "the interval only",
+                                     {missing})
+                            : TrArgs("%1 not on the system bus; without it some checks follow "
+                                     "the interval only",
+                                     {missing}));
     }
 }
 

@@ -87,7 +87,7 @@ int RunService() {
 
     // Checking starts at once, whatever Auto start says; the console times
     // its ticks on the loop's boot clock (StandardPorts::ticks).
-    std::cerr << "quorvel: files in " << where.directory << std::endl;
+    std::cerr << "quorvel: " << TrArgs("files in %1", {where.directory}) << std::endl;
     recorder.attach(console);
     RunProgramOnChange(console, recorder, changeProgram);
     recorder.onRecorded = [&notify](const RunState& state) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <regex>
 #include <string>
 #include <unordered_map>
@@ -201,6 +202,15 @@ const CauseCase kCauseCases[] = {
          ": il a \u00e9chou\u00e9. Rien \u00e0 changer "
          "ici" +
          kN + ": la demande sera refaite plus tard."},
+    {"BusNothingAnswers", "nothing answers at unix:path=/run/none (connection refused)",
+     "rien ne r\u00e9pond \u00e0 unix:path=/run/none (connection refused)"},
+    {"BusSilentWithin", "the bus at unix:path=/run/bus did not answer within 25 s",
+     "le bus \u00e0 unix:path=/run/bus n" + kApostrophe + "a pas r\u00e9pondu en 25 s"},
+    {"RouterWithoutEventUrl", "its description names no event URL",
+     "sa description ne nomme aucune URL d" + kApostrophe + "\u00e9v\u00e8nements"},
+    {"FileLargerThan", "it is larger than 64 KiB", "il d\u00e9passe 64 KiB"},
+    {"FileIsADirectory", "it is a directory, not a file",
+     "c" + kApostrophe + "est un dossier, pas un fichier"},
     {"UnknownTextUnchanged", "The check page said something new: see for yourself.",
      "The check page said something new: see for yourself."},
     {"PunctuationAloneLeavesOutsideText", "421 Too many users: try later; bye.",
@@ -381,6 +391,63 @@ TEST(ProgramInFrench, OnceAndStatusSayTheCauseInFrenchTheFilesStayEnglish) {
     EXPECT_NE(inEnglish.standardOutput().find(", the upload failed: Login refused by "),
               std::string::npos)
         << inEnglish.standardOutput();
+}
+
+// The service's notes on standard error speak French; the journal's copies of
+// the log entries, the lines without "quorvel: ", stay the log's bytes.
+TEST(ProgramInFrench, HeadlessSaysItsBusNoteInFrenchTheEntryLinesStayEnglish) {
+    HttpTestServer page;
+    page.setRootBody("203.0.113.7");
+    FtpTestServer ftp;
+    const std::string settings = "[HTTP]\r\nRemote file=" + page.url("/") +
+                                 "\r\n[FTP]\r\nDomain Name=" + ftp.host() +
+                                 "\r\nLogin=" + ftp.user() + "\r\nPassword=" + ftp.password() +
+                                 "\r\nFTP directory=/\r\n[Settings]\r\nSave Log=Vrai\r\n";
+    ProgramProcess english;
+    ProgramProcess french;
+    auto entries = [](const std::string& said) {
+        std::string lines;
+        std::size_t at = 0;
+        while (at < said.size()) {
+            std::size_t end = said.find('\n', at);
+            end = end == std::string::npos ? said.size() : end + 1;
+            const std::string line = said.substr(at, end - at);
+            if (line.rfind("quorvel: ", 0) != 0) {
+                lines += line;
+            }
+            at = end;
+        }
+        return WithoutTimes(lines);
+    };
+    for (ProgramProcess* program : {&english, &french}) {
+        WriteFileBytes(program->file("quorvel.cfg"), settings);
+        std::vector<std::string> environment =
+            program == &french ? kFrench : std::vector<std::string>{"LC_ALL=C.UTF-8"};
+        // A system bus address where nothing listens: the note about it.
+        environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + program->home() + "/no-bus");
+        program->start({"--headless"}, environment);
+        EXPECT_TRUE(program->awaitWhileRunning(
+            [&] { return program->standardError().find("Transfert OK") != std::string::npos; },
+            kPatience))
+            << program->output();
+        EXPECT_EQ(program->stop(SIGTERM, kPatience), 0) << program->output();
+    }
+    const std::string said = french.standardError();
+    EXPECT_NE(said.find("quorvel: aucun bus syst\u00e8me (rien ne r\u00e9pond \u00e0 unix:path=" +
+                        french.home() + "/no-bus"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find(")" + kNarrowSpace +
+                        "; les v\u00e9rifications suivent l\u2019intervalle "
+                        "seulement"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("no system bus"), std::string::npos) << said;
+    EXPECT_NE(english.standardError().find("quorvel: no system bus (nothing answers at"),
+              std::string::npos)
+        << english.standardError();
+    EXPECT_NE(entries(said).find("Transfert OK - "), std::string::npos) << said;
+    EXPECT_EQ(entries(said), entries(english.standardError()));
 }
 
 }  // namespace

@@ -72,6 +72,9 @@ here="$(cd "$(dirname "$0")" && pwd)"
 [ -f "$prefix/share/man/man1/quorvel.1.gz" ] || fail "share/man/man1/quorvel.1.gz is not installed"
 "$here/man_page_check.sh" "$prefix/share/man/man1/quorvel.1.gz" "$prefix/bin/quorvel" \
     "$here/../../dist/changelog" "$version"
+[ -f "$prefix/share/man/fr/man1/quorvel.1.gz" ] || fail "share/man/fr/man1/quorvel.1.gz is not installed"
+"$here/man_page_check.sh" "$prefix/share/man/fr/man1/quorvel.1.gz" "$prefix/bin/quorvel" \
+    "$here/../../dist/changelog" "$version" fr
 
 out="$(timeout 10 "$prefix/bin/quorvel" --version)" || fail "--version exits $?"
 [ "$out" = "Quorvel $version" ] || fail "--version prints '$out'"

@@ -104,6 +104,9 @@ done
 # As man renders it: the synopsis in one piece, the date, each option in bold.
 "$here/man_page_check.sh" /usr/share/man/man1/quorvel.1.gz /usr/bin/quorvel \
     "$source_dir/dist/changelog" "$version" || fail "the installed manual page"
+[ -f /usr/share/man/fr/man1/quorvel.1.gz ] || fail "no French manual page"
+"$here/man_page_check.sh" /usr/share/man/fr/man1/quorvel.1.gz /usr/bin/quorvel \
+    "$source_dir/dist/changelog" "$version" fr || fail "the installed French manual page"
 grep -qx 'ExecStart=/usr/bin/quorvel --headless' /usr/lib/systemd/user/quorvel.service ||
     fail "the unit does not start /usr/bin/quorvel"
 
