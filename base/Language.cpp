@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/Language.h"
 
+#include <clocale>
 #include <cstdlib>
 #include <optional>
 
@@ -59,4 +60,9 @@ const std::string& ProgramLanguage() {
     static const std::string chosen =
         ChooseLanguage([](const char* name) { return std::getenv(name); });
     return chosen;
+}
+
+void TakeUserLocaleKeepingSystemMessagesEnglish() {
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_MESSAGES, "C");
 }

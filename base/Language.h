@@ -22,3 +22,9 @@ std::string ChooseLanguage(const EnvironmentReader& environment);
 
 // The language of this process, chosen once from its environment.
 const std::string& ProgramLanguage();
+
+// Takes the user's locale for the C library (character classes, formats),
+// but keeps its messages (strerror's texts) in English: they go into causes
+// that the state file and the journal keep, which must read the same in every
+// language; where a cause is shown, the program translates it itself.
+void TakeUserLocaleKeepingSystemMessagesEnglish();

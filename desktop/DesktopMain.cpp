@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QSystemTrayIcon>
+#include <clocale>
 #include <iostream>
 
 #include "app/FormConsole.h"
@@ -29,6 +30,9 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(Desktop
     // configuration anew only to drop it, once everything is saved. The
     // executable ends the process when this returns (program/main.cpp).
     QApplication& app = *new QApplication(launch.argc, launch.argv);
+    // Qt took the user's locale for the C library; its messages (strerror's,
+    // inside the causes the state file keeps) stay English, as in the service.
+    std::setlocale(LC_MESSAGES, "C");
     QApplication::setApplicationName("Quorvel");
     InstallTranslations(app);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -17,13 +17,12 @@
 #include "app/StatusCommand.h"
 #include "base/Catalogue.h"
 #include "base/EventLoop.h"
+#include "base/Language.h"
 #include "config/InstanceLock.h"
 #include "platform/ServiceNotify.h"
 
 int RunService() {
-    // The user's locale for what the C library says (system errors), as
-    // before.
-    std::setlocale(LC_ALL, "");
+    TakeUserLocaleKeepingSystemMessagesEnglish();
 
     const ProgramLocation where = PlaceFiles(std::cerr);
 

@@ -47,6 +47,9 @@ tests=(
     # A real keyring for the tests.
     gnome-keyring
     python3 python3-pyftpdlib faketime
+    # A French locale built by the tests (localedef), with the C library's
+    # French messages: system errors stay English inside stored causes.
+    locales libc-l10n
     # A real name server for the DNS updates, and its query tool.
     knot knot-dnsutils
     # A real router daemon (UPnP-IGD and NAT-PMP) in the tests' namespaces.

@@ -2,7 +2,15 @@
 #include "base/Language.h"
 
 #include <gtest/gtest.h>
+#include <langinfo.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -55,5 +63,43 @@ INSTANTIATE_TEST_SUITE_P(Table, ChooseLanguageTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<LanguageCase>& row) {
                              return std::string(row.param.name);
                          });
+
+// A French locale of the test's own: the user's formats are taken, but the C
+// library's messages (strerror's, inside causes the state file keeps) stay
+// English, whatever LANGUAGE says.
+TEST(SystemMessages, StayEnglishUnderAFrenchLocaleWhileItsFormatsAreTaken) {
+    char folder[] = "/tmp/quorvel-locale-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string made = std::string(folder) + "/fr_FR.UTF-8";
+    const std::string command = "localedef -i fr_FR -f UTF-8 '" + made + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(made)) {
+        std::filesystem::remove_all(folder);
+        GTEST_SKIP() << "no fr_FR locale source to build (Debian's locales package)";
+    }
+    ::setenv("LOCPATH", folder, 1);
+    ::setenv("LANG", "fr_FR.UTF-8", 1);
+    ::setenv("LANGUAGE", "fr", 1);
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    ::unsetenv("LC_TIME");
+
+    ASSERT_NE(std::setlocale(LC_ALL, ""), nullptr);
+    const std::string french = std::strerror(ENOENT);
+    TakeUserLocaleKeepingSystemMessagesEnglish();
+    const std::string kept = std::strerror(ENOENT);
+    const std::string dates = ::nl_langinfo(D_FMT);
+
+    std::setlocale(LC_ALL, "C");
+    ::unsetenv("LOCPATH");
+    ::unsetenv("LANG");
+    ::unsetenv("LANGUAGE");
+    std::filesystem::remove_all(folder);
+
+    if (french == "No such file or directory") {
+        GTEST_SKIP() << "the C library's French messages are not installed (libc-l10n)";
+    }
+    EXPECT_EQ(kept, "No such file or directory");
+    EXPECT_EQ(dates, "%d/%m/%Y") << "the user's date format is still taken";
+}
 
 }  // namespace
