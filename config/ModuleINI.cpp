@@ -357,6 +357,13 @@ bool StreamableName(std::string_view name, char forbidden) {
 // Reads a line's meaning byte by byte, as Classify does on the whole line, so
 // that lines of any length are judged without holding them. Names longer than
 // any written are only known not to match.
+// Whether the file's last byte is a line end (a last line without one takes
+// the in-memory road).
+bool EndsWithLineFeed(int fd, std::uint64_t size) {
+    char last = 0;
+    return size > 0 && ::pread(fd, &last, 1, static_cast<off_t>(size - 1)) == 1 && last == '\n';
+}
+
 class LineScan {
   public:
     void reset() { *this = LineScan(); }
@@ -600,6 +607,11 @@ std::optional<bool> StreamProfileWrites(const std::string& path, int fd, std::ui
         out.keep(blankBegin, blankEnd);
         current = nullptr;
     };
+    const auto allSeen = [&sections] {
+        return std::all_of(sections.begin(), sections.end(),
+                           [](const StreamedSection& s) { return s.seen; });
+    };
+    bool rest = false;  // the rest of the file kept unread
     LineScan scan;
     std::uint64_t lineBegin = start;
     bool pendingCr = false;  // a CR is content unless an LF follows it
@@ -710,6 +722,18 @@ std::optional<bool> StreamProfileWrites(const std::string& path, int fd, std::ui
             lineBegin = end;
             previous = c;
             ++i;
+            if (current == nullptr && kind == LineKind::Section && allSeen() &&
+                EndsWithLineFeed(fd, size)) {
+                // Every section written to is behind: nothing after this line
+                // changes, so the rest is copied as it is, unread.
+                out.keep(lineBegin, size);
+                lineBegin = size;
+                rest = true;
+                break;
+            }
+        }
+        if (rest) {
+            break;
         }
         offset += static_cast<std::uint64_t>(n);
     }

@@ -449,6 +449,14 @@ TEST_F(SettingsFileTest, WritesOnDiskGiveWhatTheyGiveOneByOne) {
         "[Settings]\r\nMinimize=Vrai",  // no last line end
         "[S]\r\nk=1\r",
         "\r\n\n[Settings]\nTTimer=2\n",
+        // Past the last section written to, the rest is copied unread: a later
+        // section of the same name and the same keys elsewhere stay as they are.
+        "[Settings]\r\nTTimer=1\r\n[Notes]\r\nTTimer=7\r\n[Settings]\r\nMinimize=Faux\r\n" + pad +
+            "\r\n",
+        "[Settings]\r\nTTimer=1\r\n[Notes]\r\nk=1",  // no last line end after it
+        "[Notes]\r\n" + pad +
+            "\r\n[Settings]\r\nTTimer=5\r\n[Tail]\r\n[FTP]\r\nLogin=x\r\n"
+            "[Settings]\r\nTTimer=9\r\n",
     };
     const std::vector<ProfileEntry> exit = {
         {"Settings", "TTimer", "2"},       {"Settings", "PositionH", "1440"},
