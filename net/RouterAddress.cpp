@@ -25,10 +25,12 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "net/AddressRules.h"
 #include "net/CurlSupport.h"
+#include "net/RouterLibraries.h"
 #include "net/TransferAbort.h"
 #include "net/TransferCause.h"
 
@@ -234,6 +236,10 @@ std::optional<std::string> AskNatPmp(const std::string& gateway, milliseconds bo
         *cause = "the gateway is no IPv4 address";
         return std::nullopt;
     }
+    if (std::string problem = NatPmpLibraryProblem(); !problem.empty()) {
+        *cause = std::move(problem);
+        return std::nullopt;
+    }
     natpmp_t session{};
     // The gateway given, not the library's own look-up: one source of truth.
     int r = initnatpmp(&session, 1, gw.s_addr);
@@ -296,6 +302,10 @@ std::optional<std::string> AskNatPmp(const std::string& gateway, milliseconds bo
 
 std::optional<std::string> AskUpnp(const std::string& gateway, milliseconds bound,
                                    TransferAbort* abort, std::string* cause) {
+    if (std::string problem = UpnpLibraryProblem(); !problem.empty()) {
+        *cause = std::move(problem);
+        return std::nullopt;
+    }
     const auto deadline = Clock::now() + bound;
     auto igd = FindGatewayIgd(gateway, bound, abort, cause);
     if (!igd) {
