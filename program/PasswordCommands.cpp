@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <iostream>
 
 #include "app/FirstRun.h"
 #include "app/Startup.h"
 #include "app/StopSignals.h"
 #include "base/Catalogue.h"
 #include "base/FileIO.h"
+#include "base/TextOut.h"
 #include "config/ConnectionSettings.h"
 #include "config/DataPlace.h"
 #include "config/ModuleINI.h"
@@ -99,7 +99,7 @@ Input ReadInput(int fd, bool lineOnly, std::string& text) {
 
 }  // namespace
 
-std::optional<SecretText> ReadPassword(int fd, std::ostream& err, const std::string& prompt,
+std::optional<SecretText> ReadPassword(int fd, TextOut err, const std::string& prompt,
                                        std::string& problem) {
     std::string text;
     text.reserve(kPasswordMax + 2);  // one buffer, wiped below
@@ -107,7 +107,8 @@ std::optional<SecretText> ReadPassword(int fd, std::ostream& err, const std::str
     Input input = Input::Failed;
     if (terminal) {
         NoEcho quiet(fd);  // before the prompt: nothing typed after it is echoed
-        err << prompt << std::flush;
+        err << prompt;
+        err.flush();
         input = ReadInput(fd, true, text);
         err << "\n";
     } else {
@@ -152,7 +153,7 @@ struct KeptSecret {
 
 // The dyndns2 password or the TSIG key secret into the keyring, or out of it.
 int RunKeptSecretCommand(RunMode mode, SecretOwner owner, const ProgramLocation& where, int fd,
-                         std::ostream& out, std::ostream& err) {
+                         TextOut out, TextOut err) {
     const bool dyndns2 = owner == SecretOwner::Dyndns2;
     const std::string path = where.configPath();
     if (!IsRegularFile(path)) {
@@ -279,8 +280,8 @@ int RunKeptSecretCommand(RunMode mode, SecretOwner owner, const ProgramLocation&
 
 }  // namespace
 
-int RunPasswordCommand(RunMode mode, const ProgramLocation& where, int fd, std::ostream& out,
-                       std::ostream& err, SecretOwner owner) {
+int RunPasswordCommand(RunMode mode, const ProgramLocation& where, int fd, TextOut out, TextOut err,
+                       SecretOwner owner) {
     if (owner != SecretOwner::Ftp) {
         return RunKeptSecretCommand(mode, owner, where, fd, out, err);
     }
@@ -358,6 +359,6 @@ int RunPasswordCommand(RunMode mode, const ProgramLocation& where, int fd, std::
 }
 
 int RunPasswordCommand(RunMode mode, SecretOwner owner) {
-    const ProgramLocation where = PlaceFiles(std::cerr);
-    return RunPasswordCommand(mode, where, STDIN_FILENO, std::cout, std::cerr, owner);
+    const ProgramLocation where = PlaceFiles(stderr);
+    return RunPasswordCommand(mode, where, STDIN_FILENO, stdout, stderr, owner);
 }

@@ -5,12 +5,12 @@
 #include <sys/prctl.h>
 
 #include <cstdlib>
-#include <iostream>
 
 #include "app/CommandLine.h"
 #include "app/ModuleLoader.h"
 #include "app/StatusCommand.h"
 #include "app/StopSignals.h"
+#include "base/TextOut.h"
 #include "program/DesktopStart.h"
 #include "program/OneShot.h"
 #include "program/PasswordCommands.h"
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     CatchStopSignals();
     SetKeyringBackendSource(LoadKeyringModule);
     const CommandLine command = ParseCommandLine(argc, argv);
-    if (std::optional<int> status = AnswerAtOnce(command, std::cout, std::cerr)) {
+    if (std::optional<int> status = AnswerAtOnce(command, stdout, stderr)) {
         return *status;
     }
     switch (command.mode) {
@@ -38,13 +38,13 @@ int main(int argc, char** argv) {
         case RunMode::Headless:
             return RunService();
         case RunMode::Status:
-            return RunStatus(std::cout);
+            return RunStatus(stdout);
         default: {
             // Everything of the desktop is saved and gone but its application
             // object: the process ends without Qt's teardown.
             const int status = RunDesktop(argc, argv);
-            std::cout.flush();
-            std::cerr.flush();
+            std::fflush(stdout);
+            std::fflush(stderr);
             std::_Exit(status);
         }
     }
