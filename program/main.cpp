@@ -2,6 +2,7 @@
 // The executable's entry. It links no Qt library: --help, --version, --once,
 // --check and the service (--headless) run here on the core alone; the
 // desktop program is loaded from its module (app/ModuleLoader.h).
+#include <malloc.h>
 #include <sys/prctl.h>
 
 #include <cstdlib>
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
 #ifdef NDEBUG
     ::prctl(PR_SET_DUMPABLE, 0);
 #endif
+    // One heap for every thread: the workers allocate little, and each one's
+    // own arena would keep its freed pages resident beside the main heap.
+    ::mallopt(M_ARENA_MAX, 1);
     CatchStopSignals();
     SetKeyringBackendSource(LoadKeyringModule);
     const CommandLine command = ParseCommandLine(argc, argv);
