@@ -2,7 +2,6 @@
 #include "app/CommandLine.h"
 
 #include <array>
-#include <ostream>
 #include <string_view>
 #include <utility>
 
@@ -196,7 +195,7 @@ std::string VersionText() {
     return std::string("Quorvel ") + QUORVEL_VERSION;
 }
 
-std::optional<int> AnswerAtOnce(const CommandLine& command, std::ostream& out, std::ostream& err) {
+std::optional<int> AnswerAtOnce(const CommandLine& command, TextOut out, TextOut err) {
     switch (command.mode) {
         case RunMode::Help:
             out << UsageText();

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "base/TextOut.h"
 
 // What the command line asks for. Without an option of ours the program is
 // the desktop console; Qt's own options (-platform, -display, ...) pass through.
@@ -47,4 +48,4 @@ std::string VersionText();  // "Quorvel <version>"
 // Help, version and usage errors are answered at once: help and version on
 // out, errors (with the usage) on err. Returns the exit status then; nothing when the program
 // is to start in the mode asked for.
-std::optional<int> AnswerAtOnce(const CommandLine& command, std::ostream& out, std::ostream& err);
+std::optional<int> AnswerAtOnce(const CommandLine& command, TextOut out, TextOut err);

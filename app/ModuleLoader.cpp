@@ -2,13 +2,14 @@
 #include "app/ModuleLoader.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
+#include "base/PathText.h"
 #include "config/ProgramPaths.h"
 #include "net/TransferCause.h"
 
@@ -24,8 +25,6 @@
 #ifndef QUORVEL_HAVE_KEYRING
 #define QUORVEL_HAVE_KEYRING 1
 #endif
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -54,8 +53,8 @@ void* LoadModule(const char* what, const char* fileName, int visibility, const c
         ModuleCandidates(LocateRunningProgram().directory, fileName);
     std::string path;
     for (const std::string& candidate : candidates) {
-        std::error_code error;
-        if (fs::is_regular_file(candidate, error)) {
+        struct stat info {};
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
             path = candidate;
             break;
         }
@@ -107,9 +106,9 @@ bool DisplayNamed() {
 
 std::vector<std::string> ModuleCandidates(const std::string& executableDirectory,
                                           const std::string& fileName) {
-    const fs::path directory(executableDirectory);
-    return {(directory / kModulesFolderName / fileName).string(),
-            (directory / QUORVEL_INSTALLED_MODULES / fileName).lexically_normal().string()};
+    return {PathJoin(PathJoin(executableDirectory, kModulesFolderName), fileName),
+            PathLexicallyNormal(
+                PathJoin(PathJoin(executableDirectory, QUORVEL_INSTALLED_MODULES), fileName))};
 }
 
 const KeyringBackend* LoadKeyringModule(std::string* problem) {

@@ -14,10 +14,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 
 #include "app/FormConsole.h"
 #include "base/FileIO.h"
+#include "base/TextOut.h"
 #include "config/ProgramPaths.h"
 #include "net/TransferCause.h"
 #include "ports/Clock.h"
@@ -434,7 +434,7 @@ void ChangeProgram::finish(const std::string& line) {
 void RunProgramOnChange(FormConsole& console, StateRecorder& recorder, ChangeProgram& program) {
     program.setCommand(console.settings.runOnChange);
     program.report = [&console](const std::string& line, const Publication& publication) {
-        std::cerr << "quorvel: " << TrArgs("run on change: %1", {TrCause(line)}) << std::endl;
+        TextOut(stderr) << "quorvel: " << TrArgs("run on change: %1", {TrCause(line)}) << kEndLine;
         // An entry of its own in the log's form; the check's entries stay
         // as they are.
         const std::tm now = SystemClock().now();

@@ -3,7 +3,6 @@
 
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <utility>
 
 #include "app/FirstRun.h"
@@ -260,7 +259,7 @@ SettingsJudgement JudgeSettings(const ProgramLocation& where) {
     return judged;
 }
 
-std::optional<int> RefuseUnusableSettings(FormConsole& console, std::ostream& err) {
+std::optional<int> RefuseUnusableSettings(FormConsole& console, TextOut err) {
     SettingsJudgement judged = JudgeSettings(console.location());
     if (judged.usable()) {
         console.takeSettingsRead(std::move(judged.settings));  // the load reads no second time
@@ -273,17 +272,18 @@ std::optional<int> RefuseUnusableSettings(FormConsole& console, std::ostream& er
                    "settings unusable: created the settings file %1; set the check page and "
                    "the FTP server in it",
                    {judged.path})
-            << std::endl;
+            << kEndLine;
     } else {
-        err << "quorvel: " << TrArgs("settings unusable: %1", {judged.cause()}) << std::endl;
+        err << "quorvel: " << TrArgs("settings unusable: %1", {judged.cause()}) << kEndLine;
     }
     return kOnceSettingsUnusable;
 }
 
-void CopyLogToStream(FormConsole& console, std::ostream& err, bool everyEntry) {
-    console.onLogEntry = [&err, everyEntry](const std::string& entry) {
+void CopyLogToStream(FormConsole& console, TextOut err, bool everyEntry) {
+    // A copy of err: it names the stream, which outlives this call.
+    console.onLogEntry = [err, everyEntry](const std::string& entry) mutable {
         if (everyEntry || entry.rfind("Start : \r\n", 0) != 0) {
-            err << JournalLine(entry) << std::endl;
+            err << JournalLine(entry) << kEndLine;
         }
     };
 }

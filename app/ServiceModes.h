@@ -2,13 +2,13 @@
 #pragma once
 
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/FormConsole.h"
+#include "base/TextOut.h"
 #include "config/Settings.h"
 #include "net/AddressSource.h"
 #include "ports/TransferWorker.h"
@@ -106,12 +106,12 @@ SettingsJudgement JudgeSettings(const ProgramLocation& where);
 // fix, when the console's settings cannot serve a check (a missing file is
 // created with the first run's placeholders, as the desktop does); nothing
 // when they can, and the console's load then takes the judgement's reading.
-std::optional<int> RefuseUnusableSettings(FormConsole& console, std::ostream& err);
+std::optional<int> RefuseUnusableSettings(FormConsole& console, TextOut err);
 
 // Copies each event's log entry of the console to err, one line each. Without
 // everyEntry (--once for cron), only what changed or failed: no "Start : "
 // entry of a check that found the address as it was.
-void CopyLogToStream(FormConsole& console, std::ostream& err, bool everyEntry = true);
+void CopyLogToStream(FormConsole& console, TextOut err, bool everyEntry = true);
 
 // The exit status of --once for a console whose check has ended.
 int OnceStatus(const FormConsole& console);

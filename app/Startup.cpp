@@ -3,13 +3,12 @@
 
 #include <sys/epoll.h>
 
-#include <ostream>
 #include <string>
 
 #include "app/StopSignals.h"
 #include "config/DataPlace.h"
 
-ProgramLocation PlaceFiles(std::ostream& err) {
+ProgramLocation PlaceFiles(TextOut err) {
     std::string problem;
     ProgramLocation where = PlaceProgramFiles(LocateRunningProgram(), &problem);
     if (!problem.empty()) {

@@ -2,12 +2,12 @@
 #pragma once
 
 #include <functional>
-#include <iosfwd>
 #include <memory>
 
 #include "app/CheckSchedule.h"
 #include "app/FormConsole.h"
 #include "base/EventLoop.h"
+#include "base/TextOut.h"
 #include "config/ProgramPaths.h"
 #include "ports/Clock.h"
 #include "ports/InternetPort.h"
@@ -20,7 +20,7 @@
 
 // The running program's files placed (config/DataPlace.h). When they cannot
 // go where they belong, err is told why and where they go instead.
-ProgramLocation PlaceFiles(std::ostream& err);
+ProgramLocation PlaceFiles(TextOut err);
 
 // The stop signals (app/StopSignals.h, caught from the first line of main) on
 // loop: onStop(signal) runs there as an ordinary event, once per burst of

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <ostream>
 #include <sstream>
 
 #include "app/ServiceModes.h"
@@ -120,7 +119,7 @@ std::string ResultWords(const RunState& s, bool inLanguage = false) {
     return std::string(what) + (s.lastCause.empty() ? "" : ": " + s.lastCause);
 }
 
-void SayPublished(const RunState& s, std::ostream& out) {
+void SayPublished(const RunState& s, TextOut out) {
     bool any = false;
     for (bool six : {false, true}) {
         const FamilyState& f = s.family(six);
@@ -198,7 +197,7 @@ std::string ServiceStatusLine(const RunState& s) {
     return line;
 }
 
-int ReportStatus(const ProgramLocation& where, std::ostream& out) {
+int ReportStatus(const ProgramLocation& where, TextOut out) {
     const pid_t holder = LockHolder(where.directory);
     const std::optional<RunState> state = ReadStateFile(StatePath(where));
     // A state written by the process that holds the lock is the running one's.
@@ -259,7 +258,7 @@ int ReportStatus(const ProgramLocation& where, std::ostream& out) {
     return status;
 }
 
-int RunStatus(std::ostream& out) {
+int RunStatus(TextOut out) {
     ProgramLocation where = LocateRunningProgram();
     const DataPlace place =
         ChooseDataPlace(ProbeDataPlace(where.directory, where.baseName + ".cfg"));

@@ -4,11 +4,11 @@
 #include <sys/types.h>
 
 #include <ctime>
-#include <iosfwd>
 #include <optional>
 #include <string>
 
 #include "app/StateFile.h"
+#include "base/TextOut.h"
 #include "config/ProgramPaths.h"
 
 // quorvel --status: how the run of this program directory stands, from its
@@ -28,10 +28,10 @@ inline constexpr int kStatusSettingsUnusable = 3;
 pid_t LockHolder(const std::string& directory);
 
 // The summary, in a person's words, and its exit status.
-int ReportStatus(const ProgramLocation& where, std::ostream& out);
+int ReportStatus(const ProgramLocation& where, TextOut out);
 // The same for the running program's files (found as every mode finds them,
 // without creating anything).
-int RunStatus(std::ostream& out);
+int RunStatus(TextOut out);
 
 // The service manager's STATUS= line after a check: "203.0.113.7 published
 // 12:03; next check 13:03", or the failure's cause in short.

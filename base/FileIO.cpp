@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/FileIO.h"
 
-#include "base/Catalogue.h"
-
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,9 +11,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <set>
+
+#include "base/Catalogue.h"
+#include "base/PathText.h"
 
 namespace {
 
@@ -38,8 +39,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 // ".<name>.tmp-XXXXXX" beside the file: hidden, and plainly ours, so that a
 // copy left by a kill can be recognised and removed at the next start.
 std::string TempPrefix(const std::string& path) {
-    std::filesystem::path p(path);
-    return (p.parent_path() / ("." + p.filename().string() + ".tmp-")).string();
+    return PathJoin(PathParent(path), "." + PathFileName(path) + ".tmp-");
 }
 
 std::string TempPattern(const std::string& path) {
@@ -190,36 +190,50 @@ void AtomicFileWriter::abandon() {
 }
 
 void RemoveStaleTempFiles(const std::string& path) {
-    const std::filesystem::path prefix(TempPrefix(ResolveLinks(path)));
-    const std::string name = prefix.filename().string();
-    std::error_code error;
-    std::filesystem::directory_iterator it(prefix.parent_path(), error);
-    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        const std::string entry = it->path().filename().string();
-        if (entry.size() == name.size() + 6 && entry.compare(0, name.size(), name) == 0 &&
-            it->is_regular_file(error)) {
-            std::error_code ignored;
-            std::filesystem::remove(it->path(), ignored);
+    const std::string prefix = TempPrefix(ResolveLinks(path));
+    const std::string name = PathFileName(prefix);
+    const std::string directory = PathParent(prefix);
+    DIR* listing = ::opendir(directory.c_str());
+    if (listing == nullptr) {
+        return;
+    }
+    while (const dirent* found = ::readdir(listing)) {
+        const std::string entry = found->d_name;
+        if (entry.size() != name.size() + 6 || entry.compare(0, name.size(), name) != 0) {
+            continue;
+        }
+        const std::string stale = PathJoin(directory, entry);
+        struct stat info {};
+        if (::stat(stale.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            ::unlink(stale.c_str());
         }
     }
+    ::closedir(listing);
 }
 
 std::string ResolveLinks(const std::string& path) {
-    namespace fs = std::filesystem;
-    fs::path current(path);
+    std::string current = path;
     // The kernel's own bound on a chain of links; a loop ends here too.
     for (int hop = 0; hop < 40; ++hop) {
-        std::error_code error;
-        if (!fs::is_symlink(fs::symlink_status(current, error)) || error) {
-            return current.string();
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return current;
         }
-        fs::path next = fs::read_symlink(current, error);
-        if (error) {
-            return current.string();
+        std::string next(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+        for (;;) {
+            const ssize_t n = ::readlink(current.c_str(), next.data(), next.size());
+            if (n < 0) {
+                return current;
+            }
+            if (static_cast<std::size_t>(n) < next.size()) {
+                next.resize(static_cast<std::size_t>(n));
+                break;
+            }
+            next.resize(next.size() * 2);  // the link grew since the lstat
         }
-        current = next.is_absolute() ? next : current.parent_path() / next;
+        current = PathJoin(PathParent(current), next);  // an absolute target replaces
     }
-    return current.string();
+    return current;
 }
 
 namespace {

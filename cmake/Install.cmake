@@ -111,9 +111,11 @@ for timers (quorvel --once), and tests its settings with quorvel --check.")
 # Library dependencies as dpkg-shlibdeps finds them in every ELF file of the
 # package: the executable and both modules, in one run.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# ldns is loaded by name at the first DNS update (net/LdnsLibrary.cpp), so no
-# ELF file links it and dpkg-shlibdeps cannot see it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libldns3 (>= 1.8.3)")
+# ldns is loaded by name at the first DNS update (net/LdnsLibrary.cpp), and
+# libnatpmp and libminiupnpc at the first router question
+# (net/RouterLibraries.cpp), so no ELF file links them and dpkg-shlibdeps
+# cannot see them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libldns3 (>= 1.8.3), libnatpmp1 (>= 20150609), libminiupnpc17 (>= 2.2.4)")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "base/FileIO.h"
+#include "base/PathText.h"
 
 namespace fs = std::filesystem;
 
@@ -63,7 +64,7 @@ bool Fail(std::string* cause, const std::string& text) {
 }  // namespace
 
 std::string AutostartEntryPath(const std::string& configHome) {
-    return (fs::path(configHome) / "autostart" / "quorvel.desktop").string();
+    return PathJoin(PathJoin(configHome, "autostart"), "quorvel.desktop");
 }
 
 std::string AutostartEntryText(const std::string& executable) {

@@ -8,13 +8,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "base/FileIO.h"
-
-namespace fs = std::filesystem;
+#include "base/PathText.h"
 
 namespace {
 
@@ -46,7 +43,7 @@ std::string UserConfigHome(const std::string& xdgConfigHome, const std::string& 
         return xdgConfigHome;
     }
     if (!home.empty() && home.front() == '/') {
-        return (fs::path(home) / ".config").string();
+        return PathJoin(home, ".config");
     }
     return {};
 }
@@ -58,18 +55,17 @@ DataPlace ChooseDataPlace(const DataPlaceFacts& facts) {
     if (portable || configHome.empty()) {
         return {DataPlaceKind::ProgramDirectory, facts.programDirectory};
     }
-    return {DataPlaceKind::UserConfig, (fs::path(configHome) / "quorvel").string()};
+    return {DataPlaceKind::UserConfig, PathJoin(configHome, "quorvel")};
 }
 
 DataPlaceFacts ProbeDataPlace(const std::string& programDirectory, const std::string& configName) {
     DataPlaceFacts facts;
     facts.programDirectory = programDirectory;
     facts.programDirectoryWritable = ::access(programDirectory.c_str(), W_OK | X_OK) == 0;
-    facts.configBesideProgram = IsRegularFile((fs::path(programDirectory) / configName).string());
-    const fs::path directory(programDirectory);
+    facts.configBesideProgram = IsRegularFile(PathJoin(programDirectory, configName));
     facts.installedLayout =
-        directory.filename() == "bin" &&
-        IsRegularFile((directory.parent_path() / "share/doc/quorvel/Readme.txt").string());
+        PathFileName(programDirectory) == "bin" &&
+        IsRegularFile(PathJoin(PathParent(programDirectory), "share/doc/quorvel/Readme.txt"));
     facts.xdgConfigHome = Environment("XDG_CONFIG_HOME");
     facts.home = Environment("HOME");
     if (facts.home.empty()) {
@@ -88,13 +84,11 @@ bool PrepareDataPlace(const DataPlace& place, std::string* cause) {
         return true;
     }
     // Each missing level is made owner-only: the last one holds the password.
-    fs::path built;
-    for (const fs::path& part : fs::path(place.directory)) {
-        built /= part;
-        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST && !IsDirectory(built.string())) {
+    for (const std::string& built : PathPrefixes(place.directory)) {
+        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST && !IsDirectory(built)) {
             if (cause != nullptr) {
-                *cause = "cannot create the directory " + built.string() + ": " +
-                         std::strerror(errno) + "; create it or set XDG_CONFIG_HOME";
+                *cause = "cannot create the directory " + built + ": " + std::strerror(errno) +
+                         "; create it or set XDG_CONFIG_HOME";
             }
             return false;
         }
@@ -109,13 +103,12 @@ bool PrepareDataPlace(const DataPlace& place, std::string* cause) {
 }
 
 std::string LocateReadme(const std::string& programDirectory) {
-    const fs::path directory(programDirectory);
-    const std::string beside = (directory / "Readme.txt").string();
+    const std::string beside = PathJoin(programDirectory, "Readme.txt");
     if (IsRegularFile(beside)) {
         return beside;
     }
     const std::string installed =
-        (directory.parent_path() / "share/doc/quorvel/Readme.txt").string();
+        PathJoin(PathParent(programDirectory), "share/doc/quorvel/Readme.txt");
     return IsRegularFile(installed) ? installed : beside;
 }
 

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "config/ProgramPaths.h"
 
-#include <filesystem>
-#include <system_error>
+#include <unistd.h>
 
+#include <cstdlib>
+
+#include "base/PathText.h"
 #include "config/DataPlace.h"
 
-namespace fs = std::filesystem;
-
 std::string JoinPath(std::string_view directory, std::string_view name) {
-    return (fs::path(directory) / fs::path(name)).string();
+    return PathJoin(directory, name);
 }
 
 std::string ProgramLocation::file(std::string_view name) const {
@@ -32,10 +32,14 @@ std::string ProgramLocation::readmePath() const {
 }
 
 ProgramLocation LocateRunningProgram() {
-    std::error_code error;
-    fs::path exe = fs::canonical("/proc/self/exe", error);
-    if (error) {
-        exe = fs::current_path(error) / "quorvel";
+    std::string exe;
+    if (char* resolved = ::realpath("/proc/self/exe", nullptr)) {
+        exe = resolved;
+        std::free(resolved);
+    } else {
+        char* here = ::getcwd(nullptr, 0);
+        exe = PathJoin(here != nullptr ? here : "", "quorvel");
+        std::free(here);
     }
-    return ProgramLocation{exe.parent_path().string(), exe.stem().string()};
+    return ProgramLocation{PathParent(exe), PathStem(exe)};
 }

@@ -8,10 +8,10 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
 #include <clocale>
-#include <iostream>
 
 #include "app/FormConsole.h"
 #include "app/ModuleLoader.h"
+#include "base/TextOut.h"
 #include "desktop/ConsoleWindow.h"
 #include "desktop/ConsoleWiring.h"
 #include "desktop/EventLoopDriver.h"
@@ -57,7 +57,7 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(Desktop
     const bool headless = platform == "offscreen" || platform == "minimal";
     const bool trayAvailable = headless || QSystemTrayIcon::isSystemTrayAvailable();
     if (!trayAvailable) {
-        std::cerr << NoSystemTrayMessage().toStdString() << '\n';
+        TextOut(stderr) << NoSystemTrayMessage().toStdString() << '\n';
     }
     window.setTrayAvailable(trayAvailable);
     // The console has run since the settings were loaded: the window and the
@@ -79,7 +79,7 @@ extern "C" __attribute__((visibility("default"))) int QuorvelDesktopMain(Desktop
                      [&console](QSessionManager&) { console.endSession(); });
 
     if (!console.unloaded()) {
-        control.afterLoad(std::cerr);
+        control.afterLoad(stderr);
         control.notifications().setKnownAddress(launch.addressAfterLoad);
         control.notifications().setKnownAddress(launch.address6AfterLoad, true);
     }

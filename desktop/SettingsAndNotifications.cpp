@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <ostream>
 
 #include <QCoreApplication>
 
@@ -49,7 +48,7 @@ SettingsAndNotifications::~SettingsAndNotifications() {
     console_.setObserver(nullptr);
 }
 
-void SettingsAndNotifications::afterLoad(std::ostream& err) {
+void SettingsAndNotifications::afterLoad(TextOut err) {
     // On unless the user turned it off.
     const bool notify = !console_.settings.notify.no();
     notifications_.setEnabled(notify);

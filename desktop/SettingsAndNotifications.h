@@ -2,10 +2,10 @@
 #pragma once
 
 #include <QObject>
-#include <iosfwd>
 #include <memory>
 
 #include "app/CheckNotifications.h"
+#include "base/TextOut.h"
 #include "config/ConnectionSettings.h"
 #include "desktop/OffThread.h"
 #include "desktop/SettingsWindow.h"
@@ -31,7 +31,7 @@ class SettingsAndNotifications : public QObject {
     // opens the settings window, says so in the tray tip and names the
     // settings file on err; the OK that makes them the user's shows the
     // console.
-    void afterLoad(std::ostream& err);
+    void afterLoad(TextOut err);
 
     // Opens the settings window filled from the settings file (or brings it
     // in front when it is open).

@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <sstream>
 
 #include "base/AsciiText.h"
 #include "base/FileIO.h"
@@ -204,11 +204,13 @@ bool ParsePin(const std::string& line, KnownHostPin& pin, std::string& why) {
             return false;
         }
     }
-    std::istringstream list(fields[next]);
-    for (std::string one; std::getline(list, one, ',');) {
-        if (!one.empty()) {
-            pin.names.push_back(one);
+    const std::string& list = fields[next];
+    for (std::size_t at = 0; at <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        if (comma > at) {
+            pin.names.push_back(list.substr(at, comma - at));
         }
+        at = comma + 1;
     }
     pin.type = fields[next + 1];
     if (!DecodeBase64(fields[next + 2], pin.key)) {

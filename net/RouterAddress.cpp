@@ -8,6 +8,7 @@
 #include "base/Catalogue.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <miniupnpc/igd_desc_parse.h>
 #include <miniupnpc/miniupnpc.h>
 #include <miniupnpc/upnpreplyparse.h>
@@ -23,13 +24,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
+#include <utility>
 #include <vector>
 
 #include "net/AddressRules.h"
 #include "net/CurlSupport.h"
+#include "net/RouterLibraries.h"
 #include "net/TransferAbort.h"
 #include "net/TransferCause.h"
 
@@ -41,6 +42,8 @@ using std::chrono::milliseconds;
 // The longest description or SOAP answer read: real ones are a few KiB.
 constexpr std::size_t kMaxHttpBodyBytes = 64 * 1024;
 constexpr int kAbortSliceMs = 50;
+// The kernel's routing table: a line of 128 bytes per route.
+constexpr std::size_t kMaxProcFileBytes = 1024 * 1024;
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -203,6 +206,43 @@ std::optional<HttpReply> RouterRequest(const std::string& url, const char* metho
     return reply;
 }
 
+// At most the first `most` fields of line, split at blanks and tabs.
+std::vector<std::string> WhitespaceFields(const std::string& line, std::size_t most) {
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    while (fields.size() < most) {
+        at = line.find_first_not_of(" \t\r", at);
+        if (at == std::string::npos) {
+            break;
+        }
+        const std::size_t end = std::min(line.find_first_of(" \t\r", at), line.size());
+        fields.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return fields;
+}
+
+// A file of the kernel's, whose size says nothing: read to its end, bounded.
+std::optional<std::string> ReadProcFile(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0 || text.size() + static_cast<std::size_t>(n) > kMaxProcFileBytes) {
+            ::close(fd);
+            return n == 0 ? std::optional<std::string>(std::move(text)) : std::nullopt;
+        }
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
 // A judged answer: the address when public, else the not-public cause.
 RouterAnswer Judged(RouterProtocol protocol, const std::string& gateway,
                     const std::string& address) {
@@ -240,6 +280,10 @@ std::optional<std::string> AskNatPmp(const std::string& gateway, milliseconds bo
     in_addr gw{};
     if (inet_pton(AF_INET, gateway.c_str(), &gw) != 1) {
         *cause = "the gateway is no IPv4 address";
+        return std::nullopt;
+    }
+    if (std::string problem = NatPmpLibraryProblem(); !problem.empty()) {
+        *cause = std::move(problem);
         return std::nullopt;
     }
     natpmp_t session{};
@@ -304,6 +348,10 @@ std::optional<std::string> AskNatPmp(const std::string& gateway, milliseconds bo
 
 std::optional<std::string> AskUpnp(const std::string& gateway, milliseconds bound,
                                    TransferAbort* abort, std::string* cause) {
+    if (std::string problem = UpnpLibraryProblem(); !problem.empty()) {
+        *cause = std::move(problem);
+        return std::nullopt;
+    }
     const auto deadline = Clock::now() + bound;
     auto igd = FindGatewayIgd(gateway, bound, abort, cause);
     if (!igd) {
@@ -342,18 +390,24 @@ const char* RouterProtocolName(RouterProtocol protocol) {
 }
 
 std::optional<DefaultGateway> ParseDefaultGateway(const std::string& procNetRoute) {
-    std::istringstream lines(procNetRoute);
-    std::string line;
-    std::getline(lines, line);  // the column names
     std::optional<DefaultGateway> best;
     unsigned long bestMetric = ULONG_MAX;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string iface, destination, gateway, flags, refcnt, use, metric, mask;
-        if (!(fields >> iface >> destination >> gateway >> flags >> refcnt >> use >> metric >>
-              mask)) {
+    // The first line holds the column names.
+    for (std::size_t at = procNetRoute.find('\n');
+         at != std::string::npos && at < procNetRoute.size();) {
+        const std::size_t lineEnd = std::min(procNetRoute.find('\n', at + 1), procNetRoute.size());
+        const std::vector<std::string> fields =
+            WhitespaceFields(procNetRoute.substr(at + 1, lineEnd - at - 1), 8);
+        at = lineEnd;
+        if (fields.size() < 8) {
             continue;
         }
+        const std::string& iface = fields[0];
+        const std::string& destination = fields[1];
+        const std::string& gateway = fields[2];
+        const std::string& flags = fields[3];
+        const std::string& metric = fields[6];
+        const std::string& mask = fields[7];
         char* end = nullptr;
         const unsigned long dest = std::strtoul(destination.c_str(), &end, 16);
         const unsigned long fl = std::strtoul(flags.c_str(), nullptr, 16);
@@ -380,16 +434,14 @@ std::optional<DefaultGateway> ParseDefaultGateway(const std::string& procNetRout
 }
 
 std::optional<DefaultGateway> ReadDefaultGateway(std::string* cause) {
-    std::ifstream file("/proc/net/route");
-    if (!file) {
+    std::optional<std::string> text = ReadProcFile("/proc/net/route");
+    if (!text) {
         if (cause != nullptr) {
             *cause = CauseText("the kernel's routes cannot be read (/proc/net/route)");
         }
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    auto gateway = ParseDefaultGateway(text.str());
+    auto gateway = ParseDefaultGateway(*text);
     if (!gateway && cause != nullptr) {
         *cause = CauseText("there is no IPv4 default gateway");
     }

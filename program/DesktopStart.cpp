@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <iostream>
 #include <utility>
 
 #include "app/ModuleLoader.h"
@@ -18,6 +17,7 @@
 #include "app/Startup.h"
 #include "app/StateFile.h"
 #include "base/Catalogue.h"
+#include "base/TextOut.h"
 #include "platform/SingleInstance.h"
 
 namespace {
@@ -69,11 +69,11 @@ int RunDesktop(int argc, char** argv) {
     if (!DesktopDisplayNamed()) {
         return 1;
     }
-    const ProgramLocation where = PlaceFiles(std::cerr);
+    const ProgramLocation where = PlaceFiles(stderr);
     EventLoop loop;
     if (!loop.ok()) {
-        std::cerr << "quorvel: " << TrArgs("cannot start the desktop program: %1", {loop.problem()})
-                  << "\n";
+        TextOut(stderr) << "quorvel: "
+                        << TrArgs("cannot start the desktop program: %1", {loop.problem()}) << "\n";
         return 1;
     }
     // One program per directory, decided first: a second start shows the
@@ -81,27 +81,27 @@ int RunDesktop(int argc, char** argv) {
     SingleInstance instance(loop, where.directory);
     switch (instance.claim(SingleInstance::kClaimWaitMs, SingleInstance::Listen::Later)) {
         case SingleInstance::Role::Second:
-            std::cerr << TrArgs("Quorvel already runs from %1; its console is shown.",
-                                {where.directory})
-                      << "\n";
+            TextOut(stderr) << TrArgs("Quorvel already runs from %1; its console is shown.",
+                                      {where.directory})
+                            << "\n";
             return 0;
         case SingleInstance::Role::WithoutConsole:
             // Two programs publishing into one directory would take each
             // other's pending upload.
-            std::cerr << TrArgs(
-                             "Quorvel already runs from %1 without a window (the service, or "
-                             "a one-shot check); stop it to use the desktop program there.",
-                             {where.directory})
-                      << "\n";
+            TextOut(stderr) << TrArgs(
+                                   "Quorvel already runs from %1 without a window (the service, or "
+                                   "a one-shot check); stop it to use the desktop program there.",
+                                   {where.directory})
+                            << "\n";
             return 0;
         case SingleInstance::Role::Unreachable:
             // Whether it has a console is not known: neither is said to be.
-            std::cerr << TrArgs(
-                             "Quorvel already runs from %1 (the desktop program, the service "
-                             "or a one-shot check); this start cannot ask it to show its "
-                             "console: %2.",
-                             {where.directory, instance.problem()})
-                      << "\n";
+            TextOut(stderr) << TrArgs(
+                                   "Quorvel already runs from %1 (the desktop program, the service "
+                                   "or a one-shot check); this start cannot ask it to show its "
+                                   "console: %2.",
+                                   {where.directory, instance.problem()})
+                            << "\n";
             return 0;
         case SingleInstance::Role::First:
             break;

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <iostream>
 #include <optional>
 #include <thread>
 
@@ -19,6 +18,7 @@
 #include "app/StateFile.h"
 #include "app/StopSignals.h"
 #include "base/Catalogue.h"
+#include "base/TextOut.h"
 #include "config/InstanceLock.h"
 #include "net/TransferAbort.h"
 #include "platform/CurlInternet.h"
@@ -75,14 +75,14 @@ std::optional<int> TakeLock(InstanceLock& lock, const ProgramLocation& where, bo
         switch (lock.tryLock()) {
             case InstanceLock::State::Held:
                 if (verbose && !lock.fallbackNote().empty()) {
-                    std::cerr << "quorvel: " << lock.fallbackNote() << std::endl;
+                    TextOut(stderr) << "quorvel: " << lock.fallbackNote() << kEndLine;
                 }
                 return std::nullopt;
             case InstanceLock::State::Unavailable:
-                std::cerr << "quorvel: "
-                          << TrArgs("%1; another run in the same directory is not detected",
-                                    {lock.problem()})
-                          << std::endl;
+                TextOut(stderr) << "quorvel: "
+                                << TrArgs("%1; another run in the same directory is not detected",
+                                          {lock.problem()})
+                                << kEndLine;
                 return std::nullopt;
             case InstanceLock::State::Busy:
                 break;
@@ -90,21 +90,22 @@ std::optional<int> TakeLock(InstanceLock& lock, const ProgramLocation& where, bo
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            std::cerr << "quorvel: "
-                      << TrArgs(
-                             "another Quorvel still publishes from %1 after %2 s; this check "
-                             "was not made (exit status %3)",
-                             {where.directory, std::to_string(kOnceLockWaitSeconds),
-                              std::to_string(kAnotherRunPublishes)})
-                      << std::endl;
+            TextOut(stderr) << "quorvel: "
+                            << TrArgs(
+                                   "another Quorvel still publishes from %1 after %2 s; this check "
+                                   "was not made (exit status %3)",
+                                   {where.directory, std::to_string(kOnceLockWaitSeconds),
+                                    std::to_string(kAnotherRunPublishes)})
+                            << kEndLine;
             return kAnotherRunPublishes;
         }
         if (!said) {
             said = true;
-            std::cerr << "quorvel: "
-                      << TrArgs("another Quorvel publishes from %1; waiting up to %2 s for it",
-                                {where.directory, std::to_string(kOnceLockWaitSeconds)})
-                      << std::endl;
+            TextOut(stderr) << "quorvel: "
+                            << TrArgs(
+                                   "another Quorvel publishes from %1; waiting up to %2 s for it",
+                                   {where.directory, std::to_string(kOnceLockWaitSeconds)})
+                            << kEndLine;
         }
         pollfd stop{StopSignalFd(), POLLIN, 0};
         const int wait = static_cast<int>(std::min<long long>(left.count(), 100));
@@ -122,7 +123,7 @@ int Work(RunMode mode, bool verbose, const ProgramLocation& where, const Transfe
     if (mode == RunMode::Check) {
         RunSelfCheck(
             where, *internet, *internet,
-            [](const std::string& line) { std::cout << line << std::endl; },
+            [](const std::string& line) { TextOut(stdout) << line << kEndLine; },
             [&status](bool allPassed) { status = allPassed ? 0 : 1; }, MakeAddressSource,
             internet.get());
         return status;
@@ -137,8 +138,8 @@ int Work(RunMode mode, bool verbose, const ProgramLocation& where, const Transfe
     StateRecorder recorder("once");
     ChangeProgram changeProgram(changes, where.directory);
     FormConsole console(where, ports.console(&window, &windows));
-    CopyLogToStream(console, std::cerr, verbose);
-    if (std::optional<int> refused = RefuseUnusableSettings(console, std::cerr)) {
+    CopyLogToStream(console, stderr, verbose);
+    if (std::optional<int> refused = RefuseUnusableSettings(console, stderr)) {
         return *refused;
     }
     recorder.attach(console);
@@ -186,8 +187,8 @@ int RunStoppable(const std::function<int(const TransferAbort& abort)>& work) {
         // Every file is written whole or not at all (a temp file renamed), so
         // leaving now loses nothing; the worker's stack and the locals it
         // uses stay in place until the process is gone.
-        std::cout.flush();
-        std::cerr.flush();
+        std::fflush(stdout);
+        std::fflush(stderr);
         std::_Exit(128 + stopped);
     }
     worker.join();
@@ -195,7 +196,7 @@ int RunStoppable(const std::function<int(const TransferAbort& abort)>& work) {
 }
 
 int RunOneShot(RunMode mode, bool verbose) {
-    const ProgramLocation where = PlaceFiles(std::cerr);
+    const ProgramLocation where = PlaceFiles(stderr);
     // Two runs publishing into one directory would take each other's pending
     // upload; --check publishes nothing and needs no lock.
     InstanceLock lock(where.directory);

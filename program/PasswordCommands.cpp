@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <iostream>
 #include <optional>
 
 #include "app/FirstRun.h"
@@ -15,6 +14,7 @@
 #include "app/StopSignals.h"
 #include "base/Catalogue.h"
 #include "base/FileIO.h"
+#include "base/TextOut.h"
 #include "config/ConnectionSettings.h"
 #include "config/DataPlace.h"
 #include "config/ModuleINI.h"
@@ -100,7 +100,7 @@ Input ReadInput(int fd, bool lineOnly, std::string& text) {
 
 }  // namespace
 
-std::optional<SecretText> ReadPassword(int fd, std::ostream& err, const std::string& prompt,
+std::optional<SecretText> ReadPassword(int fd, TextOut err, const std::string& prompt,
                                        std::string& problem) {
     std::string text;
     text.reserve(kPasswordMax + 2);  // one buffer, wiped below
@@ -108,7 +108,8 @@ std::optional<SecretText> ReadPassword(int fd, std::ostream& err, const std::str
     Input input = Input::Failed;
     if (terminal) {
         NoEcho quiet(fd);  // before the prompt: nothing typed after it is echoed
-        err << prompt << std::flush;
+        err << prompt;
+        err.flush();
         input = ReadInput(fd, true, text);
         err << "\n";
     } else {
@@ -145,8 +146,7 @@ namespace {
 // signal. The exit status when the command ends here: stopped, none there
 // (notFound said, 0) or the keyring failed; none when it was taken out.
 std::optional<int> ForgetKeyringSecret(const std::string& server, const std::string& login,
-                                       const std::string& notFound, std::ostream& out,
-                                       std::ostream& err) {
+                                       const std::string& notFound, TextOut out, TextOut err) {
     KeyringOutcome forgot;
     const int status = RunStoppable([&](const TransferAbort&) {
         forgot = ForgetKeyringPassword(server, login);
@@ -169,7 +169,7 @@ std::optional<int> ForgetKeyringSecret(const std::string& server, const std::str
 // Puts secret into the keyring for server and login, stoppable by a signal,
 // then wipes it: 0, or the exit status, its cause said.
 int StoreKeyringSecret(const std::string& server, const std::string& login, SecretText& secret,
-                       std::ostream& err) {
+                       TextOut err) {
     KeyringOutcome stored;
     const int status = RunStoppable([&](const TransferAbort&) {
         stored = StoreKeyringPassword(server, login, secret.text(), KeyringUnlock::Prompt);
@@ -194,7 +194,7 @@ struct KeptSecret {
 
 // The dyndns2 password or the TSIG key secret into the keyring, or out of it.
 int RunKeptSecretCommand(RunMode mode, SecretOwner owner, const ProgramLocation& where, int fd,
-                         std::ostream& out, std::ostream& err) {
+                         TextOut out, TextOut err) {
     const bool dyndns2 = owner == SecretOwner::Dyndns2;
     const std::string path = where.configPath();
     if (!IsRegularFile(path)) {
@@ -300,8 +300,8 @@ int RunKeptSecretCommand(RunMode mode, SecretOwner owner, const ProgramLocation&
 
 }  // namespace
 
-int RunPasswordCommand(RunMode mode, const ProgramLocation& where, int fd, std::ostream& out,
-                       std::ostream& err, SecretOwner owner) {
+int RunPasswordCommand(RunMode mode, const ProgramLocation& where, int fd, TextOut out, TextOut err,
+                       SecretOwner owner) {
     if (owner != SecretOwner::Ftp) {
         return RunKeptSecretCommand(mode, owner, where, fd, out, err);
     }
@@ -371,6 +371,6 @@ int RunPasswordCommand(RunMode mode, const ProgramLocation& where, int fd, std::
 }
 
 int RunPasswordCommand(RunMode mode, SecretOwner owner) {
-    const ProgramLocation where = PlaceFiles(std::cerr);
-    return RunPasswordCommand(mode, where, STDIN_FILENO, std::cout, std::cerr, owner);
+    const ProgramLocation where = PlaceFiles(stderr);
+    return RunPasswordCommand(mode, where, STDIN_FILENO, stdout, stderr, owner);
 }

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <iosfwd>
 #include <optional>
 #include <string>
 
 #include "app/CommandLine.h"
+#include "base/TextOut.h"
 #include "config/ProgramPaths.h"
 #include "net/Keyring.h"
 
@@ -26,13 +26,13 @@ inline constexpr int kPasswordSettingsUnusable = 3;
 // with one line end at its end dropped. Nothing when the input gave none, a
 // stop signal came, or the text cannot be a password (a line break inside);
 // problem then says why.
-std::optional<SecretText> ReadPassword(int fd, std::ostream& err, const std::string& prompt,
+std::optional<SecretText> ReadPassword(int fd, TextOut err, const std::string& prompt,
                                        std::string& problem);
 
 // The command for mode (StorePassword or ForgetPassword) on the settings at
 // where, reading the password from fd; its exit status.
-int RunPasswordCommand(RunMode mode, const ProgramLocation& where, int fd, std::ostream& out,
-                       std::ostream& err, SecretOwner owner = SecretOwner::Ftp);
+int RunPasswordCommand(RunMode mode, const ProgramLocation& where, int fd, TextOut out, TextOut err,
+                       SecretOwner owner = SecretOwner::Ftp);
 
 // The same on the running program's files and standard input.
 int RunPasswordCommand(RunMode mode, SecretOwner owner = SecretOwner::Ftp);

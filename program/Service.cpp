@@ -5,7 +5,6 @@
 #include "program/Service.h"
 
 #include <clocale>
-#include <iostream>
 #include <memory>
 
 #include "app/CheckSchedule.h"
@@ -18,44 +17,45 @@
 #include "base/Catalogue.h"
 #include "base/EventLoop.h"
 #include "base/Language.h"
+#include "base/TextOut.h"
 #include "config/InstanceLock.h"
 #include "platform/ServiceNotify.h"
 
 int RunService() {
     TakeUserLocaleKeepingSystemMessagesEnglish();
 
-    const ProgramLocation where = PlaceFiles(std::cerr);
+    const ProgramLocation where = PlaceFiles(stderr);
 
     // One run publishes into a directory: a second service, or the service
     // beside the desktop program, would take the other's pending upload.
     InstanceLock lock(where.directory);
     switch (lock.tryLock()) {
         case InstanceLock::State::Busy:
-            std::cerr << "quorvel: "
-                      << TrArgs(
-                             "another Quorvel already publishes from %1 (it holds %2); this "
-                             "service ends (exit status %3)",
-                             {where.directory, lock.lockPath(),
-                              std::to_string(kAnotherRunPublishes)})
-                      << std::endl;
+            TextOut(stderr) << "quorvel: "
+                            << TrArgs(
+                                   "another Quorvel already publishes from %1 (it holds %2); this "
+                                   "service ends (exit status %3)",
+                                   {where.directory, lock.lockPath(),
+                                    std::to_string(kAnotherRunPublishes)})
+                            << kEndLine;
             return kAnotherRunPublishes;
         case InstanceLock::State::Unavailable:
-            std::cerr << "quorvel: "
-                      << TrArgs("%1; another run in the same directory is not detected",
-                                {lock.problem()})
-                      << std::endl;
+            TextOut(stderr) << "quorvel: "
+                            << TrArgs("%1; another run in the same directory is not detected",
+                                      {lock.problem()})
+                            << kEndLine;
             break;
         case InstanceLock::State::Held:
             if (!lock.fallbackNote().empty()) {
-                std::cerr << "quorvel: " << lock.fallbackNote() << std::endl;
+                TextOut(stderr) << "quorvel: " << lock.fallbackNote() << kEndLine;
             }
             break;
     }
 
     EventLoop loop;
     if (!loop.ok()) {
-        std::cerr << "quorvel: " << TrArgs("%1; the service cannot run", {loop.problem()})
-                  << std::endl;
+        TextOut(stderr) << "quorvel: " << TrArgs("%1; the service cannot run", {loop.problem()})
+                        << kEndLine;
         return 1;
     }
     // The stop signals are watched before anything else joins the loop. A
@@ -79,14 +79,14 @@ int RunService() {
     StateRecorder recorder("headless");
     ChangeProgram changeProgram(loop, where.directory);
     FormConsole console(where, ports->console(&window, &windows));
-    CopyLogToStream(console, std::cerr);
-    if (std::optional<int> refused = RefuseUnusableSettings(console, std::cerr)) {
+    CopyLogToStream(console, stderr);
+    if (std::optional<int> refused = RefuseUnusableSettings(console, stderr)) {
         return *refused;
     }
 
     // Checking starts at once, whatever Auto start says; the console times
     // its ticks on the loop's boot clock (StandardPorts::ticks).
-    std::cerr << "quorvel: " << TrArgs("files in %1", {where.directory}) << std::endl;
+    TextOut(stderr) << "quorvel: " << TrArgs("files in %1", {where.directory}) << kEndLine;
     recorder.attach(console);
     RunProgramOnChange(console, recorder, changeProgram);
     recorder.onRecorded = [&notify](const RunState& state) {

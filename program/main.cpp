@@ -2,15 +2,16 @@
 // The executable's entry. It links no Qt library: --help, --version, --once,
 // --check and the service (--headless) run here on the core alone; the
 // desktop program is loaded from its module (app/ModuleLoader.h).
+#include <malloc.h>
 #include <sys/prctl.h>
 
 #include <cstdlib>
-#include <iostream>
 
 #include "app/CommandLine.h"
 #include "app/ModuleLoader.h"
 #include "app/StatusCommand.h"
 #include "app/StopSignals.h"
+#include "base/TextOut.h"
 #include "program/DesktopStart.h"
 #include "program/OneShot.h"
 #include "program/PasswordCommands.h"
@@ -22,10 +23,13 @@ int main(int argc, char** argv) {
 #ifdef NDEBUG
     ::prctl(PR_SET_DUMPABLE, 0);
 #endif
+    // One heap for every thread: the workers allocate little, and each one's
+    // own arena would keep its freed pages resident beside the main heap.
+    ::mallopt(M_ARENA_MAX, 1);
     CatchStopSignals();
     SetKeyringBackendSource(LoadKeyringModule);
     const CommandLine command = ParseCommandLine(argc, argv);
-    if (std::optional<int> status = AnswerAtOnce(command, std::cout, std::cerr)) {
+    if (std::optional<int> status = AnswerAtOnce(command, stdout, stderr)) {
         return *status;
     }
     switch (command.mode) {
@@ -38,13 +42,13 @@ int main(int argc, char** argv) {
         case RunMode::Headless:
             return RunService();
         case RunMode::Status:
-            return RunStatus(std::cout);
+            return RunStatus(stdout);
         default: {
             // Everything of the desktop is saved and gone but its application
             // object: the process ends without Qt's teardown.
             const int status = RunDesktop(argc, argv);
-            std::cout.flush();
-            std::cerr.flush();
+            std::fflush(stdout);
+            std::fflush(stderr);
             std::_Exit(status);
         }
     }

@@ -311,10 +311,12 @@ TEST_F(HeadlessTest, EveryModeWithoutAWindowStopsAtOnceDuringAHangingCheckAndMap
         ExpectNoQtLibrary(waiting, mode);
         // The buses are our own client's: no mode maps libsystemd (nor what
         // it brings), whether it joins a bus or not; only a DNS update loads
-        // the DNS library, and these settings ask for none.
+        // the DNS library, only a router question the NAT-PMP and UPnP ones,
+        // and these settings ask for neither.
         for (const std::string& library : waiting.mappedLibraries()) {
-            EXPECT_EQ(library.find("libsystemd"), std::string::npos) << mode << ": " << library;
-            EXPECT_EQ(library.find("libldns"), std::string::npos) << mode << ": " << library;
+            for (const char* unwanted : {"libsystemd", "libldns", "libnatpmp", "libminiupnpc"}) {
+                EXPECT_EQ(library.find(unwanted), std::string::npos) << mode << ": " << library;
+            }
         }
         const auto sent = SteadyClock::now();
         waiting.signal(SIGTERM);

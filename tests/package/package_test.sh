@@ -30,7 +30,7 @@ deb="$(timeout 300 "$source_dir/scripts/package.sh" "$build" | tail -1)"
 # What dpkg-shlibdeps found in one run over the program and its modules: each
 # library once.
 depends="$(dpkg-deb -f "$deb" Depends)"
-for library in libcurl4 libldns3 libqt6core6 libqt6widgets6; do
+for library in libcurl4 libldns3 libminiupnpc17 libnatpmp1 libqt6core6 libqt6widgets6; do
     grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 names="$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//')"
