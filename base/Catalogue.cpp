@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -142,35 +144,49 @@ void AddSecondPageForms(Table& table, std::vector<std::string>& causes) {
     causes.insert(causes.end(), added.begin(), added.end());
 }
 
-const Catalogue* CatalogueOf(const std::string& language) {
-    // Built once, on first use, from every embedded catalogue.
-    static const std::map<std::string, Catalogue> catalogues = [] {
-        std::map<std::string, Catalogue> all;
-        for (std::size_t i = 0; i < kEmbeddedCatalogueCount; ++i) {
-            Catalogue& catalogue = all[kEmbeddedCatalogues[i].language];
-            std::vector<std::string> causes;
-            catalogue.table = ParsePoText(kEmbeddedCatalogues[i].po, &causes);
-            AddSecondPageForms(catalogue.table, causes);
-            for (const std::string& english : causes) {
-                CausePattern pattern = TakeApart(english);
-                if (pattern.literalBytes == 0) {
-                    continue;
-                }
-                auto found = catalogue.table.find(english);
-                if (found != catalogue.table.end()) {
-                    pattern.translated = found->second;
-                }
-                catalogue.causes.push_back(std::move(pattern));
-            }
-            std::stable_sort(catalogue.causes.begin(), catalogue.causes.end(),
-                             [](const CausePattern& a, const CausePattern& b) {
-                                 return a.literalBytes > b.literalBytes;
-                             });
+// The catalogue of one language, built on its first use: a run in English
+// (which has none) parses nothing, a run in French only French.
+Catalogue BuildCatalogue(const char* po) {
+    Catalogue catalogue;
+    std::vector<std::string> causes;
+    catalogue.table = ParsePoText(po, &causes);
+    AddSecondPageForms(catalogue.table, causes);
+    for (const std::string& english : causes) {
+        CausePattern pattern = TakeApart(english);
+        if (pattern.literalBytes == 0) {
+            continue;
         }
-        return all;
-    }();
-    auto found = catalogues.find(language);
-    return found == catalogues.end() ? nullptr : &found->second;
+        auto found = catalogue.table.find(english);
+        if (found != catalogue.table.end()) {
+            pattern.translated = found->second;
+        }
+        catalogue.causes.push_back(std::move(pattern));
+    }
+    std::stable_sort(catalogue.causes.begin(), catalogue.causes.end(),
+                     [](const CausePattern& a, const CausePattern& b) {
+                         return a.literalBytes > b.literalBytes;
+                     });
+    return catalogue;
+}
+
+const Catalogue* CatalogueOf(const std::string& language) {
+    for (std::size_t i = 0; i < kEmbeddedCatalogueCount; ++i) {
+        if (language != kEmbeddedCatalogues[i].language) {
+            continue;
+        }
+        // Texts are asked for from several threads; each catalogue is built
+        // once and never changes after.
+        static std::mutex building;
+        static std::map<std::string, std::unique_ptr<const Catalogue>> built;
+        const std::lock_guard<std::mutex> hold(building);
+        std::unique_ptr<const Catalogue>& catalogue = built[language];
+        if (!catalogue) {
+            catalogue =
+                std::make_unique<const Catalogue>(BuildCatalogue(kEmbeddedCatalogues[i].po));
+        }
+        return catalogue.get();
+    }
+    return nullptr;
 }
 
 const Table* TableOf(const std::string& language) {
