@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "net/AddressConfirmation.h"
-#include "base/Catalogue.h"
 
-#include <arpa/inet.h>
-
-#include <cstring>
 #include <utility>
 
+#include "base/Catalogue.h"
+#include "net/AddressRules.h"
 #include "net/TransferCause.h"
 #include "net/detectIPphp.h"
 
@@ -16,20 +14,6 @@ namespace {
 // control bytes escaped.
 std::string Shown(const std::string& url) {
     return QuoteVisible(url, 300);
-}
-
-// One address, however each page spells it: "2001:DB8::1" and
-// "2001:db8:0:0::1" are the same machine.
-bool SameAddress(const std::string& a, const std::string& b) {
-    unsigned char first[sizeof(in6_addr)] = {};
-    unsigned char second[sizeof(in6_addr)] = {};
-    for (int family : {AF_INET, AF_INET6}) {
-        if (inet_pton(family, a.c_str(), first) == 1) {
-            return inet_pton(family, b.c_str(), second) == 1 &&
-                   std::memcmp(first, second, sizeof first) == 0;
-        }
-    }
-    return a == b;
 }
 
 }  // namespace

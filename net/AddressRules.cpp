@@ -190,3 +190,15 @@ FetchResult JudgedAnswer(FetchResult fetched, bool allowPrivate) {
     fetched.body = std::move(address);
     return fetched;
 }
+
+bool SameAddress(const std::string& a, const std::string& b) {
+    unsigned char first[sizeof(in6_addr)] = {};
+    unsigned char second[sizeof(in6_addr)] = {};
+    for (int family : {AF_INET, AF_INET6}) {
+        if (inet_pton(family, a.c_str(), first) == 1) {
+            return inet_pton(family, b.c_str(), second) == 1 &&
+                   std::memcmp(first, second, sizeof first) == 0;
+        }
+    }
+    return a == b;
+}

@@ -32,6 +32,11 @@ std::string TrimmedAnswer(const std::string& body);
 // sees an IPv4 caller that way, but the caller is the IPv4 address.
 std::string WithoutIpv4Mapping(const std::string& address);
 
+// Whether two texts are one address however each is spelled: "2001:DB8::1"
+// and "2001:db8:0:0::1" are the same machine. Text that is no address is the
+// same only as the same text.
+bool SameAddress(const std::string& a, const std::string& b);
+
 // A fetch of the check page as every check takes it (the console, --check and
 // the settings window's test alike): when it answered an address that can be
 // the public one, the result holds it trimmed; otherwise the fetch failed,

@@ -21,18 +21,6 @@ std::string Shown(const std::string& text) {
     return QuoteVisible(text, 300);
 }
 
-bool SameAddress(const std::string& a, const std::string& b) {
-    unsigned char first[sizeof(in6_addr)] = {};
-    unsigned char second[sizeof(in6_addr)] = {};
-    for (int family : {AF_INET, AF_INET6}) {
-        if (inet_pton(family, a.c_str(), first) == 1) {
-            return inet_pton(family, b.c_str(), second) == 1 &&
-                   std::memcmp(first, second, sizeof first) == 0;
-        }
-    }
-    return false;
-}
-
 bool IsAddress(const std::string& text) {
     unsigned char bytes[sizeof(in6_addr)] = {};
     return inet_pton(AF_INET, text.c_str(), bytes) == 1 ||
