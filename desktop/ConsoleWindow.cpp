@@ -685,47 +685,56 @@ void ConsoleWindow::refreshConsole(const ConsoleControls& controls) {
         drawn_.labelIp6 = c.LabelIp6Caption;
         fitAddress();
     }
-    // While the label reads "Erreur HTTP", its tooltip says why; so it does
-    // when a temporary address had to be published. While an address shown is
-    // not on the server yet, the frame says so and the tooltip why. The causes
-    // quote what the server sent: escaped, so markup in them shows as text.
-    // They are kept in English (visible ASCII) and shown in the program's
-    // language, whose catalogue is UTF-8.
-    QStringList causes;
-    for (const std::string* cause : {&c.FailureCause, &c.FailureCause6}) {
-        if (!cause->empty()) {
-            causes << QString::fromStdString(TrCause(*cause)).toHtmlEscaped();
+    // Made again only when what they show changed: a refresh comes every
+    // second, and a cause is translated on its way to the screen.
+    const std::array<std::string, 6> tipFrom = {c.FailureCause,       c.FailureCause6,
+                                                c.UploadFailureCause, c.UploadFailureCause6,
+                                                c.UploadNotice,       c.UploadNotice6};
+    if (drawn_.tipFrom != tipFrom) {
+        // While the label reads "Erreur HTTP", its tooltip says why; so it does
+        // when a temporary address had to be published. While an address shown is
+        // not on the server yet, the frame says so and the tooltip why. The causes
+        // quote what the server sent: escaped, so markup in them shows as text.
+        // They are kept in English (visible ASCII) and shown in the program's
+        // language, whose catalogue is UTF-8.
+        QStringList causes;
+        for (const std::string* cause : {&c.FailureCause, &c.FailureCause6}) {
+            if (!cause->empty()) {
+                causes << QString::fromStdString(TrCause(*cause)).toHtmlEscaped();
+            }
         }
-    }
-    QStringList uploads;
-    for (const std::string* cause : {&c.UploadFailureCause, &c.UploadFailureCause6}) {
-        if (!cause->empty()) {
-            uploads << QString::fromStdString(TrCause(*cause)).toHtmlEscaped();
+        QStringList uploads;
+        for (const std::string* cause : {&c.UploadFailureCause, &c.UploadFailureCause6}) {
+            if (!cause->empty()) {
+                uploads << QString::fromStdString(TrCause(*cause)).toHtmlEscaped();
+            }
         }
-    }
-    // Published, but with something to know (written in place, and why).
-    QStringList notices;
-    for (const std::string* notice : {&c.UploadNotice, &c.UploadNotice6}) {
-        if (!notice->empty()) {
-            notices << ScreenText(*notice).toHtmlEscaped();
+        // Published, but with something to know (written in place, and why).
+        QStringList notices;
+        for (const std::string* notice : {&c.UploadNotice, &c.UploadNotice6}) {
+            if (!notice->empty()) {
+                notices << ScreenText(*notice).toHtmlEscaped();
+            }
         }
-    }
-    const bool unpublished = !uploads.isEmpty();
-    const QString tip =
-        !causes.isEmpty() ? QStringLiteral("<qt>%1</qt>").arg(causes.join(QStringLiteral("<br>")))
-        : unpublished
-            ? QStringLiteral("<qt>%1<br>%2</qt>")
-                  .arg(tr(kNotPublishedTitle).toHtmlEscaped(), uploads.join(QStringLiteral("<br>")))
-        : !notices.isEmpty()
-            ? QStringLiteral("<qt>%1<br>%2</qt>")
-                  .arg(notices.join(QStringLiteral("<br>")), tr(kAlarmTip).toHtmlEscaped())
-            : tr(kAlarmTip);
-    if (labelIp_->toolTip() != tip) {
-        labelIp_->setToolTip(tip);
-    }
-    const QString frameTitle = unpublished ? tr(kNotPublishedTitle) : tr(kFrame3Caption);
-    if (frame3_->title() != frameTitle) {
-        frame3_->setTitle(frameTitle);
+        const bool unpublished = !uploads.isEmpty();
+        const QString tip =
+            !causes.isEmpty()
+                ? QStringLiteral("<qt>%1</qt>").arg(causes.join(QStringLiteral("<br>")))
+            : unpublished ? QStringLiteral("<qt>%1<br>%2</qt>")
+                                .arg(tr(kNotPublishedTitle).toHtmlEscaped(),
+                                     uploads.join(QStringLiteral("<br>")))
+            : !notices.isEmpty()
+                ? QStringLiteral("<qt>%1<br>%2</qt>")
+                      .arg(notices.join(QStringLiteral("<br>")), tr(kAlarmTip).toHtmlEscaped())
+                : tr(kAlarmTip);
+        if (labelIp_->toolTip() != tip) {
+            labelIp_->setToolTip(tip);
+        }
+        const QString frameTitle = unpublished ? tr(kNotPublishedTitle) : tr(kFrame3Caption);
+        if (frame3_->title() != frameTitle) {
+            frame3_->setTitle(frameTitle);
+        }
+        drawn_.tipFrom = tipFrom;
     }
     if (drawn_.targetLines != c.TargetLines) {
         drawTargetLines(c.TargetLines);

@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -214,6 +215,8 @@ class ConsoleWindow : public QMainWindow, public WindowSystem {
         std::optional<std::string> labelIp6;
         std::optional<std::string> labelLast;
         std::optional<std::vector<TargetLine>> targetLines;
+        // The causes and notices the address's tooltip and the frame's title were made of.
+        std::optional<std::array<std::string, 6>> tipFrom;
         std::optional<std::string> commandStart;
         std::optional<std::uint32_t> labelIpBack;
         std::optional<std::uint32_t> led1Back;
